@@ -1,0 +1,16 @@
+# The program's version values, generated from the project version into a compiled-in
+# table that VersionInfo reads (the place of a version resource).
+set(KESTROVA_COMPANY_NAME "Kestrova Software" CACHE STRING "CompanyName of the version values")
+set(KESTROVA_SPECIAL_BUILD "" CACHE STRING "SpecialBuild of the version values")
+set(KESTROVA_PRIVATE_BUILD "" CACHE STRING "PrivateBuild of the version values")
+set(KESTROVA_WEB_HOST "www.kestrova.example" CACHE STRING "Host name of the product's web site")
+set(KESTROVA_VERSION_SOURCE "${CMAKE_BINARY_DIR}/generated/version_values.cpp")
+set(v1 ${PROJECT_VERSION_MAJOR})
+set(v2 ${PROJECT_VERSION_MINOR})
+set(v3 ${PROJECT_VERSION_PATCH})
+set(v4 ${PROJECT_VERSION_TWEAK})
+if(v4 STREQUAL "")
+    set(v4 0)
+endif()
+string(TIMESTAMP KESTROVA_YEAR "%Y" UTC)
+configure_file("${CMAKE_SOURCE_DIR}/cmake/version_values.cpp.in" "${KESTROVA_VERSION_SOURCE}" @ONLY)

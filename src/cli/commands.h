@@ -1,0 +1,9 @@
+#pragma once
+// Entry points of the kestrova-cli commands, one per command, each in its own file
+// (cmd_NAME.cpp). Add new commands here and to the table in command_table.cpp.
+
+#include "cli/cli_command.h"
+
+namespace kestrova::cli {
+
+} // namespace kestrova::cli

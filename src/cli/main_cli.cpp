@@ -1,0 +1,70 @@
+// kestrova-cli: the program's core without windows, for scripts, servers without a
+// display, and tests.
+
+#include "app/brand_text.h"
+#include "cli/cli_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace kestrova;
+using namespace kestrova::cli;
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "Usage: kestrova-cli COMMAND [ARGUMENTS]\n"
+           "       kestrova-cli --help | --version\n\n"
+           "Every command takes --catalog DIR to use the catalog and thumbnails in DIR\n"
+           "(default: $KESTROVA_HOME, else $XDG_DATA_HOME/Kestrova).\n\nCommands:\n";
+    for (const CliCommand& command : CliCommands())
+        out << "  " << command.usage << "\n      " << command.summary << "\n";
+    out << "\nExit status: 0 success, 1 failure, 2 bad usage.\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintHelp(std::cerr);
+        return kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        PrintHelp(std::cout);
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::cout << ExpandBrandText("%1 %2") << "\n";
+        return kExitOk;
+    }
+    const std::string name = args[0];
+    for (const CliCommand& command : CliCommands()) {
+        if (name != command.name)
+            continue;
+        try {
+            CliArgs rest(std::vector<std::string>(args.begin() + 1, args.end()));
+            // --catalog DIR chooses the data folder for every command.
+            if (auto folder = rest.TakeOption("--catalog"))
+                setenv("KESTROVA_HOME", folder->c_str(), 1);
+            if (rest.TakeFlag("--help")) {
+                std::cout << "Usage: kestrova-cli " << command.usage << "\n";
+                return kExitOk;
+            }
+            return command.run(rest);
+        } catch (const UsageError& e) {
+            std::cerr << "kestrova-cli " << name << ": " << e.what() << "\nUsage: kestrova-cli "
+                      << command.usage << "\n";
+            return kExitUsage;
+        } catch (const std::exception& e) {
+            std::cerr << "kestrova-cli " << name << ": " << e.what() << "\n";
+            return kExitFailure;
+        }
+    }
+    std::cerr << "kestrova-cli: unknown command \"" << name << "\" (see --help)\n";
+    return kExitUsage;
+}

@@ -1,0 +1,80 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kestrova::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests may leave read-only folders behind; make them writable so removal succeeds.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_path, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+ScopedUserEnvironment::ScopedUserEnvironment(const std::filesystem::path& root) {
+    const std::pair<const char*, const char*> vars[] = {
+        {"HOME", "home"},
+        {"KESTROVA_HOME", "home/.local/share/Kestrova"},
+        {"XDG_CONFIG_HOME", "home/.config"},
+        {"XDG_DATA_HOME", "home/.local/share"},
+        {"XDG_PICTURES_DIR", "home/Pictures"},
+        {"XDG_DOCUMENTS_DIR", "home/Documents"},
+        {"XDG_DESKTOP_DIR", "home/Desktop"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& [name, sub] : vars) {
+        const char* old = std::getenv(name);
+        m_saved.push_back({name, {old != nullptr, old ? old : ""}});
+        const auto path = root / sub;
+        std::filesystem::create_directories(path);
+        setenv(name, path.c_str(), 1);
+    }
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+}
+
+ScopedUserEnvironment::~ScopedUserEnvironment() {
+    for (const auto& [name, old] : m_saved) {
+        if (old.first)
+            setenv(name.c_str(), old.second.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
+std::filesystem::path CorpusDir() { return KESTROVA_CORPUS_DIR; }
+std::filesystem::path SourceDir() { return KESTROVA_SOURCE_DIR; }
+std::filesystem::path BinaryDir() { return KESTROVA_BINARY_DIR; }
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace kestrova::test
