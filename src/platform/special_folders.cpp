@@ -83,8 +83,14 @@ std::string UserDataFolder() {
     return WithoutTrailingSlash(EnvOr("KESTROVA_HOME", DataHomeFolder() + "/Kestrova"));
 }
 
-std::string PicturesFolder() { return UserFolder("XDG_PICTURES_DIR", "PICTURES", "Pictures"); }
-std::string DocumentsFolder() { return UserFolder("XDG_DOCUMENTS_DIR", "DOCUMENTS", "Documents"); }
-std::string DesktopFolder() { return UserFolder("XDG_DESKTOP_DIR", "DESKTOP", "Desktop"); }
+std::string PicturesFolder() {
+    return UserFolder("XDG_PICTURES_DIR", "PICTURES", "Pictures");
+}
+std::string DocumentsFolder() {
+    return UserFolder("XDG_DOCUMENTS_DIR", "DOCUMENTS", "Documents");
+}
+std::string DesktopFolder() {
+    return UserFolder("XDG_DESKTOP_DIR", "DESKTOP", "Desktop");
+}
 
 } // namespace kestrova

@@ -2,4 +2,6 @@
 // since the platform layer may not see the app layer above it.
 #include "app/brand_text.h"
 
-int main() { return kestrova::ExpandBrandText("%1").empty() ? 1 : 0; }
+int main() {
+    return kestrova::ExpandBrandText("%1").empty() ? 1 : 0;
+}

@@ -10,7 +10,8 @@
 namespace kestrova::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
     m_path = pattern;
@@ -57,9 +58,15 @@ ScopedUserEnvironment::~ScopedUserEnvironment() {
     }
 }
 
-std::filesystem::path CorpusDir() { return KESTROVA_CORPUS_DIR; }
-std::filesystem::path SourceDir() { return KESTROVA_SOURCE_DIR; }
-std::filesystem::path BinaryDir() { return KESTROVA_BINARY_DIR; }
+std::filesystem::path CorpusDir() {
+    return KESTROVA_CORPUS_DIR;
+}
+std::filesystem::path SourceDir() {
+    return KESTROVA_SOURCE_DIR;
+}
+std::filesystem::path BinaryDir() {
+    return KESTROVA_BINARY_DIR;
+}
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
