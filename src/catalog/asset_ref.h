@@ -1,0 +1,89 @@
+#pragma once
+// AssetRef names one row of the catalog's Asset table: one photo file. It holds the
+// catalog and the row's SQLite rowid; every read and write goes to the database at once
+// (nothing is cached), so two references to the same row always agree. Writes commit when
+// the catalog's AutoCommit is on. A default-made reference, or one that a lookup did not
+// fill, is invalid: reads give 0 or empty, writes do nothing. A reference stays usable
+// until its row is deleted or the catalog is closed or defragmented.
+//
+// Reads and writes block on the catalog file. Throws what the catalog's SQLite layer
+// throws (std::runtime_error / std::domain_error naming the file and the reason).
+
+#include "catalog/catalog_guid.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kestrova {
+
+class PhotoCatalog;
+
+// The selection flags, addressed by index as the tabs do.
+enum AssetFlag : int {
+    kFlagTossed = 0,
+    kFlagToEmail = 1,
+    kFlagToRemotePrint = 2,
+    kFlagToCopy = 3,
+};
+
+// How Asset.Location reads.
+enum AssetLocationType : int {
+    kLocationWholePath = 0, // Location holds the whole path (rows of older catalogs)
+    kLocationFolder = 1,    // Location is the folder with a trailing "/", Filename the name
+    kLocationOnMedium = 2,  // as 1, but Location is relative to the mount point of the
+                            // medium the program runs from (begins with "/")
+};
+
+class AssetRef {
+public:
+    AssetRef() = default;
+    AssetRef(PhotoCatalog* catalog, std::int64_t row) : m_catalog(catalog), m_row(row) {}
+
+    bool IsValid() const { return m_catalog != nullptr && m_row >= 0; }
+    PhotoCatalog* Catalog() const { return m_catalog; }
+    // The row's rowid, or -1 for an invalid reference.
+    std::int64_t Row() const { return IsValid() ? m_row : -1; }
+
+    std::int32_t AssetID() const;
+    std::int32_t RollID() const;
+    std::int32_t CachedRating() const;
+    std::int32_t CachedDate() const;
+    std::int32_t Missing() const;
+    std::int32_t LocationType() const;
+    void SetCachedRating(std::int32_t rating);
+    void SetCachedDate(std::int32_t date);
+    // Writes only when the value changes.
+    void SetMissing(std::int32_t missing);
+
+    // Selection flag by index (AssetFlag); an index outside 0..3 reads false and writes
+    // nothing. Stored as 0 or 1; written only when the value changes.
+    bool Flag(int index) const;
+    void SetFlag(int index, bool on);
+
+    // Asset.ID: the photo's 16-byte identifier.
+    Guid Identifier() const;
+    void SetIdentifier(const Guid& id);
+
+    // The photo's path, its folder (with a trailing "/") and its file name, read according
+    // to LocationType; empty for an unknown type. A type-2 row is placed under the mount
+    // point of the medium the program runs from now (PhotoCatalog::ProgramDrive).
+    std::string FullPath() const;
+    std::string FolderPath() const;
+    std::string FileName() const;
+    // Splits `path` as PhotoCatalog::AddAsset does and stores LocationType, Location and
+    // Filename.
+    void SetPath(const std::string& path, bool onRemovableMedium);
+
+    friend bool operator==(const AssetRef& a, const AssetRef& b) {
+        return a.m_catalog == b.m_catalog && a.Row() == b.Row();
+    }
+
+private:
+    std::int32_t ReadInt(int column) const;
+    void WriteInt(int column, std::int32_t value, bool onlyWhenChanged);
+
+    PhotoCatalog* m_catalog = nullptr;
+    std::int64_t m_row = -1;
+};
+
+} // namespace kestrova

@@ -1,0 +1,952 @@
+#include "catalog/photo_catalog.h"
+
+#include "app/brand_text.h"
+#include "app/diagnostic_log.h"
+#include "app/message_dialog.h"
+#include "app/string_table.h"
+#include "platform/mounts.h"
+#include "platform/special_folders.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Location, Filename and CurrentPhotoFolder are paths: compared byte for byte, as the
+// Linux file system does. Every other text compares ignoring case.
+const std::set<std::string, std::less<>> kExactTextColumns = {"Location", "Filename",
+                                                              "CurrentPhotoFolder"};
+
+struct BuiltInStampType {
+    std::int32_t type;
+    const char* name;
+    bool sortable;
+    std::int32_t style;
+    std::int32_t format;
+};
+// Ensured by the creation steps, in this order. There is no type 8.
+constexpr BuiltInStampType kBuiltInStampTypes[] = {
+    {1, "Rating", true, 1, 4},         {2, "Note", false, 0, 0},
+    {3, "Person", true, 2, 2},         {4, "Thing", true, 2, 3},
+    {5, "Event", true, 2, 3},          {6, "Date", true, 0, 5},
+    {7, "FileCreateDate", true, 0, 1}, {9, "CameraDate", true, 0, 1},
+    {10, "PersonalPlace", true, 2, 3}, {11, "UserDate", true, 0, 1},
+};
+
+std::string TextOr(int number, const char* fallback) {
+    std::string text = LoadString(number);
+    return text.empty() ? std::string(fallback) : text;
+}
+
+// The program's own "%s.old[%d]" text filled in without handing it to printf.
+std::string BackupName(const std::string& catalogPath, int n) {
+    std::string pattern = TextOr(5053, "%s.old[%d]");
+    std::string result;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() &&
+            (pattern[i + 1] == 's' || pattern[i + 1] == 'd')) {
+            result += pattern[i + 1] == 's' ? catalogPath : std::to_string(n);
+            ++i;
+        } else {
+            result += pattern[i];
+        }
+    }
+    return result;
+}
+
+// A file exists for the start-up move when the system reports its attributes and it is
+// not a folder. "Not found" answers mean absent; any other failure counts as present, so
+// that a file we cannot see properly is never overwritten.
+bool FileExistsForMove(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return !S_ISDIR(info.st_mode);
+    return !(errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV ||
+             errno == ENOMEDIUM);
+}
+
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(path + ": cannot open the file to flush it");
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0)
+        throw std::runtime_error(path + ": cannot write the file to disk");
+}
+
+void SyncFolderOf(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Copies `from` to a private file beside `to`, flushes it and then moves it into place:
+// with `overwrite` by rename (replacing `to` atomically), without it by link (failing
+// with EEXIST when `to` exists). Either way `to` is never seen half-written. Returns 0 or
+// the errno of the failing step.
+int CopyFileSafely(const std::string& from, const std::string& to, bool overwrite) {
+    const std::string temp = to + ".copying";
+    std::error_code ec;
+    fs::remove(temp, ec);
+    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec))
+        return ec.value() ? ec.value() : EIO;
+    try {
+        SyncFile(temp);
+    } catch (const std::exception&) {
+        fs::remove(temp, ec);
+        return EIO;
+    }
+    int rc = 0;
+    if (overwrite) {
+        if (::rename(temp.c_str(), to.c_str()) != 0)
+            rc = errno;
+    } else {
+        if (::link(temp.c_str(), to.c_str()) != 0)
+            rc = errno;
+        ::unlink(temp.c_str());
+    }
+    if (rc != 0)
+        fs::remove(temp, ec);
+    else
+        SyncFolderOf(to);
+    return rc;
+}
+
+// Moves a file of an earlier version from the pictures folder to its new place.
+void MoveOldFile(const std::string& oldPath, const std::string& newPath) {
+    if (FileExistsForMove(newPath) || !FileExistsForMove(oldPath))
+        return;
+    if (CopyFileSafely(oldPath, newPath, true) == 0)
+        ::unlink(oldPath.c_str());
+    else
+        WriteLog("Could not move %s to %s\n", oldPath.c_str(), newPath.c_str());
+}
+
+// The Asset columns an AssetRef reads and writes as integers, by AssetRef column number.
+constexpr const char* kAssetIntColumns[] = {
+    "AssetID",      "RollID", "CachedRating", "CachedDate",    "Missing",
+    "LocationType", "Tossed", "ToEmail",      "ToRemotePrint", "ToCopy"};
+enum AssetIntColumn {
+    kColAssetID,
+    kColRollID,
+    kColCachedRating,
+    kColCachedDate,
+    kColMissing,
+    kColLocationType,
+    kColFirstFlag,
+};
+
+} // namespace
+
+SplitAssetPath SplitPhotoPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {std::string(), std::string(path)};
+    return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+}
+
+// ---- opening and closing ------------------------------------------------------------
+
+PhotoCatalog::PhotoCatalog() = default;
+
+PhotoCatalog::~PhotoCatalog() {
+    Close();
+}
+
+void PhotoCatalog::OpenFile(const std::string& path) {
+    m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate, m_busyTimeoutMs);
+    // Keep the path index in memory: lookups by path are the import's hot loop.
+    m_db.Execute("PRAGMA cache_size = -65536");
+    m_path = path;
+    m_changeDepth = 0;
+}
+
+bool PhotoCatalog::Open(const std::string& path) {
+    if (IsOpen())
+        return false;
+    OpenFile(path);
+    try {
+        RefuseTooNewVersion();
+        RunCreationSteps();
+        RunVersionStep();
+    } catch (...) {
+        m_db.Close();
+        m_path.clear();
+        m_autoCommit = true;
+        throw;
+    }
+    return true;
+}
+
+void PhotoCatalog::Close() noexcept {
+    if (!IsOpen())
+        return;
+    try {
+        Commit();
+    } catch (const std::exception& e) {
+        WriteLog("Closing the catalog: %s\n", e.what());
+    }
+    m_db.Close();
+    m_changeDepth = 0;
+    m_singletonsRow = -1;
+}
+
+std::string PhotoCatalog::CatalogFolder() {
+    return RemovableMediaMode() ? ProgramFolder() : UserDataFolder();
+}
+
+bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog) {
+    const bool removable = RemovableMediaMode();
+    return OpenAtStartup(dialog, CatalogFolder(), removable ? std::string() : PicturesFolder(),
+                         removable);
+}
+
+bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folder,
+                                 const std::string& picturesFolder, bool removableMedia) {
+    if (!removableMedia) {
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+    }
+    const std::string catalogName = TextOr(107, "tarnwell.db");
+    const std::string thumbnailName = TextOr(105, "tarnwell.thumbs");
+    const std::string catalogPath = folder + "/" + catalogName;
+    const std::string thumbnailPath = folder + "/" + thumbnailName;
+
+    if (!removableMedia && !picturesFolder.empty()) {
+        MoveOldFile(picturesFolder + "/" + catalogName, catalogPath);
+        MoveOldFile(picturesFolder + "/" + thumbnailName, thumbnailPath);
+    }
+
+    const int version = ReadVersion(catalogPath, m_busyTimeoutMs);
+    if (version > kCurrentVersion) {
+        if (dialog)
+            dialog->Show(LoadBrandText(5197), false);
+        return false;
+    }
+    if (version < kCurrentVersion) {
+        // Keep the old catalog as it was before the upgrade changes it. A missing
+        // catalog makes the first copy fail and nothing is kept.
+        for (int n = 1;; ++n) {
+            const int rc = CopyFileSafely(catalogPath, BackupName(catalogPath, n), false);
+            if (rc != EEXIST)
+                break;
+        }
+    }
+    if (!Open(catalogPath))
+        return false;
+    m_thumbnailPath = thumbnailPath;
+    return true;
+}
+
+int PhotoCatalog::ReadVersion(const std::string& path, int busyTimeoutMs) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+        return 0;
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly, busyTimeoutMs);
+    bool hasColumn = false;
+    for (const std::string& column : db.Columns("Singletons"))
+        hasColumn = hasColumn || column == "DBVersion";
+    if (!hasColumn)
+        return 0;
+    SqliteStatement query(db, "SELECT DBVersion FROM Singletons ORDER BY rowid LIMIT 1");
+    return query.Step() ? query.ColumnInt(0) : 0;
+}
+
+// ---- creation and version steps -----------------------------------------------------
+
+void PhotoCatalog::RefuseTooNewVersion() {
+    // Checked before the creation steps so that a newer program's catalog is left exactly
+    // as it was: nothing is added to a file this version cannot read.
+    bool hasColumn = false;
+    for (const std::string& column : m_db.Columns("Singletons"))
+        hasColumn = hasColumn || column == "DBVersion";
+    if (!hasColumn)
+        return;
+    SqliteStatement query(m_db, "SELECT DBVersion FROM Singletons ORDER BY rowid LIMIT 1");
+    if (!query.Step())
+        return;
+    const std::int32_t version = query.ColumnInt(0);
+    if (version > kCurrentVersion + 1 || version < 0)
+        throw std::domain_error(kCatalogTooNewError);
+}
+
+void PhotoCatalog::RunCreationSteps() {
+    CatalogChange change(*this);
+    for (std::string_view description :
+         {kAssetViewDescription, kStampViewDescription, kPeopleViewDescription,
+          kStringViewDescription, kSingletonsViewDescription, kStampStructViewDescription})
+        m_db.EnsureView(description, kExactTextColumns);
+    // The two sorted views of Asset. Byte order on the path columns whatever an older
+    // file declared, so that lookups compare paths exactly.
+    m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByPath ON Asset"
+                 "(Location COLLATE BINARY, Filename COLLATE BINARY, LocationType)");
+    m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByID ON Asset(AssetID)");
+    // A photo's annotations are found by its number (deleting a photo, its card).
+    m_db.Execute("CREATE INDEX IF NOT EXISTS StampByAsset ON Stamp(AssetID, StampType)");
+
+    // 1. The Singletons row.
+    SqliteStatement count(m_db, "SELECT count(*) FROM Singletons");
+    count.Step();
+    if (count.ColumnInt64(0) == 0) {
+        const Guid guid = NewGuid();
+        m_db.Prepare("INSERT INTO Singletons (NextAssetID, NextPersonID, CurrentPersonID, "
+                     "NextStringKey, DBVersion, CurrentRollID, DBGUID, CurrentPhotoFolder) "
+                     "VALUES (1, 1, 1, 0, ?1, -1, ?2, '')")
+            .Bind(1, kCurrentVersion)
+            .BindBlob(2, guid)
+            .Run();
+    }
+    LoadSingletons();
+
+    // 2. The person who uses the program.
+    SqliteStatement person(m_db, "SELECT 1 FROM People WHERE PersonID = ?1");
+    person.Bind(1, m_singletons.currentPersonID);
+    if (!person.Step()) {
+        const std::int32_t personId = NextPersonID();
+        const Guid guid = NewGuid();
+        m_db.Prepare("INSERT INTO People (PersonID, ID, Fullname, Email) VALUES (?1, ?2, ?3, '')")
+            .Bind(1, personId)
+            .BindBlob(2, guid)
+            .Bind(3, "Tarnwell User")
+            .Run();
+    }
+
+    // 3. The built-in stamp types.
+    for (const BuiltInStampType& t : kBuiltInStampTypes) {
+        if (!DefineStampType(t.type, t.name, t.sortable, t.style, t.format, false))
+            throw std::domain_error(kCatalogConfigurationError);
+    }
+
+    // 4. The directory of categories: the key of each built-in type's name is its number,
+    // "<dummy>" standing in for the missing type 8.
+    SqliteStatement strings(m_db, "SELECT count(*) FROM String");
+    strings.Step();
+    if (strings.ColumnInt64(0) == 0) {
+        AddCategoryText("Category");
+        std::vector<std::string> names;
+        SqliteStatement types(m_db, "SELECT StampName FROM StampStruct ORDER BY rowid");
+        while (types.Step())
+            names.push_back(types.ColumnText(0));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i == 7)
+                AddCategoryText("<dummy>");
+            AddCategoryText(names[i]);
+        }
+    }
+    change.Done();
+}
+
+void PhotoCatalog::AddCategoryText(const std::string& text) {
+    SqliteStatement find(
+        m_db, "SELECT rowid FROM String WHERE Category = 0 AND String = ?1 ORDER BY rowid LIMIT 1");
+    find.Bind(1, text);
+    if (find.Step()) {
+        m_db.Prepare("UPDATE String SET String = ?1, RefCount = RefCount + 1 WHERE rowid = ?2")
+            .Bind(1, text)
+            .Bind(2, find.ColumnInt64(0))
+            .Run();
+        return;
+    }
+    const std::int32_t key = NextStringKey();
+    m_db.Prepare("INSERT INTO String (Category, Key, String, RefCount) VALUES (0, ?1, ?2, 1)")
+        .Bind(1, key)
+        .Bind(2, text)
+        .Run();
+}
+
+void PhotoCatalog::RunVersionStep() {
+    std::int32_t version = m_singletons.dbVersion;
+    if (version == kCurrentVersion + 1) {
+        // Version 11 was written by a release that changed nothing else.
+        WriteSingletonInt("DBVersion", kCurrentVersion);
+        m_singletons.dbVersion = version = kCurrentVersion;
+        Commit();
+    }
+    if (version > kCurrentVersion || version < 0)
+        throw std::domain_error(kCatalogTooNewError);
+
+    struct AutoCommitOnExit {
+        PhotoCatalog& catalog;
+        ~AutoCommitOnExit() { catalog.SetAutoCommit(true); }
+    } restore{*this};
+    SetAutoCommit(false);
+    if (version <= 4)
+        DefineStampType(11, "UserDate", true, 0, 1, false);
+    if (version <= 7) {
+        // The thumbnails of such a catalog predate their owner check: a new identifier
+        // makes the cache start afresh.
+        CatalogChange change(*this);
+        m_singletons.dbGuid = NewGuid();
+        m_db.Cached("UPDATE Singletons SET DBGUID = ?1 WHERE rowid = ?2")
+            .BindBlob(1, m_singletons.dbGuid)
+            .Bind(2, m_singletonsRow)
+            .Run();
+        change.Done();
+    }
+    if (version <= 8)
+        RemoveDuplicateAssets();
+    DefineStampType(12, "Mask", false, 2, 0, false);
+    Commit();
+    if (version < kCurrentVersion) {
+        {
+            CatalogChange change(*this);
+            WriteSingletonInt("DBVersion", kCurrentVersion);
+            m_singletons.dbVersion = kCurrentVersion;
+            change.Done();
+        }
+        Commit();
+        if (!Defragment())
+            WriteLog("Defragmenting %s after the upgrade failed\n", m_path.c_str());
+    }
+}
+
+// ---- Singletons ---------------------------------------------------------------------
+
+void PhotoCatalog::LoadSingletons() {
+    SqliteStatement query(m_db, "SELECT rowid, NextAssetID, NextPersonID, CurrentPersonID, "
+                                "NextStringKey, DBVersion, CurrentRollID, DBGUID, "
+                                "CurrentPhotoFolder FROM Singletons ORDER BY rowid LIMIT 1");
+    if (!query.Step())
+        throw std::domain_error(m_path + ": the catalog has no Singletons row");
+    m_singletonsRow = query.ColumnInt64(0);
+    m_singletons.nextAssetID = query.ColumnInt(1);
+    m_singletons.nextPersonID = query.ColumnInt(2);
+    m_singletons.currentPersonID = query.ColumnInt(3);
+    m_singletons.nextStringKey = query.ColumnInt(4);
+    m_singletons.dbVersion = query.ColumnInt(5);
+    m_singletons.currentRollID = query.ColumnInt(6);
+    m_singletons.dbGuid = GuidFromBlob(query.ColumnBlob(7));
+    m_singletons.currentPhotoFolder = query.ColumnText(8);
+}
+
+void PhotoCatalog::WriteSingletonInt(const char* column, std::int32_t value) {
+    // `column` is one of this file's own column names, never outside text.
+    m_db.Cached("UPDATE Singletons SET " + QuoteIdentifier(column) + " = ?1 WHERE rowid = ?2")
+        .Bind(1, value)
+        .Bind(2, m_singletonsRow)
+        .Run();
+}
+
+std::int32_t PhotoCatalog::TakeCounter(const char* column, std::int32_t& cached) {
+    CatalogChange change(*this);
+    const std::int32_t value = cached;
+    WriteSingletonInt(column, value + 1);
+    cached = value + 1;
+    change.Done();
+    return value;
+}
+
+std::int32_t PhotoCatalog::NextAssetID() {
+    return TakeCounter("NextAssetID", m_singletons.nextAssetID);
+}
+std::int32_t PhotoCatalog::NextPersonID() {
+    return TakeCounter("NextPersonID", m_singletons.nextPersonID);
+}
+std::int32_t PhotoCatalog::NextStringKey() {
+    return TakeCounter("NextStringKey", m_singletons.nextStringKey);
+}
+std::int32_t PhotoCatalog::CurrentPersonID() const {
+    return m_singletons.currentPersonID;
+}
+std::int32_t PhotoCatalog::CurrentRollID() const {
+    return m_singletons.currentRollID;
+}
+std::int32_t PhotoCatalog::DBVersion() const {
+    return m_singletons.dbVersion;
+}
+Guid PhotoCatalog::CatalogGuid() const {
+    return m_singletons.dbGuid;
+}
+std::string PhotoCatalog::CurrentPhotoFolder() const {
+    return m_singletons.currentPhotoFolder;
+}
+
+void PhotoCatalog::AdvanceRoll() {
+    CatalogChange change(*this);
+    WriteSingletonInt("CurrentRollID", m_singletons.currentRollID + 1);
+    ++m_singletons.currentRollID;
+    change.Done();
+}
+
+void PhotoCatalog::SetCurrentPhotoFolder(const std::string& folder) {
+    CatalogChange change(*this);
+    m_db.Cached("UPDATE Singletons SET CurrentPhotoFolder = ?1 WHERE rowid = ?2")
+        .Bind(1, folder)
+        .Bind(2, m_singletonsRow)
+        .Run();
+    m_singletons.currentPhotoFolder = folder;
+    change.Done();
+}
+
+// ---- commit policy ------------------------------------------------------------------
+
+void PhotoCatalog::Commit() {
+    if (m_db.InTransaction())
+        m_db.CommitTransaction();
+}
+
+void PhotoCatalog::BeginChange() {
+    if (!IsOpen())
+        throw std::logic_error("change to a closed catalog");
+    if (!m_db.InTransaction())
+        m_db.Begin();
+    ++m_changeDepth;
+}
+
+void PhotoCatalog::EndChange() {
+    if (m_changeDepth > 0)
+        --m_changeDepth;
+    if (m_changeDepth == 0 && m_autoCommit)
+        Commit();
+}
+
+void PhotoCatalog::AbandonChange() noexcept {
+    if (m_changeDepth > 0)
+        --m_changeDepth;
+    if (m_changeDepth == 0 && m_autoCommit && m_db.InTransaction()) {
+        m_db.Rollback();
+        try {
+            LoadSingletons(); // counters taken in the rolled-back change come back
+        } catch (const std::exception& e) {
+            WriteLog("Rereading the catalog counters: %s\n", e.what());
+        }
+    }
+}
+
+CatalogChange::~CatalogChange() {
+    if (!m_done)
+        m_catalog.AbandonChange();
+}
+
+void CatalogChange::Done() {
+    m_done = true;
+    m_catalog.EndChange();
+}
+
+// ---- photo rows ---------------------------------------------------------------------
+
+const std::string& PhotoCatalog::ProgramDrive() const {
+    if (!m_programDriveKnown) {
+        std::string mount = MountPointOf(ProgramFolder());
+        while (!mount.empty() && mount.back() == '/')
+            mount.pop_back();
+        m_programDrive = mount;
+        m_programDriveKnown = true;
+    }
+    return m_programDrive;
+}
+
+void PhotoCatalog::SetProgramDrive(std::string mountPoint) {
+    while (!mountPoint.empty() && mountPoint.back() == '/')
+        mountPoint.pop_back();
+    m_programDrive = std::move(mountPoint);
+    m_programDriveKnown = true;
+}
+
+std::string PhotoCatalog::StoredLocation(const SplitAssetPath& split, bool onRemovableMedium,
+                                         std::int32_t& locationType) const {
+    if (onRemovableMedium) {
+        const std::string& drive = ProgramDrive();
+        if (split.folder.size() > drive.size() &&
+            split.folder.compare(0, drive.size(), drive) == 0 &&
+            split.folder[drive.size()] == '/') {
+            locationType = kLocationOnMedium;
+            return split.folder.substr(drive.size());
+        }
+    }
+    locationType = kLocationFolder;
+    return split.folder;
+}
+
+AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium) {
+    CatalogChange change(*this);
+    const std::int32_t assetId = NextAssetID();
+    const std::int32_t rollId = m_singletons.currentRollID + 1;
+    const Guid id = NewGuid();
+    const SplitAssetPath split = SplitPhotoPath(path);
+    std::int32_t locationType = kLocationFolder;
+    const std::string location = StoredLocation(split, onRemovableMedium, locationType);
+    m_db.Cached("INSERT INTO Asset (AssetID, LocationType, Location, Filename, RollID, ID, "
+                "CachedRating, CachedDate, Missing, Tossed, ToEmail, ToRemotePrint, ToCopy) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, 0, 0, 0, 0, 0)")
+        .Bind(1, assetId)
+        .Bind(2, locationType)
+        .Bind(3, location)
+        .Bind(4, split.name)
+        .Bind(5, rollId)
+        .BindBlob(6, id)
+        .Run();
+    const std::int64_t row = m_db.LastInsertRowId();
+    change.Done();
+    // The new row is the one with the new number; AssetIDs are handed out once.
+    return AssetRef(this, row);
+}
+
+AssetRef PhotoCatalog::FindAssetByPath(const std::string& path) {
+    const SplitAssetPath split = SplitPhotoPath(path);
+    SqliteStatement& query =
+        m_db.Cached("SELECT rowid FROM Asset WHERE Location = ?1 COLLATE BINARY AND "
+                    "Filename = ?2 COLLATE BINARY AND LocationType = ?3 LIMIT 1");
+    query.Bind(1, split.folder).Bind(2, split.name).Bind(3, kLocationFolder);
+    if (query.Step()) {
+        const std::int64_t row = query.ColumnInt64(0);
+        query.Reset();
+        return AssetRef(this, row);
+    }
+    query.Reset();
+    const std::string& drive = ProgramDrive();
+    if (split.folder.size() > drive.size() && split.folder.compare(0, drive.size(), drive) == 0 &&
+        split.folder[drive.size()] == '/') {
+        query.Bind(1, std::string_view(split.folder).substr(drive.size()))
+            .Bind(3, kLocationOnMedium);
+        if (query.Step()) {
+            const std::int64_t row = query.ColumnInt64(0);
+            query.Reset();
+            return AssetRef(this, row);
+        }
+        query.Reset();
+    }
+    return {};
+}
+
+AssetRef PhotoCatalog::FindAssetByID(std::int32_t assetId) {
+    SqliteStatement& query = m_db.Cached("SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1");
+    query.Bind(1, assetId);
+    if (!query.Step())
+        return {};
+    const std::int64_t row = query.ColumnInt64(0);
+    query.Reset();
+    return AssetRef(this, row);
+}
+
+bool PhotoCatalog::DeleteAsset(std::int32_t assetId) {
+    const AssetRef asset = FindAssetByID(assetId);
+    if (!asset.IsValid())
+        return false;
+    CatalogChange change(*this);
+    m_db.Cached("DELETE FROM Stamp WHERE AssetID = ?1").Bind(1, assetId).Run();
+    m_db.Cached("DELETE FROM Asset WHERE rowid = ?1").Bind(1, asset.Row()).Run();
+    change.Done();
+    return true;
+}
+
+void PhotoCatalog::RemoveDuplicateAssets() {
+    // Rows are duplicates when Location + Filename are equal, whatever their type. Linux
+    // tells "IMG.JPG" from "img.jpg", so the comparison is exact: those are two photos.
+    std::unordered_map<std::string, std::int32_t> firstOfPath;
+    std::set<std::int32_t> marked;
+    {
+        SqliteStatement rows(m_db, "SELECT AssetID, Location, Filename FROM Asset ORDER BY rowid");
+        while (rows.Step()) {
+            const std::int32_t assetId = rows.ColumnInt(0);
+            if (marked.contains(assetId))
+                continue;
+            const auto [it, added] =
+                firstOfPath.emplace(rows.ColumnText(1) + rows.ColumnText(2), assetId);
+            if (!added && it->second != assetId)
+                marked.insert(assetId);
+        }
+    }
+    CatalogChange change(*this);
+    for (std::int32_t assetId : marked) {
+        m_db.Cached("DELETE FROM Asset WHERE rowid = "
+                    "(SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1)")
+            .Bind(1, assetId)
+            .Run();
+    }
+    change.Done();
+}
+
+bool PhotoCatalog::DefineStampType(std::int32_t type, const std::string& name, bool sortable,
+                                   std::int32_t style, std::int32_t format, bool overwrite) {
+    CatalogChange change(*this);
+    SqliteStatement& find =
+        m_db.Cached("SELECT rowid, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
+                    "WHERE StampType = ?1 ORDER BY rowid LIMIT 1");
+    find.Bind(1, type);
+    if (!find.Step()) {
+        find.Reset();
+        m_db.Cached("INSERT INTO StampStruct (StampType, StampName, Sortable, StampStyle, "
+                    "StampFormat) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .Bind(1, type)
+            .Bind(2, name)
+            .Bind(3, sortable ? 1 : 0)
+            .Bind(4, style)
+            .Bind(5, format)
+            .Run();
+        change.Done();
+        return true;
+    }
+    const std::int64_t row = find.ColumnInt64(0);
+    const bool same = find.ColumnText(1) == name && (find.ColumnInt(2) != 0) == sortable &&
+                      find.ColumnInt(3) == style && find.ColumnInt(4) == format;
+    find.Reset();
+    if (same) {
+        change.Done();
+        return true;
+    }
+    if (!overwrite) {
+        change.Done();
+        return false;
+    }
+    m_db.Cached("UPDATE StampStruct SET StampName = ?1, Sortable = ?2, StampStyle = ?3, "
+                "StampFormat = ?4 WHERE rowid = ?5")
+        .Bind(1, name)
+        .Bind(2, sortable ? 1 : 0)
+        .Bind(3, style)
+        .Bind(4, format)
+        .Bind(5, row)
+        .Run();
+    change.Done();
+    return true;
+}
+
+std::int64_t PhotoCatalog::CountRows(std::string_view view) {
+    bool known = false;
+    for (std::string_view name : kCatalogViewNames)
+        known = known || name == view;
+    if (!known)
+        throw std::invalid_argument("no catalog view named " + std::string(view));
+    SqliteStatement query(m_db, "SELECT count(*) FROM " + QuoteIdentifier(view));
+    query.Step();
+    return query.ColumnInt64(0);
+}
+
+// ---- defragmenting ------------------------------------------------------------------
+
+bool PhotoCatalog::Defragment() {
+    if (!IsOpen())
+        return false;
+    const std::string path = m_path;
+    const std::string target = path + ".defragged";
+    std::error_code ignored;
+    try {
+        Commit();
+        // A copy left by a run that was killed half-way is of no use.
+        fs::remove(target, ignored);
+        fs::remove(target + "-journal", ignored);
+        m_db.Prepare("VACUUM INTO ?1").Bind(1, target).Run();
+        SyncFile(target);
+    } catch (const std::exception& e) {
+        WriteLog("Defragmenting %s: %s\n", path.c_str(), e.what());
+        fs::remove(target, ignored);
+        return false;
+    }
+    // From here the catalog is closed: the compact copy replaces it in one rename, so a
+    // kill at any moment leaves either the old or the new file under the catalog's name.
+    m_db.Close();
+    const bool renamed = ::rename(target.c_str(), path.c_str()) == 0;
+    if (!renamed) {
+        WriteLog("Defragmenting %s: cannot rename the copy\n", path.c_str());
+        fs::remove(target, ignored);
+    } else {
+        SyncFolderOf(path);
+    }
+    // Reattach (creation steps, no version step). A failure here leaves the catalog
+    // closed and is the caller's error to report: the file itself is whole.
+    OpenFile(path);
+    RunCreationSteps();
+    Commit();
+    return renamed;
+}
+
+// ---- AssetRef -----------------------------------------------------------------------
+
+std::int32_t AssetRef::ReadInt(int column) const {
+    if (!IsValid())
+        return 0;
+    static const std::vector<std::string> kSql = [] {
+        std::vector<std::string> sql;
+        for (const char* name : kAssetIntColumns)
+            sql.push_back(std::string("SELECT ") + name + " FROM Asset WHERE rowid = ?1");
+        return sql;
+    }();
+    SqliteStatement& query = m_catalog->Database().Cached(kSql[column]);
+    query.Bind(1, m_row);
+    std::int32_t value = 0;
+    if (query.Step())
+        value = query.ColumnInt(0);
+    query.Reset();
+    return value;
+}
+
+void AssetRef::WriteInt(int column, std::int32_t value, bool onlyWhenChanged) {
+    if (!IsValid())
+        return;
+    if (onlyWhenChanged && ReadInt(column) == value)
+        return;
+    static const std::vector<std::string> kSql = [] {
+        std::vector<std::string> sql;
+        for (const char* name : kAssetIntColumns)
+            sql.push_back(std::string("UPDATE Asset SET ") + name + " = ?1 WHERE rowid = ?2");
+        return sql;
+    }();
+    CatalogChange change(*m_catalog);
+    m_catalog->Database().Cached(kSql[column]).Bind(1, value).Bind(2, m_row).Run();
+    change.Done();
+}
+
+std::int32_t AssetRef::AssetID() const {
+    return ReadInt(kColAssetID);
+}
+std::int32_t AssetRef::RollID() const {
+    return ReadInt(kColRollID);
+}
+std::int32_t AssetRef::CachedRating() const {
+    return ReadInt(kColCachedRating);
+}
+std::int32_t AssetRef::CachedDate() const {
+    return ReadInt(kColCachedDate);
+}
+std::int32_t AssetRef::Missing() const {
+    return ReadInt(kColMissing);
+}
+std::int32_t AssetRef::LocationType() const {
+    return ReadInt(kColLocationType);
+}
+void AssetRef::SetCachedRating(std::int32_t rating) {
+    WriteInt(kColCachedRating, rating, false);
+}
+void AssetRef::SetCachedDate(std::int32_t date) {
+    WriteInt(kColCachedDate, date, false);
+}
+void AssetRef::SetMissing(std::int32_t missing) {
+    WriteInt(kColMissing, missing, true);
+}
+
+bool AssetRef::Flag(int index) const {
+    if (index < 0 || index > 3)
+        return false;
+    return ReadInt(kColFirstFlag + index) != 0;
+}
+
+void AssetRef::SetFlag(int index, bool on) {
+    if (index < 0 || index > 3)
+        return;
+    WriteInt(kColFirstFlag + index, on ? 1 : 0, true);
+}
+
+Guid AssetRef::Identifier() const {
+    if (!IsValid())
+        return {};
+    SqliteStatement& query = m_catalog->Database().Cached("SELECT ID FROM Asset WHERE rowid = ?1");
+    query.Bind(1, m_row);
+    Guid id{};
+    if (query.Step())
+        id = GuidFromBlob(query.ColumnBlob(0));
+    query.Reset();
+    return id;
+}
+
+void AssetRef::SetIdentifier(const Guid& id) {
+    if (!IsValid())
+        return;
+    CatalogChange change(*m_catalog);
+    m_catalog->Database()
+        .Cached("UPDATE Asset SET ID = ?1 WHERE rowid = ?2")
+        .BindBlob(1, id)
+        .Bind(2, m_row)
+        .Run();
+    change.Done();
+}
+
+namespace {
+
+struct StoredPath {
+    std::int32_t type = -1;
+    std::string location;
+    std::string filename;
+};
+
+StoredPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
+    SqliteStatement& query = catalog.Database().Cached(
+        "SELECT LocationType, Location, Filename FROM Asset WHERE rowid = ?1");
+    query.Bind(1, row);
+    StoredPath stored;
+    if (query.Step())
+        stored = {query.ColumnInt(0), query.ColumnText(1), query.ColumnText(2)};
+    query.Reset();
+    return stored;
+}
+
+} // namespace
+
+std::string AssetRef::FullPath() const {
+    if (!IsValid())
+        return {};
+    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
+    switch (stored.type) {
+    case kLocationWholePath:
+        return stored.location;
+    case kLocationFolder:
+        return stored.location + stored.filename;
+    case kLocationOnMedium:
+        return m_catalog->ProgramDrive() + stored.location + stored.filename;
+    default:
+        return {};
+    }
+}
+
+std::string AssetRef::FolderPath() const {
+    if (!IsValid())
+        return {};
+    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
+    switch (stored.type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(stored.location).folder;
+    case kLocationFolder:
+        return stored.location;
+    case kLocationOnMedium:
+        return m_catalog->ProgramDrive() + stored.location;
+    default:
+        return {};
+    }
+}
+
+std::string AssetRef::FileName() const {
+    if (!IsValid())
+        return {};
+    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
+    switch (stored.type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(stored.location).name;
+    case kLocationFolder:
+    case kLocationOnMedium:
+        return stored.filename;
+    default:
+        return {};
+    }
+}
+
+void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {
+    if (!IsValid())
+        return;
+    const SplitAssetPath split = SplitPhotoPath(path);
+    std::int32_t locationType = kLocationFolder;
+    const std::string location = m_catalog->StoredLocation(split, onRemovableMedium, locationType);
+    CatalogChange change(*m_catalog);
+    m_catalog->Database()
+        .Cached("UPDATE Asset SET LocationType = ?1, Location = ?2, Filename = ?3 WHERE rowid = ?4")
+        .Bind(1, locationType)
+        .Bind(2, location)
+        .Bind(3, split.name)
+        .Bind(4, m_row)
+        .Run();
+    change.Done();
+}
+
+} // namespace kestrova

@@ -1,0 +1,227 @@
+#pragma once
+// PhotoCatalog: the catalog file "tarnwell.db" (SQLite) with its six views as tables:
+// Asset, Stamp, People, String, Singletons, StampStruct, each created from its view
+// description string, plus two indexes that play the sorted views: Asset by (Location,
+// Filename) and Asset by AssetID.
+//
+// Commit policy: with AutoCommit on (the default) every changing operation ends in a
+// commit. With it off, changes gather in one open transaction that Commit() (or Close(),
+// or the next change made with AutoCommit on) ends, so a bulk import commits once.
+//
+// All changes happen on the main thread. Every call blocks on the file; errors of the file
+// raise std::runtime_error or std::domain_error whose message names the file and the
+// reason. A catalog file that is not a database, is damaged or is locked is refused when
+// opened and is never overwritten; every replacement of the file (defragmenting) goes
+// through a rename, so a kill at any moment leaves the old or the new catalog.
+
+#include "catalog/asset_ref.h"
+#include "catalog/catalog_guid.h"
+#include "catalog/sqlite_database.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+class MessageDialog;
+
+// The view description strings, word for word.
+inline constexpr std::string_view kAssetViewDescription =
+    "Asset[AssetID:I,LocationType:I,Location:S,Filename:S,RollID:I,ID:B,CachedRating:I,"
+    "CachedDate:I,Missing:I,Tossed:I,ToEmail:I,ToRemotePrint:I,ToCopy:I]";
+inline constexpr std::string_view kStampViewDescription =
+    "Stamp[StampType:I,SortedString:S,AssetID:I,IndexInt:I,PersonID:I]";
+inline constexpr std::string_view kPeopleViewDescription =
+    "People[PersonID:I,ID:B,Fullname:S,Email:S]";
+inline constexpr std::string_view kStringViewDescription =
+    "String[Category:I,Key:I,String:S,RefCount:I]";
+inline constexpr std::string_view kSingletonsViewDescription =
+    "Singletons[NextAssetID:I,NextPersonID:I,CurrentPersonID:I,NextStringKey:I,DBVersion:I,"
+    "CurrentRollID:I,DBGUID:B,CurrentPhotoFolder:S]";
+inline constexpr std::string_view kStampStructViewDescription =
+    "StampStruct[StampType:I,StampName:S,Sortable:I,StampStyle:I,StampFormat:I]";
+
+// The six view names, in the order above.
+inline constexpr std::string_view kCatalogViewNames[] = {"Asset",  "Stamp",      "People",
+                                                         "String", "Singletons", "StampStruct"};
+
+// The errors the catalog raises with the system's own texts.
+inline constexpr const char* kCatalogTooNewError =
+    "This is an older version of Tarnwell Photothat cannot read your Photo database. Please "
+    "upgrade to the latest version.";
+inline constexpr const char* kCatalogConfigurationError =
+    "There is a configuration problem with the database.";
+
+// A path cut the way the Asset row stores it: the folder with its trailing "/" and the
+// file name. A path without "/" has an empty folder.
+struct SplitAssetPath {
+    std::string folder;
+    std::string name;
+};
+SplitAssetPath SplitPhotoPath(std::string_view path);
+
+class PhotoCatalog {
+public:
+    PhotoCatalog();
+    ~PhotoCatalog(); // Close()
+    PhotoCatalog(const PhotoCatalog&) = delete;
+    PhotoCatalog& operator=(const PhotoCatalog&) = delete;
+
+    static constexpr int kCurrentVersion = 10;
+
+    // Opens the catalog at `path` (a missing file becomes a new catalog), runs the
+    // creation steps and the version step (upgrading and defragmenting an older catalog).
+    // False, and nothing changes, when a catalog is already open. Throws for a file that
+    // is not a usable catalog, for a catalog too new (kCatalogTooNewError, before
+    // anything is written to it) and for built-in stamp types that conflict with the file
+    // (kCatalogConfigurationError).
+    bool Open(const std::string& path);
+    // How long Open and every change wait for another connection's lock before failing
+    // with "database is locked". Takes effect at the next Open.
+    void SetBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // Commits and closes; nothing when closed. Never throws (a failing final commit is
+    // rolled back by SQLite and logged).
+    void Close() noexcept;
+    bool IsOpen() const { return m_db.IsOpen(); }
+    const std::string& Path() const { return m_path; }
+
+    // The start-up open procedure in the catalog folder (CatalogFolder()), moving catalog
+    // and thumbnail files of earlier versions from the pictures folder. A catalog too new
+    // is refused: string 5197 is shown through `dialog` (when given) and the result is
+    // false. Other failures throw.
+    bool OpenAtStartup(MessageDialog* dialog);
+    // The same with the places given: `folder` holds the catalog; `picturesFolder` (empty:
+    // none) is searched for old files; `removableMedia` skips creating the folder and the
+    // search, as in removable-media mode.
+    bool OpenAtStartup(MessageDialog* dialog, const std::string& folder,
+                       const std::string& picturesFolder, bool removableMedia);
+    // The folder of the catalog: the program's folder in removable-media mode, else the
+    // per-user data folder.
+    static std::string CatalogFolder();
+    // The thumbnail cache file that belongs beside this catalog; set by OpenAtStartup,
+    // empty before. The cache is opened with CatalogGuid() as its owner.
+    const std::string& ThumbnailCachePath() const { return m_thumbnailPath; }
+
+    // DBVersion of the catalog file at `path`, read without changing or creating anything:
+    // 0 for a missing file or one without a Singletons row. Throws for a file that is not
+    // a database, is damaged or is locked.
+    static int ReadVersion(const std::string& path,
+                           int busyTimeoutMs = SqliteDatabase::kDefaultBusyTimeoutMs);
+
+    bool AutoCommit() const { return m_autoCommit; }
+    void SetAutoCommit(bool on) { m_autoCommit = on; }
+    // Commits the open transaction, if any, whatever AutoCommit says.
+    void Commit();
+
+    // Counters of the Singletons row: each returns the counter and stores it plus one.
+    std::int32_t NextAssetID();
+    std::int32_t NextPersonID();
+    std::int32_t NextStringKey();
+    std::int32_t CurrentPersonID() const;
+    std::int32_t CurrentRollID() const;
+    void AdvanceRoll();
+    std::int32_t DBVersion() const;
+    Guid CatalogGuid() const;
+    std::string CatalogGuidText() const { return GuidToText(CatalogGuid()); }
+    std::string CurrentPhotoFolder() const;
+    void SetCurrentPhotoFolder(const std::string& folder);
+
+    // Adds a row for the photo at `path` (absolute), with the next AssetID, the coming
+    // roll (CurrentRollID + 1) and a new random identifier, and returns it. With
+    // `onRemovableMedium` and a path under ProgramDrive(), the row is stored relative to
+    // that mount point (type 2); otherwise with its whole folder (type 1).
+    AssetRef AddAsset(const std::string& path, bool onRemovableMedium);
+    // The row of the photo at `path`: first a type-1 row with that folder and name,
+    // compared exactly (Linux tells "A.jpg" from "a.jpg"), then a type-2 row when the path
+    // lies under ProgramDrive(). Invalid when none. Uses the (Location, Filename) index.
+    AssetRef FindAssetByPath(const std::string& path);
+    // The row whose AssetID is `assetId`, through the AssetID index; invalid when none.
+    AssetRef FindAssetByID(std::int32_t assetId);
+    // Removes the photo's Stamp rows, then its Asset row. False when no row has that ID.
+    bool DeleteAsset(std::int32_t assetId);
+    // Removes every row whose Location + Filename equals an earlier row's exactly (the
+    // earlier row survives); Stamp rows are left alone. Compares all rows: upgrades only.
+    void RemoveDuplicateAssets();
+    // Rewrites the catalog into "<path>.defragged" and renames that over the catalog,
+    // then reopens it (creation steps, no version step). False, with the catalog as it
+    // was, when any step fails.
+    bool Defragment();
+    // Makes sure StampStruct holds the type with these values; see the header comment in
+    // the .cpp for the rules. True when the row is (now) as given.
+    bool DefineStampType(std::int32_t type, const std::string& name, bool sortable,
+                         std::int32_t style, std::int32_t format, bool overwrite);
+
+    // The mount point (no trailing "/", "" for "/") that type-2 rows are relative to: the
+    // mount point of the program's own folder, read once. Tests and removable-media
+    // start-up may set it.
+    const std::string& ProgramDrive() const;
+    void SetProgramDrive(std::string mountPoint);
+
+    // Number of rows of a view (one of kCatalogViewNames); throws std::invalid_argument
+    // for another name.
+    std::int64_t CountRows(std::string_view view);
+
+    // For the other parts of the catalog (annotations, string lists, people, photo sets):
+    // the connection, and the commit policy. A change calls BeginChange() before its first
+    // write and EndChange() after its last; CatalogChange does both on every way out.
+    SqliteDatabase& Database() { return m_db; }
+    void BeginChange();
+    void EndChange();
+    // Ends a change that failed: with AutoCommit on, rolls back the open transaction.
+    void AbandonChange() noexcept;
+
+private:
+    friend class AssetRef;
+
+    void OpenFile(const std::string& path);
+    void RunCreationSteps();
+    void RunVersionStep();
+    void LoadSingletons();
+    void WriteSingletonInt(const char* column, std::int32_t value);
+    std::int32_t TakeCounter(const char* column, std::int32_t& cached);
+    void RefuseTooNewVersion();
+    void AddCategoryText(const std::string& text);
+    std::string StoredLocation(const SplitAssetPath& split, bool onRemovableMedium,
+                               std::int32_t& locationType) const;
+
+    SqliteDatabase m_db;
+    std::string m_path;
+    std::string m_thumbnailPath;
+    bool m_autoCommit = true;
+    int m_changeDepth = 0;
+    int m_busyTimeoutMs = SqliteDatabase::kDefaultBusyTimeoutMs;
+    std::int64_t m_singletonsRow = -1;
+    mutable bool m_programDriveKnown = false;
+    mutable std::string m_programDrive;
+
+    // The Singletons row, read at open and written through on every change.
+    struct SingletonsCache {
+        std::int32_t nextAssetID = 1;
+        std::int32_t nextPersonID = 1;
+        std::int32_t currentPersonID = 1;
+        std::int32_t nextStringKey = 0;
+        std::int32_t dbVersion = kCurrentVersion;
+        std::int32_t currentRollID = -1;
+        Guid dbGuid{};
+        std::string currentPhotoFolder;
+    } m_singletons;
+};
+
+// One change to the catalog under its commit policy: begins it, and on Done() commits when
+// AutoCommit is on. Leaving the scope without Done() after an error rolls back the open
+// transaction when AutoCommit is on (a bulk run's owner decides otherwise).
+class CatalogChange {
+public:
+    explicit CatalogChange(PhotoCatalog& catalog) : m_catalog(catalog) { catalog.BeginChange(); }
+    ~CatalogChange();
+    CatalogChange(const CatalogChange&) = delete;
+    CatalogChange& operator=(const CatalogChange&) = delete;
+    void Done();
+
+private:
+    PhotoCatalog& m_catalog;
+    bool m_done = false;
+};
+
+} // namespace kestrova
