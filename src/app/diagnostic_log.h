@@ -15,8 +15,10 @@ void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Appends `text` unchanged when logging is enabled.
 void WriteLogText(const std::string& text);
 
-// The log file's path: beside the program, or in the user data folder when the program's
-// folder cannot be written (an installed program).
+// The log file's path: $KESTROVA_LOG_DIR/debug.log when that variable is set (tests,
+// support sessions); else beside the program, or in the user data folder when the
+// program's folder cannot be written (an installed program). In removable-media mode
+// always beside the program.
 std::string DiagnosticLogPath();
 
 // Forgets the enabled state read at the first message, so that the next message reads the

@@ -12,4 +12,10 @@ std::string LoadString(int number);
 // Whether the table has a text numbered `number`.
 bool HasString(int number);
 
+// The form of count label `number` for `count` photos. A count label holds three forms
+// separated by tab characters: no photos, one photo, several photos with "%d" for the
+// count. Several is any count other than 0 and 1 (negative counts included). A label
+// with fewer forms uses its last one; "%d" in the chosen form is replaced by the count.
+std::string CountLabel(int number, int count);
+
 } // namespace kestrova

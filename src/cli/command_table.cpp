@@ -6,6 +6,8 @@ namespace kestrova::cli {
 // Keep in the order --help shows them.
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
+        {"pref", "pref KEY [VALUE [--int|--text]]",
+         "Print a preference, or write one (a number when VALUE is a decimal integer)", RunPref},
     };
     return commands;
 }

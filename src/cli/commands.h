@@ -6,4 +6,5 @@
 
 namespace kestrova::cli {
 
+int RunPref(CliArgs& args);
 } // namespace kestrova::cli

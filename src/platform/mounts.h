@@ -1,8 +1,11 @@
 #pragma once
 // Mount points and removable media, read from /proc/self/mountinfo and sysfs. A "drive"
 // of the Windows world is a mount point here; a "drive root" is the mount point itself.
+// Each call reads the files afresh (mounts come and go); nothing is cached.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrova {
 
@@ -13,5 +16,29 @@ std::string MountPointOf(const std::string& path);
 // True when the file system holding `path` is on a removable block device (the device's
 // sysfs "removable" flag) or is a CD/DVD file system (iso9660, udf).
 bool IsOnRemovableMedium(const std::string& path);
+
+// One line of /proc/self/mountinfo, with the kernel's octal escapes ("\040" for a blank,
+// "\011", "\012", "\134") undone.
+struct MountEntry {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string mountPoint;
+    std::string fileSystemType;
+    std::string source;
+};
+
+// The entries of a mountinfo text, in order; malformed lines are skipped.
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+
+// The entry whose mount point is the longest whole-component prefix of `resolvedPath`
+// (an absolute path without symbolic links); of two entries on the same mount point the
+// later one, which hides the earlier. Nullptr when none matches.
+const MountEntry* FindMountOf(const std::vector<MountEntry>& entries,
+                              const std::string& resolvedPath);
+
+// Whether `entry` is removable: a CD/DVD file system, or a block device whose
+// `sysRoot`/dev/block/MAJ:MIN/removable reads "1" (for a partition, its parent device's
+// flag decides).
+bool IsRemovableMount(const MountEntry& entry, const std::string& sysRoot = "/sys");
 
 } // namespace kestrova

@@ -1,0 +1,56 @@
+#include "app/command_line.h"
+
+#include <cctype>
+
+namespace kestrova {
+namespace {
+
+std::string TrimSpace(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+CommandLineRequest ParseCommandLine(const std::string& commandLine) {
+    static const std::pair<const char*, CommandLineKind> keywords[] = {
+        {"/import:", CommandLineKind::ImportFolder},
+        {"/view:", CommandLineKind::ViewPhoto},
+    };
+    for (const auto& [keyword, kind] : keywords) {
+        const std::string word = keyword;
+        const std::size_t at = commandLine.find(word);
+        if (at != std::string::npos)
+            return {kind, TrimSpace(commandLine.substr(at + word.size()))};
+    }
+    return {};
+}
+
+std::string JoinCommandLine(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+const char* CommandLineKindName(CommandLineKind kind) {
+    switch (kind) {
+    case CommandLineKind::ImportFolder:
+        return "import";
+    case CommandLineKind::ViewPhoto:
+        return "view";
+    case CommandLineKind::None:
+        break;
+    }
+    return "none";
+}
+
+} // namespace kestrova

@@ -1,0 +1,32 @@
+#pragma once
+// The program's command line: "/import:FOLDER" asks to import a folder, "/view:PHOTO" to
+// view a photo. Used at start-up and when a second instance hands its command line over.
+
+#include <string>
+
+namespace kestrova {
+
+enum class CommandLineKind { None, ImportFolder, ViewPhoto };
+
+struct CommandLineRequest {
+    CommandLineKind kind = CommandLineKind::None;
+    // The folder or photo path, without white space at either end; quotes are kept.
+    std::string text;
+
+    bool operator==(const CommandLineRequest&) const = default;
+};
+
+// Finds "/import:" (case counts) anywhere in `commandLine`, else "/view:"; the request's
+// text is everything after the keyword, further words and other keywords included, with
+// white space (by the C library's classification) removed from both ends. Without either
+// keyword there is no request. Never fails.
+CommandLineRequest ParseCommandLine(const std::string& commandLine);
+
+// The command line as one text, the way the original platform handed it over: the
+// arguments after the program's name joined by single blanks.
+std::string JoinCommandLine(int argc, const char* const* argv);
+
+// "none", "import" or "view", for logs and the programs' plain text output.
+const char* CommandLineKindName(CommandLineKind kind);
+
+} // namespace kestrova

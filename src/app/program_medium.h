@@ -1,0 +1,27 @@
+#pragma once
+// Start-up decisions about the medium the program runs from: removable-media ("Active
+// Disk") mode, whether the program's folder can be written, and the preference store
+// that follows from the mode.
+
+#include "app/preference_store.h"
+
+#include <memory>
+#include <string>
+
+namespace kestrova {
+
+// True when the program's own folder is on a removable medium or a CD/DVD (see
+// IsOnRemovableMedium). The environment variable KESTROVA_ACTIVE_DISK set to "1" or "0"
+// decides instead, for scripts and tests that cannot mount a medium. Reads
+// /proc/self/mountinfo and sysfs.
+bool DecideRemovableMediaMode();
+
+// The start-up writability test: creates (replacing) the file "x###x" in `folder`,
+// closes it and deletes it. False when it cannot be created.
+bool CanWriteToFolder(const std::string& folder);
+
+// The process-wide store start-up makes: IniPreferenceStore in the program's folder in
+// removable-media mode, otherwise RegistryPreferenceStore for the current user.
+std::unique_ptr<PreferenceStore> MakeStartUpPreferenceStore(bool removableMedia);
+
+} // namespace kestrova
