@@ -1,0 +1,91 @@
+#pragma once
+// The XMP packet that carries a photo's information inside its JPEG file, built and read
+// without the catalog: what to write comes in as an EmbeddedInformation, what a packet
+// says comes out as a PacketInformation. Exempi (the XMP toolkit) parses packets and holds
+// and merges the data; this file's own serialiser writes the packet in the program's form:
+//
+//   <?xpacket begin='BOM' id='W5M0MpCehiHzreSzNTczkc9d'?>   (no encoding attribute)
+//   <x:xapmeta xmlns:x='adobe:ns:meta/' x:xaptk='…'>          one rdf:Description per
+//   <rdf:RDF xmlns:rdf='…' xmlns:iX='…'> … </rdf:RDF>         namespace, about = photo ID,
+//   </x:xapmeta>                                              prefixes xap, xapMM, dc
+//   n/2 blanks (n = bytes of the RDF part), then <?xpacket end='w'?>
+//
+// Properties of other schemas in a packet that is merged survive the rewrite unchanged.
+// Everything here is pure computation on strings: no file is touched. Safe to call from
+// any thread once InitXmpToolkit() has run (each call uses its own XMP object).
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+inline constexpr const char* kXapNamespace = "http://ns.adobe.com/xap/1.0/";
+inline constexpr const char* kXapMMNamespace = "http://ns.adobe.com/xap/1.0/mm/";
+inline constexpr const char* kDublinCoreNamespace = "http://purl.org/dc/elements/1.1/";
+inline constexpr const char* kPacketId = "W5M0MpCehiHzreSzNTczkc9d";
+// The most packet bytes one APP1 segment holds after the XMP name space header
+// ("http://ns.adobe.com/xap/1.0/" and a zero byte): 65535 - 2 - 29.
+inline constexpr std::size_t kMaxPacketBytes = 65504;
+
+// The program's own schema: "http://<web host>/xmpns/1.0/", registered as "kvx".
+const std::string& MakerNamespace();
+inline constexpr const char* kMakerPrefix = "kvx";
+
+// Initialises Exempi and registers the program's namespace, once per process. Every other
+// call here does it on first use. Throws std::runtime_error when Exempi cannot start.
+void InitXmpToolkit();
+
+// What Write information puts into a packet, taken from the photo's information fields.
+struct EmbeddedInformation {
+    std::string photoId;  // 36-character UUID text: about, dc:identifier, xapMM:DocumentID
+    std::time_t date = 0; // 0: no date (dc:date and xap:CreateDate left as they are)
+    int rating = 0;       // 0: not rated ("importance" removed)
+    std::string note;     // empty: dc:description removed
+    std::string title;    // dc:title, always written
+    std::string things;   // list texts: items separated by "," or ";"
+    std::string events;
+    std::string places;
+    std::string mimeType = "image/jpeg";
+};
+
+// What Read information takes from a packet.
+struct PacketInformation {
+    std::string identifier; // dc:identifier as found (may not be a UUID)
+    std::time_t date = 0;   // dc:date as local time; 0 when absent, unreadable or < 1970
+    int rating = 0;         // "importance", 0 when absent or unreadable, at most 4
+    std::string note;       // dc:description (simple or the default language)
+    std::vector<std::string> things;
+    std::vector<std::string> events;
+    std::vector<std::string> places;
+};
+
+// Builds the complete packet for `info`, merged into `existingPacket` (empty: none). An
+// existing packet that does not parse is ignored: the packet is built from `info` alone.
+// The padding is shortened when the full n/2 blanks would not fit one APP1 segment.
+// Throws std::domain_error("Photo information is too large to embed") when the packet does
+// not fit one APP1 segment even without padding.
+std::string BuildInformationPacket(const EmbeddedInformation& info,
+                                   std::string_view existingPacket);
+
+// Reads a packet. No value when it cannot be parsed (not XML, not RDF, a zero byte).
+std::optional<PacketInformation> ParseInformationPacket(std::string_view packet);
+
+// The header, the RDF part, n/2 blanks (at most `maxPadding`) and the trailer.
+std::string WrapPacket(std::string_view rdf, std::size_t maxPadding = std::string::npos);
+
+// The date text of the packet: the local time of `t` as YYYY-MM-DDThh:mm:ssZ (the "Z" is
+// always written; no offset is computed).
+std::string FormatPacketDate(std::time_t t);
+// Reads a date text: year, then optional month, day, hours, minutes, seconds; whatever
+// zone suffix follows is ignored and the fields are taken as local time (no daylight
+// saving). 0 for unreadable text or a year before 1970.
+std::time_t ParsePacketDate(std::string_view text);
+
+// Splits a list text at every "," and ";", trims blanks from both ends of each item and
+// drops empty items.
+std::vector<std::string> SplitListText(std::string_view text);
+
+} // namespace kestrova

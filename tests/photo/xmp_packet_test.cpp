@@ -1,0 +1,406 @@
+#include "photo/xmp_packet.h"
+
+#include "support/test_support.h"
+
+#include <exempi/xmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sys/wait.h>
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
+
+// Every node of a packet as Exempi sees it, keyed by schema and path, with the values of
+// the leaves; "" for a packet that does not parse.
+std::map<std::string, std::string> Properties(const std::string& packet) {
+    std::map<std::string, std::string> all;
+    InitXmpToolkit();
+    XmpPtr xmp = xmp_new_empty();
+    if (xmp_parse(xmp, packet.data(), packet.size())) {
+        XmpIteratorPtr it = xmp_iterator_new(xmp, nullptr, nullptr, XMP_ITER_PROPERTIES);
+        XmpStringPtr schema = xmp_string_new(), path = xmp_string_new(), value = xmp_string_new();
+        std::uint32_t options = 0;
+        while (xmp_iterator_next(it, schema, path, value, &options)) {
+            if (options & 0x80000000UL)
+                continue;
+            all[std::string(xmp_string_cstr(schema)) + " " + xmp_string_cstr(path)] =
+                xmp_string_cstr(value);
+        }
+        xmp_string_free(schema);
+        xmp_string_free(path);
+        xmp_string_free(value);
+        xmp_iterator_free(it);
+    }
+    xmp_free(xmp);
+    return all;
+}
+
+std::string Get(const std::map<std::string, std::string>& all, const std::string& ns,
+                const std::string& path) {
+    auto found = all.find(ns + " " + path);
+    return found == all.end() ? "<absent>" : found->second;
+}
+
+EmbeddedInformation BeachPhoto() {
+    EmbeddedInformation info;
+    info.photoId = kId;
+    info.rating = 3;
+    info.note = "Beach";
+    info.title = "IMG_0042";
+    info.things = "sun, sea;  sand";
+    return info;
+}
+
+TEST(InformationPacket, CarriesTheCardOfAPhoto) {
+    const auto all = Properties(BuildInformationPacket(BeachPhoto(), ""));
+    const std::string dc = kDublinCoreNamespace;
+    EXPECT_EQ(Get(all, MakerNamespace(), "kvx:importance"), "3");
+    EXPECT_EQ(Get(all, kXapNamespace, "xmp:Rating"), "3");
+    // Exempi reads dc:description back as an alternative text.
+    EXPECT_EQ(Get(all, dc, "dc:description[1]"), "Beach");
+    EXPECT_EQ(Get(all, dc, "dc:subject[1]"), "sun");
+    EXPECT_EQ(Get(all, dc, "dc:subject[2]"), "sea");
+    EXPECT_EQ(Get(all, dc, "dc:subject[3]"), "sand");
+    EXPECT_EQ(Get(all, dc, "dc:subject[4]"), "<absent>");
+    EXPECT_EQ(Get(all, dc, "dc:type[1]"), "image");
+    EXPECT_EQ(Get(all, dc, "dc:format"), "image/jpeg");
+    EXPECT_EQ(Get(all, dc, "dc:identifier"), kId);
+    EXPECT_EQ(Get(all, kXapMMNamespace, "xmpMM:DocumentID"), kId);
+    EXPECT_EQ(Get(all, dc, "dc:title[1]"), "IMG_0042");
+    // Not written: no date, no events, no places.
+    EXPECT_EQ(Get(all, dc, "dc:relation"), "<absent>");
+    EXPECT_EQ(Get(all, dc, "dc:coverage"), "<absent>");
+    EXPECT_EQ(Get(all, dc, "dc:date"), "<absent>");
+}
+
+TEST(InformationPacket, HasTheProgramsWrapperPrefixesAndPadding) {
+    EmbeddedInformation info = BeachPhoto();
+    info.date = 1064344335;
+    info.events = "Holiday";
+    const std::string packet = BuildInformationPacket(info, "");
+    const std::string header = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>";
+    const std::string trailer = "<?xpacket end='w'?>";
+    ASSERT_EQ(packet.compare(0, header.size(), header), 0);
+    ASSERT_EQ(packet.substr(packet.size() - trailer.size()), trailer);
+    const std::string inner =
+        packet.substr(header.size(), packet.size() - header.size() - trailer.size());
+    const std::size_t rdfEnd = inner.find("</x:xapmeta>\n") + 13;
+    const std::string rdf = inner.substr(0, rdfEnd);
+    EXPECT_EQ(inner.substr(rdfEnd), std::string(rdf.size() / 2, ' '));
+    EXPECT_NE(rdf.find("<x:xapmeta xmlns:x='adobe:ns:meta/' x:xaptk='"), std::string::npos);
+    EXPECT_NE(rdf.find("xmlns:iX='http://ns.adobe.com/iX/1.0/'"), std::string::npos);
+    EXPECT_EQ(rdf.find("rdf:about"), std::string::npos);
+    EXPECT_EQ(rdf.find("encoding"), std::string::npos);
+    // One description per namespace: xap, xapMM, dc and the program's own.
+    const std::regex description("<rdf:Description about='([^']*)'");
+    int count = 0;
+    for (auto it = std::sregex_iterator(rdf.begin(), rdf.end(), description);
+         it != std::sregex_iterator(); ++it, ++count)
+        EXPECT_EQ((*it)[1], kId);
+    EXPECT_EQ(count, 4);
+    for (const char* declaration :
+         {"xmlns:xap='http://ns.adobe.com/xap/1.0/'",
+          "xmlns:xapMM='http://ns.adobe.com/xap/1.0/mm/'",
+          "xmlns:dc='http://purl.org/dc/elements/1.1/'", "<xap:CreateDate>", "<xap:Rating>3<",
+          "<xapMM:DocumentID>", "<dc:relation>"})
+        EXPECT_NE(rdf.find(declaration), std::string::npos) << declaration;
+    EXPECT_EQ(rdf.find("xmp:"), std::string::npos);
+    EXPECT_EQ(rdf.find("xmpMM:"), std::string::npos);
+}
+
+TEST(InformationPacket, PaddingIsHalfTheRdfPartRoundedDown) {
+    const std::size_t header =
+        std::string("<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>").size();
+    const std::string packet = WrapPacket(std::string(1001, 'r'));
+    ASSERT_EQ(packet.size(), header + 1001 + 500 + 19);
+    EXPECT_EQ(packet.substr(header + 1001, 500), std::string(500, ' '));
+    EXPECT_EQ(packet.substr(header + 1001 + 500), "<?xpacket end='w'?>");
+    EXPECT_EQ(WrapPacket(std::string(1000, 'r')).size(), header + 1000 + 500 + 19);
+}
+
+TEST(InformationPacket, ReadsBackWhatItWrote) {
+    EmbeddedInformation info = BeachPhoto();
+    info.date = ParsePacketDate("2003-09-23T19:12:15Z");
+    info.events = "Holiday; Wedding";
+    info.places = "Brighton";
+    info.note = "Tom & Jerry <at> 'the' \"pier\"\nsecond line\r";
+    const auto read = ParseInformationPacket(BuildInformationPacket(info, ""));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->identifier, kId);
+    EXPECT_EQ(read->date, info.date);
+    EXPECT_EQ(read->rating, 3);
+    EXPECT_EQ(read->note, info.note);
+    EXPECT_EQ(read->things, (std::vector<std::string>{"sun", "sea", "sand"}));
+    EXPECT_EQ(read->events, (std::vector<std::string>{"Holiday", "Wedding"}));
+    EXPECT_EQ(read->places, (std::vector<std::string>{"Brighton"}));
+}
+
+TEST(InformationPacket, TextThatXmlCannotCarryIsCleanedNotLost) {
+    EmbeddedInformation info = BeachPhoto();
+    info.title = std::string("caf\xE9-\x01photo"); // a Latin-1 file name with a control byte
+    info.things = std::string("ok, bad\xFF");
+    const std::string packet = BuildInformationPacket(info, "");
+    const auto all = Properties(packet);
+    EXPECT_EQ(Get(all, kDublinCoreNamespace, "dc:title[1]"), "caf\xEF\xBF\xBD-photo");
+    const auto read = ParseInformationPacket(packet);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->things, (std::vector<std::string>{"ok", "bad\xEF\xBF\xBD"}));
+}
+
+struct ListCase {
+    const char* name;
+    std::string things;
+    std::vector<std::string> want; // dc:subject after merging into a packet with "old"
+};
+
+class ListText : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListText, MergesIntoAPacketThatHasASubject) {
+    EmbeddedInformation before = BeachPhoto();
+    before.things = "old";
+    const std::string existing = BuildInformationPacket(before, "");
+    EmbeddedInformation after = BeachPhoto();
+    after.things = GetParam().things;
+    const auto read = ParseInformationPacket(BuildInformationPacket(after, existing));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->things, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListText,
+    ::testing::Values(ListCase{"two_commas_between", "a,,b", {"a", "b"}},
+                      ListCase{"only_separators_removes", " , ;  ", {}},
+                      ListCase{"empty_leaves_as_it_was", "", {"old"}},
+                      ListCase{"blanks_trimmed", "  sun ;sea  ,  sand ", {"sun", "sea", "sand"}},
+                      ListCase{"order_kept", "z, a, m", {"z", "a", "m"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InformationPacket, RatingZeroTakesAwayOnlyItsOwnStandardRating) {
+    EmbeddedInformation info = BeachPhoto();
+    const std::string rated = BuildInformationPacket(info, "");
+    info.rating = 0;
+    const auto cleared = Properties(BuildInformationPacket(info, rated));
+    EXPECT_EQ(Get(cleared, MakerNamespace(), "kvx:importance"), "<absent>");
+    EXPECT_EQ(Get(cleared, kXapNamespace, "xmp:Rating"), "<absent>");
+
+    // Another program's stars stay when the photo has no rating of ours.
+    const std::string foreign =
+        test::ReadFileBytes(test::CorpusDir() / "xmp" / "idimager-microsoftphoto-rating.app1.xmp");
+    const auto merged = Properties(BuildInformationPacket(info, foreign));
+    EXPECT_EQ(Get(merged, kXapNamespace, "xmp:Rating"), "4");
+}
+
+TEST(InformationPacket, UnparsableExistingPacketIsRebuiltFromTheCatalog) {
+    for (const std::string& bad :
+         {std::string("hello"), std::string("<x:xmpmeta><rdf:RDF"),
+          test::ReadFileBytes(test::CorpusDir() / "xmp" / "malformed-exiv2-issue851.xmp"),
+          // f-spot's packet with rdf:nodeID references, which the XMP toolkit refuses.
+          test::ReadFileBytes(test::CorpusDir() / "xmp" / "exiftool-XMP2.xmp")}) {
+        const auto all = Properties(BuildInformationPacket(BeachPhoto(), bad));
+        EXPECT_EQ(Get(all, MakerNamespace(), "kvx:importance"), "3");
+        EXPECT_FALSE(ParseInformationPacket(bad)) << bad.substr(0, 20);
+    }
+}
+
+TEST(InformationPacket, TooLargeForOneSegmentIsRefusedAndPaddingShrinks) {
+    EmbeddedInformation info = BeachPhoto();
+    info.note = std::string(40000, 'n');
+    const std::string packet = BuildInformationPacket(info, "");
+    EXPECT_LE(packet.size(), kMaxPacketBytes);
+    EXPECT_TRUE(ParseInformationPacket(packet));
+    info.note = std::string(70000, 'n');
+    EXPECT_THROW(BuildInformationPacket(info, ""), std::domain_error);
+}
+
+struct ImportanceCase {
+    const char* name;
+    std::string text; // the value of "importance", or "" for none
+    int want;
+};
+
+class Importance : public ::testing::TestWithParam<ImportanceCase> {};
+
+TEST_P(Importance, ReadsLikeTextToLong) {
+    std::string packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description about='' "
+        "xmlns:kvx='" +
+        MakerNamespace() + "'>";
+    if (!GetParam().text.empty())
+        packet += "<kvx:importance>" + GetParam().text + "</kvx:importance>";
+    packet += "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    const auto read = ParseInformationPacket(packet);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->rating, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Importance,
+                         ::testing::Values(ImportanceCase{"absent", "", 0},
+                                           ImportanceCase{"two", "2", 2},
+                                           ImportanceCase{"digits_then_text", "3 stars", 3},
+                                           ImportanceCase{"not_a_number", "many", 0},
+                                           ImportanceCase{"negative", "-2", 0},
+                                           ImportanceCase{"above_four", "99", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = 0;
+    return std::mktime(&tm);
+}
+
+struct DateCase {
+    const char* name;
+    std::string text;
+    std::time_t want;
+};
+
+class PacketDate : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(PacketDate, Reads) {
+    EXPECT_EQ(ParsePacketDate(GetParam().text), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PacketDate,
+    ::testing::Values(
+        DateCase{"zulu", "2003-09-23T19:12:15Z", Local(2003, 9, 23, 19, 12, 15)},
+        DateCase{"offset_ignored", "2003-09-23T19:12:15+02:00", Local(2003, 9, 23, 19, 12, 15)},
+        DateCase{"fraction_ignored", "2003-09-23T19:12:15.25", Local(2003, 9, 23, 19, 12, 15)},
+        DateCase{"minutes_only", "2003-09-23T19:12Z", Local(2003, 9, 23, 19, 12, 0)},
+        DateCase{"day_only", "2003-09-23", Local(2003, 9, 23, 0, 0, 0)},
+        DateCase{"year_only", "2003", Local(2003, 1, 1, 0, 0, 0)},
+        DateCase{"before_1970", "1969-12-31T23:59:59Z", 0}, DateCase{"month_13", "2003-13-01", 0},
+        DateCase{"hour_without_minutes", "2003-09-23T19", 0},
+        DateCase{"beyond_2038", "2040-01-01", 0}, DateCase{"text", "yesterday", 0},
+        DateCase{"empty", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PacketDate, WritesLocalFieldsWithZ) {
+    EXPECT_EQ(FormatPacketDate(Local(2003, 9, 23, 19, 12, 15)), "2003-09-23T19:12:15Z");
+}
+
+// Packets of other programs: read without error, and everything that is not ours
+// survives a rewrite exactly.
+class OtherProgramsPacket : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OtherProgramsPacket, ReadsAndKeepsForeignProperties) {
+    const std::string original = test::ReadFileBytes(test::CorpusDir() / "xmp" / GetParam());
+    ASSERT_TRUE(ParseInformationPacket(original));
+    const std::string rewritten = BuildInformationPacket(BeachPhoto(), original);
+    ASSERT_TRUE(ParseInformationPacket(rewritten));
+    const auto before = Properties(original);
+    const auto after = Properties(rewritten);
+    ASSERT_FALSE(before.empty());
+    const std::string dc = std::string(kDublinCoreNamespace) + " dc:";
+    // A reader of the XMP toolkit family takes a UUID "about" as the packet's instance ID
+    // (the legacy form this packet has), and an instance ID names one saved version of
+    // the file, which the rewrite is; so xmpMM:InstanceID is not compared.
+    const std::vector<std::string> ours = {std::string(kXapMMNamespace) + " xmpMM:InstanceID",
+                                           dc + "identifier",
+                                           dc + "type",
+                                           dc + "format",
+                                           dc + "description",
+                                           dc + "title",
+                                           dc + "subject",
+                                           dc + "date",
+                                           MakerNamespace() + " kvx:",
+                                           std::string(kXapMMNamespace) + " xmpMM:DocumentID",
+                                           std::string(kXapNamespace) + " xmp:Rating"};
+    for (const auto& [path, value] : before) {
+        const bool isOurs = std::any_of(ours.begin(), ours.end(), [&](const std::string& p) {
+            return path.compare(0, p.size(), p) == 0;
+        });
+        if (isOurs)
+            continue;
+        auto found = after.find(path);
+        ASSERT_NE(found, after.end()) << path;
+        EXPECT_EQ(found->second, value) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, OtherProgramsPacket,
+    ::testing::Values("adobe-StaffPhotographer-Example.xmp", "adobe-xmpsdk-BlueSquare.xmp",
+                      "darktable-DSC_9034.NEF.xmp", "darktable-embedded.app1.xmp",
+                      "digikam-0.9.1.app1.xmp", "exiftool-XMP6-prefix-tricks.xmp",
+                      "exiftool-mwg.app1.xmp", "exiv2-written.app1.xmp",
+                      "google-pixel-gcontainer.app1.xmp", "idimager-microsoftphoto-rating.app1.xmp",
+                      "lightroom-4.4.app1.xmp", "microsoftphoto-rating-only.app1.xmp",
+                      "photomechanic.app1.xmp", "photoshop-cs2-rating.xmp",
+                      "photoshop-cs5-microsoftphoto-lastkeyword.app1.xmp",
+                      "photoshop-cs6-iptc.app1.xmp", "sony-xperia-mwg-regions.app1.xmp",
+                      "windows-photo-gallery-6.0.app1.xmp"),
+    [](const auto& info) {
+        std::string name = info.param;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST(OtherProgramsPacket, CaptionsAndKeywordsOfOtherProgramsAreRead) {
+    const auto read = ParseInformationPacket(
+        test::ReadFileBytes(test::CorpusDir() / "xmp" / "exiv2-written.app1.xmp"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->note, "Mrs Johnson's Austin Office");
+    const auto lightroom = ParseInformationPacket(
+        test::ReadFileBytes(test::CorpusDir() / "xmp" / "lightroom-4.4.app1.xmp"));
+    ASSERT_TRUE(lightroom);
+    EXPECT_FALSE(lightroom->things.empty());
+}
+
+// Independent readers see every property as written (the packet as an XMP sidecar).
+std::string RunTool(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST(InformationPacket, ExiftoolAndExiv2ReadTheSidecar) {
+    if (std::system("command -v exiftool >/dev/null && command -v exiv2 >/dev/null") != 0)
+        GTEST_SKIP() << "exiftool or exiv2 missing (scripts/install-deps)";
+    test::TempDir dir;
+    EmbeddedInformation info = BeachPhoto();
+    info.date = Local(2003, 9, 23, 19, 12, 15);
+    info.events = "Holiday, Wedding";
+    info.places = "Brighton; Hove";
+    test::WriteFileBytes(dir.Path() / "photo.xmp", BuildInformationPacket(info, ""));
+    const std::string file = (dir.Path() / "photo.xmp").string();
+    const std::string exiftool = RunTool(
+        "exiftool -struct -s -s -s -XMP-dc:Identifier -XMP-dc:Description -XMP-dc:Subject "
+        "-XMP-dc:Relation -XMP-dc:Coverage -XMP-dc:Date -XMP-xmp:CreateDate -XMP-xmp:Rating "
+        "-XMP:Importance '" +
+        file + "'");
+    EXPECT_EQ(exiftool, std::string(kId) +
+                            "\nBeach\n[sun,sea,sand]\n[Holiday,Wedding]\n[Brighton,Hove]\n"
+                            "2003:09:23 19:12:15Z\n2003:09:23 19:12:15Z\n3\n3\n");
+    const std::string exiv2 = RunTool("exiv2 -q -PXkv '" + file + "' 2>&1");
+    for (const char* line :
+         {"Xmp.dc.identifier +0f8e2a3c", "Xmp.dc.description +(lang=\"x-default\" )?Beach",
+          "Xmp.dc.subject +sun, sea, sand", "Xmp.dc.relation +Holiday, Wedding",
+          "Xmp.dc.coverage +Brighton, Hove", "Xmp.dc.date +2003-09-23T19:12:15Z",
+          "Xmp.xmp.CreateDate +2003-09-23T19:12:15Z", "Xmp.xmp.Rating +3", "Xmp.kvx.importance +3"})
+        EXPECT_TRUE(std::regex_search(exiv2, std::regex(line))) << line << "\n" << exiv2;
+}
+
+} // namespace
+} // namespace kestrova
