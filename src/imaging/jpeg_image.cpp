@@ -1,0 +1,157 @@
+#include "imaging/jpeg_image.h"
+
+#include "imaging/atomic_file.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_segment_index.h"
+#include "imaging/mapped_file.h"
+
+#include <stdexcept>
+
+namespace kestrova {
+namespace {
+
+constexpr std::uint8_t kStartOfImage[2] = {0xFF, 0xD8};
+
+bool IsAppSegment(int marker) {
+    return marker >= 0xE0 && marker <= 0xEF;
+}
+
+// Writes `bytes` to `path` through a temporary file and a rename.
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    AtomicFile out(path, kJpegWriteError);
+    out.Write(bytes);
+    out.Commit();
+}
+
+} // namespace
+
+void JpegImage::Load(const std::string& path, int requestedWidth, int requestedHeight) {
+    MappedFile file(path, kJpegHeaderError);
+    DecodedJpeg decoded = DecodeJpeg(file.Bytes(), requestedWidth, requestedHeight);
+    m_fileName = path;
+    m_requested = {requestedWidth, requestedHeight};
+    AdoptPixels(std::move(decoded.pixels), decoded.width, decoded.height, 24);
+    m_fileSize = {decoded.fileWidth, decoded.fileHeight};
+}
+
+void JpegImage::LoadFromMemory(std::span<const std::uint8_t> data) {
+    DecodedJpeg decoded = DecodeJpeg(data, 0, 0);
+    m_fileName.clear();
+    m_requested = {0, 0};
+    AdoptPixels(std::move(decoded.pixels), decoded.width, decoded.height, 24);
+    m_fileSize = {decoded.fileWidth, decoded.fileHeight};
+}
+
+void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::string>& source,
+                         int quality) const {
+    const std::vector<std::uint8_t> encoded = EncodeJpegToMemory(quality);
+    if (!source) {
+        WriteWholeFile(path, encoded);
+        return;
+    }
+    JpegSegmentIndex original;
+    original.OpenFile(*source);
+    const std::size_t app1 = original.Count(kApp1Marker);
+    const std::size_t app13 = original.Count(kApp13Marker);
+    const std::size_t comments = original.Count(kCommentMarker);
+    if (app1 == 0 && app13 == 0 && comments == 0) {
+        WriteWholeFile(path, encoded);
+        return;
+    }
+
+    // The encoder writes SOI, its JFIF APP0 and no comment; the tail is everything from
+    // the first segment after its APP0 and comment segments to the end.
+    JpegSegmentIndex fresh;
+    fresh.OpenBuffer(encoded);
+    std::size_t tailIndex = 0;
+    while (tailIndex < fresh.Count() && (fresh.Segment(tailIndex).marker == kApp0Marker ||
+                                         fresh.Segment(tailIndex).marker == kCommentMarker))
+        ++tailIndex;
+    if (tailIndex >= fresh.Count())
+        throw std::domain_error(kJpegWriteError);
+    const JpegSegment tail = fresh.Segment(tailIndex, true);
+
+    AtomicFile out(path, kJpegWriteError);
+    auto copy = [&](const JpegSegmentIndex& from, const JpegSegment& segment) {
+        out.Write(from.Bytes(segment));
+    };
+    out.Write(kStartOfImage);
+    std::size_t firstApp1 = 0;
+    if (original.HasExif()) {
+        copy(original, *original.Find(kApp1Marker, 0, true));
+        firstApp1 = 1;
+    } else if (auto app0 = fresh.Find(kApp0Marker, 0, true)) {
+        copy(fresh, *app0);
+    }
+    for (std::size_t n = firstApp1; n < app1; ++n)
+        copy(original, *original.Find(kApp1Marker, n, true));
+    for (std::size_t n = 0; n < app13; ++n)
+        copy(original, *original.Find(kApp13Marker, n, true));
+    for (std::size_t n = 0; n < comments; ++n)
+        copy(original, *original.Find(kCommentMarker, n, true));
+    out.Write(std::span(encoded).subspan(tail.offset));
+    out.Commit();
+}
+
+bool JpegImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
+    JpegSegmentIndex index;
+    index.OpenFile(m_fileName);
+    if (cameraDate)
+        *cameraDate = index.HasExif() ? index.CameraDate() : 0;
+    if (packet) {
+        packet->clear();
+        for (std::size_t n = 0, count = index.Count(kApp1Marker); n < count; ++n) {
+            const JpegSegment segment = *index.Find(kApp1Marker, n);
+            if (!index.IsXmpSegment(segment))
+                continue;
+            const auto payload = index.Bytes(segment).subspan(kXmpNamespace.size() + 1);
+            packet->assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+            break;
+        }
+    }
+    return true;
+}
+
+bool JpegImage::WriteEmbedded(std::string_view packet) {
+    if (packet.size() > kMaxXmpPacket)
+        return false;
+    try {
+        JpegSegmentIndex index;
+        index.OpenFile(m_fileName);
+        AtomicFile out(m_fileName, kFileError);
+        out.Write(kStartOfImage);
+        // The first segment (JFIF APP0 or Exif APP1) stays first. An old packet there goes
+        // like any other, and a file whose first segment is not an application segment gets
+        // the packet right after its start-of-image marker.
+        std::size_t next = 0;
+        const JpegSegment first = index.Segment(0);
+        if (IsAppSegment(first.marker) && !index.IsXmpSegment(first)) {
+            out.Write(index.Bytes(index.Segment(0, true)));
+            next = 1;
+        }
+        if (!packet.empty()) {
+            const std::size_t length = 2 + kXmpNamespace.size() + 1 + packet.size();
+            const std::uint8_t header[4] = {0xFF, static_cast<std::uint8_t>(kApp1Marker),
+                                            static_cast<std::uint8_t>(length >> 8),
+                                            static_cast<std::uint8_t>(length & 0xFF)};
+            out.Write(header);
+            static constexpr std::uint8_t kZero[1] = {0};
+            out.Write({reinterpret_cast<const std::uint8_t*>(kXmpNamespace.data()),
+                       kXmpNamespace.size()});
+            out.Write(kZero);
+            out.Write({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+        }
+        for (; next < index.Count(); ++next) {
+            if (index.IsXmpSegment(index.Segment(next)))
+                continue;
+            out.Write(index.Bytes(index.Segment(next, true)));
+        }
+        out.KeepTimesOf(index.File()->Status());
+        out.Commit();
+        return true;
+    } catch (const std::domain_error&) {
+        return false;
+    }
+}
+
+} // namespace kestrova

@@ -1,0 +1,46 @@
+#pragma once
+// The JPEG kind of PhotoImage: photo files, pictures decoded from memory, and images made
+// from pixels. Reading and writing a file blocks on disk I/O.
+
+#include "imaging/photo_image.h"
+
+#include <span>
+
+namespace kestrova {
+
+// The largest XMP packet one APP1 segment can hold (65,535 − 2 length bytes − 29 bytes of
+// namespace header).
+inline constexpr std::size_t kMaxXmpPacket = 65504;
+
+class JpegImage final : public PhotoImage {
+public:
+    JpegImage() : PhotoImage(kJpegImageKind) {}
+    // An empty image for the photo at `path`: no pixels, nothing read.
+    explicit JpegImage(std::string path) : PhotoImage(kJpegImageKind) {
+        m_fileName = std::move(path);
+    }
+
+    bool CanSave() const override { return true; }
+    // Written through a temporary file in the target's folder and a rename, so `path` holds
+    // the old or the complete new file whatever happens. Errors: those of encoding,
+    // "Cannot load JPEG file" when `source` cannot be indexed, and "Cannot write JPEG data
+    // to file\n" when the file cannot be written.
+    void SaveJpeg(const std::string& path, const std::optional<std::string>& source,
+                  int quality) const override;
+    void Load(const std::string& path, int requestedWidth, int requestedHeight) override;
+    std::string MimeType() const override { return "image/jpeg"; }
+    // Throws "Cannot load JPEG file" when the file cannot be indexed.
+    bool ReadEmbedded(std::time_t* cameraDate, std::string* packet) override;
+    // Replaces the file's XMP APP1 segments by one holding `packet`, right after the first
+    // segment (APP0 or Exif); an empty packet only removes them. Everything else is copied
+    // unchanged, and the file keeps its access and modification times and permissions. The
+    // new file replaces the old one by an atomic rename, so the photo is never half-written.
+    // False, with the file unchanged, for a packet over kMaxXmpPacket bytes, a file that
+    // cannot be indexed, or a write that fails.
+    bool WriteEmbedded(std::string_view packet) override;
+
+    // Makes this an in-memory image of a JPEG stream decoded at full size.
+    void LoadFromMemory(std::span<const std::uint8_t> data);
+};
+
+} // namespace kestrova

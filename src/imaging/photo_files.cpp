@@ -1,0 +1,92 @@
+#include "imaging/photo_files.h"
+
+#include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_image.h"
+#include "imaging/mapped_file.h"
+
+#include <cstring>
+
+namespace kestrova {
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsPhotoFileName(std::string_view extension) {
+    return EqualsIgnoringCase(extension, ".jpg") || EqualsIgnoringCase(extension, ".jpeg");
+}
+
+bool IsPhotoPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && IsPhotoFileName(name.substr(dot));
+}
+
+std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path) {
+    if (!IsPhotoPath(path))
+        return nullptr;
+    return std::make_unique<JpegImage>(path);
+}
+
+std::unique_ptr<PhotoImage> OpenPhoto(const std::string& path, int requestedWidth,
+                                      int requestedHeight) {
+    auto image = CreatePhotoForFile(path);
+    if (!image)
+        return nullptr;
+    try {
+        image->Load(path, requestedWidth, requestedHeight);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return image;
+}
+
+ImageSize ReadPhotoDimensions(const std::string& path) {
+    if (!IsPhotoPath(path))
+        return {};
+    try {
+        const MappedFile file(path, kJpegHeaderError);
+        const JpegHeaderInfo header = ReadJpegHeader(file.Bytes());
+        return {header.width, header.height};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view) {
+    if (kind != kJpegImageKind || !view.valid || view.width < 1 || view.height < 1 ||
+        (view.bytesPerPixel != 3 && view.bytesPerPixel != 4))
+        return nullptr;
+    const std::size_t stride = RowStride(view.width, 3);
+    auto image = std::make_unique<JpegImage>();
+    PhotoImage& base = *image;
+    base.AdoptPixels(
+        std::make_unique<std::uint8_t[]>(stride * static_cast<std::size_t>(view.height)),
+        view.width, view.height, 24);
+    base.m_fileSize = base.m_requested = {view.width, view.height};
+    CopyPixels(view, image->View());
+    return image;
+}
+
+std::unique_ptr<PhotoImage> DecodeJpegFromMemory(std::span<const std::uint8_t> data) {
+    auto image = std::make_unique<JpegImage>();
+    image->LoadFromMemory(data);
+    return image;
+}
+
+} // namespace kestrova

@@ -1,0 +1,40 @@
+#pragma once
+// Which files are photos, and the ways to get a PhotoImage.
+
+#include "imaging/photo_image.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// True only for ".jpg" and ".jpeg" in any letter case (the dot included).
+bool IsPhotoFileName(std::string_view extension);
+// The same rule for a whole path: its extension is what follows the last dot of the last
+// path element.
+bool IsPhotoPath(std::string_view path);
+
+// An empty image of the kind the path's extension calls for, its file name set and no
+// pixels; nothing for a non-photo file. Reads nothing.
+std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path);
+
+// CreatePhotoForFile, then load for the requested box (0 x 0 = full size). Every failure
+// is swallowed: nothing is returned.
+std::unique_ptr<PhotoImage> OpenPhoto(const std::string& path, int requestedWidth,
+                                      int requestedHeight);
+
+// The picture's size from the JPEG header alone, without decoding pixels; (0, 0) for a
+// non-photo file or on any failure.
+ImageSize ReadPhotoDimensions(const std::string& path);
+
+// A new 24-bit image of `kind` holding a copy of the view's pixels (zero-filled first,
+// then the first three bytes of each pixel copied); file name empty, and file size, size
+// and requested size all the view's size. Nothing for an unknown kind or an invalid view.
+std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view);
+
+// Loads an in-memory JPEG at full size. Passes every error on.
+std::unique_ptr<PhotoImage> DecodeJpegFromMemory(std::span<const std::uint8_t> data);
+
+} // namespace kestrova

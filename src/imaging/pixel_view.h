@@ -1,0 +1,32 @@
+#pragma once
+// A non-owning rectangle of pixels, the way pixels are handed between images and edits.
+// Pixels are blue, green, red (and a fourth byte for 4-byte pixels), top row first.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrova {
+
+struct PixelView {
+    std::uint8_t* pixels = nullptr; // first pixel of the first row
+    std::ptrdiff_t stride = 0;      // bytes from one row to the next
+    int bytesPerPixel = 3;          // 3 or 4
+    int width = 0;
+    int height = 0;
+    bool valid = false;
+
+    std::uint8_t* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+// Bytes per row of a bitmap: width × bytes per pixel rounded up to a multiple of 4.
+constexpr std::size_t RowStride(int width, int bytesPerPixel) {
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel) + 3) &
+           ~static_cast<std::size_t>(3);
+}
+
+// Copies the first three bytes of every pixel of `source` into `target` (a fourth byte of
+// the target is left alone). Copies the rectangle both views share; invalid views copy
+// nothing.
+void CopyPixels(const PixelView& source, const PixelView& target);
+
+} // namespace kestrova
