@@ -1,0 +1,518 @@
+#include "catalog/photo_set.h"
+
+#include "app/string_table.h"
+#include "catalog/lower_case_text.h"
+#include "catalog/photo_catalog.h"
+#include "catalog/stamp_list.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+// The selection of each kind, as fixed SQL text.
+const char* SelectionOf(std::int32_t kind) {
+    switch (kind) {
+    case kSetAll:
+        return "1";
+    case kSetToEmail:
+        return "ToEmail = 1 AND Missing = 0";
+    case kSetDeleted:
+        return "Tossed = 1";
+    case kSetToPrint:
+        return "ToRemotePrint = 1 AND Missing = 0";
+    case kSetToCopy:
+        return "ToCopy = 1 AND Missing = 0";
+    default:
+        return "Tossed = 0 AND Missing = 0";
+    }
+}
+
+// The sort keys of each order. rowid last: equal keys keep the view's order.
+const char* OrderByOf(std::int32_t order) {
+    switch (order) {
+    case kOrderDate:
+        return " ORDER BY CachedDate, CachedRating, rowid";
+    case kOrderFolder:
+        return " ORDER BY Location COLLATE NOCASE, CachedDate, rowid";
+    case kOrderTitle:
+        return " ORDER BY Filename COLLATE NOCASE, CachedDate, rowid";
+    case kOrderRating:
+        return " ORDER BY CachedRating, CachedDate, rowid";
+    case kOrderRoll:
+        return " ORDER BY RollID, CachedDate, rowid";
+    default:
+        return " ORDER BY AssetID, rowid";
+    }
+}
+
+std::string Trim(std::string_view text) {
+    const char* blanks = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The first character of a name in lower case, as a code point (a stray byte as itself).
+std::uint32_t FirstCharacterKey(std::string_view name) {
+    if (name.empty())
+        return 0;
+    const auto lead = static_cast<unsigned char>(name[0]);
+    std::size_t length = 1;
+    if (lead >= 0xF0)
+        length = 4;
+    else if (lead >= 0xE0)
+        length = 3;
+    else if (lead >= 0xC0)
+        length = 2;
+    if (length > name.size())
+        return lead;
+    const std::string lower = LowerCaseText(name.substr(0, length));
+    if (length == 1)
+        return static_cast<unsigned char>(lower[0]);
+    std::uint32_t code = static_cast<unsigned char>(lower[0]) & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(lower[i]);
+        if ((b & 0xC0) != 0x80)
+            return lead;
+        code = (code << 6) | (b & 0x3Fu);
+    }
+    return code;
+}
+
+// The last component of a Location, a trailing "/" ignored.
+std::string_view LastComponent(std::string_view location) {
+    if (!location.empty() && location.back() == '/')
+        location.remove_suffix(1);
+    const auto slash = location.rfind('/');
+    return slash == std::string_view::npos ? location : location.substr(slash + 1);
+}
+
+struct ResetOnExit {
+    SqliteStatement& statement;
+    ~ResetOnExit() { statement.Reset(); }
+};
+
+bool ContainsAnyWord(const std::string& lowerText, const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (lowerText.find(word) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::uint32_t FolderGroupKey(std::string_view folderPath) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : folderPath)
+        crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> RatingChoiceRange(std::int32_t choice) {
+    switch (choice) {
+    case kRatedFour:
+        return std::pair{4, 4};
+    case kRatedThreeOnly:
+        return std::pair{3, 3};
+    case kRatedTwoOnly:
+        return std::pair{2, 2};
+    case kRatedOneOnly:
+        return std::pair{1, 1};
+    case kRatedNone:
+        return std::pair{0, 0};
+    case kRatedThreeOrBetter:
+        return std::pair{3, 4};
+    case kRatedTwoOrBetter:
+        return std::pair{2, 4};
+    case kRatedOneOrBetter:
+        return std::pair{1, 4};
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string RatingChoiceLabel(std::int32_t choice) {
+    const auto stars = [](int n) { return std::string(static_cast<std::size_t>(n), '\x01'); };
+    switch (choice) {
+    case kRatedFour:
+        return stars(4);
+    case kRatedThreeOnly:
+    case kRatedTwoOnly:
+    case kRatedOneOnly:
+        return stars(kRatedOneOnly - choice + 1) + " only";
+    case kRatedNone:
+        return "No rating";
+    case kRatedThreeOrBetter:
+    case kRatedTwoOrBetter:
+    case kRatedOneOrBetter:
+        return stars(kRatedOneOrBetter - choice + 1) + " or better";
+    case kRatedAny:
+        return "Any rating";
+    default:
+        return {};
+    }
+}
+
+PhotoSet::PhotoSet(PhotoCatalog* catalog, std::int32_t kind, std::string name)
+    : m_name(std::move(name)) {
+    Create(catalog, kind);
+}
+
+void PhotoSet::Create(PhotoCatalog* catalog, std::int32_t kind) {
+    m_catalog = catalog;
+    m_kind = catalog == nullptr ? kSetInvalid : kind;
+    m_order = kOrderAssetId;
+    m_extra = -1;
+    m_folderFilter.clear();
+    m_textFilter.clear();
+    m_textWords.clear();
+    m_ratingRange.reset();
+    m_rollFrom = m_rollTo = -1;
+    Rebuild();
+}
+
+std::int32_t PhotoSet::Count() const {
+    return EntryCount() + (m_extra != -1 ? 1 : 0);
+}
+
+std::int32_t PhotoSet::AssetIdAt(std::int32_t i) const {
+    if (i >= 0 && i < EntryCount())
+        return m_ids[static_cast<std::size_t>(i)];
+    if (m_extra != -1 && i == EntryCount())
+        return m_extra;
+    return -1;
+}
+
+std::uint32_t PhotoSet::GroupKeyAt(std::int32_t i) const {
+    return i >= 0 && i < EntryCount() ? m_keys[static_cast<std::size_t>(i)] : 0;
+}
+
+AssetRef PhotoSet::AssetAt(std::int32_t i) const {
+    const std::int32_t id = AssetIdAt(i);
+    if (id == -1 || m_catalog == nullptr)
+        return {};
+    return m_catalog->FindAssetByID(id);
+}
+
+std::int32_t PhotoSet::IndexOf(std::int32_t assetId) const {
+    const auto it = std::find(m_ids.begin(), m_ids.end(), assetId);
+    if (it != m_ids.end())
+        return static_cast<std::int32_t>(it - m_ids.begin());
+    if (m_extra != -1 && assetId == m_extra)
+        return EntryCount();
+    return -1;
+}
+
+std::vector<std::string> PhotoSet::Paths() const {
+    std::vector<std::string> paths;
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        const AssetRef photo = AssetAt(i);
+        if (photo.IsValid())
+            paths.push_back(photo.FullPath());
+    }
+    return paths;
+}
+
+void PhotoSet::RemoveAt(std::int32_t i) {
+    if (i >= 0 && i < EntryCount()) {
+        m_ids.erase(m_ids.begin() + i);
+        m_keys.erase(m_keys.begin() + i);
+    } else if (m_extra != -1 && i == EntryCount()) {
+        m_extra = -1;
+    }
+}
+
+void PhotoSet::SetExtra(std::int32_t assetId) {
+    m_extra = assetId < 0 ? -1 : assetId;
+}
+
+void PhotoSet::SetOrder(std::int32_t order) {
+    if (order >= kOrderAssetId && order <= kOrderRoll)
+        m_order = order;
+}
+
+std::string PhotoSet::Name() const {
+    if (!m_name.empty())
+        return m_name;
+    switch (m_kind) {
+    case kSetInvalid:
+    case kSetAvailable:
+    case kSetAll:
+    case kSetToEmail:
+    case kSetDeleted:
+        return LoadString(m_kind);
+    default:
+        return LoadString(5037);
+    }
+}
+
+void PhotoSet::SetFolderFilter(const std::string& folder) {
+    m_folderFilter = folder;
+    if (!m_folderFilter.empty() && m_folderFilter.back() != '/')
+        m_folderFilter += '/';
+}
+
+void PhotoSet::SetTextFilter(const std::string& text) {
+    const std::string trimmed = Trim(text);
+    if (trimmed == m_textFilter)
+        return;
+    m_textFilter = trimmed;
+    m_textWords.clear();
+    const std::string lower = LowerCaseText(trimmed);
+    if (lower.find(' ') == std::string::npos) {
+        if (!lower.empty())
+            m_textWords.push_back(lower);
+        return;
+    }
+    // Runs of spaces would give empty words, which every text contains.
+    std::size_t start = 0;
+    while (start <= lower.size()) {
+        const auto end = std::min(lower.find(' ', start), lower.size());
+        if (end > start)
+            m_textWords.push_back(lower.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void PhotoSet::SetRatingFilter(std::int32_t choice) {
+    m_ratingRange = RatingChoiceRange(choice);
+}
+
+void PhotoSet::SetRollFilter(std::int32_t from, std::int32_t to) {
+    m_rollFrom = from < 0 ? -1 : from;
+    m_rollTo = to < 0 ? -1 : to;
+}
+
+void PhotoSet::MatchStamps(std::vector<std::int32_t>& matched) const {
+    // One pass over the annotations that people write: notes, persons, subjects, events
+    // and places.
+    auto& walk = m_catalog->Database().Cached(
+        "SELECT AssetID, SortedString FROM Stamp WHERE StampType IN (2, 3, 4, 5, 10)");
+    ResetOnExit reset{walk};
+    sqlite3_stmt* handle = walk.Handle();
+    std::string lower;
+    while (walk.Step()) {
+        const std::int32_t id = sqlite3_column_int(handle, 0);
+        if (!matched.empty() && matched.back() == id)
+            continue;
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle, 1));
+        const int size = sqlite3_column_bytes(handle, 1);
+        LowerCaseTextInto(std::string_view(bytes ? bytes : "", static_cast<std::size_t>(size)),
+                          lower);
+        if (ContainsAnyWord(lower, m_textWords))
+            matched.push_back(id);
+    }
+    std::sort(matched.begin(), matched.end());
+    matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
+}
+
+void PhotoSet::Rebuild() {
+    m_ids.clear();
+    m_keys.clear();
+    if (m_kind == kSetInvalid || m_catalog == nullptr) {
+        m_ids.shrink_to_fit();
+        m_keys.shrink_to_fit();
+        return;
+    }
+    const bool textFilter = !m_textWords.empty();
+    const bool folderFilter = !m_folderFilter.empty();
+    const bool needPaths =
+        textFilter || folderFilter || m_order == kOrderFolder || m_order == kOrderTitle;
+
+    std::vector<std::int32_t> stampMatches;
+    if (textFilter)
+        MatchStamps(stampMatches);
+
+    // Fixed SQL text only: the filters' values are bound. Columns: AssetID, CachedDate,
+    // the order's number key, then the path columns when something needs them.
+    std::string sql = "SELECT AssetID, CachedDate, ";
+    sql += m_order == kOrderRating ? "CachedRating" : m_order == kOrderRoll ? "RollID" : "0";
+    if (needPaths)
+        sql += ", LocationType, Location, Filename";
+    sql += " FROM Asset WHERE ";
+    sql += SelectionOf(m_kind);
+    if (m_ratingRange)
+        sql += " AND CachedRating BETWEEN ?1 AND ?2";
+    if (m_rollFrom != -1)
+        sql += " AND RollID >= ?3";
+    if (m_rollTo != -1)
+        sql += " AND RollID <= ?4";
+    sql += OrderByOf(m_order);
+
+    auto& query = m_catalog->Database().Cached(sql);
+    ResetOnExit reset{query};
+    if (m_ratingRange)
+        query.Bind(1, m_ratingRange->first).Bind(2, m_ratingRange->second);
+    if (m_rollFrom != -1)
+        query.Bind(3, m_rollFrom);
+    if (m_rollTo != -1)
+        query.Bind(4, m_rollTo);
+
+    sqlite3_stmt* handle = query.Handle();
+    const std::string programDrive = needPaths ? m_catalog->ProgramDrive() : std::string();
+    std::string folderPath;
+    std::string lower;
+    while (query.Step()) {
+        const std::int32_t id = sqlite3_column_int(handle, 0);
+        std::uint32_t key = 0;
+        if (needPaths) {
+            const std::int32_t type = sqlite3_column_int(handle, 3);
+            const auto* locationBytes =
+                reinterpret_cast<const char*>(sqlite3_column_text(handle, 4));
+            const std::string_view location(
+                locationBytes ? locationBytes : "",
+                static_cast<std::size_t>(sqlite3_column_bytes(handle, 4)));
+            const auto* filenameBytes =
+                reinterpret_cast<const char*>(sqlite3_column_text(handle, 5));
+            const std::string_view filename(
+                filenameBytes ? filenameBytes : "",
+                static_cast<std::size_t>(sqlite3_column_bytes(handle, 5)));
+            std::string_view name = filename;
+            switch (type) {
+            case kLocationWholePath: {
+                const auto slash = location.rfind('/');
+                folderPath.assign(
+                    location.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+                name = slash == std::string_view::npos ? location : location.substr(slash + 1);
+                break;
+            }
+            case kLocationFolder:
+                folderPath.assign(location);
+                break;
+            case kLocationOnMedium:
+                folderPath.assign(programDrive).append(location);
+                break;
+            default:
+                folderPath.clear();
+                name = {};
+                break;
+            }
+            if (folderFilter && folderPath.compare(0, m_folderFilter.size(), m_folderFilter) != 0)
+                continue;
+            if (textFilter) {
+                bool match = std::binary_search(stampMatches.begin(), stampMatches.end(), id);
+                if (!match) {
+                    LowerCaseTextInto(filename, lower);
+                    match = ContainsAnyWord(lower, m_textWords);
+                }
+                if (!match) {
+                    LowerCaseTextInto(LastComponent(location), lower);
+                    match = ContainsAnyWord(lower, m_textWords);
+                }
+                if (!match)
+                    continue;
+            }
+            if (m_order == kOrderFolder)
+                key = FolderGroupKey(folderPath);
+            else if (m_order == kOrderTitle)
+                key = FirstCharacterKey(name);
+        }
+        switch (m_order) {
+        case kOrderDate: {
+            // Months counted from January 1900, in coordinated universal time.
+            const std::time_t date = sqlite3_column_int(handle, 1);
+            std::tm tm{};
+            if (gmtime_r(&date, &tm) != nullptr)
+                key = static_cast<std::uint32_t>(tm.tm_year * 12 + tm.tm_mon);
+            break;
+        }
+        case kOrderRating:
+        case kOrderRoll:
+            key = static_cast<std::uint32_t>(sqlite3_column_int(handle, 2));
+            break;
+        default:
+            break;
+        }
+        m_ids.push_back(id);
+        m_keys.push_back(key);
+    }
+    m_ids.shrink_to_fit();
+    m_keys.shrink_to_fit();
+}
+
+bool PhotoSet::StartsGroup(std::int32_t i) const {
+    if (m_order == kOrderAssetId)
+        return false;
+    if (i < 1)
+        return true;
+    if (i >= EntryCount())
+        return false;
+    return m_keys[static_cast<std::size_t>(i)] != m_keys[static_cast<std::size_t>(i - 1)];
+}
+
+bool PhotoSet::EndsGroup(std::int32_t i) const {
+    if (m_order == kOrderAssetId || i < 0)
+        return false;
+    if (i >= EntryCount() - 1)
+        return true;
+    return m_keys[static_cast<std::size_t>(i)] != m_keys[static_cast<std::size_t>(i + 1)];
+}
+
+std::int32_t PhotoSet::NextGroup(std::int32_t i) const {
+    const std::int32_t n = EntryCount();
+    if (m_order == kOrderAssetId || n == 0)
+        return -1;
+    if (i < 0)
+        return 0;
+    if (i >= n - 2)
+        return n - 1;
+    const std::uint32_t key = m_keys[static_cast<std::size_t>(i)];
+    for (std::int32_t j = i + 1; j < n; ++j) {
+        if (m_keys[static_cast<std::size_t>(j)] != key)
+            return j;
+    }
+    return n - 1;
+}
+
+std::int32_t PhotoSet::PreviousGroup(std::int32_t i) const {
+    const std::int32_t n = EntryCount();
+    if (m_order == kOrderAssetId || n == 0)
+        return -1;
+    if (i < 1)
+        return 0;
+    std::int32_t start = std::min(i, n - 1);
+    if (StartsGroup(start))
+        start = start - 1;
+    while (start > 0 && !StartsGroup(start))
+        --start;
+    return start;
+}
+
+std::size_t PhotoSet::MemoryUsage() const {
+    std::size_t bytes = m_ids.capacity() * sizeof(std::int32_t) +
+                        m_keys.capacity() * sizeof(std::uint32_t) + m_folderFilter.capacity() +
+                        m_textFilter.capacity();
+    for (const std::string& word : m_textWords)
+        bytes += word.capacity() + sizeof(std::string);
+    return bytes;
+}
+
+PhotoSet RollPhotoSet(PhotoCatalog& catalog, std::int32_t rollId) {
+    PhotoSet set(&catalog, kSetAvailable);
+    set.SetRollFilter(rollId, rollId);
+    set.SetOrder(kOrderRoll);
+    set.Rebuild();
+    return set;
+}
+
+} // namespace kestrova

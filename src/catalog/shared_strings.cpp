@@ -1,0 +1,182 @@
+#include "catalog/shared_strings.h"
+
+#include "catalog/photo_catalog.h"
+
+namespace kestrova {
+
+namespace {
+
+// Leaves a cached statement reset on every way out, so no read stays open behind a change.
+struct ResetOnExit {
+    SqliteStatement& statement;
+    ~ResetOnExit() { statement.Reset(); }
+};
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+} // namespace
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::int32_t SharedStrings::FindString(std::int32_t category, std::string_view text) {
+    auto& query = m_catalog.Database().Cached(
+        "SELECT Key FROM String WHERE Category = ?1 AND String = ?2 COLLATE NOCASE "
+        "ORDER BY rowid LIMIT 1");
+    ResetOnExit reset{query};
+    query.Bind(1, category).Bind(2, text);
+    return query.Step() ? query.ColumnInt(0) : -1;
+}
+
+std::int32_t SharedStrings::AddStringRef(std::int32_t category, std::string_view text) {
+    CatalogChange change(m_catalog);
+    std::int32_t key = -1;
+    {
+        auto& query = m_catalog.Database().Cached(
+            "SELECT Key FROM String WHERE Category = ?1 AND String = ?2 COLLATE NOCASE "
+            "ORDER BY rowid LIMIT 1");
+        ResetOnExit reset{query};
+        query.Bind(1, category).Bind(2, text);
+        if (query.Step())
+            key = query.ColumnInt(0);
+    }
+    if (key < 0) {
+        key = m_catalog.NextStringKey();
+        m_catalog.Database()
+            .Cached("INSERT INTO String (Category, Key, String, RefCount) VALUES (?1, ?2, ?3, 1)")
+            .Bind(1, category)
+            .Bind(2, key)
+            .Bind(3, text)
+            .Run();
+    } else {
+        // The text takes the letter case it was given last.
+        auto& update = m_catalog.Database().Cached(
+            "UPDATE String SET RefCount = RefCount + 1, String = ?2 WHERE Key = ?1");
+        update.Bind(1, key).Bind(2, text).Run();
+    }
+    change.Done();
+    return key;
+}
+
+std::int32_t SharedStrings::GetOrAddString(std::int32_t category, std::string_view text) {
+    const std::int32_t key = FindString(category, text);
+    return key >= 0 ? key : AddStringRef(category, text);
+}
+
+void SharedStrings::ReleaseString(std::int32_t key) {
+    CatalogChange change(m_catalog);
+    const std::int32_t count = RefCount(key);
+    if (count > 1) {
+        m_catalog.Database()
+            .Cached("UPDATE String SET RefCount = RefCount - 1 WHERE Key = ?1")
+            .Bind(1, key)
+            .Run();
+    } else {
+        m_catalog.Database().Cached("DELETE FROM String WHERE Key = ?1").Bind(1, key).Run();
+    }
+    change.Done();
+}
+
+bool SharedStrings::SetString(std::int32_t key, std::string_view text, bool force) {
+    auto& query = m_catalog.Database().Cached("SELECT RefCount FROM String WHERE Key = ?1");
+    std::int32_t count = 0;
+    {
+        ResetOnExit reset{query};
+        query.Bind(1, key);
+        if (!query.Step())
+            return false;
+        count = query.ColumnInt(0);
+    }
+    if (!force && count != 1)
+        return false;
+    CatalogChange change(m_catalog);
+    m_catalog.Database()
+        .Cached("UPDATE String SET String = ?2 WHERE Key = ?1")
+        .Bind(1, key)
+        .Bind(2, text)
+        .Run();
+    change.Done();
+    return true;
+}
+
+std::optional<std::string> SharedStrings::GetString(std::int32_t key) {
+    auto& query =
+        m_catalog.Database().Cached("SELECT String FROM String WHERE Key = ?1 ORDER BY rowid");
+    ResetOnExit reset{query};
+    query.Bind(1, key);
+    if (!query.Step())
+        return std::nullopt;
+    return query.ColumnText(0);
+}
+
+std::int32_t SharedStrings::RefCount(std::int32_t key) {
+    auto& query =
+        m_catalog.Database().Cached("SELECT RefCount FROM String WHERE Key = ?1 ORDER BY rowid");
+    ResetOnExit reset{query};
+    query.Bind(1, key);
+    return query.Step() ? query.ColumnInt(0) : 0;
+}
+
+std::vector<std::string> SharedStrings::StringsOfCategory(std::int32_t category, bool byText) {
+    auto& query = m_catalog.Database().Cached(
+        byText ? "SELECT String FROM String WHERE Category = ?1 "
+                 "ORDER BY String COLLATE NOCASE, Key"
+               : "SELECT String FROM String WHERE Category = ?1 ORDER BY Key");
+    ResetOnExit reset{query};
+    query.Bind(1, category);
+    std::vector<std::string> texts;
+    while (query.Step())
+        texts.push_back(query.ColumnText(0));
+    return texts;
+}
+
+std::vector<std::int32_t> SharedStrings::KeysOfCategory(std::int32_t category, bool byText) {
+    auto& query = m_catalog.Database().Cached(
+        byText ? "SELECT Key FROM String WHERE Category = ?1 ORDER BY String COLLATE NOCASE, Key"
+               : "SELECT Key FROM String WHERE Category = ?1 ORDER BY Key");
+    ResetOnExit reset{query};
+    query.Bind(1, category);
+    std::vector<std::int32_t> keys;
+    while (query.Step())
+        keys.push_back(query.ColumnInt(0));
+    return keys;
+}
+
+std::int32_t SharedStrings::KeyAt(std::int32_t category, std::int32_t index, bool byText) {
+    if (index < 0)
+        return -1;
+    auto& query = m_catalog.Database().Cached(
+        byText ? "SELECT Key FROM String WHERE Category = ?1 "
+                 "ORDER BY String COLLATE NOCASE, Key LIMIT 1 OFFSET ?2"
+               : "SELECT Key FROM String WHERE Category = ?1 ORDER BY Key LIMIT 1 OFFSET ?2");
+    ResetOnExit reset{query};
+    query.Bind(1, category).Bind(2, index);
+    return query.Step() ? query.ColumnInt(0) : -1;
+}
+
+std::int32_t SharedStrings::IndexOfKey(std::int32_t category, std::int32_t key, bool byText) {
+    const std::vector<std::int32_t> keys = KeysOfCategory(category, byText);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+std::int32_t SharedStrings::CountCategory(std::int32_t category) {
+    auto& query = m_catalog.Database().Cached("SELECT COUNT(*) FROM String WHERE Category = ?1");
+    ResetOnExit reset{query};
+    query.Bind(1, category);
+    return query.Step() ? query.ColumnInt(0) : 0;
+}
+
+} // namespace kestrova

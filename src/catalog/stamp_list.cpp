@@ -1,0 +1,296 @@
+#include "catalog/stamp_list.h"
+
+#include "catalog/format_date.h"
+#include "catalog/lower_case_text.h"
+#include "catalog/photo_catalog.h"
+#include "catalog/shared_strings.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace kestrova {
+
+namespace {
+
+struct ResetOnExit {
+    SqliteStatement& statement;
+    ~ResetOnExit() { statement.Reset(); }
+};
+
+std::string NumberText(std::int32_t n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(n));
+    return buffer;
+}
+
+// Asset.CachedDate is a 32-bit column; a date outside it is pinned to the nearest end.
+std::int32_t CachedDateOf(std::int64_t t) {
+    if (t < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    if (t > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(t);
+}
+
+} // namespace
+
+StampTypeInfo LookupStampType(PhotoCatalog& catalog, std::int32_t type) {
+    auto& query = catalog.Database().Cached(
+        "SELECT StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
+        "WHERE StampType = ?1 ORDER BY rowid LIMIT 1");
+    ResetOnExit reset{query};
+    query.Bind(1, type);
+    StampTypeInfo info;
+    if (query.Step()) {
+        info.type = type;
+        info.name = query.ColumnText(0);
+        info.sortable = query.ColumnInt(1) != 0;
+        info.style = query.ColumnInt(2);
+        info.format = query.ColumnInt(3);
+    }
+    return info;
+}
+
+bool StampValue::IsDate() const {
+    return m_type.format == kFormatDate || m_type.format == kFormatDateWithSource;
+}
+bool StampValue::IsNumber() const {
+    return m_type.format == kFormatNumber;
+}
+bool StampValue::IsText() const {
+    return m_type.format == kFormatText || m_type.format == kFormatSharedText;
+}
+
+std::int64_t StampValue::Date() const {
+    return IsDate() ? ParseStampDateText(m_sortedString) : 0;
+}
+
+std::int32_t StampValue::DateSource() const {
+    return IsDate() ? m_indexInt : 0;
+}
+
+std::int32_t StampValue::Number() const {
+    return IsNumber() ? m_indexInt : 0;
+}
+
+std::string StampValue::Text() const {
+    switch (m_type.format) {
+    case kFormatText:
+        return m_sortedString;
+    case kFormatSharedText:
+        if (m_catalog == nullptr)
+            return {};
+        return SharedStrings(*m_catalog).GetString(m_indexInt).value_or(std::string());
+    case kFormatDate:
+    case kFormatDateWithSource: {
+        const std::int64_t t = Date();
+        return t == 0 ? std::string() : FormatDate(t, true);
+    }
+    case kFormatNumber:
+        return std::to_string(m_indexInt);
+    default:
+        return {};
+    }
+}
+
+StampList::StampList(PhotoCatalog& catalog, const AssetRef& photo, std::int32_t type)
+    : m_catalog(catalog), m_photo(photo) {
+    m_type = LookupStampType(catalog, type);
+    if (photo.IsValid()) {
+        m_assetId = photo.AssetID();
+        m_valid = m_type.IsValid();
+    }
+}
+
+std::int32_t StampList::Count() {
+    if (!m_valid)
+        return 0;
+    auto& query = m_catalog.Database().Cached(
+        "SELECT COUNT(*) FROM Stamp WHERE AssetID = ?1 AND StampType = ?2");
+    ResetOnExit reset{query};
+    query.Bind(1, m_assetId).Bind(2, m_type.type);
+    return query.Step() ? query.ColumnInt(0) : 0;
+}
+
+std::optional<std::int64_t> StampList::RowAt(std::int32_t i) {
+    if (!m_valid || i < 0)
+        return std::nullopt;
+    auto& query = m_catalog.Database().Cached(
+        "SELECT rowid FROM Stamp WHERE AssetID = ?1 AND StampType = ?2 ORDER BY rowid "
+        "LIMIT 1 OFFSET ?3");
+    ResetOnExit reset{query};
+    query.Bind(1, m_assetId).Bind(2, m_type.type).Bind(3, i);
+    if (!query.Step())
+        return std::nullopt;
+    return query.ColumnInt64(0);
+}
+
+StampValue StampList::Value(std::int32_t i) {
+    if (!m_valid || i < 0)
+        return {};
+    auto& query = m_catalog.Database().Cached(
+        "SELECT SortedString, IndexInt FROM Stamp WHERE AssetID = ?1 AND StampType = ?2 "
+        "ORDER BY rowid LIMIT 1 OFFSET ?3");
+    ResetOnExit reset{query};
+    query.Bind(1, m_assetId).Bind(2, m_type.type).Bind(3, i);
+    if (!query.Step())
+        return {};
+    return StampValue(&m_catalog, m_type, query.ColumnText(0), query.ColumnInt(1));
+}
+
+void StampList::InsertRow(const std::string& sortedString, std::int32_t indexInt) {
+    m_catalog.Database()
+        .Cached("INSERT INTO Stamp (StampType, SortedString, AssetID, IndexInt, PersonID) "
+                "VALUES (?1, ?2, ?3, ?4, 0)")
+        .Bind(1, m_type.type)
+        .Bind(2, sortedString)
+        .Bind(3, m_assetId)
+        .Bind(4, indexInt)
+        .Run();
+}
+
+void StampList::UpdateRow(std::int64_t row, const std::string& sortedString,
+                          std::int32_t indexInt) {
+    m_catalog.Database()
+        .Cached("UPDATE Stamp SET SortedString = ?2, IndexInt = ?3 WHERE rowid = ?1")
+        .Bind(1, row)
+        .Bind(2, sortedString)
+        .Bind(3, indexInt)
+        .Run();
+}
+
+bool StampList::AddText(std::string_view text) {
+    if (!m_valid || (m_type.format != kFormatText && m_type.format != kFormatSharedText))
+        return false;
+    CatalogChange change(m_catalog);
+    if (m_type.format == kFormatText) {
+        InsertRow(std::string(text), 0);
+    } else {
+        const std::int32_t key = SharedStrings(m_catalog).AddStringRef(m_type.type, text);
+        InsertRow(LowerCaseText(text), key);
+        m_choices.reset();
+    }
+    change.Done();
+    return true;
+}
+
+bool StampList::SetText(std::string_view text, std::int32_t i) {
+    if (!m_valid || (m_type.format != kFormatText && m_type.format != kFormatSharedText))
+        return false;
+    if (i == 0 && Count() == 0)
+        return AddText(text);
+    const auto row = RowAt(i);
+    if (!row)
+        return false;
+    CatalogChange change(m_catalog);
+    if (m_type.format == kFormatText) {
+        UpdateRow(*row, std::string(text), 0);
+    } else {
+        SharedStrings strings(m_catalog);
+        const std::int32_t oldKey = Value(i).IndexInt();
+        const std::string oldText = strings.GetString(oldKey).value_or(std::string());
+        strings.ReleaseString(oldKey);
+        const std::int32_t key = strings.AddStringRef(m_type.type, text);
+        if (oldText != text && EqualIgnoringAsciiCase(oldText, text))
+            strings.SetString(key, text, true);
+        UpdateRow(*row, LowerCaseText(text), key);
+        m_choices.reset();
+    }
+    change.Done();
+    return true;
+}
+
+bool StampList::SetTexts(const std::vector<std::string>& texts) {
+    if (!m_valid)
+        return false;
+    CatalogChange change(m_catalog);
+    RemoveAll();
+    bool ok = true;
+    for (const std::string& text : texts) {
+        if (!AddText(text)) {
+            ok = false;
+            break;
+        }
+    }
+    change.Done();
+    return ok;
+}
+
+bool StampList::SetNumber(std::int32_t n, std::int32_t i) {
+    if (!m_valid || m_type.format != kFormatNumber)
+        return false;
+    std::optional<std::int64_t> row;
+    if (!(i == 0 && Count() == 0)) {
+        row = RowAt(i);
+        if (!row)
+            return false;
+    }
+    CatalogChange change(m_catalog);
+    if (row)
+        UpdateRow(*row, NumberText(n), n);
+    else
+        InsertRow(NumberText(n), n);
+    if (m_type.type == kStampRating && i == 0)
+        m_photo.SetCachedRating(n);
+    change.Done();
+    return true;
+}
+
+bool StampList::SetDate(std::int64_t t, std::int32_t i, std::int32_t source) {
+    if (!m_valid || (m_type.format != kFormatDate && m_type.format != kFormatDateWithSource))
+        return false;
+    const std::string text = StampDateText(t);
+    if (text.empty())
+        return false;
+    CatalogChange change(m_catalog);
+    if (i == 0 && Count() == 0) {
+        InsertRow(text, source);
+    } else {
+        const auto row = RowAt(i);
+        if (!row)
+            return false;
+        UpdateRow(*row, text, source);
+        if (source != 0 && source != m_type.type)
+            StampList(m_catalog, m_photo, source).SetDate(t, 0, 0);
+    }
+    if (m_type.type == kStampDate && i == 0)
+        m_photo.SetCachedDate(CachedDateOf(t));
+    change.Done();
+    return true;
+}
+
+bool StampList::RemoveAt(std::int32_t i) {
+    const auto row = RowAt(i);
+    if (!row)
+        return false;
+    CatalogChange change(m_catalog);
+    if (m_type.format == kFormatSharedText) {
+        SharedStrings(m_catalog).ReleaseString(Value(i).IndexInt());
+        m_choices.reset();
+    }
+    m_catalog.Database().Cached("DELETE FROM Stamp WHERE rowid = ?1").Bind(1, *row).Run();
+    if (m_type.type == kStampRating)
+        m_photo.SetCachedRating(0);
+    change.Done();
+    return true;
+}
+
+void StampList::RemoveAll() {
+    if (!m_valid)
+        return;
+    CatalogChange change(m_catalog);
+    while (RemoveAt(0)) {
+    }
+    change.Done();
+}
+
+const std::vector<std::string>& StampList::Choices() {
+    if (!m_choices) {
+        m_choices.emplace();
+        if (m_valid && m_type.format == kFormatSharedText)
+            *m_choices = SharedStrings(m_catalog).StringsOfCategory(m_type.type, true);
+    }
+    return *m_choices;
+}
+
+} // namespace kestrova
