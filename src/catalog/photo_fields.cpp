@@ -1,0 +1,51 @@
+#include "catalog/photo_fields.h"
+
+#include "app/string_table.h"
+#include "imaging/photo_files.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace kestrova {
+
+std::vector<PhotoField> PhotoFields(const AssetRef& photo) {
+    std::vector<PhotoField> fields;
+    fields.reserve(std::size(kPhotoFieldOrder));
+    for (const std::int32_t id : kPhotoFieldOrder)
+        fields.emplace_back(photo, id);
+    return fields;
+}
+
+std::string SizeLine(std::uint64_t fileBytes, int width, int height) {
+    char buffer[128];
+    std::string sizeText;
+    if (fileBytes != 0) {
+        const std::uint64_t kb = fileBytes / 1024;
+        if (kb <= 999)
+            std::snprintf(buffer, sizeof buffer, "%d KB", static_cast<int>(kb));
+        else
+            std::snprintf(buffer, sizeof buffer, "%2.2f MB", static_cast<double>(kb) / 1024.0);
+        sizeText = buffer;
+    }
+    if (width == 0 || height == 0)
+        return sizeText;
+    std::string format = LoadString(138);
+    if (format.empty())
+        format = "%d x %d";
+    std::snprintf(buffer, sizeof buffer, format.c_str(), width, height);
+    return std::string(buffer) + " (" + sizeText + ")";
+}
+
+std::string PhotoSizeLine(const std::string& path, int width, int height) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    if (width == 0 || height == 0) {
+        const ImageSize size = ReadPhotoDimensions(path);
+        width = size.width;
+        height = size.height;
+    }
+    return SizeLine(static_cast<std::uint64_t>(info.st_size), width, height);
+}
+
+} // namespace kestrova
