@@ -1,0 +1,56 @@
+#include "net/event_wait.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+namespace kestrova {
+
+namespace {
+
+// Eats keyboard and mouse input while a network wait runs, as the user cannot act on the
+// window meanwhile; everything else is dispatched normally.
+class InputDropper final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+bool WaitWhileRunningEvents(const std::function<bool()>& finished) {
+    QEventLoop loop; // makes sure this thread has an event dispatcher
+    if (QThread::currentThread()->eventDispatcher() == nullptr)
+        return false;
+    InputDropper dropper;
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool onAppThread = app != nullptr && app->thread() == QThread::currentThread();
+    if (onAppThread)
+        app->installEventFilter(&dropper);
+    QTimer wake;
+    wake.start(1000);
+    while (!finished())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    if (onAppThread)
+        app->removeEventFilter(&dropper);
+    return true;
+}
+
+} // namespace kestrova

@@ -1,0 +1,55 @@
+#pragma once
+// A synchronous GET: runs one HttpRequest, collects the whole body in memory and waits for
+// the end while keeping the calling thread's Qt events flowing. Keyboard and mouse input
+// that arrives for the application meanwhile is dropped, not queued. Used for small bodies
+// (the update file, PAC scripts); a body larger than kMaxBodyBytes ends the fetch as failed.
+//
+// Blocks the calling thread (but not its events) until the exchange ends: at most the
+// connect time-out (10 s) plus the idle time-out (60 s) without progress.
+
+#include "net/http_listener.h"
+#include "net/http_request.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova {
+
+class HttpFetcher final : private HttpListener {
+public:
+    static constexpr std::size_t kMaxParams = 10;
+    static constexpr std::size_t kMaxBodyBytes = 32u * 1024 * 1024;
+
+    HttpFetcher();
+
+    // Stores a query parameter for the next Get; refuses the eleventh.
+    bool AddParam(const std::string& name, const std::string& value);
+
+    // "http://" is prepended when the URL does not start with it (any case). True only when
+    // the exchange completed with status 200; only then is `body` replaced.
+    bool Get(const std::string& url, std::string& body);
+
+    // Of the last Get: the status (0 when the connection failed) and the received text.
+    int Status() const { return m_status; }
+    const std::string& Received() const { return m_received; }
+
+private:
+    void OnConnection(bool connected, int error) override;
+    void OnStatus(int status, int announcedLength) override;
+    void OnData(const char* bytes, int count) override;
+    void MarkDone() { m_done = true; }
+    bool Wait();
+
+    HttpRequest m_request;
+    std::vector<std::pair<std::string, std::string>> m_params;
+    std::string m_received;
+    int m_status = 0;
+    int m_announcedLength = -1;
+    bool m_busy = false;
+    bool m_done = false;
+    bool m_error = false;
+};
+
+} // namespace kestrova
