@@ -1,0 +1,89 @@
+#pragma once
+// Shared pieces of the annotation, photo set and card tests: a catalog in a fresh user
+// environment, photos added through the catalog API, and a fixed time zone.
+
+#include "catalog/photo_catalog.h"
+#include "catalog/stamp_list.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace kestrova::test {
+
+// Sets TZ for the lifetime of the object and puts the old value back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        m_hadOld = std::getenv("TZ") != nullptr;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_hadOld)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+// Seconds since 1970 of a local time in the current zone.
+inline std::int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0,
+                              int second = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+class AnnotationTest : public ::testing::Test {
+protected:
+    AnnotationTest() : m_environment(m_temp.Path()), m_zone("UTC") {
+        m_catalog.Open(m_temp.File("tarnwell.db"));
+    }
+
+    PhotoCatalog& Catalog() { return m_catalog; }
+    const TempDir& Temp() const { return m_temp; }
+
+    // A photo row for `path` (no file is made).
+    AssetRef AddPhoto(const std::string& path) { return m_catalog.AddAsset(path, false); }
+
+    // A photo row and a small file for it in the temporary folder's `folder`.
+    AssetRef AddPhotoFile(const std::string& folder, const std::string& name,
+                          const std::string& bytes = "not really a jpeg") {
+        const auto dir = m_temp.Path() / folder;
+        std::filesystem::create_directories(dir);
+        WriteFileBytes(dir / name, bytes);
+        return AddPhoto((dir / name).string());
+    }
+
+    std::int64_t Scalar(const std::string& sql) {
+        SqliteStatement query(m_catalog.Database(), sql);
+        return query.Step() ? query.ColumnInt64(0) : -1;
+    }
+
+private:
+    TempDir m_temp;
+    ScopedUserEnvironment m_environment;
+    ScopedTimeZone m_zone;
+    PhotoCatalog m_catalog;
+};
+
+} // namespace kestrova::test
