@@ -58,7 +58,10 @@ bool HttpFetcher::Wait() {
 void HttpFetcher::OnConnection(bool connected, int error) {
     if (connected)
         return;
-    if (error != 0) {
+    // A close before the announced length is a cut-off body, not a complete answer.
+    const bool cutShort =
+        m_announcedLength > 0 && m_received.size() < static_cast<std::size_t>(m_announcedLength);
+    if (error != 0 || cutShort) {
         m_status = 0;
         m_received.clear();
     }

@@ -249,7 +249,7 @@ bool HttpRequest::StartConnection() {
                      [this] { OnReadable(); });
     QObject::connect(m_events->writeNotifier, &QSocketNotifier::activated, m_events->context,
                      [this] { OnWritable(); });
-    m_events->connectTimer->start(kConnectTimeoutMs);
+    m_events->connectTimer->start(m_connectTimeoutMs);
     return true;
 }
 

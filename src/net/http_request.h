@@ -58,6 +58,8 @@ public:
     bool AddHeader(const std::string& name, const std::string& value);
     // The idle time-out; 0 or less closes the request as soon as everything is sent.
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // How long a connection may take to stand (kConnectTimeoutMs unless changed).
+    void SetConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
 
     // Starts the connection on the first call and queues the request head; for POST also
     // queues body bytes, dropping any beyond the declared length. Allowed when a method is
@@ -133,6 +135,7 @@ private:
     std::int64_t m_announcedLength = -1;
     std::int64_t m_delivered = 0;
     int m_timeoutMs = kDefaultTimeoutMs;
+    int m_connectTimeoutMs = kConnectTimeoutMs;
 };
 
 } // namespace kestrova
