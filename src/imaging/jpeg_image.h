@@ -21,6 +21,11 @@ public:
     }
 
     bool CanSave() const override { return true; }
+    // Lossless rotation of the photo file (lossless_rotation.h), then a reload for the box
+    // the image was loaded for. False, file untouched, when the image has no pixels or the
+    // codec fails (ThreadLosslessRotator().LastError() says why); throws the rotator's
+    // file errors.
+    bool RotateFile(int angle) override;
     // Written through a temporary file in the target's folder and a rename, so `path` holds
     // the old or the complete new file whatever happens. Errors: those of encoding,
     // "Cannot load JPEG file" when `source` cannot be indexed, and "Cannot write JPEG data

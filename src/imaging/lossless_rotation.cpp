@@ -1,5 +1,6 @@
 #include "imaging/lossless_rotation.h"
 
+#include "imaging/jpeg_image.h"
 #include "imaging/safe_file_replace.h"
 
 #include <algorithm>
@@ -173,6 +174,20 @@ bool LosslessRotator::RotatePhotoFile(const std::string& path, int angle) {
     TemporaryFileBeside temp(path, "krt");
     temp.Write({m_dest, static_cast<std::size_t>(m_destSize)});
     temp.Commit(FilePermissions(path));
+    return true;
+}
+
+LosslessRotator& ThreadLosslessRotator() {
+    thread_local LosslessRotator rotator;
+    return rotator;
+}
+
+bool JpegImage::RotateFile(int angle) {
+    if (m_pixels == nullptr || m_fileName.empty())
+        return false;
+    if (!ThreadLosslessRotator().RotatePhotoFile(m_fileName, angle))
+        return false;
+    Load(m_fileName, m_requested.width, m_requested.height);
     return true;
 }
 

@@ -59,6 +59,10 @@ private:
     std::string m_lastError;
 };
 
+// The rotator of the calling thread, whose buffers PhotoImage::RotateFile reuses from photo
+// to photo; its LastError() explains a false RotateFile.
+LosslessRotator& ThreadLosslessRotator();
+
 // Maps a rotation angle to the codec's operation; throws std::runtime_error("Angle not
 // supported") for anything but 90, 180 and 270.
 int LosslessOperationForAngle(int angle);

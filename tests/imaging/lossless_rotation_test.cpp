@@ -1,7 +1,9 @@
 // Lossless rotation on real photos: byte-identical to jpegtran, the segments kept, a
 // round trip back to the same pixels, and every failure leaving the photo as it was.
 
+#include "imaging/jpeg_image.h"
 #include "imaging/lossless_rotation.h"
+#include "imaging/photo_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,22 @@ TEST(LosslessRotation, KeepsThePhotosPermissions) {
     struct stat info {};
     ASSERT_EQ(::stat(dir.File("p.jpg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(LosslessRotation, PhotoImageRotatesItsFileAndReloadsForTheSameBox) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "p.jpg", EncodeSynthetic(64, 48, 90, 6));
+    auto image = OpenPhoto(dir.File("p.jpg"), 32, 24); // decoded at half size
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->Size(), (ImageSize{32, 24}));
+    ASSERT_TRUE(image->RotateFile(270));
+    EXPECT_EQ(image->FileSize(), (ImageSize{48, 64}));
+    EXPECT_EQ(image->Size(), (ImageSize{24, 32}));
+    EXPECT_EQ(ReadPhotoDimensions(dir.File("p.jpg")), (ImageSize{48, 64}));
+
+    JpegImage empty(dir.File("p.jpg")); // no pixels: nothing to turn
+    EXPECT_FALSE(empty.RotateFile(90));
+    EXPECT_EQ(ReadPhotoDimensions(dir.File("p.jpg")), (ImageSize{48, 64}));
 }
 
 class DamagedPhoto : public ::testing::TestWithParam<const char*> {};
