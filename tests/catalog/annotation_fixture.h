@@ -57,6 +57,8 @@ class AnnotationTest : public ::testing::Test {
 protected:
     AnnotationTest() : m_environment(m_temp.Path()), m_zone("UTC") {
         m_catalog.Open(m_temp.File("tarnwell.db"));
+        // Every change commits; the tests need no flush to the disk after each one.
+        m_catalog.Database().Execute("PRAGMA synchronous = OFF");
     }
 
     PhotoCatalog& Catalog() { return m_catalog; }
