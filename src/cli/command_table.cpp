@@ -6,6 +6,9 @@ namespace kestrova::cli {
 // Keep in the order --help shows them.
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
+        {"catalog", "catalog [--catalog DIR]",
+         "Open (creating or upgrading) the catalog and print its values and view sizes",
+         RunCatalog},
         {"pref", "pref KEY [VALUE [--int|--text]]",
          "Print a preference, or write one (a number when VALUE is a decimal integer)", RunPref},
     };

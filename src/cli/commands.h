@@ -7,4 +7,5 @@
 namespace kestrova::cli {
 
 int RunPref(CliArgs& args);
+int RunCatalog(CliArgs& args);
 } // namespace kestrova::cli
