@@ -1,0 +1,44 @@
+#pragma once
+// A catalogued photo's information and the XMP packet in its file: Write information puts
+// the catalog's rating, caption, subjects, events, places, date and title into the file,
+// merged with the packet already there; Read information applies a packet to the
+// catalog; Has information to embed tells the one-time embedding pass which photos carry
+// anything worth writing.
+//
+// Main thread only (the catalog is changed there). Writing blocks on the photo file and
+// replaces it through a temporary file and an atomic rename (JpegImage::WriteEmbedded), so
+// a photo is never left half-written; reading and applying block on the catalog file and
+// commit under its AutoCommit policy.
+
+#include "catalog/asset_ref.h"
+#include "photo/xmp_packet.h"
+
+#include <string_view>
+
+namespace kestrova {
+
+class PhotoCatalog;
+
+// The photo's fields as the packet carries them: Date (first Date stamp), Rating (first
+// Rating stamp), Note (first Note stamp), Title (file name up to its last "."), and the
+// list texts of Thing, Event and PersonalPlace joined by ", ".
+EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& photo);
+
+// Builds the photo's packet and writes it into its file. Nothing happens, and the result
+// is false, for an invalid reference, a file that is missing, read-only or not a JPEG, a
+// packet too large for the file, or a write that fails (the file stays as it was). Never
+// shows a message and never throws for the photo file; throws what the catalog throws.
+bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo);
+
+// Applies `packet` to the photo's catalog rows: identifier, date (a UserDate when it is
+// neither the camera date nor the file date), rating, caption, and the subject, event and
+// place lists, each also cleared when the packet lacks it. False, with the catalog
+// unchanged, when the packet cannot be parsed.
+bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet);
+
+// True when the photo has a non-zero Rating, a non-empty Note, Thing, Event or
+// PersonalPlace, a UserDate, or a Date not taken from the camera while a camera date
+// exists.
+bool HasInformationToEmbed(PhotoCatalog& catalog, const AssetRef& photo);
+
+} // namespace kestrova
