@@ -20,9 +20,6 @@ namespace {
 
 // A command line longer than this is not one a shell could have passed.
 constexpr std::size_t kMaxCommandLine = 1024 * 1024;
-// How long the first instance waits for a connected sender's bytes before giving up on
-// it; the user interface thread does this wait.
-constexpr int kReadTimeoutMs = 2000;
 constexpr int kBindAttempts = 50;
 
 std::string Hex64(std::uint64_t value) {
@@ -79,10 +76,10 @@ bool SendAll(int fd, const char* data, std::size_t size) {
 }
 
 // Reads up to the zero byte. Nothing when the sender stalls, closes early or sends too much.
-std::optional<std::string> ReadCommandLine(int fd) {
+// The user interface thread does this wait, hence the short limit.
+std::optional<std::string> ReadCommandLine(int fd, int timeoutMs) {
     std::string text;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[4096];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -200,7 +197,7 @@ int SingleInstanceGuard::AcceptPending(CommandLineReceiver& receiver) {
             close(client);
             continue;
         }
-        std::optional<std::string> text = ReadCommandLine(client);
+        std::optional<std::string> text = ReadCommandLine(client, m_senderTimeoutMs);
         if (!text) {
             close(client);
             continue;

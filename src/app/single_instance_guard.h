@@ -60,6 +60,9 @@ public:
     // `receiver`. Never blocks when nothing is waiting. Returns the number handed over.
     int AcceptPending(CommandLineReceiver& receiver);
 
+    // How long AcceptPending waits for the bytes of a connected sender (2000 ms).
+    void SetSenderTimeout(int milliseconds) { m_senderTimeoutMs = milliseconds; }
+
     // The abstract socket name used (without the leading zero byte), for diagnostics.
     const std::string& SocketName() const { return m_name; }
 
@@ -67,6 +70,7 @@ private:
     bool m_first = false;
     int m_fd = -1;
     std::string m_name;
+    int m_senderTimeoutMs = 2000;
 };
 
 } // namespace kestrova
