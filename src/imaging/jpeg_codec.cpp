@@ -52,6 +52,7 @@ class Decompressor {
 public:
     Decompressor() {
         InstallErrorManager(m_errors);
+        m_info.err = &m_errors.pub;
         if (!Guarded(m_errors, [&] { jpeg_create_decompress(&m_info); }))
             throw std::runtime_error(kJpegInitError);
         m_created = true;
@@ -283,6 +284,7 @@ std::vector<std::uint8_t> EncodeJpeg(const PixelView& view, int quality) {
     ErrorManager errors{};
     InstallErrorManager(errors);
     jpeg_compress_struct info{};
+    info.err = &errors.pub;
     if (!Guarded(errors, [&] { jpeg_create_compress(&info); }))
         throw std::runtime_error(kJpegInitError);
     struct Destroy {

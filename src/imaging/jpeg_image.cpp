@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::uint8_t kStartOfImage[2] = {0xFF, 0xD8};
 
-bool IsAppSegment(int marker) {
-    return marker >= 0xE0 && marker <= 0xEF;
-}
-
 // Writes `bytes` to `path` through a temporary file and a rename.
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     AtomicFile out(path, kJpegWriteError);
@@ -76,15 +72,15 @@ void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::strin
         out.Write(from.Bytes(segment));
     };
     out.Write(kStartOfImage);
-    std::size_t firstApp1 = 0;
-    if (original.HasExif()) {
-        copy(original, *original.Find(kApp1Marker, 0, true));
-        firstApp1 = 1;
-    } else if (auto app0 = fresh.Find(kApp0Marker, 0, true)) {
+    // The Exif segment comes first, where Exif readers look for it; then the other APP1
+    // segments (XMP) in file order.
+    if (original.HasExif())
+        copy(original, *original.Find(kApp1Marker, original.ExifApp1Number(), true));
+    else if (auto app0 = fresh.Find(kApp0Marker, 0, true))
         copy(fresh, *app0);
-    }
-    for (std::size_t n = firstApp1; n < app1; ++n)
-        copy(original, *original.Find(kApp1Marker, n, true));
+    for (std::size_t n = 0; n < app1; ++n)
+        if (!original.HasExif() || n != original.ExifApp1Number())
+            copy(original, *original.Find(kApp1Marker, n, true));
     for (std::size_t n = 0; n < app13; ++n)
         copy(original, *original.Find(kApp13Marker, n, true));
     for (std::size_t n = 0; n < comments; ++n)
@@ -120,14 +116,19 @@ bool JpegImage::WriteEmbedded(std::string_view packet) {
         index.OpenFile(m_fileName);
         AtomicFile out(m_fileName, kFileError);
         out.Write(kStartOfImage);
-        // The first segment (JFIF APP0 or Exif APP1) stays first. An old packet there goes
-        // like any other, and a file whose first segment is not an application segment gets
-        // the packet right after its start-of-image marker.
+        // The leading JFIF APP0 and Exif APP1 segments stay in front, where their readers
+        // expect them; the packet follows them. (Put between the two, it would hide the
+        // Exif segment and with it the camera date.)
         std::size_t next = 0;
-        const JpegSegment first = index.Segment(0);
-        if (IsAppSegment(first.marker) && !index.IsXmpSegment(first)) {
-            out.Write(index.Bytes(index.Segment(0, true)));
-            next = 1;
+        std::optional<JpegSegment> exif;
+        if (index.HasExif())
+            exif = index.Find(kApp1Marker, index.ExifApp1Number());
+        for (; next < index.Count(); ++next) {
+            const JpegSegment segment = index.Segment(next);
+            const bool isExif = exif && segment.offset == exif->offset;
+            if (segment.marker != kApp0Marker && !isExif)
+                break;
+            out.Write(index.Bytes(index.Segment(next, true)));
         }
         if (!packet.empty()) {
             const std::size_t length = 2 + kXmpNamespace.size() + 1 + packet.size();

@@ -36,8 +36,9 @@ public:
     std::string MimeType() const override { return "image/jpeg"; }
     // Throws "Cannot load JPEG file" when the file cannot be indexed.
     bool ReadEmbedded(std::time_t* cameraDate, std::string* packet) override;
-    // Replaces the file's XMP APP1 segments by one holding `packet`, right after the first
-    // segment (APP0 or Exif); an empty packet only removes them. Everything else is copied
+    // Replaces the file's XMP APP1 segments by one holding `packet`, placed right after the
+    // leading JFIF APP0 and Exif APP1 segments; an empty packet only removes them. Everything
+    // else is copied
     // unchanged, and the file keeps its access and modification times and permissions. The
     // new file replaces the old one by an atomic rename, so the photo is never half-written.
     // False, with the file unchanged, for a packet over kMaxXmpPacket bytes, a file that

@@ -44,16 +44,26 @@ bool JpegSegmentIndex::Walk() {
     for (;;) {
         while (pos < size && m_data[pos] == 0xFF)
             ++pos;
-        // The marker code, two length bytes and enough left for a segment.
-        if (pos >= size || size - pos < 16)
+        // The marker code and its two length bytes must be there. (A rule of 16 bytes left
+        // would refuse small valid files whose scan starts near the end, such as a 1 x 1
+        // picture.)
+        if (pos >= size || size - pos < 3)
             return false;
         const int marker = m_data[pos];
         const std::size_t length = std::size_t{m_data[pos + 1]} << 8 | m_data[pos + 2];
-        if (length < 2 || length - 2 > size - (pos + 3))
+        if (length < 2)
             return false;
+        std::size_t payload = length - 2;
+        if (payload > size - (pos + 3)) {
+            // Past the end. A start of scan cut short still ends the walk: the metadata
+            // before it is whole, only the picture data is damaged (and copied as it is).
+            if (marker != kStartOfScanMarker)
+                return false;
+            payload = size - (pos + 3);
+        }
         m_byMarker.emplace(marker, m_segments.size());
-        m_segments.push_back({marker, pos + 3, length - 2});
-        const std::size_t end = pos + 1 + length;
+        m_segments.push_back({marker, pos + 3, payload});
+        const std::size_t end = pos + 3 + payload;
         if (marker == kStartOfScanMarker) {
             m_byMarker.emplace(kScanDataMarker, m_segments.size());
             m_segments.push_back({kScanDataMarker, end, size - end});
@@ -61,12 +71,16 @@ bool JpegSegmentIndex::Walk() {
         }
         pos = end;
     }
-    if (auto app1 = Find(kApp1Marker)) {
-        const auto payload = Bytes(*app1);
+    for (std::size_t n = 0, count = Count(kApp1Marker); n < count; ++n) {
+        const auto payload = Bytes(*Find(kApp1Marker, n));
         static constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
         if (payload.size() > 13 && std::memcmp(payload.data(), kExifHeader, 6) == 0 &&
-            ((payload[6] == 'I' && payload[7] == 'I') || (payload[6] == 'M' && payload[7] == 'M')))
+            ((payload[6] == 'I' && payload[7] == 'I') ||
+             (payload[6] == 'M' && payload[7] == 'M'))) {
             m_exif.assign(payload.begin() + 6, payload.end());
+            m_exifApp1 = n;
+            break;
+        }
     }
     return true;
 }

@@ -68,10 +68,14 @@ public:
         return m_data.subspan(segment.offset, segment.length);
     }
 
-    // A private copy of the TIFF structure of the first APP1 segment when that segment is
-    // Exif ("Exif\0\0" then "II" or "MM", payload longer than 13 bytes); empty otherwise.
+    // A private copy of the TIFF structure of the Exif segment: the first APP1 segment that
+    // is Exif ("Exif\0\0" then "II" or "MM", payload longer than 13 bytes). Normally that
+    // is the first APP1; a file that has an XMP packet placed before its Exif segment keeps
+    // its camera date too. Empty when there is none.
     bool HasExif() const { return !m_exif.empty(); }
     std::span<const std::uint8_t> ExifBlock() const { return m_exif; }
+    // Which APP1 segment (counting from 0) holds the Exif block; meaningful with HasExif().
+    std::size_t ExifApp1Number() const { return m_exifApp1; }
     // The camera date from the Exif block (tag 0x0132), or 0.
     std::time_t CameraDate() const;
 
@@ -87,6 +91,7 @@ private:
     std::vector<JpegSegment> m_segments;
     std::multimap<int, std::size_t> m_byMarker;
     std::vector<std::uint8_t> m_exif;
+    std::size_t m_exifApp1 = 0;
 };
 
 // The 28 bytes that open an XMP APP1 payload (a zero byte follows them).

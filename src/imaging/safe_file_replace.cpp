@@ -1,6 +1,7 @@
 #include "imaging/safe_file_replace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -82,6 +83,33 @@ void TemporaryFileBeside::Commit(unsigned mode) {
         throw std::domain_error("Cannot replace " + m_target + ": " + Reason());
     m_committed = true;
     FlushFolderOf(m_target);
+}
+
+bool TemporaryFileBeside::CommitWithoutReplacing(unsigned mode) {
+    if (m_fd < 0) {
+        m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw std::domain_error("Cannot open " + m_path + ": " + Reason());
+    }
+    if (::fchmod(m_fd, mode & 07777) != 0 || ::fsync(m_fd) != 0)
+        throw std::domain_error("Cannot write " + m_path + ": " + Reason());
+    CloseDescriptor();
+    if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST)
+            return false;
+        // A file system without the no-replace rename: look first (the window is tiny and
+        // only another program could slip a file in).
+        if (errno != EINVAL && errno != ENOSYS)
+            throw std::domain_error("Cannot create " + m_target + ": " + Reason());
+        struct stat info {};
+        if (::lstat(m_target.c_str(), &info) == 0)
+            return false;
+        if (::rename(m_path.c_str(), m_target.c_str()) != 0)
+            throw std::domain_error("Cannot create " + m_target + ": " + Reason());
+    }
+    m_committed = true;
+    FlushFolderOf(m_target);
+    return true;
 }
 
 void FlushFileToDisk(const std::string& path) {

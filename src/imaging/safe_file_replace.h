@@ -37,6 +37,10 @@ public:
     // then untouched and the temporary file removed.
     void Commit(unsigned mode);
 
+    // As Commit(), but never replaces an existing file at the target: returns false, with
+    // the temporary file removed and the existing file untouched, when one is there.
+    bool CommitWithoutReplacing(unsigned mode);
+
     // Closes the descriptor (flushing it first) without renaming; the file stays until
     // destruction or Commit-by-path. Used when another writer fills the file by its path.
     void CloseDescriptor();

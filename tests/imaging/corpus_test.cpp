@@ -1,0 +1,207 @@
+// Every photo of the outside corpus: sizes, camera dates and segments as another program
+// read them, and a decode that either works or fails with the program's message.
+
+#include "imaging/camera_date.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_image.h"
+#include "imaging/jpeg_segment_index.h"
+#include "imaging/photo_files.h"
+#include "support/test_support.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+
+namespace kestrova {
+namespace {
+
+struct CorpusRow {
+    std::string file;
+    std::string width, height, components, progressive, byteOrder, date;
+    bool hasXmp = false, hasApp13 = false, hasComment = false;
+};
+
+std::vector<CorpusRow> ReadExpected() {
+    std::vector<CorpusRow> rows;
+    std::ifstream in(test::CorpusDir() / "expected.tsv");
+    std::string line;
+    std::getline(in, line); // column names
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        std::string cell;
+        while (std::getline(s, cell, '\t'))
+            f.push_back(cell);
+        if (f.size() < 10)
+            continue;
+        rows.push_back(
+            {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7] == "1", f[8] == "1", f[9] == "1"});
+    }
+    return rows;
+}
+
+std::time_t LocalTime(const std::string& text) {
+    return ParseCameraDate(text);
+}
+
+std::time_t Expected(int y, int mo, int d, int h, int mi, int s) {
+    std::tm parts{};
+    parts.tm_year = y - 1900;
+    parts.tm_mon = mo - 1;
+    parts.tm_mday = d;
+    parts.tm_hour = h;
+    parts.tm_min = mi;
+    parts.tm_sec = s;
+    parts.tm_isdst = 0;
+    return std::mktime(&parts);
+}
+
+// Files the corpus marks as not decodable by a baseline 8-bit decoder, or broken: they may
+// fail, but only with the program's own message.
+const std::set<std::string> kMayFail = {"jpeg/ljt-monkey12.jpg",
+                                        "jpeg/exiv2-truncated-17bytes.jpg",
+                                        "jpeg/exiv2-fuzz-30bytes.jpg",
+                                        "jpeg/mozilla-png-named-jpg-6x6.jpg",
+                                        "jpeg/gwenview-png-with-jpeg-extension.jpg",
+                                        "jpeg/gwenview-corrupted.jpeg",
+                                        "jpeg/exiv2-sigma-bad-exif-bad-scan.jpg",
+                                        "jpeg/pillow-junk-before-dqt.jpg",
+                                        "jpeg/pillow-truncated_progressive.jpg",
+                                        "jpeg/libvips-truncated.jpg"};
+
+const std::set<std::string> kProgramMessages = {kJpegHeaderError, kJpegMemoryError, kJpegReadError,
+                                                kJpegChannelsError};
+
+class CorpusPhoto : public ::testing::TestWithParam<CorpusRow> {
+protected:
+    std::string Path() const { return (test::CorpusDir() / GetParam().file).string(); }
+};
+
+TEST_P(CorpusPhoto, DimensionsMatchTheHeader) {
+    const CorpusRow& row = GetParam();
+    const ImageSize size = ReadPhotoDimensions(Path());
+    // Files the decoder refuses (12-bit, broken scan headers) have no dimensions either.
+    if (row.width == "-" || (size == ImageSize{0, 0} && kMayFail.count(row.file))) {
+        EXPECT_EQ(size, (ImageSize{0, 0}));
+        return;
+    }
+    EXPECT_EQ(size.width, std::stoi(row.width));
+    EXPECT_EQ(size.height, std::stoi(row.height));
+}
+
+TEST_P(CorpusPhoto, DecodesOrFailsWithTheProgramsMessage) {
+    const CorpusRow& row = GetParam();
+    for (const ImageSize box : {ImageSize{0, 0}, ImageSize{140, 105}}) {
+        JpegImage image;
+        try {
+            image.Load(Path(), box.width, box.height);
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(kMayFail.count(row.file)) << "box " << box.width << ": " << e.what();
+            EXPECT_TRUE(kProgramMessages.count(e.what())) << e.what();
+            continue;
+        }
+        ASSERT_NE(row.width, "-");
+        const int width = std::stoi(row.width), height = std::stoi(row.height);
+        EXPECT_EQ(image.FileSize(), (ImageSize{width, height}));
+        const int factor = ReducedDecodeFactor(width, height, box.width, box.height);
+        EXPECT_EQ(image.Size(),
+                  (ImageSize{ReducedSide(width, factor), ReducedSide(height, factor)}));
+        EXPECT_EQ(image.BitCount(), 24);
+        auto thumbnail = image.ScaledCopy(140, 105);
+        const double s = image.FitRatio(140, 105, false, FitBasis::Size);
+        if (static_cast<int>(image.Size().width * s) == 0 ||
+            static_cast<int>(image.Size().height * s) == 0) {
+            EXPECT_EQ(thumbnail, nullptr); // 1 x 10000: too thin for any box
+            continue;
+        }
+        ASSERT_TRUE(thumbnail);
+        EXPECT_LE(thumbnail->Size().width, 140);
+        EXPECT_LE(thumbnail->Size().height, 105);
+        EXPECT_FALSE(thumbnail->EncodeJpegToMemory(50).empty());
+    }
+}
+
+TEST_P(CorpusPhoto, CameraDateAndSegmentsMatchTheTable) {
+    const CorpusRow& row = GetParam();
+    JpegImage image(Path());
+    std::time_t date = -5;
+    std::string packet = "stale";
+    try {
+        EXPECT_TRUE(image.ReadEmbedded(&date, &packet));
+    } catch (const std::domain_error& e) {
+        // Only files without a usable segment structure may be refused.
+        EXPECT_STREQ(e.what(), kJpegIndexError);
+        EXPECT_TRUE(kMayFail.count(row.file)) << row.file;
+        EXPECT_EQ(row.date, "-");
+        return;
+    }
+    if (row.date == "-") {
+        EXPECT_EQ(date, 0);
+    } else {
+        int y, mo, d, h, mi, s;
+        ASSERT_EQ(std::sscanf(row.date.c_str(), "%d:%d:%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s), 6);
+        EXPECT_EQ(date, Expected(y, mo, d, h, mi, s));
+        EXPECT_EQ(date, LocalTime(row.date));
+    }
+    JpegSegmentIndex index;
+    index.OpenFile(Path());
+    bool xmp = false;
+    for (std::size_t n = 0; n < index.Count(kApp1Marker); ++n)
+        xmp = xmp || index.IsXmpSegment(*index.Find(kApp1Marker, n));
+    EXPECT_EQ(xmp, row.hasXmp);
+    if (!xmp) {
+        EXPECT_EQ(packet, "");
+    }
+    EXPECT_EQ(index.Count(kApp13Marker) > 0, row.hasApp13);
+    EXPECT_EQ(index.Count(kCommentMarker) > 0, row.hasComment);
+    EXPECT_EQ(index.HasExif(), row.byteOrder == "II" || row.byteOrder == "MM");
+    // The pseudo-entry closes the list and runs to the end of the file.
+    const JpegSegment last = index.Segment(index.Count() - 1);
+    EXPECT_EQ(last.marker, kScanDataMarker);
+    EXPECT_EQ(last.offset + last.length, index.Data().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPhoto, ::testing::ValuesIn(ReadExpected()),
+                         [](const auto& info) {
+                             std::string name = info.param.file.substr(5);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(CorpusExifDates, AgreeWithTheStrictRule) {
+    // exif_0132.tsv: type, count and raw value of tag 0x0132, and whether the strict rule
+    // (type 2, count 20, YYYY:MM:DD HH:MM:SS) accepts it.
+    std::ifstream in(test::CorpusDir() / "exif_0132.tsv");
+    std::string line;
+    std::getline(in, line);
+    int checked = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        std::string cell;
+        while (std::getline(s, cell, '\t'))
+            f.push_back(cell);
+        if (f.size() < 8 || f[3] != "1")
+            continue;
+        JpegSegmentIndex index;
+        try {
+            index.OpenFile((test::CorpusDir() / f[0]).string());
+        } catch (const std::domain_error&) {
+            ADD_FAILURE() << f[0] << " has tag 0x0132 but cannot be indexed";
+            continue;
+        }
+        const bool strict = f[7] == "1";
+        EXPECT_EQ(index.CameraDate() != 0, strict) << f[0] << " raw " << f[6];
+        if (strict) {
+            EXPECT_EQ(index.CameraDate(), ParseCameraDate(f[6])) << f[0];
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "exif_0132.tsv not found or empty";
+}
+
+} // namespace
+} // namespace kestrova
