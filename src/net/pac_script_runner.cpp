@@ -242,7 +242,7 @@ duk_ret_t Evaluate(duk_context* ctx, void* udata) {
         duk_put_prop_string(ctx, -2, native.name);
     }
     // Nothing of the interpreter's own beyond standard ECMAScript.
-    duk_del_prop_string(ctx, -2, "Duktape");
+    duk_del_prop_string(ctx, -1, "Duktape");
     duk_pop(ctx);
 
     duk_push_lstring(ctx, data->script->data(), data->script->size());
