@@ -1,0 +1,245 @@
+#include "catalog/thumbnail_cache.h"
+
+#include "catalog/asset_ref.h"
+#include "imaging/photo_files.h"
+#include "imaging/photo_image.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace kestrova {
+namespace {
+
+ThumbnailCache* g_processCache = nullptr;
+
+} // namespace
+
+void ThumbnailCache::Open(const std::string& path, const Guid& catalogId) {
+    Close();
+    try {
+        OpenFile(path, catalogId);
+    } catch (const std::domain_error&) {
+        // Not a database, or damaged: the thumbnails can be made again, the file is kept
+        // aside for whoever wants to look at it.
+        Close();
+        const std::string aside = path + ".damaged";
+        if (std::rename(path.c_str(), aside.c_str()) != 0)
+            throw;
+        OpenFile(path, catalogId);
+    }
+}
+
+void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
+    m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate);
+    SqliteTransaction transaction(m_db);
+    m_db.EnsureView(kThumbnailSingletonsDescription);
+    m_db.EnsureView(kThumbnailCacheDescription);
+    // The ID-sorted view.
+    m_db.Execute("CREATE INDEX IF NOT EXISTS \"CacheByID\" ON \"Cache\" (\"ID\")");
+
+    SqliteStatement owner =
+        m_db.Prepare("SELECT ForeignDBGUID FROM Singletons ORDER BY rowid LIMIT 1");
+    if (owner.Step()) {
+        const std::vector<std::uint8_t> stored = owner.ColumnBlob(0);
+        owner.Reset();
+        if (GuidToText(stored) != GuidToText(catalogId)) {
+            // Thumbnails of another catalog: their numbers mean other photos here.
+            m_db.Execute("DELETE FROM Cache");
+            m_db.Prepare("UPDATE Singletons SET ForeignDBGUID = ?1 WHERE rowid = "
+                         "(SELECT min(rowid) FROM Singletons)")
+                .BindBlob(1, catalogId)
+                .Run();
+        } else {
+            SqliteStatement first =
+                m_db.Prepare("SELECT length(TimeStamp) FROM Cache ORDER BY rowid LIMIT 1");
+            if (first.Step() && first.ColumnInt64(0) == 0) {
+                // Written before thumbnails had stamps: call them all current now.
+                first.Reset();
+                const auto now = FileTimeBytes(m_clock());
+                m_db.Prepare("UPDATE Cache SET TimeStamp = ?1").BindBlob(1, now).Run();
+            }
+        }
+    } else {
+        owner.Reset();
+        m_db.Prepare("INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)")
+            .BindBlob(1, catalogId)
+            .Run();
+    }
+    transaction.Commit();
+}
+
+void ThumbnailCache::Close() {
+    if (m_db.IsOpen() && m_db.InTransaction()) {
+        try {
+            m_db.CommitTransaction();
+        } catch (const std::exception&) {
+            // Closing rolls back what could not be committed.
+        }
+    }
+    m_db.Close();
+}
+
+void ThumbnailCache::BeforeChange() {
+    if (!m_db.IsOpen())
+        throw std::logic_error("thumbnail cache used before it was opened");
+    if (!m_autoCommit && !m_db.InTransaction())
+        m_db.Begin();
+}
+
+void ThumbnailCache::SetAutoCommit(bool on) {
+    m_autoCommit = on;
+    if (on)
+        Commit();
+}
+
+void ThumbnailCache::Commit() {
+    if (m_db.IsOpen() && m_db.InTransaction())
+        m_db.CommitTransaction();
+}
+
+void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture) {
+    std::vector<std::uint8_t> jpeg;
+    if (picture) {
+        try {
+            jpeg = picture->EncodeJpegToMemory(kThumbnailQuality);
+        } catch (const std::domain_error&) {
+            jpeg.clear(); // stored empty: the photo shows a placeholder
+        }
+    }
+    PutEncoded(assetId, jpeg);
+}
+
+void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg) {
+    BeforeChange();
+    const auto now = FileTimeBytes(m_clock());
+    SqliteStatement& update =
+        m_db.Cached("UPDATE Cache SET Thumbnail = ?1, TimeStamp = ?2 WHERE ID = ?3");
+    update.BindBlob(1, jpeg).BindBlob(2, now).Bind(3, assetId).Run();
+    if (m_db.Changes() == 0) {
+        m_db.Cached("INSERT INTO Cache (ID, Thumbnail, TimeStamp) VALUES (?1, ?2, ?3)")
+            .Bind(1, assetId)
+            .BindBlob(2, jpeg)
+            .BindBlob(3, now)
+            .Run();
+    }
+}
+
+void ThumbnailCache::SetTimeStamp(std::int32_t assetId, FileTime time) {
+    BeforeChange();
+    m_db.Cached("UPDATE Cache SET TimeStamp = ?1 WHERE ID = ?2")
+        .BindBlob(1, FileTimeBytes(time))
+        .Bind(2, assetId)
+        .Run();
+}
+
+std::vector<std::uint8_t> ThumbnailCache::GetEncoded(std::int32_t assetId) {
+    if (!m_db.IsOpen())
+        return {};
+    SqliteStatement& select = m_db.Cached("SELECT Thumbnail FROM Cache WHERE ID = ?1 LIMIT 1");
+    select.Bind(1, assetId);
+    std::vector<std::uint8_t> jpeg;
+    if (select.Step())
+        jpeg = select.ColumnBlob(0);
+    select.Reset();
+    return jpeg;
+}
+
+std::unique_ptr<PhotoImage> ThumbnailCache::Get(std::int32_t assetId) {
+    const std::vector<std::uint8_t> jpeg = GetEncoded(assetId);
+    if (jpeg.empty())
+        return nullptr;
+    try {
+        return DecodeJpegFromMemory(jpeg);
+    } catch (const std::exception&) {
+        return nullptr; // a damaged thumbnail draws as a placeholder
+    }
+}
+
+FileTime ThumbnailCache::TimeStamp(std::int32_t assetId) {
+    if (!m_db.IsOpen())
+        return {};
+    SqliteStatement& select = m_db.Cached("SELECT TimeStamp FROM Cache WHERE ID = ?1 LIMIT 1");
+    select.Bind(1, assetId);
+    FileTime stamp;
+    if (select.Step())
+        stamp = FileTimeFromBytes(select.ColumnBlob(0));
+    select.Reset();
+    return stamp;
+}
+
+bool ThumbnailCache::IsCurrent(std::int32_t assetId, FileTime lastWrite) {
+    if (RowOf(assetId) < 0)
+        return false;
+    return lastWrite <= TimeStamp(assetId);
+}
+
+std::int64_t ThumbnailCache::RowOf(std::int32_t assetId) {
+    if (!m_db.IsOpen())
+        return -1;
+    SqliteStatement& select = m_db.Cached("SELECT rowid FROM Cache WHERE ID = ?1 LIMIT 1");
+    select.Bind(1, assetId);
+    const std::int64_t row = select.Step() ? select.ColumnInt64(0) : -1;
+    select.Reset();
+    return row;
+}
+
+ThumbnailCache::Batch::Batch(ThumbnailCache& cache)
+    : m_cache(cache), m_wasAutoCommit(cache.AutoCommit()) {
+    m_cache.m_autoCommit = false;
+}
+
+ThumbnailCache::Batch::~Batch() {
+    if (m_done)
+        return;
+    try {
+        m_cache.SetAutoCommit(m_wasAutoCommit);
+        m_cache.Commit();
+    } catch (const std::exception&) {
+        // Nothing to report from a destructor; the next change commits again.
+    }
+}
+
+void ThumbnailCache::Batch::Done() {
+    m_done = true;
+    m_cache.m_autoCommit = m_wasAutoCommit;
+    m_cache.Commit();
+}
+
+std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path) {
+    try {
+        const auto photo = OpenPhoto(path, kThumbnailWidth, kThumbnailHeight);
+        if (!photo)
+            return {};
+        const auto thumbnail = photo->ScaledCopy(kThumbnailWidth, kThumbnailHeight);
+        if (!thumbnail)
+            return {};
+        return thumbnail->EncodeJpegToMemory(kThumbnailQuality);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImage* picture) {
+    std::unique_ptr<PhotoImage> loaded;
+    if (!picture) {
+        loaded = OpenPhoto(asset.FullPath(), kThumbnailWidth, kThumbnailHeight);
+        picture = loaded.get();
+    }
+    std::unique_ptr<PhotoImage> thumbnail;
+    if (picture)
+        thumbnail = picture->ScaledCopy(kThumbnailWidth, kThumbnailHeight);
+    cache.Put(asset.AssetID(), thumbnail.get());
+}
+
+std::unique_ptr<PhotoImage> Thumbnail(ThumbnailCache& cache, const AssetRef& asset) {
+    return cache.Get(asset.AssetID());
+}
+
+void SetProcessThumbnailCache(ThumbnailCache* cache) {
+    g_processCache = cache;
+}
+ThumbnailCache* ProcessThumbnailCache() {
+    return g_processCache;
+}
+
+} // namespace kestrova

@@ -1,0 +1,136 @@
+#pragma once
+// ThumbnailCache: the second database file, "tarnwell.thumbs" (SQLite), holding one small
+// JPEG per catalogued photo keyed by its AssetID, so that lists and previews never open
+// the photo files. Two tables made from the view descriptions "Singletons[ForeignDBGUID:B]"
+// (the DBGUID of the catalog the thumbnails belong to) and "Cache[ID:I,Thumbnail:B,
+// TimeStamp:B]", plus an index on ID that serves every lookup.
+//
+// TimeStamp is a file time (file_time.h): when the thumbnail was made, or which version of
+// the photo file it shows. A thumbnail is current while the photo file's last write is not
+// later than its stamp.
+//
+// Every call blocks on the file; database errors raise std::runtime_error or
+// std::domain_error naming the file and the reason. Main thread only, except that print
+// threads may read (Get) while the main thread waits for them.
+
+#include "catalog/catalog_guid.h"
+#include "catalog/file_time.h"
+#include "catalog/sqlite_database.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+class AssetRef;
+class PhotoImage;
+
+inline constexpr std::string_view kThumbnailSingletonsDescription = "Singletons[ForeignDBGUID:B]";
+inline constexpr std::string_view kThumbnailCacheDescription =
+    "Cache[ID:I,Thumbnail:B,TimeStamp:B]";
+
+// The thumbnail box and the quality thumbnails are stored at.
+inline constexpr int kThumbnailWidth = 140;
+inline constexpr int kThumbnailHeight = 105;
+inline constexpr int kThumbnailQuality = 50;
+
+class ThumbnailCache {
+public:
+    ThumbnailCache() = default;
+    ~ThumbnailCache() = default;
+    ThumbnailCache(const ThumbnailCache&) = delete;
+    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
+
+    // Opens (a missing file: creates) the cache at `path` for the catalog `catalogId`. A
+    // cache that belonged to another catalog is emptied and given the new owner; rows of a
+    // cache from before time stamps get the current time. A file that is not a database
+    // or is damaged is set aside as "PATH.damaged" and a new cache made in its place
+    // (thumbnails are remade by the next import); a locked or unreadable file throws.
+    void Open(const std::string& path, const Guid& catalogId);
+    void Close();
+    bool IsOpen() const { return m_db.IsOpen(); }
+    const std::string& Path() const { return m_db.Path(); }
+
+    // Encodes `picture` as a quality-50 JPEG and stores it for `assetId` with the current
+    // time as its stamp; no picture, or one that cannot be encoded, stores an empty
+    // thumbnail. Adds the row or overwrites it.
+    void Put(std::int32_t assetId, const PhotoImage* picture);
+    // The same for a thumbnail already encoded (empty: none could be made).
+    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg);
+    // Writes the stamp of an existing row; nothing for a missing row.
+    void SetTimeStamp(std::int32_t assetId, FileTime time);
+    // The thumbnail decoded at its stored size, owned by the caller; nothing for a missing
+    // row, an empty thumbnail or one that does not decode.
+    std::unique_ptr<PhotoImage> Get(std::int32_t assetId);
+    // The stored JPEG stream; empty when missing.
+    std::vector<std::uint8_t> GetEncoded(std::int32_t assetId);
+    // False without a row; otherwise whether `lastWrite` is not later than the stamp.
+    bool IsCurrent(std::int32_t assetId, FileTime lastWrite);
+    // The same for a last-write time in whole POSIX seconds.
+    bool IsCurrent(std::int32_t assetId, std::time_t lastWrite) {
+        return IsCurrent(assetId, FileTimeFromUnix(lastWrite));
+    }
+    // The row's number in the Cache table, or -1 when there is no row for `assetId`.
+    std::int64_t RowOf(std::int32_t assetId);
+    // The stamp of a row (0 when missing).
+    FileTime TimeStamp(std::int32_t assetId);
+
+    // With AutoCommit on (the default) every change is committed at once; with it off,
+    // changes gather in one transaction until Commit().
+    bool AutoCommit() const { return m_autoCommit; }
+    void SetAutoCommit(bool on);
+    void Commit();
+
+    // Where the current time comes from; tests put a fixed clock here.
+    void SetClock(std::function<FileTime()> clock) { m_clock = std::move(clock); }
+
+    // Switches AutoCommit off for a bulk change (an import) and commits once at the end:
+    // at Done(), or when the batch goes away on any other way out (what was stored is
+    // kept; thumbnails are only a cache).
+    class Batch {
+    public:
+        explicit Batch(ThumbnailCache& cache);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void Done();
+
+    private:
+        ThumbnailCache& m_cache;
+        bool m_wasAutoCommit;
+        bool m_done = false;
+    };
+
+private:
+    void OpenFile(const std::string& path, const Guid& catalogId);
+    // Opens the transaction that changes gather in while AutoCommit is off.
+    void BeforeChange();
+
+    SqliteDatabase m_db;
+    bool m_autoCommit = true;
+    std::function<FileTime()> m_clock = FileTimeNow;
+};
+
+// The thumbnail of the photo file at `path`, the way the cache stores it: loaded for the
+// 140 x 105 box (decoded at 1/2, 1/4 or 1/8 where that suffices), scaled to fit without
+// enlarging, encoded at quality 50. Empty when the photo cannot be loaded or is too thin
+// to scale. Thread-safe (touches no cache): import workers call it in parallel.
+std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path);
+
+// The thumbnail operations of a catalogued photo. Without `picture` the photo file is
+// loaded for the thumbnail box (a photo that cannot be loaded stores an empty thumbnail);
+// with one, that picture is scaled.
+void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImage* picture);
+std::unique_ptr<PhotoImage> Thumbnail(ThumbnailCache& cache, const AssetRef& asset);
+
+// The process-wide cache that the main window owns; nullptr before it is set.
+void SetProcessThumbnailCache(ThumbnailCache* cache);
+ThumbnailCache* ProcessThumbnailCache();
+
+} // namespace kestrova
