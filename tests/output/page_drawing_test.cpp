@@ -198,7 +198,7 @@ TEST_F(PageDrawing, UndecodablePhotoLeavesItsCellBlank) {
 // smaller than 140 x 105 screen pixels.
 TEST_F(PageDrawing, PreviewDecodesAtTheDrawnSize) {
     for (int i = 0; i < 8; ++i)
-        AddPhoto("p" + std::to_string(i) + ".jpg", 1200, 900, Qt::darkCyan);
+        AddPhoto("p" + std::to_string(i) + ".jpg", 800, 600, Qt::darkCyan);
     FixedPage letter300(LetterPage(300));
     LayoutEngine engine;
     engine.SetPhotos(&m_photos);
@@ -223,8 +223,8 @@ TEST_F(PageDrawing, PreviewDecodesAtTheDrawnSize) {
         EXPECT_TRUE(larger.DrawPage(0, painter));
     }
     EXPECT_EQ(larger.DecodedPhotoCount(), 8);
-    // A quarter of each side at most: 300 x 225 out of 1200 x 900.
-    EXPECT_LE(larger.LargestDecodedPixels(), 300 * 225);
+    // Cells of 296 x 191 screen pixels: decoded at half size, 400 x 300 out of 800 x 600.
+    EXPECT_EQ(larger.LargestDecodedPixels(), 400 * 300);
 }
 
 // A cancel stops the page before the next cell and reports it; the page-ready notice is
