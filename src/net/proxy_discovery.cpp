@@ -97,8 +97,10 @@ std::optional<DesktopProxySettings> GnomeProxySettings() {
         settings.scriptAddress = GsettingsValue("org.gnome.system.proxy", "autoconfig-url");
         settings.flags |= settings.scriptAddress.empty() ? DesktopProxySettings::kAutoDetect
                                                          : DesktopProxySettings::kScriptAddress;
-    } else if (mode != "none") {
-        return std::nullopt; // no GNOME settings here
+    } else {
+        // "none" (or no GNOME settings at all): the desktop has nothing to say, so the
+        // environment's proxy is asked next, as other programs of the desktop do.
+        return std::nullopt;
     }
     return settings;
 }
@@ -272,8 +274,9 @@ std::optional<DesktopProxySettings> ParseKioslaverc(const std::string& text) {
         settings.scriptAddress = script;
     } else if (type == "3") {
         settings.flags |= DesktopProxySettings::kAutoDetect;
-    } else if (type != "0") {
-        return std::nullopt; // "use the environment" or nothing set: the next source decides
+    } else {
+        // No proxy, "use the environment", or nothing set: the next source decides.
+        return std::nullopt;
     }
     return settings;
 }
@@ -332,7 +335,7 @@ void ProxyDiscovery::Log(const std::string& line) {
 void ProxyDiscovery::SettleRoute(const std::string& url) {
     ProxyRoute::SetSettling(true);
     m_autoDetectTried = false;
-    m_engine = std::make_unique<PacEngine>(m_sources.pac);
+    m_engine.reset(); // made when a source first needs a script
 
     const std::string candidates = ProxyCandidates(url);
     Log("PROXY: Candidate proxy addresses: " + candidates + "\n");
