@@ -1,0 +1,543 @@
+#include "photo/edit_session.h"
+
+#include "app/message_dialog.h"
+#include "imaging/edits/red_eye.h"
+#include "imaging/edits/tone.h"
+#include "imaging/edits/zodo_rureve.h"
+#include "imaging/lossless_rotation.h"
+#include "imaging/photo_files.h"
+#include "imaging/safe_file_replace.h"
+#include "photo/crop_masks.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kThumbnailWidth = 140;
+constexpr int kThumbnailHeight = 105;
+constexpr int kSavedQuality = 90;
+constexpr int kMinCropSide = 20;
+
+// Shows the wait cursor for the life of the object, on every way out.
+class WaitCursor {
+public:
+    explicit WaitCursor(EditSessionHost& host) : m_host(host) { m_host.SetWaitCursor(true); }
+    ~WaitCursor() { m_host.SetWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    EditSessionHost& m_host;
+};
+
+// A rectangle of a view, as a view of its own.
+PixelView SubView(const PixelView& view, int x, int y, int width, int height) {
+    PixelView sub = view;
+    sub.pixels = view.Row(y) + static_cast<std::ptrdiff_t>(x) * view.bytesPerPixel;
+    sub.width = width;
+    sub.height = height;
+    return sub;
+}
+
+bool IsRotation(EditKind kind) {
+    return kind == EditKind::RotateLeft || kind == EditKind::RotateRight;
+}
+
+// Reads the whole file; throws std::domain_error naming the file and the reason.
+std::vector<std::uint8_t> ReadPhotoBytes(const std::string& path, struct stat& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::domain_error("Cannot read " + path + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> bytes;
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                ok = false;
+            } else {
+                done += static_cast<std::size_t>(n);
+            }
+        }
+    }
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!ok)
+        throw std::domain_error("Cannot read " + path + ": " + std::strerror(savedErrno));
+    return bytes;
+}
+
+} // namespace
+
+const char* EditName(EditKind kind) {
+    switch (kind) {
+    case EditKind::RotateLeft:
+        return "Rotate Left";
+    case EditKind::RotateRight:
+        return "Rotate Right";
+    case EditKind::RedEye:
+        return "Red Eye";
+    case EditKind::Crop:
+        return "Crop";
+    case EditKind::ZodoRureve:
+        return "ZodoRureve";
+    case EditKind::BlackAndWhite:
+        return "Make B & W";
+    case EditKind::Sepia:
+        return "Make Sepia";
+    }
+    return "";
+}
+
+std::string OriginalCopyPath(const std::string& photoPath) {
+    return photoPath + kOriginalCopySuffix;
+}
+
+EditSession::EditSession(PhotoCatalog& catalog, MessageDialog& dialog, EditSessionHost& host)
+    : m_catalog(catalog), m_dialog(dialog), m_host(host) {}
+
+void EditSession::SetViewSize(int width, int height) {
+    m_viewWidth = width;
+    m_viewHeight = height;
+}
+
+SaveOutcome EditSession::ShowPhoto(const AssetRef& photo, bool informationChanged) {
+    SaveOutcome outcome = LeavePhoto(informationChanged);
+    m_state.photo = photo;
+    m_state.photoPath = photo.IsValid() ? photo.FullPath() : std::string();
+    LoadForDisplay();
+    return outcome;
+}
+
+SaveOutcome EditSession::LeavePhoto(bool informationChanged) {
+    SaveOutcome outcome;
+    if (m_state.photo.IsValid()) {
+        outcome = SavePendingEdits();
+        if (informationChanged)
+            m_host.WriteInformation(m_state.photo);
+    }
+    m_state = EditState{};
+    m_shownMask = {};
+    return outcome;
+}
+
+void EditSession::LoadForDisplay() {
+    m_state.image.reset();
+    if (!m_state.photoPath.empty())
+        m_state.image = OpenPhoto(m_state.photoPath, m_viewWidth, m_viewHeight);
+}
+
+bool EditSession::HasOriginalCopy() const {
+    if (m_state.photoPath.empty())
+        return false;
+    struct stat info {};
+    return ::stat(OriginalCopyPath(m_state.photoPath).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool EditSession::IsEditable() {
+    if (m_state.editableKnown)
+        return true;
+    const std::string& path = m_state.photoPath;
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(path.c_str(), R_OK) != 0) {
+        m_dialog.Show(kPhotoMissingMessage, false);
+        return false;
+    }
+    // "Read-only" is the owner's write permission, the counterpart of the read-only
+    // attribute; asking the kernel would say "writable" to root whatever the bits are.
+    if ((info.st_mode & S_IWUSR) != 0) {
+        m_state.editableKnown = true;
+        return true;
+    }
+    const mode_t former = info.st_mode & 07777;
+    if (::chmod(path.c_str(), former | S_IWUSR) != 0) {
+        m_dialog.Show(kPhotoReadOnlyMessage, false);
+        return false;
+    }
+    if (m_dialog.Show(kMakeEditableQuestion, true)) {
+        m_state.editableKnown = true;
+        return true;
+    }
+    ::chmod(path.c_str(), former);
+    return false;
+}
+
+bool EditSession::EnsureFullSize() {
+    PhotoImage& image = *m_state.image;
+    if (image.Size() == image.FileSize())
+        return true;
+    const ImageSize full = image.FileSize();
+    m_state.image = OpenPhoto(m_state.photoPath, full.width, full.height);
+    return m_state.image != nullptr;
+}
+
+UndoRecord* EditSession::BeginEdit(EditKind kind, bool& maskWasOn) {
+    maskWasOn = m_state.maskMode;
+    if (!m_state.image || !IsEditable())
+        return nullptr;
+    m_state.maskMode = false;
+    if (!EnsureFullSize())
+        return nullptr;
+    const PixelView view = m_state.image->View();
+    if (!view.valid)
+        return nullptr;
+    UndoRecord record;
+    record.kind = kind;
+    record.width = view.width;
+    record.height = view.height;
+    record.pixels.resize(static_cast<std::size_t>(view.width) * view.height * 3);
+    CopyPixels(view, record.View());
+    m_state.undo.push_back(std::move(record));
+    return &m_state.undo.back();
+}
+
+void EditSession::MarkEdited() {
+    if (!m_state.image || !m_state.photo.IsValid())
+        return;
+    if (auto thumbnail = m_state.image->ScaledCopy(kThumbnailWidth, kThumbnailHeight))
+        m_host.StoreThumbnail(m_state.photo.AssetID(), *thumbnail);
+}
+
+bool EditSession::RotateLeft() {
+    return Rotate(false);
+}
+bool EditSession::RotateRight() {
+    return Rotate(true);
+}
+
+bool EditSession::Rotate(bool clockwise) {
+    WaitCursor wait(m_host);
+    bool maskWasOn = false;
+    UndoRecord* record =
+        BeginEdit(clockwise ? EditKind::RotateRight : EditKind::RotateLeft, maskWasOn);
+    if (record == nullptr)
+        return false;
+    const int width = record->width;
+    const int height = record->height;
+    // The turned picture is height × width; each new pixel (x', y') comes from the old
+    // (y', height − 1 − x') clockwise, or (width − 1 − y', x') counter-clockwise.
+    std::vector<std::uint8_t> turned(record->pixels.size());
+    const std::uint8_t* from = record->pixels.data();
+    for (int newY = 0; newY < width; ++newY) {
+        std::uint8_t* to = turned.data() + static_cast<std::size_t>(newY) * height * 3;
+        for (int newX = 0; newX < height; ++newX, to += 3) {
+            const int oldX = clockwise ? newY : width - 1 - newY;
+            const int oldY = clockwise ? height - 1 - newX : newX;
+            std::memcpy(to, from + (static_cast<std::size_t>(oldY) * width + oldX) * 3, 3);
+        }
+    }
+    const PixelView view{turned.data(), static_cast<std::ptrdiff_t>(height) * 3, 3, height, width,
+                         true};
+    m_state.image = ImageFromView(m_state.image->Kind(), view);
+    CropMasks(m_catalog, m_state.photo).Turn(clockwise, width, height);
+    m_shownMask = {};
+    MarkEdited();
+    return true;
+}
+
+bool EditSession::Tone(EditKind kind) {
+    WaitCursor wait(m_host);
+    bool maskWasOn = false;
+    UndoRecord* record = BeginEdit(kind, maskWasOn);
+    if (record == nullptr)
+        return false;
+    const PixelView target = m_state.image->View();
+    switch (kind) {
+    case EditKind::ZodoRureve:
+        ZodoRureve(target);
+        break;
+    case EditKind::BlackAndWhite:
+        kestrova::MakeBlackAndWhite(record->View(), target);
+        break;
+    default:
+        kestrova::MakeSepia(record->View(), target);
+        break;
+    }
+    // The colour edits keep the mask tool where it was.
+    m_state.maskMode = maskWasOn;
+    MarkEdited();
+    return true;
+}
+
+bool EditSession::ApplyZodoRureve() {
+    return Tone(EditKind::ZodoRureve);
+}
+bool EditSession::MakeBlackAndWhite() {
+    return Tone(EditKind::BlackAndWhite);
+}
+bool EditSession::MakeSepia() {
+    return Tone(EditKind::Sepia);
+}
+
+bool EditSession::FixRedEye(int x, int y) {
+    if (!m_state.image)
+        return false;
+    const ImageSize full = m_state.image->FileSize();
+    if (x < 0 || y < 0 || x >= full.width || y >= full.height)
+        return false;
+    if (!IsEditable())
+        return false;
+    WaitCursor wait(m_host);
+    m_state.maskMode = false;
+    if (!EnsureFullSize())
+        return false;
+    const PixelView view = m_state.image->View();
+    if (!view.valid || x >= view.width || y >= view.height)
+        return false;
+    const RedEyeWorkBox work = MakeRedEyeWorkBox(view.width, view.height, x, y);
+    UndoRecord record;
+    record.kind = EditKind::RedEye;
+    record.x = work.box.left;
+    record.y = work.box.top;
+    record.width = work.box.Width();
+    record.height = work.box.Height();
+    record.pixels.resize(static_cast<std::size_t>(record.width) * record.height * 3);
+    const PixelView box = SubView(view, record.x, record.y, record.width, record.height);
+    CopyPixels(box, record.View());
+    const BoxRect result = RepairRedEye(record.View(), box, work.clickX, work.clickY, work.borders);
+    if (result.IsEmpty()) {
+        CopyPixels(record.View(), box);
+        return false;
+    }
+    // A strong red area that runs out of the box comes back whole and unchanged; it still
+    // leaves its undo entry, as the user's click did count as an edit.
+    m_state.undo.push_back(std::move(record));
+    MarkEdited();
+    return true;
+}
+
+bool EditSession::Crop(const CropRect& rect) {
+    if (!m_state.image)
+        return false;
+    const ImageSize full = m_state.image->FileSize();
+    const CropRect cut = ClampToPicture(rect, full.width, full.height);
+    if (cut.Width() < kMinCropSide || cut.Height() < kMinCropSide) {
+        m_dialog.Show(kCropTooSmallMessage, false);
+        return false;
+    }
+    WaitCursor wait(m_host);
+    bool maskWasOn = false;
+    UndoRecord* record = BeginEdit(EditKind::Crop, maskWasOn);
+    if (record == nullptr)
+        return false;
+    // The full-size picture can be smaller than the file said (a damaged tail); cut again.
+    const CropRect inside = ClampToPicture(cut, record->width, record->height);
+    if (inside.IsEmpty()) {
+        m_state.undo.pop_back();
+        return false;
+    }
+    m_state.image =
+        ImageFromView(m_state.image->Kind(), SubView(record->View(), inside.left, inside.top,
+                                                     inside.Width(), inside.Height()));
+    m_state.maskMode = false;
+    ClearMasks();
+    m_shownMask = {};
+    MarkEdited();
+    return true;
+}
+
+bool EditSession::Undo() {
+    if (!m_state.image || m_state.undo.empty())
+        return false;
+    WaitCursor wait(m_host);
+    UndoRecord record = std::move(m_state.undo.back());
+    m_state.undo.pop_back();
+    const PixelView view = m_state.image->View();
+    const bool fitsAtItsPlace = view.valid && record.x + record.width <= view.width &&
+                                record.y + record.height <= view.height;
+    // A red-eye record is a box inside the picture and goes back to its place; a whole-
+    // picture record replaces a picture of another size (an undone rotation or crop).
+    if (fitsAtItsPlace && (record.kind == EditKind::RedEye ||
+                           (view.width == record.width && view.height == record.height))) {
+        CopyPixels(record.View(), SubView(view, record.x, record.y, record.width, record.height));
+    } else {
+        m_state.image = ImageFromView(m_state.image->Kind(), record.View());
+    }
+    MarkEdited();
+    if (record.kind == EditKind::Crop)
+        ClearMasks();
+    return true;
+}
+
+bool EditSession::Revert() {
+    m_state.maskMode = false;
+    const bool hasOriginal = HasOriginalCopy();
+    if (!m_state.photo.IsValid() || (!hasOriginal && m_state.undo.empty()))
+        return false;
+    WaitCursor wait(m_host);
+    m_state.undo.clear();
+    if (hasOriginal) {
+        // One rename puts the original back over the edited photo: at every moment the
+        // photo's name holds one complete file.
+        const std::string original = OriginalCopyPath(m_state.photoPath);
+        if (::rename(original.c_str(), m_state.photoPath.c_str()) != 0)
+            throw std::domain_error("Cannot put back " + original + ": " + std::strerror(errno));
+        FlushFolderOf(m_state.photoPath);
+    }
+    LoadForDisplay();
+    ClearMasks();
+    // The thumbnail still shows the edits; make it from the restored photo.
+    MarkEdited();
+    if (hasOriginal)
+        m_host.TouchThumbnail(m_state.photo.AssetID());
+    return true;
+}
+
+void EditSession::MakeOriginalCopy() {
+    const std::string original = OriginalCopyPath(m_state.photoPath);
+    struct stat info {};
+    const std::vector<std::uint8_t> bytes = ReadPhotoBytes(m_state.photoPath, info);
+    TemporaryFileBeside temp(original, ".korig");
+    temp.Write(bytes);
+    // The copy keeps the photo's dates: it is the photo as it was.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ::futimens(temp.Descriptor(), times);
+    temp.CommitWithoutReplacing(static_cast<unsigned>(info.st_mode) & 07777);
+}
+
+SaveOutcome EditSession::SavePendingEdits() {
+    SaveOutcome outcome;
+    if (m_state.undo.empty())
+        return outcome;
+    WaitCursor wait(m_host);
+    // Rotations alone add up to one net turn: counter-clockwise is −90 (0 becomes 270),
+    // clockwise +90 (270 becomes 0).
+    int angle = 0;
+    bool onlyRotations = true;
+    for (const UndoRecord& record : m_state.undo) {
+        if (!IsRotation(record.kind)) {
+            onlyRotations = false;
+            break;
+        }
+        if (record.kind == EditKind::RotateLeft)
+            angle = angle == 0 ? 270 : angle - 90;
+        else
+            angle = angle == 270 ? 0 : angle + 90;
+    }
+    m_state.undo.clear();
+    const std::int32_t assetId = m_state.photo.AssetID();
+    try {
+        if (onlyRotations) {
+            if (angle == 0)
+                return outcome;
+            LosslessRotator& rotator = ThreadLosslessRotator();
+            if (!rotator.RotatePhotoFile(m_state.photoPath, angle)) {
+                outcome.kind = SaveOutcome::Kind::Failed;
+                outcome.message = "Could not rotate " + m_state.photoPath + " (" +
+                                  rotator.LastError() + "); the photo was left unrotated.";
+            } else {
+                outcome.kind = SaveOutcome::Kind::Rotated;
+                outcome.angle = angle;
+                m_host.TouchThumbnail(assetId);
+            }
+        } else {
+            if (!HasOriginalCopy()) {
+                MakeOriginalCopy();
+                outcome.originalMade = true;
+            }
+            // Encoded to a temporary file beside the photo and renamed over it: the photo
+            // is never deleted first, so no moment exists without it.
+            m_state.image->SaveJpeg(m_state.photoPath, OriginalCopyPath(m_state.photoPath),
+                                    kSavedQuality);
+            outcome.kind = SaveOutcome::Kind::Reencoded;
+            m_host.TouchThumbnail(assetId);
+        }
+    } catch (const std::exception& e) {
+        outcome.kind = SaveOutcome::Kind::Failed;
+        outcome.message = "Could not save the edits of " + m_state.photoPath + ": " + e.what();
+    }
+    if (outcome.kind == SaveOutcome::Kind::Failed) {
+        // The thumbnail shows edits the file does not have: make it from the file again.
+        LoadForDisplay();
+        MarkEdited();
+    }
+    return outcome;
+}
+
+void EditSession::ClearMasks() {
+    if (m_state.photo.IsValid())
+        CropMasks(m_catalog, m_state.photo).Clear();
+}
+
+void EditSession::SetRedEyeMode(bool on) {
+    if (on && !m_state.image)
+        return;
+    m_state.redEyeMode = on;
+    if (on)
+        m_state.maskMode = false;
+}
+
+void EditSession::SetMaskMode(bool on) {
+    if (on && !m_state.image)
+        return;
+    m_state.maskMode = on;
+    if (on)
+        m_state.redEyeMode = false;
+}
+
+CropRect EditSession::ShowMask() {
+    if (!m_state.image || !m_state.photo.IsValid())
+        return {};
+    const ImageSize full = m_state.image->FileSize();
+    m_shownMask = CropMasks(m_catalog, m_state.photo).ShowCurrent(full.width, full.height);
+    return m_shownMask;
+}
+
+CropRect EditSession::ChooseProportion(int a, int b) {
+    if (!m_state.photo.IsValid())
+        return {};
+    CropMasks(m_catalog, m_state.photo).SetCurrentProportion(a, b);
+    return ShowMask();
+}
+
+void EditSession::StoreMask(const CropRect& rect) {
+    if (!m_state.image || !m_state.photo.IsValid())
+        return;
+    const ImageSize full = m_state.image->FileSize();
+    CropMasks masks(m_catalog, m_state.photo);
+    const auto [a, b] = masks.CurrentProportion();
+    m_shownMask = ClampToPicture(rect, full.width, full.height);
+    masks.StoreMask({a, b, m_shownMask});
+}
+
+CropRect EditSession::RotateMask() {
+    if (!m_state.image || !m_state.photo.IsValid())
+        return {};
+    if (m_shownMask.IsEmpty())
+        ShowMask();
+    CropMasks masks(m_catalog, m_state.photo);
+    const auto [a, b] = masks.CurrentProportion();
+    if (a == b)
+        return m_shownMask;
+    const ImageSize full = m_state.image->FileSize();
+    m_shownMask = RotateMaskRect(m_shownMask, full.width, full.height);
+    masks.SetCurrentProportion(b, a);
+    masks.StoreMask({b, a, m_shownMask});
+    return m_shownMask;
+}
+
+std::string EditSession::UndoButtonText() const {
+    if (m_state.undo.empty())
+        return kNothingToUndoLabel;
+    return std::string(kUndoLabel) + " " + EditName(m_state.undo.back().kind);
+}
+
+std::string EditSession::RevertButtonText() const {
+    return HasOriginalCopy() || !m_state.undo.empty() ? kRevertLabel : kNothingToRevertLabel;
+}
+
+} // namespace kestrova

@@ -1,0 +1,204 @@
+#pragma once
+// The editing session of the single-photo view: one catalogued photo shown, the edits made
+// on its picture in memory (each with an undo copy), and what happens when the user leaves
+// the photo: rotations alone turn the file losslessly; any other edit re-encodes it at
+// quality 90 after the untouched file has been kept as "<photo>.orig", which Revert brings
+// back at any later time.
+//
+// Safety: a photo file is never deleted or half-written. The original copy is written to a
+// temporary file, flushed and linked into place (never over an existing copy) before the
+// photo is touched; the edited picture then replaces the photo by an atomic rename. When
+// the copy cannot be made (full disk, read-only folder) the save stops and the photo stays
+// as it was. Save failures are returned to the caller, never thrown past LeavePhoto().
+//
+// Main thread only. Edits, saving and reverting block on the photo file and the catalog;
+// the session calls EditSessionHost for the wait cursor, the thumbnail cache and the
+// embedded information, and MessageDialog for the questions of the editable test.
+
+#include "catalog/asset_ref.h"
+#include "imaging/crop_geometry.h"
+#include "imaging/photo_image.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class MessageDialog;
+class PhotoCatalog;
+
+// The kinds of edit, numbered as the undo list stores them.
+enum class EditKind : int {
+    RotateLeft = 0,
+    RotateRight = 1,
+    RedEye = 2,
+    Crop = 3,
+    ZodoRureve = 4,
+    BlackAndWhite = 5,
+    Sepia = 6,
+};
+
+// The edit's name as the Undo button shows it: "Rotate Left", "Rotate Right", "Red Eye",
+// "Crop", "ZodoRureve", "Make B & W", "Make Sepia".
+const char* EditName(EditKind kind);
+
+// The texts the session shows or offers.
+inline constexpr const char* kPhotoMissingMessage = // 5127
+    "The photo cannot be read. The photo file is either missing or not accessible.";
+inline constexpr const char* kPhotoReadOnlyMessage = // 600
+    "This photo is marked read-only, and cannot be edited.";
+inline constexpr const char* kMakeEditableQuestion = // 5129
+    "The photo is read-only. Would you like to make it editable?";
+inline constexpr const char* kCropTooSmallMessage = // 21001
+    "You must select a larger portion of the photo to crop.";
+inline constexpr const char* kUndoLabel = "Undo";                         // 5144
+inline constexpr const char* kNothingToUndoLabel = "Nothing to Undo";     // 5164
+inline constexpr const char* kRevertLabel = "Revert to Original";         // 5163
+inline constexpr const char* kNothingToRevertLabel = "Nothing to Revert"; // 5205
+inline constexpr const char* kOriginalCopySuffix = ".orig";               // 5062
+
+// The original copy of the photo at `photoPath`: the same path followed by ".orig".
+std::string OriginalCopyPath(const std::string& photoPath);
+
+// One edit's undo copy: the rectangle of the image it saved (the whole image, except for a
+// red-eye click: its work box) and the pixels there before the edit, 3 bytes per pixel
+// (blue, green, red), rows packed without padding.
+struct UndoRecord {
+    EditKind kind = EditKind::RotateLeft;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    PixelView View() {
+        return {pixels.data(), static_cast<std::ptrdiff_t>(width) * 3, 3, width, height, true};
+    }
+};
+
+// What the single-photo view holds for its photo.
+struct EditState {
+    AssetRef photo;                    // invalid: no photo
+    std::string photoPath;             // the photo's file, read when it was shown
+    std::unique_ptr<PhotoImage> image; // none: no photo, or it could not be decoded
+    std::vector<UndoRecord> undo;      // oldest first, no limit
+    bool editableKnown = false;        // the user allowed editing this photo
+    bool redEyeMode = false;
+    bool maskMode = false;
+};
+
+// The services around the session. The desktop program implements them with the window,
+// the catalog's thumbnail cache and the embedded-information writer; tests with doubles.
+class EditSessionHost {
+public:
+    virtual ~EditSessionHost() = default;
+    // Shows or hides the wait cursor; calls nest.
+    virtual void SetWaitCursor(bool /*on*/) {}
+    // The photo's picture changed: store `thumbnail` (at most 140 × 105) as its catalog
+    // thumbnail and redraw.
+    virtual void StoreThumbnail(std::int32_t assetId, const PhotoImage& thumbnail) = 0;
+    // The photo file was rewritten: record the new time stamp of its thumbnail.
+    virtual void TouchThumbnail(std::int32_t assetId) = 0;
+    // The photo's information card changed: write it into the file (embedded XMP).
+    virtual void WriteInformation(const AssetRef& photo) = 0;
+};
+
+// What leaving a photo did to its file.
+struct SaveOutcome {
+    enum class Kind {
+        Nothing,   // no pending edits, or rotations that cancel out
+        Rotated,   // turned losslessly by `angle` degrees clockwise
+        Reencoded, // written again at quality 90
+        Failed,    // nothing written; `message` names the file and the reason
+    };
+    Kind kind = Kind::Nothing;
+    int angle = 0;
+    bool originalMade = false; // a ".orig" copy was made by this save
+    std::string message;
+};
+
+class EditSession {
+public:
+    EditSession(PhotoCatalog& catalog, MessageDialog& dialog, EditSessionHost& host);
+    ~EditSession() = default;
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    // The size the picture is decoded for on screen (0 × 0: full size).
+    void SetViewSize(int width, int height);
+
+    // Leaves the current photo (see LeavePhoto, whose outcome is returned), then shows
+    // `photo`: decoded for the view, the editable answer forgotten, mask mode off.
+    SaveOutcome ShowPhoto(const AssetRef& photo, bool informationChanged = false);
+    // Saves the pending edits, then writes the embedded information when
+    // `informationChanged`, and returns to the state without a photo. Save failures come
+    // back in the outcome (the undo list is discarded either way).
+    SaveOutcome LeavePhoto(bool informationChanged);
+
+    // The commands. Each returns whether it changed anything; none throws for a failed
+    // edit (the image may then be gone, as when the full-size reload fails).
+    bool RotateLeft();
+    bool RotateRight();
+    bool ApplyZodoRureve();
+    bool MakeBlackAndWhite();
+    bool MakeSepia();
+    // One red-eye click at (x, y) in full-size pixels; outside the photo nothing happens.
+    bool FixRedEye(int x, int y);
+    // Crops to `rect` (full-size pixels, cut to the picture). A side under 20 pixels shows
+    // kCropTooSmallMessage and changes nothing.
+    bool Crop(const CropRect& rect);
+    bool Undo();
+    // Back to the original copy (and no pending edits); nothing when there is neither.
+    bool Revert();
+
+    // Modes of the view: at most one is on; both need an image.
+    void SetRedEyeMode(bool on);
+    void SetMaskMode(bool on);
+
+    // The mask tool on the full-size picture: the rectangle of the current proportion,
+    // choosing another proportion, storing a moved rectangle, "Rotate Mask".
+    CropRect ShowMask();
+    CropRect ChooseProportion(int a, int b);
+    void StoreMask(const CropRect& rect);
+    CropRect RotateMask();
+
+    // "Undo" + " " + the newest edit's name, or "Nothing to Undo".
+    std::string UndoButtonText() const;
+    // "Revert to Original" while the photo has an original copy or pending edits, else
+    // "Nothing to Revert".
+    std::string RevertButtonText() const;
+
+    const EditState& State() const { return m_state; }
+    bool HasOriginalCopy() const;
+
+private:
+    // The editable test; remembers a positive answer until another photo is shown.
+    bool IsEditable();
+    // Steps 1-5 of every edit: image and consent, mask mode off, full size, undo copy of
+    // the whole image. Returns the new record, or nothing when the edit cannot run.
+    UndoRecord* BeginEdit(EditKind kind, bool& maskWasOn);
+    // Loads the picture again at full size when it was decoded smaller.
+    bool EnsureFullSize();
+    bool Rotate(bool clockwise);
+    bool Tone(EditKind kind);
+    // Thumbnail and redraw after the picture changed.
+    void MarkEdited();
+    void LoadForDisplay();
+    SaveOutcome SavePendingEdits();
+    // Makes "<photo>.orig" from the photo file, flushed, never over an existing file.
+    void MakeOriginalCopy();
+    void ClearMasks();
+
+    PhotoCatalog& m_catalog;
+    MessageDialog& m_dialog;
+    EditSessionHost& m_host;
+    EditState m_state;
+    int m_viewWidth = 0;
+    int m_viewHeight = 0;
+    CropRect m_shownMask;
+};
+
+} // namespace kestrova

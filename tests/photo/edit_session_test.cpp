@@ -1,0 +1,383 @@
+// The editing session on real JPEG files in a real catalog: the save rules (net angle,
+// lossless turn, re-encoding with the original kept), undo, revert, the editable test,
+// button texts, crop and masks, and the failures that must leave the photo as it was.
+
+#include "edit_session_fixture.h"
+#include "imaging/edits/tone.h"
+#include "imaging/lossless_rotation.h"
+#include "photo/crop_masks.h"
+
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EditSessionTest;
+using test::EncodeTestPhoto;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+std::vector<std::uint8_t> PixelsOf(const PixelView& view) {
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < view.height; ++y)
+        bytes.insert(bytes.end(), view.Row(y), view.Row(y) + view.width * view.bytesPerPixel);
+    return bytes;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(EditSessionTest, RightRightLeftTurnsTheFileOnceLosslessly) {
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.RotateRight());
+    ASSERT_TRUE(session.RotateRight());
+    ASSERT_TRUE(session.RotateLeft());
+    const SaveOutcome outcome = session.LeavePhoto(false);
+    EXPECT_EQ(outcome.kind, SaveOutcome::Kind::Rotated);
+    EXPECT_EQ(outcome.angle, 90);
+
+    WriteFileBytes(dir.Path() / "src.jpg", original);
+    LosslessRotator rotator;
+    ASSERT_TRUE(rotator.Transform(dir.File("src.jpg"), dir.File("want.jpg"), 90));
+    EXPECT_TRUE(Bytes(photo) == ReadFileBytes(dir.File("want.jpg")));
+    EXPECT_FALSE(Exists(OriginalCopyPath(photo.FullPath())));
+    EXPECT_EQ(host.touched, std::vector<std::int32_t>{photo.AssetID()});
+    EXPECT_EQ(host.waitDepth, 0);
+}
+
+TEST_F(EditSessionTest, LeftThenRightLeavesTheFileAlone) {
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.RotateLeft());
+    ASSERT_TRUE(session.RotateRight());
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+    EXPECT_TRUE(Bytes(photo) == original);
+    EXPECT_TRUE(host.touched.empty());
+}
+
+TEST_F(EditSessionTest, RotateThenSepiaReencodesOnceAndKeepsTheOriginal) {
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.RotateRight());
+    ASSERT_TRUE(session.MakeSepia());
+    auto edited = PixelsOf(session.State().image->View());
+    const SaveOutcome outcome = session.LeavePhoto(false);
+    EXPECT_EQ(outcome.kind, SaveOutcome::Kind::Reencoded);
+    EXPECT_TRUE(outcome.originalMade);
+    EXPECT_TRUE(ReadFileBytes(OriginalCopyPath(photo.FullPath())) == original);
+    EXPECT_EQ(ReadPhotoDimensions(photo.FullPath()), (ImageSize{48, 64}));
+    // Quality 90 of a sepia picture: close to what was in memory, and still sepia.
+    auto saved = OpenPhoto(photo.FullPath(), 0, 0);
+    ASSERT_NE(saved, nullptr);
+    const auto savedPixels = PixelsOf(saved->View());
+    ASSERT_EQ(savedPixels.size(), edited.size());
+    long worst = 0;
+    for (std::size_t i = 0; i < edited.size(); ++i)
+        worst = std::max(worst, std::labs(long(edited[i]) - long(savedPixels[i])));
+    EXPECT_LT(worst, 40);
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"a.jpg", "a.jpg.orig", "tarnwell.db"}));
+}
+
+TEST_F(EditSessionTest, OriginalSurvivesLaterSessionsUntilRevert) {
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.MakeSepia());
+    EXPECT_TRUE(session.LeavePhoto(false).originalMade);
+    const std::string afterSepia = Bytes(photo);
+
+    session.ShowPhoto(photo);
+    EXPECT_EQ(session.RevertButtonText(), "Revert to Original");
+    ASSERT_TRUE(session.MakeBlackAndWhite());
+    const SaveOutcome second = session.LeavePhoto(false);
+    EXPECT_EQ(second.kind, SaveOutcome::Kind::Reencoded);
+    EXPECT_FALSE(second.originalMade);
+    EXPECT_FALSE(Bytes(photo) == afterSepia);
+    EXPECT_TRUE(ReadFileBytes(OriginalCopyPath(photo.FullPath())) == original);
+
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.Revert());
+    EXPECT_TRUE(Bytes(photo) == original);
+    EXPECT_FALSE(Exists(OriginalCopyPath(photo.FullPath())));
+    EXPECT_EQ(session.RevertButtonText(), "Nothing to Revert");
+    EXPECT_NE(session.State().image, nullptr);
+}
+
+TEST_F(EditSessionTest, RevertWithNothingToRevertDoesNothing) {
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    session.ShowPhoto(photo);
+    EXPECT_EQ(session.RevertButtonText(), "Nothing to Revert");
+    EXPECT_FALSE(session.Revert());
+    EXPECT_TRUE(Bytes(photo) == original);
+    EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(EditSessionTest, RevertDropsPendingEditsWithoutAnOriginal) {
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.ApplyZodoRureve());
+    EXPECT_EQ(session.RevertButtonText(), "Revert to Original");
+    ASSERT_TRUE(session.Revert());
+    EXPECT_TRUE(session.State().undo.empty());
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+    EXPECT_TRUE(Bytes(photo) == original);
+}
+
+TEST_F(EditSessionTest, UndoRestoresThePixelsByteForByte) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    session.SetViewSize(32, 24); // shown at half size; edits reload at full size
+    session.ShowPhoto(photo);
+    ASSERT_EQ(session.State().image->Size(), (ImageSize{32, 24}));
+    ASSERT_TRUE(session.ApplyZodoRureve());
+    ASSERT_EQ(session.State().image->Size(), (ImageSize{64, 48}));
+    session.Undo();
+    const auto before = PixelsOf(session.State().image->View());
+    ASSERT_TRUE(session.MakeBlackAndWhite());
+    ASSERT_TRUE(session.MakeSepia());
+    EXPECT_EQ(session.UndoButtonText(), "Undo Make Sepia");
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(session.UndoButtonText(), "Undo Make B & W");
+    ASSERT_TRUE(session.Undo());
+    EXPECT_TRUE(PixelsOf(session.State().image->View()) == before);
+    EXPECT_EQ(session.UndoButtonText(), "Nothing to Undo");
+    EXPECT_FALSE(session.Undo());
+}
+
+TEST_F(EditSessionTest, UndoOfATurnRestoresTheUnturnedPicture) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    session.ShowPhoto(photo);
+    const auto before = PixelsOf(session.State().image->View());
+    ASSERT_TRUE(session.RotateLeft());
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{48, 64}));
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{64, 48}));
+    EXPECT_TRUE(PixelsOf(session.State().image->View()) == before);
+}
+
+TEST_F(EditSessionTest, TurnsMatchTheLosslessTurnOfTheFile) {
+    // The picture turned in memory and the decoded losslessly turned file agree up to the
+    // decoder's rounding (its transforms run rows and columns in a fixed order).
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.RotateRight());
+    const auto inMemory = PixelsOf(session.State().image->View());
+    session.LeavePhoto(false);
+    auto fromFile = OpenPhoto(photo.FullPath(), 0, 0);
+    const auto turned = PixelsOf(fromFile->View());
+    ASSERT_EQ(turned.size(), inMemory.size());
+    for (std::size_t i = 0; i < turned.size(); ++i)
+        ASSERT_LE(std::abs(int(turned[i]) - int(inMemory[i])), 3) << "byte " << i;
+}
+
+TEST_F(EditSessionTest, CropCutsTheRectangleAndUndoClearsTheMasks) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    session.ShowPhoto(photo);
+    const auto full = PixelsOf(session.State().image->View());
+    session.SetMaskMode(true);
+    session.ChooseProportion(4, 6);
+    ASSERT_TRUE(session.Crop({10, 5, 40, 35}));
+    EXPECT_FALSE(session.State().maskMode);
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{30, 30}));
+    CropMasks masks(catalog, photo);
+    EXPECT_TRUE(masks.Masks().empty());
+    EXPECT_EQ(masks.CurrentProportion(), (std::pair{4, 6})); // the proportion stays
+    session.ShowMask(); // a default mask for the cropped picture
+    ASSERT_TRUE(session.Undo());
+    EXPECT_TRUE(PixelsOf(session.State().image->View()) == full);
+    EXPECT_TRUE(masks.Masks().empty());
+}
+
+TEST_F(EditSessionTest, TooSmallACropSaysSoAndLeavesNoUndoEntry) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    session.ShowPhoto(photo);
+    EXPECT_FALSE(session.Crop({0, 0, 19, 40}));
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{kCropTooSmallMessage});
+    EXPECT_TRUE(session.State().undo.empty());
+}
+
+TEST_F(EditSessionTest, MasksTurnWithThePicture) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    session.ShowPhoto(photo);
+    const CropRect shown = session.ChooseProportion(4, 6);
+    EXPECT_EQ(shown, DefaultMaskRect(64, 48, 4, 6));
+    ASSERT_TRUE(session.RotateRight());
+    CropMasks masks(catalog, photo);
+    const auto turned = masks.FindMask(4, 6);
+    ASSERT_TRUE(turned.has_value());
+    EXPECT_EQ(turned->rect, TurnRectClockwise(shown, 64, 48));
+    EXPECT_EQ(std::pair(turned->a, turned->b), (std::pair{6, 4})); // sides exchanged
+    EXPECT_EQ(masks.CurrentProportion(), (std::pair{6, 4}));
+    // Shown again on the turned picture: the stored rectangle, not a new default.
+    EXPECT_EQ(session.ShowMask(), turned->rect);
+}
+
+TEST_F(EditSessionTest, ReadOnlyPhotoAsksAndCancelKeepsItReadOnly) {
+    const std::string original = EncodeTestPhoto(64, 48);
+    const AssetRef photo = AddPhoto("a.jpg", original);
+    ASSERT_EQ(::chmod(photo.FullPath().c_str(), 0444), 0);
+    session.ShowPhoto(photo);
+    dialog.answers = {false};
+    EXPECT_FALSE(session.MakeSepia());
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{kMakeEditableQuestion});
+    struct stat info {};
+    ::stat(photo.FullPath().c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_TRUE(session.State().undo.empty());
+
+    dialog.answers = {true}; // asked again, and this time allowed
+    EXPECT_TRUE(session.MakeSepia());
+    EXPECT_TRUE(session.MakeBlackAndWhite()); // remembered: no third question
+    EXPECT_EQ(dialog.shown.size(), 2u);
+    ::stat(photo.FullPath().c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Reencoded);
+}
+
+TEST_F(EditSessionTest, MissingPhotoIsNotEdited) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    session.ShowPhoto(photo);
+    fs::remove(photo.FullPath());
+    EXPECT_FALSE(session.RotateRight());
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{kPhotoMissingMessage});
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+}
+
+TEST_F(EditSessionTest, RedEyeClickAndItsUndo) {
+    // A grey photo with a red pupil: the click repairs it, undo puts the box back.
+    std::vector<unsigned char> rgb(96 * 80 * 3, 128);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 96; ++x)
+            if ((x - 48) * (x - 48) + (y - 40) * (y - 40) <= 36) {
+                unsigned char* p = &rgb[(y * 96 + x) * 3];
+                p[0] = 230;
+                p[1] = 20;
+                p[2] = 20;
+            }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), 96, 0, 80, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
+    const AssetRef photo = AddPhoto("eye.jpg", std::string(reinterpret_cast<char*>(jpeg), size));
+    tjFree(jpeg);
+    tjDestroy(handle);
+
+    session.ShowPhoto(photo);
+    const auto before = PixelsOf(session.State().image->View());
+    EXPECT_FALSE(session.FixRedEye(5, 5)); // grey corner: nothing, no undo entry
+    EXPECT_TRUE(session.State().undo.empty());
+    EXPECT_FALSE(session.FixRedEye(96, 10)); // outside the photo
+    ASSERT_TRUE(session.FixRedEye(48, 40));
+    EXPECT_EQ(session.UndoButtonText(), "Undo Red Eye");
+    const PixelView view = session.State().image->View();
+    EXPECT_LT(view.Row(40)[48 * 3 + 2], 120); // red pulled down
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{96, 80}));
+    EXPECT_TRUE(PixelsOf(session.State().image->View()) == before);
+}
+
+TEST_F(EditSessionTest, ThumbnailAfterEachEditAndInformationOnLeaving) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(320, 240));
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.ApplyZodoRureve());
+    EXPECT_EQ(host.thumbnails, 1);
+    EXPECT_EQ(host.lastThumbnailAsset, photo.AssetID());
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{140, 105}));
+    session.LeavePhoto(true);
+    EXPECT_EQ(host.informed, std::vector<std::int32_t>{photo.AssetID()});
+    EXPECT_EQ(host.touched, std::vector<std::int32_t>{photo.AssetID()});
+    session.ShowPhoto(photo);
+    session.LeavePhoto(false);
+    EXPECT_EQ(host.informed.size(), 1u);
+}
+
+TEST_F(EditSessionTest, ModesExcludeEachOtherAndNeedAnImage) {
+    session.SetMaskMode(true);
+    EXPECT_FALSE(session.State().maskMode);
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    session.ShowPhoto(photo);
+    session.SetRedEyeMode(true);
+    session.SetMaskMode(true);
+    EXPECT_TRUE(session.State().maskMode);
+    EXPECT_FALSE(session.State().redEyeMode);
+    ASSERT_TRUE(session.MakeSepia()); // colour edits keep the mask tool on
+    EXPECT_TRUE(session.State().maskMode);
+    ASSERT_TRUE(session.RotateLeft()); // turns end it
+    EXPECT_FALSE(session.State().maskMode);
+}
+
+TEST_F(EditSessionTest, DamagedPhotoIsNotRotatedAndTheSessionSaysSo) {
+    const std::string bytes = ReadFileBytes(test::CorpusDir() / "jpeg" / "libvips-truncated.jpg");
+    const AssetRef photo = AddPhoto("damaged.jpg", bytes);
+    session.ShowPhoto(photo);
+    ASSERT_NE(session.State().image, nullptr);
+    ASSERT_TRUE(session.RotateRight());
+    const SaveOutcome outcome = session.LeavePhoto(false);
+    EXPECT_EQ(outcome.kind, SaveOutcome::Kind::Failed);
+    EXPECT_NE(outcome.message.find("damaged.jpg"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find("unrotated"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(Bytes(photo) == bytes);
+}
+
+TEST_F(EditSessionTest, FullDiskStopsTheSaveAndKeepsThePhoto) {
+    const fs::path small = dir.Path() / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+
+    // About 600 kB: its original copy cannot fit beside it.
+    const std::string original = EncodeTestPhoto(640, 640, 100, true);
+    ASSERT_GT(original.size(), 520u * 1024u);
+    ASSERT_LT(original.size(), 1000u * 1024u);
+    const AssetRef photo = AddPhoto("big.jpg", original, small.string());
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.MakeSepia());
+    const SaveOutcome outcome = session.LeavePhoto(false);
+    EXPECT_EQ(outcome.kind, SaveOutcome::Kind::Failed);
+    EXPECT_NE(outcome.message.find("No space left on device"), std::string::npos)
+        << outcome.message;
+    EXPECT_TRUE(Bytes(photo) == original);
+    EXPECT_EQ(FolderEntries(small), std::vector<std::string>{"big.jpg"});
+    EXPECT_TRUE(host.touched.empty());
+}
+
+TEST_F(EditSessionTest, SecondSaveWithTheOriginalAlreadyThereFitsOnAFullerDisk) {
+    // The original copy exists: the save only needs room for the new photo.
+    const fs::path small = dir.Path() / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string original = EncodeTestPhoto(640, 640, 100, true);
+    const AssetRef photo = AddPhoto("big.jpg", original, small.string());
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.MakeBlackAndWhite());
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Reencoded);
+    EXPECT_TRUE(ReadFileBytes(OriginalCopyPath(photo.FullPath())) == original);
+    EXPECT_EQ(FolderEntries(small), (std::vector<std::string>{"big.jpg", "big.jpg.orig"}));
+}
+
+} // namespace
+} // namespace kestrova
