@@ -159,6 +159,17 @@ SplitAssetPath SplitPhotoPath(std::string_view path) {
     return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
 }
 
+namespace {
+PhotoCatalog* g_processCatalog = nullptr;
+} // namespace
+
+void SetProcessCatalog(PhotoCatalog* catalog) {
+    g_processCatalog = catalog;
+}
+PhotoCatalog* ProcessCatalog() {
+    return g_processCatalog;
+}
+
 // ---- opening and closing ------------------------------------------------------------
 
 PhotoCatalog::PhotoCatalog() = default;
@@ -169,8 +180,9 @@ PhotoCatalog::~PhotoCatalog() {
 
 void PhotoCatalog::OpenFile(const std::string& path) {
     m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate, m_busyTimeoutMs);
-    // Keep the path index in memory: lookups by path are the import's hot loop.
-    m_db.Execute("PRAGMA cache_size = -65536");
+    // Room for the path and number indexes of a million photos: lookups by path are the
+    // import's hot loop. Pages are only taken as they are read.
+    m_db.Execute("PRAGMA cache_size = -262144");
     m_path = path;
     m_changeDepth = 0;
 }
@@ -232,7 +244,8 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
     }
 
     const int version = ReadVersion(catalogPath, m_busyTimeoutMs);
-    if (version > kCurrentVersion) {
+    // Version 11 is one that Open() turns back into 10, so only later ones are refused.
+    if (version > kCurrentVersion + 1) {
         if (dialog)
             dialog->Show(LoadBrandText(5197), false);
         return false;

@@ -208,6 +208,12 @@ private:
     } m_singletons;
 };
 
+// The process-wide catalog: the main window object sets it when it has opened its catalog
+// and clears it (nullptr) before destroying it; every other part reaches the catalog
+// through ProcessCatalog(). Not owning. Set and cleared on the main thread only.
+void SetProcessCatalog(PhotoCatalog* catalog);
+PhotoCatalog* ProcessCatalog();
+
 // One change to the catalog under its commit policy: begins it, and on Done() commits when
 // AutoCommit is on. Leaving the scope without Done() after an error rolls back the open
 // transaction when AutoCommit is on (a bulk run's owner decides otherwise).

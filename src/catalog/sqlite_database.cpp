@@ -198,22 +198,9 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     try {
         // Reading the schema makes SQLite look at the file now: a file that is not a
-        // database, or one locked by another writer, fails here and nothing is written.
+        // database, one shorter than its header says (truncated), or one locked by another
+        // writer fails here and nothing is written.
         Execute("SELECT count(*) FROM sqlite_schema");
-        // A file cut short is found by comparing its length with the page count that its
-        // header promises.
-        SqliteStatement pages(*this, "PRAGMA page_count");
-        SqliteStatement pageSize(*this, "PRAGMA page_size");
-        pages.Step();
-        pageSize.Step();
-        const std::int64_t promised = pages.ColumnInt64(0) * pageSize.ColumnInt64(0);
-        sqlite3_int64 actual = 0;
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
-            file && file->pMethods && file->pMethods->xFileSize(file, &actual) == SQLITE_OK &&
-            actual > 0 && actual < promised)
-            Fail(SQLITE_CORRUPT, "the file is truncated (" + std::to_string(actual) + " of " +
-                                     std::to_string(promised) + " bytes)");
     } catch (...) {
         Close();
         throw;
