@@ -8,4 +8,6 @@ namespace kestrova::cli {
 
 int RunPref(CliArgs& args);
 int RunCatalog(CliArgs& args);
+int RunPrint(CliArgs& args);
+int RunPrinters(CliArgs& args);
 } // namespace kestrova::cli

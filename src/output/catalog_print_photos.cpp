@@ -1,0 +1,49 @@
+#include "output/catalog_print_photos.h"
+
+#include "catalog/photo_set.h"
+#include "catalog/stamp_list.h"
+
+#include <exception>
+
+namespace kestrova {
+
+CatalogPrintPhotos::CatalogPrintPhotos(PhotoCatalog& catalog, ThumbnailCache* thumbnails,
+                                       const std::vector<std::int32_t>& assetIds)
+    : m_thumbnails(thumbnails) {
+    for (std::int32_t id : assetIds) {
+        const AssetRef photo = catalog.FindAssetByID(id);
+        if (!photo.IsValid())
+            continue;
+        PrintPhotoInfo info;
+        info.path = photo.FullPath();
+        info.title = PhotoTitle(photo.FileName());
+        StampList notes(catalog, photo, kStampNote);
+        if (notes.Count() > 0)
+            info.caption = notes.Value(0).Text();
+        info.date = photo.CachedDate();
+        m_ids.push_back(id);
+        m_info.push_back(std::move(info));
+    }
+}
+
+std::vector<std::int32_t> CatalogPrintPhotos::PrintTabPhotos(PhotoCatalog& catalog) {
+    PhotoSet set;
+    set.Create(&catalog, kSetToPrint);
+    std::vector<std::int32_t> ids;
+    for (std::int32_t i = 0; i < set.Count(); ++i)
+        ids.push_back(set.AssetIdAt(i));
+    return ids;
+}
+
+std::unique_ptr<PhotoImage> CatalogPrintPhotos::Thumbnail(int index) {
+    if (m_thumbnails == nullptr || index < 0 || index >= Count())
+        return nullptr;
+    try {
+        return m_thumbnails->Get(m_ids[static_cast<std::size_t>(index)]);
+    } catch (const std::exception&) {
+        // A thumbnail that cannot be read is drawn as a photo without one.
+        return nullptr;
+    }
+}
+
+} // namespace kestrova
