@@ -71,6 +71,26 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+} // namespace
+
+// Arithmetic on the day number (proleptic Gregorian calendar): calling gmtime for every
+// photo of a large set costs as much as the sort.
+std::uint32_t DateGroupKey(std::int64_t t) {
+    std::int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+    days += 719468; // days from 0000-03-01 to 1970-01-01
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153; // 0 = March
+    const std::int64_t month = shiftedMonth < 10 ? shiftedMonth + 2 : shiftedMonth - 10;
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 1 ? 1 : 0);
+    return static_cast<std::uint32_t>((year - 1900) * 12 + month);
+}
+
+namespace {
+
 // The first character of a name in lower case, as a code point (a stray byte as itself).
 std::uint32_t FirstCharacterKey(std::string_view name) {
     if (name.empty())
@@ -306,25 +326,155 @@ void PhotoSet::SetRollFilter(std::int32_t from, std::int32_t to) {
 void PhotoSet::MatchStamps(std::vector<std::int32_t>& matched) const {
     // One pass over the annotations that people write: notes, persons, subjects, events
     // and places.
-    auto& walk = m_catalog->Database().Cached(
-        "SELECT AssetID, SortedString FROM Stamp WHERE StampType IN (2, 3, 4, 5, 10)");
-    ResetOnExit reset{walk};
-    sqlite3_stmt* handle = walk.Handle();
-    std::string lower;
-    while (walk.Step()) {
-        const std::int32_t id = sqlite3_column_int(handle, 0);
-        if (!matched.empty() && matched.back() == id)
-            continue;
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle, 1));
-        const int size = sqlite3_column_bytes(handle, 1);
-        LowerCaseTextInto(std::string_view(bytes ? bytes : "", static_cast<std::size_t>(size)),
-                          lower);
-        if (ContainsAnyWord(lower, m_textWords))
-            matched.push_back(id);
+    SqliteDatabase& db = m_catalog->Database();
+    const bool ascii =
+        m_textWords.size() <= 64 &&
+        std::all_of(m_textWords.begin(), m_textWords.end(), [](const std::string& w) {
+            return std::all_of(w.begin(), w.end(), [](char c) { return (c & 0x80) == 0; });
+        });
+    if (ascii) {
+        // For a word of ASCII letters, folding the texts' ASCII letters is all the folding
+        // there is, and SQLite's lower() does just that; the shared texts (subjects,
+        // events, places) are stored folded already. The test runs inside SQLite, so only
+        // the matching rows come back.
+        std::string shared, other;
+        for (std::size_t i = 0; i < m_textWords.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            shared += (i ? " OR instr(SortedString, ?" : "instr(SortedString, ?") + n + ")";
+            other +=
+                (i ? " OR instr(lower(SortedString), ?" : "instr(lower(SortedString), ?") + n + ")";
+        }
+        auto& walk = db.Cached("SELECT AssetID FROM Stamp WHERE (StampType IN (4, 5, 10) AND (" +
+                               shared + ")) OR (StampType IN (2, 3) AND (" + other + "))");
+        ResetOnExit reset{walk};
+        for (std::size_t i = 0; i < m_textWords.size(); ++i)
+            walk.Bind(static_cast<int>(i + 1), m_textWords[i]);
+        sqlite3_stmt* handle = walk.Handle();
+        while (walk.Step())
+            matched.push_back(sqlite3_column_int(handle, 0));
+    } else {
+        auto& walk = db.Cached(
+            "SELECT AssetID, SortedString FROM Stamp WHERE StampType IN (2, 3, 4, 5, 10)");
+        ResetOnExit reset{walk};
+        sqlite3_stmt* handle = walk.Handle();
+        std::string lower;
+        while (walk.Step()) {
+            const std::int32_t id = sqlite3_column_int(handle, 0);
+            if (!matched.empty() && matched.back() == id)
+                continue;
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle, 1));
+            const int size = sqlite3_column_bytes(handle, 1);
+            LowerCaseTextInto(std::string_view(bytes ? bytes : "", static_cast<std::size_t>(size)),
+                              lower);
+            if (ContainsAnyWord(lower, m_textWords))
+                matched.push_back(id);
+        }
     }
     std::sort(matched.begin(), matched.end());
     matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
 }
+
+namespace {
+
+std::string_view ColumnView(sqlite3_value* value) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)))
+                 : std::string_view();
+}
+
+// A photo's folder path (with its trailing "/") and file name from the Asset columns, the
+// way AssetRef reads them.
+void PhotoPlace(std::int32_t type, std::string_view location, std::string_view filename,
+                const std::string& programDrive, std::string& folderPath, std::string_view& name) {
+    name = filename;
+    switch (type) {
+    case kLocationWholePath: {
+        const auto slash = location.rfind('/');
+        folderPath.assign(location.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+        name = slash == std::string_view::npos ? location : location.substr(slash + 1);
+        break;
+    }
+    case kLocationFolder:
+        folderPath.assign(location);
+        break;
+    case kLocationOnMedium:
+        folderPath.assign(programDrive).append(location);
+        break;
+    default:
+        folderPath.clear();
+        name = {};
+        break;
+    }
+}
+
+// What the folder and text filters need while SQLite walks the Asset rows.
+struct PathFilter {
+    std::string folderPrefix;              // empty: no folder filter
+    const std::vector<std::string>* words; // empty: no text filter
+    const std::vector<std::int32_t>* stampMatches;
+    std::string programDrive;
+    std::string folderPath; // scratch
+    std::string lower;      // scratch
+
+    bool Passes(std::int32_t id, std::int32_t type, std::string_view location,
+                std::string_view filename) {
+        if (!folderPrefix.empty()) {
+            std::string_view name;
+            PhotoPlace(type, location, filename, programDrive, folderPath, name);
+            // Paths compare exactly: Linux tells "Photos" from "photos".
+            if (folderPath.compare(0, folderPrefix.size(), folderPrefix) != 0)
+                return false;
+        }
+        if (words->empty())
+            return true;
+        if (std::binary_search(stampMatches->begin(), stampMatches->end(), id))
+            return true;
+        LowerCaseTextInto(filename, lower);
+        if (ContainsAnyWord(lower, *words))
+            return true;
+        LowerCaseTextInto(LastComponent(location), lower);
+        return ContainsAnyWord(lower, *words);
+    }
+};
+
+// kestrova_group_key(LocationType, Location, Filename): the folder or title order's group
+// key, computed before the sort so that the sort carries a number instead of the paths.
+struct GroupKeyContext {
+    std::int32_t order;
+    std::string programDrive;
+    std::string folderPath; // scratch
+};
+
+void GroupKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    auto* keys = static_cast<GroupKeyContext*>(sqlite3_user_data(context));
+    try {
+        std::string_view name;
+        PhotoPlace(sqlite3_value_int(values[0]), ColumnView(values[1]), ColumnView(values[2]),
+                   keys->programDrive, keys->folderPath, name);
+        const std::uint32_t key = keys->order == kOrderFolder ? FolderGroupKey(keys->folderPath)
+                                                              : FirstCharacterKey(name);
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(key));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+// kestrova_photo_passes(AssetID, LocationType, Location, Filename): the folder and text
+// filters, run inside the query so that only passing rows reach the sort.
+void PhotoPassesFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    auto* filter = static_cast<PathFilter*>(sqlite3_user_data(context));
+    try {
+        sqlite3_result_int(context, filter->Passes(sqlite3_value_int(values[0]),
+                                                   sqlite3_value_int(values[1]),
+                                                   ColumnView(values[2]), ColumnView(values[3]))
+                                        ? 1
+                                        : 0);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+} // namespace
 
 void PhotoSet::Rebuild() {
     m_ids.clear();
@@ -335,20 +485,57 @@ void PhotoSet::Rebuild() {
         return;
     }
     const bool textFilter = !m_textWords.empty();
-    const bool folderFilter = !m_folderFilter.empty();
-    const bool needPaths =
-        textFilter || folderFilter || m_order == kOrderFolder || m_order == kOrderTitle;
+    const bool pathFilter = textFilter || !m_folderFilter.empty();
+    const bool pathKeys = m_order == kOrderFolder || m_order == kOrderTitle;
 
     std::vector<std::int32_t> stampMatches;
     if (textFilter)
         MatchStamps(stampMatches);
 
-    // Fixed SQL text only: the filters' values are bound. Columns: AssetID, CachedDate,
-    // the order's number key, then the path columns when something needs them.
+    SqliteDatabase& db = m_catalog->Database();
+    PathFilter filter{m_folderFilter, &m_textWords, &stampMatches, {}, {}, {}};
+    GroupKeyContext keys{m_order, {}, {}};
+    if (pathFilter || pathKeys)
+        filter.programDrive = keys.programDrive = m_catalog->ProgramDrive();
+    // The functions are registered for this rebuild only: they read this rebuild's
+    // filter, and nothing may call them once it is gone.
+    struct Functions {
+        sqlite3* handle;
+        bool filter;
+        bool keys;
+        ~Functions() {
+            if (filter)
+                sqlite3_create_function_v2(handle, "kestrova_photo_passes", 4, SQLITE_UTF8, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr);
+            if (keys)
+                sqlite3_create_function_v2(handle, "kestrova_group_key", 3, SQLITE_UTF8, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr);
+        }
+    } functions{db.Handle(), false, false};
+    if (pathFilter) {
+        const int rc =
+            sqlite3_create_function_v2(db.Handle(), "kestrova_photo_passes", 4, SQLITE_UTF8,
+                                       &filter, PhotoPassesFunction, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            db.Fail(rc);
+        functions.filter = true;
+    }
+    if (pathKeys) {
+        const int rc =
+            sqlite3_create_function_v2(db.Handle(), "kestrova_group_key", 3, SQLITE_UTF8, &keys,
+                                       GroupKeyFunction, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            db.Fail(rc);
+        functions.keys = true;
+    }
+
+    // Fixed SQL text only: the filters' values are bound. Columns: AssetID, CachedDate and
+    // the order's group key or the number it comes from.
     std::string sql = "SELECT AssetID, CachedDate, ";
-    sql += m_order == kOrderRating ? "CachedRating" : m_order == kOrderRoll ? "RollID" : "0";
-    if (needPaths)
-        sql += ", LocationType, Location, Filename";
+    sql += m_order == kOrderRating ? "CachedRating"
+           : m_order == kOrderRoll ? "RollID"
+           : pathKeys              ? "kestrova_group_key(LocationType, Location, Filename)"
+                                   : "0";
     sql += " FROM Asset WHERE ";
     sql += SelectionOf(m_kind);
     if (m_ratingRange)
@@ -357,88 +544,37 @@ void PhotoSet::Rebuild() {
         sql += " AND RollID >= ?3";
     if (m_rollTo != -1)
         sql += " AND RollID <= ?4";
+    if (pathFilter)
+        sql += " AND kestrova_photo_passes(AssetID, LocationType, Location, Filename)";
     sql += OrderByOf(m_order);
 
-    auto& query = m_catalog->Database().Cached(sql);
-    ResetOnExit reset{query};
+    // Prepared afresh when it calls the functions of this rebuild.
+    const bool fresh = pathFilter || pathKeys;
+    SqliteStatement query = fresh ? db.Prepare(sql) : SqliteStatement();
+    SqliteStatement& run = fresh ? query : db.Cached(sql);
+    ResetOnExit reset{run};
     if (m_ratingRange)
-        query.Bind(1, m_ratingRange->first).Bind(2, m_ratingRange->second);
+        run.Bind(1, m_ratingRange->first).Bind(2, m_ratingRange->second);
     if (m_rollFrom != -1)
-        query.Bind(3, m_rollFrom);
+        run.Bind(3, m_rollFrom);
     if (m_rollTo != -1)
-        query.Bind(4, m_rollTo);
+        run.Bind(4, m_rollTo);
 
-    sqlite3_stmt* handle = query.Handle();
-    const std::string programDrive = needPaths ? m_catalog->ProgramDrive() : std::string();
-    std::string folderPath;
-    std::string lower;
-    while (query.Step()) {
+    sqlite3_stmt* handle = run.Handle();
+    while (run.Step()) {
         const std::int32_t id = sqlite3_column_int(handle, 0);
         std::uint32_t key = 0;
-        if (needPaths) {
-            const std::int32_t type = sqlite3_column_int(handle, 3);
-            const auto* locationBytes =
-                reinterpret_cast<const char*>(sqlite3_column_text(handle, 4));
-            const std::string_view location(
-                locationBytes ? locationBytes : "",
-                static_cast<std::size_t>(sqlite3_column_bytes(handle, 4)));
-            const auto* filenameBytes =
-                reinterpret_cast<const char*>(sqlite3_column_text(handle, 5));
-            const std::string_view filename(
-                filenameBytes ? filenameBytes : "",
-                static_cast<std::size_t>(sqlite3_column_bytes(handle, 5)));
-            std::string_view name = filename;
-            switch (type) {
-            case kLocationWholePath: {
-                const auto slash = location.rfind('/');
-                folderPath.assign(
-                    location.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
-                name = slash == std::string_view::npos ? location : location.substr(slash + 1);
-                break;
-            }
-            case kLocationFolder:
-                folderPath.assign(location);
-                break;
-            case kLocationOnMedium:
-                folderPath.assign(programDrive).append(location);
-                break;
-            default:
-                folderPath.clear();
-                name = {};
-                break;
-            }
-            if (folderFilter && folderPath.compare(0, m_folderFilter.size(), m_folderFilter) != 0)
-                continue;
-            if (textFilter) {
-                bool match = std::binary_search(stampMatches.begin(), stampMatches.end(), id);
-                if (!match) {
-                    LowerCaseTextInto(filename, lower);
-                    match = ContainsAnyWord(lower, m_textWords);
-                }
-                if (!match) {
-                    LowerCaseTextInto(LastComponent(location), lower);
-                    match = ContainsAnyWord(lower, m_textWords);
-                }
-                if (!match)
-                    continue;
-            }
-            if (m_order == kOrderFolder)
-                key = FolderGroupKey(folderPath);
-            else if (m_order == kOrderTitle)
-                key = FirstCharacterKey(name);
-        }
         switch (m_order) {
-        case kOrderDate: {
-            // Months counted from January 1900, in coordinated universal time.
-            const std::time_t date = sqlite3_column_int(handle, 1);
-            std::tm tm{};
-            if (gmtime_r(&date, &tm) != nullptr)
-                key = static_cast<std::uint32_t>(tm.tm_year * 12 + tm.tm_mon);
+        case kOrderDate:
+            key = DateGroupKey(sqlite3_column_int(handle, 1));
             break;
-        }
         case kOrderRating:
         case kOrderRoll:
             key = static_cast<std::uint32_t>(sqlite3_column_int(handle, 2));
+            break;
+        case kOrderFolder:
+        case kOrderTitle:
+            key = static_cast<std::uint32_t>(sqlite3_column_int64(handle, 2));
             break;
         default:
             break;

@@ -67,6 +67,10 @@ std::string RatingChoiceLabel(std::int32_t choice);
 // final inversion) of the bytes of a folder path.
 std::uint32_t FolderGroupKey(std::string_view folderPath);
 
+// The date order's group key: year x 12 + month (0 to 11) of the time in coordinated
+// universal time, years counted from 1900.
+std::uint32_t DateGroupKey(std::int64_t t);
+
 class PhotoSet {
 public:
     // An invalid set (kind 5025, no catalog).

@@ -130,6 +130,18 @@ TEST_F(SetOrders, GroupKeysOfEachOrder) {
     }
 }
 
+TEST(DateGroupKey, CountsMonthsFrom1900InUniversalTime) {
+    for (std::int64_t t = -2147483648LL; t < 2147483647LL; t += 7777777) {
+        const std::time_t value = static_cast<std::time_t>(t);
+        std::tm tm{};
+        ASSERT_NE(gmtime_r(&value, &tm), nullptr);
+        EXPECT_EQ(DateGroupKey(t), static_cast<std::uint32_t>(tm.tm_year * 12 + tm.tm_mon)) << t;
+    }
+    EXPECT_EQ(DateGroupKey(-1), 69u * 12 + 11) << "the last second of 1969";
+    EXPECT_EQ(DateGroupKey(951782400), 100u * 12 + 1) << "2000-02-29";
+    EXPECT_EQ(DateGroupKey(951868800), 100u * 12 + 2) << "2000-03-01";
+}
+
 TEST(FolderGroupKey, IsTheCrc32WithoutTheFinalInversion) {
     // The standard check value of CRC-32 over "123456789" is 0xCBF43926, inverted at the end.
     EXPECT_EQ(FolderGroupKey("123456789"), ~0xCBF43926u);
