@@ -13,6 +13,10 @@ const std::vector<CliCommand>& CliCommands() {
          "Print a preference, or write one (a number when VALUE is a decimal integer)", RunPref},
         {"print", "print [--layout NAME|ROW] [--copies N|--fill] [--no-rotate] [--no-crop] [--labels title,caption,date] [--printer NAME [--paper NAME] [--landscape]] [--pdf OUT.pdf]", "Print the Print tab's photos (--pdf: to a PDF file at 300 dpi, Letter or --paper)", RunPrint},
         {"printers", "printers", "List the printers with their papers", RunPrinters},
+        {"import", "import [--force] [--yes] [--workers N] [FOLDER...]", "Search folders for new and changed photos (no folder: the start-up import)", RunImport},
+        {"folders", "folders [add DIR | remove DIR | show DIR|all|pictures] [--yes]", "List the photo folders, or add, remove or show one as the folder choice does", RunFolders},
+        {"embed", "embed PHOTO... | embed --all [--yes]", "Write photos' information into their files (--all: the one-time pass)", RunEmbed},
+        {"xmp", "xmp FILE", "Print a photo file's XMP packet and what reading it would apply", RunXmp},
     };
     return commands;
 }

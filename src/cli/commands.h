@@ -10,4 +10,8 @@ int RunPref(CliArgs& args);
 int RunCatalog(CliArgs& args);
 int RunPrint(CliArgs& args);
 int RunPrinters(CliArgs& args);
+int RunImport(CliArgs& args);
+int RunFolders(CliArgs& args);
+int RunEmbed(CliArgs& args);
+int RunXmp(CliArgs& args);
 } // namespace kestrova::cli

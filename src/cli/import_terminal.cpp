@@ -1,0 +1,152 @@
+#include "cli/import_terminal.h"
+
+#include "app/brand_text.h"
+#include "app/program_medium.h"
+#include "app/string_table.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kestrova::cli {
+namespace {
+
+// Set from the signal handler; lock-free, so reading and writing it there is safe.
+std::atomic<int> g_interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    if (g_interrupts.fetch_add(1) >= 1)
+        _exit(130); // the second Ctrl-C: the user wants out now
+}
+
+class CollectingDialog final : public MessageDialog {
+public:
+    bool Show(const std::string& text, bool) override {
+        m_text = text;
+        return true;
+    }
+    std::string m_text;
+};
+
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n')
+            c = ' ';
+        if (c == ' ' && !line.empty() && line.back() == ' ')
+            continue;
+        line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+OpenedCatalog::OpenedCatalog() : removableMedia(DecideRemovableMediaMode()) {
+    SetRemovableMediaMode(removableMedia);
+    if (!ProcessPreferenceStore())
+        SetProcessPreferenceStore(MakeStartUpPreferenceStore(removableMedia));
+    CollectingDialog dialog;
+    if (!catalog.OpenAtStartup(&dialog)) {
+        const std::string path = PhotoCatalog::CatalogFolder() + "/" + LoadString(107);
+        throw std::runtime_error(path + ": " + OneLine(dialog.m_text));
+    }
+    cache.Open(catalog.ThumbnailCachePath(), catalog.CatalogGuid());
+}
+
+bool TerminalDialog::Show(const std::string& text, bool withCancel) {
+    if (m_answerYes || !withCancel) {
+        std::cerr << text << "\n";
+        return true;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        std::cerr << text << "\n(no terminal to answer on: Cancel; --yes answers OK)\n";
+        return false;
+    }
+    for (;;) {
+        std::cerr << text << "\n[OK/Cancel] " << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer))
+            return false;
+        for (char& c : answer)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (answer == "ok" || answer == "o" || answer == "y" || answer == "yes")
+            return true;
+        if (answer == "cancel" || answer == "c" || answer == "n" || answer == "no")
+            return false;
+    }
+}
+
+TerminalProgress::TerminalProgress(MessageDialog* owner)
+    : m_owner(owner), m_terminal(isatty(STDERR_FILENO) != 0),
+      m_start(std::chrono::steady_clock::now()) {
+    g_interrupts = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &m_previous);
+}
+
+TerminalProgress::~TerminalProgress() {
+    Finish();
+    sigaction(SIGINT, &m_previous, nullptr);
+}
+
+bool TerminalProgress::IsCancelled() const {
+    return g_interrupts.load() > 0;
+}
+
+bool TerminalProgress::SetTotal(std::int32_t count) {
+    m_total = count;
+    m_done = 0;
+    m_start = std::chrono::steady_clock::now();
+    return !IsCancelled();
+}
+
+bool TerminalProgress::Step(std::int32_t index, bool, const AssetRef& photo) {
+    m_done = index + 1;
+    const auto now = std::chrono::steady_clock::now();
+    // Redrawing costs a write to the terminal: at most ten times a second, and the last.
+    if (m_terminal && (m_done == m_total || now - m_lastDraw > std::chrono::milliseconds(100))) {
+        m_lastDraw = now;
+        Draw(photo.IsValid() ? photo.FileName() : std::string());
+    }
+    return !IsCancelled();
+}
+
+void TerminalProgress::Draw(const std::string& current) {
+    constexpr int kWidth = 30;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    const int filled =
+        m_total > 0 ? static_cast<int>(static_cast<double>(m_done) * kWidth / m_total) : 0;
+    std::string name = current;
+    if (name.size() > 40)
+        name = "..." + name.substr(name.size() - 37);
+    char line[256];
+    std::snprintf(line, sizeof line, "\r[%s%s] %d/%d  %.1f photos/s  %-40s",
+                  std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                  std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), m_done,
+                  m_total, seconds > 0 ? m_done / seconds : 0.0, name.c_str());
+    std::cerr << line << std::flush;
+    m_drawn = true;
+}
+
+void TerminalProgress::Finish() {
+    if (m_drawn)
+        std::cerr << "\n" << std::flush;
+    m_drawn = false;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::string text = std::filesystem::absolute(path).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+} // namespace kestrova::cli

@@ -1,0 +1,63 @@
+#include "discovery/embedding_pass.h"
+
+#include "app/brand_text.h"
+#include "app/message_dialog.h"
+#include "app/preference_store.h"
+#include "catalog/photo_catalog.h"
+#include "catalog/photo_set.h"
+#include "discovery/import_progress.h"
+#include "photo/embedded_information.h"
+
+namespace kestrova {
+namespace {
+
+constexpr int kEmbedQuestion = 123;
+constexpr const char* kSyncPreference = "Sync";
+
+} // namespace
+
+EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messages,
+                                     ImportProgress* progress) {
+    EmbeddingPassResult result;
+    if (progress && progress->IsCancelled())
+        return result;
+    PhotoSet available(&catalog, kSetAvailable);
+    const std::int32_t count = available.Count();
+    result.photos = count;
+    if (count == 0) {
+        result.completed = true;
+        return result;
+    }
+    MessageDialog& owner = progress && progress->Owner() ? *progress->Owner() : messages;
+    if (!owner.Show(LoadBrandText(kEmbedQuestion), true))
+        return result;
+    if (progress)
+        progress->SetTotal(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (progress && progress->IsCancelled())
+            return result;
+        const AssetRef photo = available.AssetAt(i);
+        if (HasInformationToEmbed(catalog, photo) && WriteInformation(catalog, photo))
+            ++result.written;
+        if (progress)
+            progress->Step(i, true, photo);
+    }
+    result.completed = true;
+    return result;
+}
+
+EmbeddingPassResult RunEmbeddingPassIfNeeded(PhotoCatalog& catalog, MessageDialog& messages,
+                                             ImportProgress* progress) {
+    Preferences preferences;
+    if (preferences.ReadBool(kSyncPreference)) {
+        EmbeddingPassResult done;
+        done.completed = true;
+        return done;
+    }
+    EmbeddingPassResult result = RunEmbeddingPass(catalog, messages, progress);
+    if (result.completed)
+        preferences.WriteIntValue(kSyncPreference, 1);
+    return result;
+}
+
+} // namespace kestrova

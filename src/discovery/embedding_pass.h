@@ -1,0 +1,35 @@
+#pragma once
+// The one-time embedding pass of start-up: after the user agrees, writes the information
+// of every available photo that carries any into its file, so that information entered
+// before packets were written travels with the photos too. The preference "Sync" records
+// that the pass has completed; until then it is offered at every start.
+//
+// Main thread only; blocks on every photo file it rewrites (each one replaced through a
+// temporary file and an atomic rename).
+
+#include <cstdint>
+
+namespace kestrova {
+
+class ImportProgress;
+class MessageDialog;
+class PhotoCatalog;
+
+struct EmbeddingPassResult {
+    bool completed = false;
+    std::int32_t photos = 0;  // photos of the set walked
+    std::int32_t written = 0; // files that received a packet
+};
+
+// The pass itself: asks string 123 (OK and Cancel) when there is any available photo,
+// then writes the information of each photo that has some, reporting to `progress` (may
+// be null). `completed` is false when the user declined or cancelled.
+EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messages,
+                                     ImportProgress* progress);
+
+// Runs the pass while the preference "Sync" is not set, and sets it to 1 when the pass
+// completes. Reads and writes the process-wide preference store.
+EmbeddingPassResult RunEmbeddingPassIfNeeded(PhotoCatalog& catalog, MessageDialog& messages,
+                                             ImportProgress* progress);
+
+} // namespace kestrova

@@ -1,0 +1,170 @@
+#include "discovery/folder_chooser.h"
+
+#include "app/brand_text.h"
+#include "app/message_dialog.h"
+#include "app/string_table.h"
+#include "catalog/photo_catalog.h"
+#include "discovery/import_coordinator.h"
+#include "discovery/photo_folders.h"
+
+namespace kestrova {
+namespace {
+
+enum : int {
+    kSearchAgainText = 270,
+    kAllFoldersText = 271,
+    kMyPicturesText = 272,
+    kListedFolderText = 275,
+    kActiveDiskText = 120,
+    kMoreFoldersText = 5147,
+    kAddFolderText = 5076,
+    kRemoveFolderText = 5149,
+    kWholeDiskQuestion = 5110,
+    kNoFoldersMessage = 5155,
+    kShowFolderTitle = 5154,
+    kShowButton = 5156,
+    kRemoveFolderTitle = 5151,
+    kRemoveButton = 5153,
+};
+
+// A command's label is the text up to its first line break.
+std::string Label(int number) {
+    const std::string text = LoadBrandText(number);
+    return text.substr(0, text.find('\n'));
+}
+
+} // namespace
+
+FolderChooser::FolderChooser(ImportCoordinator& coordinator, PhotoCatalog& catalog,
+                             MessageDialog& messages, FolderBrowser& browser, FolderPicker& picker,
+                             FolderChoiceView& view)
+    : m_coordinator(coordinator), m_catalog(catalog), m_messages(messages), m_browser(browser),
+      m_picker(picker), m_view(view) {}
+
+std::vector<FolderChoiceItem> FolderChooser::Items() {
+    std::vector<FolderChoiceItem> items;
+    items.push_back({LoadBrandText(kSearchAgainText), kSearchAgain, {}});
+    if (m_coordinator.RemovableMediaMode()) {
+        items.push_back(
+            {LoadBrandText(kActiveDiskText), kFolderEntry, m_coordinator.ProgramDriveRoot()});
+        return items;
+    }
+    items.push_back({LoadBrandText(kAllFoldersText), kFolderEntry, ""});
+    items.push_back({LoadBrandText(kMyPicturesText), kFolderEntry, MyPicturesFolder()});
+    StringList& list = m_coordinator.FolderList();
+    for (std::int32_t i = 0, count = list.Count(); i < count; ++i) {
+        const std::string folder = list.Item(i);
+        items.push_back(
+            {FillMessage(LoadBrandText(kListedFolderText), {folder}), kFolderEntry, folder});
+    }
+    items.push_back({Label(kMoreFoldersText), kMoreFolders, {}});
+    items.push_back({Label(kAddFolderText), kAddFolder, {}});
+    items.push_back({Label(kRemoveFolderText), kRemoveFolder, {}});
+    return items;
+}
+
+bool FolderChooser::ConfirmWholeDisk(const std::string& folder) {
+    if (m_coordinator.IsRemovable(folder) || !IsDriveRoot(folder))
+        return true;
+    return m_messages.Show(LoadBrandText(kWholeDiskQuestion), true);
+}
+
+void FolderChooser::ChooseFolder(int command, const std::string& currentFolder) {
+    const std::string& u = currentFolder;
+    switch (command) {
+    case kSearchAgain:
+        Run(u, u, true, false, false, u.empty() || IsDriveRoot(u));
+        return;
+    case kAddFolder: {
+        const std::optional<std::string> chosen = m_browser.BrowseForFolder(Label(kAddFolderText));
+        if (!chosen || chosen->empty())
+            return;
+        const std::string folder = WithoutTrailingSlash(*chosen);
+        if (!ConfirmWholeDisk(folder))
+            return;
+        Run(u, folder, true, true, false, IsDriveRoot(folder));
+        return;
+    }
+    case kMoreFolders:
+    case kRemoveFolder: {
+        StringList& list = m_coordinator.FolderList();
+        std::vector<std::string> folders;
+        for (std::int32_t i = 0, count = list.Count(); i < count; ++i)
+            folders.push_back(list.Item(i));
+        if (folders.empty()) {
+            m_messages.Show(LoadBrandText(kNoFoldersMessage), false);
+            return;
+        }
+        if (command == kMoreFolders) {
+            const auto picked = m_picker.PickFolder(folders, LoadBrandText(kShowFolderTitle),
+                                                    LoadBrandText(kShowButton));
+            if (!picked)
+                return;
+            Run(u, *picked, false, *picked != u, false, false);
+            return;
+        }
+        const auto picked = m_picker.PickFolder(folders, LoadBrandText(kRemoveFolderTitle),
+                                                LoadBrandText(kRemoveButton));
+        if (!picked)
+            return;
+        m_coordinator.HideFolderPhotos(*picked);
+        list.Remove(*picked);
+        if (*picked == u)
+            Run(u, MyPicturesFolder(), false, true, false, false);
+        else
+            Run(u, u, false, false, u.empty(), false);
+        return;
+    }
+    case kImportRequest: {
+        const std::string folder = m_view.CurrentFolderText();
+        if (folder.empty() || !ConfirmWholeDisk(folder))
+            return;
+        Run(u, folder, true, true, false, IsDriveRoot(folder));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void FolderChooser::ChooseFolderEntry(const std::string& folder) {
+    m_view.SetFolderFilter(folder);
+    Run(folder, folder, false, false, true, false);
+}
+
+void FolderChooser::Run(const std::string& /*currentFolder*/, const std::string& target, bool force,
+                        bool select, bool refresh, bool showAtOnce) {
+    const std::int32_t rollBefore = m_catalog.CurrentRollID();
+    ImportProgress* progress = m_view.BeginSearchProgress(showAtOnce);
+    ImportProgress* previous = m_coordinator.Progress();
+    m_coordinator.SetProgress(progress);
+    bool imported = false;
+    try {
+        imported = target.empty() ? m_coordinator.ImportAll(force)
+                                  : m_coordinator.ImportFolder(target, force);
+    } catch (...) {
+        m_coordinator.SetProgress(previous);
+        m_view.EndSearchProgress();
+        throw;
+    }
+    m_coordinator.SetProgress(previous);
+    m_view.EndSearchProgress();
+
+    if (select) {
+        if (target == MyPicturesFolder()) {
+            m_view.SelectEntry(FolderChoiceView::Entry::MyPictures, target);
+        } else if (m_coordinator.RemovableMediaMode() &&
+                   target == m_coordinator.ProgramDriveRoot()) {
+            m_view.SelectEntry(FolderChoiceView::Entry::ActiveDisk, target);
+        } else {
+            m_coordinator.FolderList().Add(target);
+            m_view.SelectEntry(FolderChoiceView::Entry::ListedFolder, target);
+        }
+        m_view.SetFolderFilter(target);
+    }
+    if (select || imported || refresh)
+        m_view.RefreshFilmstrip(m_catalog.CurrentRollID() != rollBefore);
+    m_catalog.SetCurrentPhotoFolder(target);
+}
+
+} // namespace kestrova

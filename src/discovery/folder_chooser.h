@@ -1,0 +1,106 @@
+#pragma once
+// FolderChooser: the logic of the "Show" folder choice of the filter bar — which folder is
+// imported with which force, which folder filter the filmstrip gets, what the folder list
+// and CurrentPhotoFolder remember. The windows it needs (the folder browser, the folder
+// picker dialog, messages, the filmstrip and the search progress display) come in through
+// the small interfaces below, so the desktop program only draws them and tests script them.
+//
+// Main thread only; blocks on the file system and the catalog while it imports.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class ImportCoordinator;
+class ImportProgress;
+class MessageDialog;
+class PhotoCatalog;
+
+// The commands of the choice.
+enum FolderCommand : int {
+    kFolderEntry = 0, // a folder entry was picked (all folders, My Pictures, a listed one)
+    kSearchAgain = 1,
+    kAddFolder = 2,
+    kMoreFolders = 3,
+    kRemoveFolder = 4,
+    kImportRequest = 5, // "/import:" or "/view:" from the command line or a second start
+};
+
+// The system's folder browser.
+class FolderBrowser {
+public:
+    virtual ~FolderBrowser() = default;
+    // The folder the user chose, or none when cancelled. Blocks until the user answers.
+    virtual std::optional<std::string> BrowseForFolder(const std::string& title) = 0;
+};
+
+// The dialog that lists the folder list for picking one (dialog 399).
+class FolderPicker {
+public:
+    virtual ~FolderPicker() = default;
+    // The folder picked from `folders`, or none when cancelled.
+    virtual std::optional<std::string> PickFolder(const std::vector<std::string>& folders,
+                                                  const std::string& title,
+                                                  const std::string& buttonText) = 0;
+};
+
+// What the choice changes on screen: the selected entry, the filmstrip's folder filter and
+// set, and the search progress display of the import.
+class FolderChoiceView {
+public:
+    enum class Entry { AllFolders, MyPictures, ActiveDisk, ListedFolder };
+    virtual ~FolderChoiceView() = default;
+    virtual void SelectEntry(Entry entry, const std::string& folder) = 0;
+    // "" removes the filter.
+    virtual void SetFolderFilter(const std::string& folder) = 0;
+    // Rebuilds and redraws the filmstrip's set; with `showNewestRoll` it switches to the
+    // roll order and shows the newest roll.
+    virtual void RefreshFilmstrip(bool showNewestRoll) = 0;
+    // A plain search progress display for the import about to run, shown at once when
+    // asked, otherwise at the first report. Nullptr: no display.
+    virtual ImportProgress* BeginSearchProgress(bool showAtOnce) = 0;
+    virtual void EndSearchProgress() = 0;
+    // The main window's current folder text (the text of an import or view request).
+    virtual std::string CurrentFolderText() = 0;
+};
+
+// One entry of the choice as the filter bar lists it. The first character of `text` is
+// the entry's icon code (1 all folders, 2 My Pictures, 3 listed folder, 4 search again,
+// 5 removable disk) for the entries that have one.
+struct FolderChoiceItem {
+    std::string text;
+    int command = kFolderEntry; // kFolderEntry for entries that select `folder`
+    std::string folder;
+};
+
+class FolderChooser {
+public:
+    FolderChooser(ImportCoordinator& coordinator, PhotoCatalog& catalog, MessageDialog& messages,
+                  FolderBrowser& browser, FolderPicker& picker, FolderChoiceView& view);
+
+    // The entries of the choice, in order.
+    std::vector<FolderChoiceItem> Items();
+
+    // Handles a command (kSearchAgain … kImportRequest). `currentFolder` is the folder of
+    // the entry selected at the moment of the choice: "" for all folders.
+    void ChooseFolder(int command, const std::string& currentFolder);
+    // Handles the choice of a folder entry ("" = all folders).
+    void ChooseFolderEntry(const std::string& folder);
+
+private:
+    void Run(const std::string& currentFolder, const std::string& target, bool force, bool select,
+             bool refresh, bool showAtOnce);
+    bool ConfirmWholeDisk(const std::string& folder);
+
+    ImportCoordinator& m_coordinator;
+    PhotoCatalog& m_catalog;
+    MessageDialog& m_messages;
+    FolderBrowser& m_browser;
+    FolderPicker& m_picker;
+    FolderChoiceView& m_view;
+};
+
+} // namespace kestrova

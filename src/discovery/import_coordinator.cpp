@@ -1,0 +1,175 @@
+#include "discovery/import_coordinator.h"
+
+#include "app/brand_text.h"
+#include "app/diagnostic_log.h"
+#include "app/message_dialog.h"
+#include "app/string_table.h"
+#include "catalog/photo_catalog.h"
+#include "catalog/photo_set.h"
+#include "discovery/import_progress.h"
+#include "discovery/import_scanner.h"
+#include "discovery/photo_folders.h"
+#include "platform/mounts.h"
+#include "platform/special_folders.h"
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kFolderListName = "FolderFilterHistory";
+constexpr int kLargeImportQuestion = 5112;
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+ImportCoordinator::ImportCoordinator(PhotoCatalog& catalog, ThumbnailCache& cache,
+                                     MessageDialog& messages)
+    : m_catalog(catalog), m_cache(cache), m_messages(messages),
+      m_isRemovable([](const std::string& folder) { return IsOnRemovableMedium(folder); }) {}
+
+ImportCoordinator::~ImportCoordinator() = default;
+
+StringList& ImportCoordinator::FolderList() {
+    if (!m_folderList)
+        m_folderList =
+            std::make_unique<StringList>(m_catalog, kFolderListName, 0, StringList::Order::ByKey);
+    return *m_folderList;
+}
+
+std::string ImportCoordinator::ProgramDriveRoot() const {
+    return MountPointOf(ProgramFolder());
+}
+
+MessageDialog& ImportCoordinator::Messages() {
+    if (m_progress && m_progress->Owner())
+        return *m_progress->Owner();
+    return m_messages;
+}
+
+void ImportCoordinator::RefreshMissing() {
+    PhotoSet all(&m_catalog, kSetAll);
+    CatalogChange change(m_catalog);
+    const std::int32_t count = all.Count();
+    for (std::int32_t i = 0; i < count; ++i) {
+        AssetRef photo = all.AssetAt(i);
+        if (!photo.IsValid() || photo.Missing() == 2)
+            continue;
+        photo.SetMissing(IsFile(photo.FullPath()) ? 0 : 1);
+    }
+    change.Done();
+}
+
+void ImportCoordinator::HideFolderPhotos(const std::string& folder) {
+    // The folder itself and everything below it, compared byte for byte.
+    const std::string trimmed = WithoutTrailingSlash(folder);
+    const std::string prefix = trimmed == "/" ? trimmed : trimmed + "/";
+    PhotoSet all(&m_catalog, kSetAll);
+    CatalogChange change(m_catalog);
+    const std::int32_t count = all.Count();
+    for (std::int32_t i = 0; i < count; ++i) {
+        AssetRef photo = all.AssetAt(i);
+        if (photo.IsValid() && photo.FolderPath().compare(0, prefix.size(), prefix) == 0)
+            photo.SetMissing(2);
+    }
+    change.Done();
+}
+
+void ImportCoordinator::HideRemovableFolders() {
+    StringList& list = FolderList();
+    for (std::int32_t i = list.Count() - 1; i >= 0; --i) {
+        const std::string folder = list.Item(i);
+        if (!IsRemovable(folder))
+            continue;
+        WriteLog("Hiding removable folder from folder list: %s\n", folder.c_str());
+        list.RemoveAt(i);
+        HideFolderPhotos(folder);
+    }
+}
+
+std::string ImportCoordinator::StartupImport() {
+    if (m_removableMedia) {
+        const std::string folder = ProgramDriveRoot();
+        ImportFolder(folder, true);
+        return folder;
+    }
+    std::string folder;
+    if (FolderList().Count() > 0) {
+        folder = m_catalog.CurrentPhotoFolder();
+        if (!folder.empty() && IsRemovable(folder)) {
+            folder = MyPicturesFolder();
+            m_catalog.SetCurrentPhotoFolder(folder);
+        }
+    } else {
+        folder = MyPicturesFolder();
+    }
+    if (!folder.empty()) {
+        if (!Exists(folder))
+            folder = MyPicturesFolder();
+        ImportFolder(folder, false);
+    } else {
+        ImportAll(true);
+    }
+    return folder;
+}
+
+bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, ImportResult* result) {
+    if (!force && m_searched.count(folder) > 0)
+        return false;
+    bool ok = false;
+    try {
+        if (!m_removableMedia && IsRemovable(folder))
+            HideFolderPhotos(folder); // only what is found now becomes present again
+        ImportScanner scanner(folder, m_catalog, m_cache, m_progress, m_removableMedia);
+        if (m_workers > 0)
+            scanner.SetThumbnailWorkers(m_workers);
+        const auto pending = static_cast<std::int32_t>(scanner.Pending().size());
+        bool go = true;
+        if (pending > kLargeImportQuestionLimit && !FolderList().Contains(folder)) {
+            const std::string text = FillMessage(ExpandBrandText(LoadString(kLargeImportQuestion)),
+                                                 {std::to_string(pending), folder});
+            go = Messages().Show(text, true);
+        }
+        ok = go && (pending == 0 || scanner.Process());
+        for (ImportResult* sum : {result, &m_totals}) {
+            if (!sum)
+                continue;
+            sum->filesFound += scanner.FilesFound();
+            sum->pending += pending;
+            sum->newPhotos += scanner.NewPhotos();
+            sum->thumbnailsMade += scanner.ThumbnailsMade();
+        }
+    } catch (const std::domain_error& e) {
+        WriteLog("Import of %s ended: %s\n", folder.c_str(), e.what());
+        ok = false;
+    }
+    m_searched.insert(folder);
+    return ok;
+}
+
+bool ImportCoordinator::ImportAll(bool force, ImportResult* total) {
+    bool any = false;
+    // The list may change while we import (a question, a hidden folder): take a copy.
+    std::vector<std::string> folders;
+    StringList& list = FolderList();
+    for (std::int32_t i = 0, count = list.Count(); i < count; ++i)
+        folders.push_back(list.Item(i));
+    for (const std::string& folder : folders)
+        any = ImportFolder(folder, force, total) || any;
+    any = ImportFolder(MyPicturesFolder(), force, total) || any;
+    if (m_removableMedia)
+        any = ImportFolder(ProgramDriveRoot(), false, total) || any;
+    return any;
+}
+
+} // namespace kestrova

@@ -1,0 +1,95 @@
+#pragma once
+// ImportCoordinator: decides what to search and remembers what this run has searched. One
+// per process; it owns the folder list ("FolderFilterHistory") and holds the progress
+// display of the import in progress, if any.
+//
+// Main thread only. Every operation blocks on the file system and the catalog; bulk
+// changes (Missing flags) are one catalog change each. Messages go through the
+// MessageDialog given at creation (or the progress display's owner).
+
+#include "catalog/string_list.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace kestrova {
+
+class ImportProgress;
+class MessageDialog;
+class PhotoCatalog;
+class ThumbnailCache;
+
+// How many pending photos a folder outside the folder list may bring in without asking.
+inline constexpr std::int32_t kLargeImportQuestionLimit = 3000;
+
+// What one ImportFolder call found (when the caller asks).
+struct ImportResult {
+    std::int32_t filesFound = 0;
+    std::int32_t pending = 0;
+    std::int32_t newPhotos = 0;
+    std::int32_t thumbnailsMade = 0;
+};
+
+class ImportCoordinator {
+public:
+    ImportCoordinator(PhotoCatalog& catalog, ThumbnailCache& cache, MessageDialog& messages);
+    ~ImportCoordinator();
+
+    void SetRemovableMediaMode(bool on) { m_removableMedia = on; }
+    bool RemovableMediaMode() const { return m_removableMedia; }
+    // The progress display of the import that runs now; nullptr when none.
+    void SetProgress(ImportProgress* progress) { m_progress = progress; }
+    ImportProgress* Progress() const { return m_progress; }
+    // Threads that make thumbnails (0: the scanner's default).
+    void SetThumbnailWorkers(int workers) { m_workers = workers; }
+
+    // The folder list, loaded on first use.
+    StringList& FolderList();
+    // The root of the medium the program runs from (its mount point).
+    std::string ProgramDriveRoot() const;
+
+    // Missing = 1 for every photo (not hidden) whose file is gone, 0 for the others.
+    void RefreshMissing();
+    // Missing = 2 for every photo in `folder` or below it.
+    void HideFolderPhotos(const std::string& folder);
+    // Takes every listed folder on a removable medium off the list and hides its photos.
+    void HideRemovableFolders();
+    // The import at start-up; returns the folder the main window shows first ("" = all).
+    std::string StartupImport();
+    // Searches `folder` (not again in this run unless `force`). False when it was searched
+    // already, the user declined or cancelled, or a domain error ended the import.
+    bool ImportFolder(const std::string& folder, bool force, ImportResult* result = nullptr);
+    // Every listed folder, the pictures folder and, in removable-media mode, the program's
+    // medium. True when any import returned true.
+    bool ImportAll(bool force, ImportResult* total = nullptr);
+
+    // What every ImportFolder call of this coordinator found, added up.
+    const ImportResult& Totals() const { return m_totals; }
+
+    bool WasSearched(const std::string& folder) const { return m_searched.count(folder) > 0; }
+
+    // Replaces how folders are tested for being on removable media (tests).
+    void SetRemovableTest(std::function<bool(const std::string&)> test) {
+        m_isRemovable = std::move(test);
+    }
+    bool IsRemovable(const std::string& folder) const { return m_isRemovable(folder); }
+
+private:
+    MessageDialog& Messages();
+
+    PhotoCatalog& m_catalog;
+    ThumbnailCache& m_cache;
+    MessageDialog& m_messages;
+    bool m_removableMedia = false;
+    ImportProgress* m_progress = nullptr;
+    int m_workers = 0;
+    std::unique_ptr<StringList> m_folderList;
+    std::set<std::string> m_searched;
+    ImportResult m_totals;
+    std::function<bool(const std::string&)> m_isRemovable;
+};
+
+} // namespace kestrova

@@ -1,0 +1,91 @@
+#pragma once
+// ImportScanner: one import of one folder tree, in two phases.
+//
+// The scan (the constructor) walks the tree depth first and sorts every photo file it
+// finds: a known photo whose thumbnail is current costs one stat and one path lookup and is
+// marked present; a known photo whose file changed, and every new photo, go to the pending
+// list (ordered by path). Nothing is decoded and no row is added during the scan.
+//
+// Process() records the pending photos: a new photo gets its Asset row, its dates, the
+// information embedded in its file and a thumbnail; a known one a new thumbnail. When any
+// photo was added the roll advances. Thumbnails may be made on worker threads (decoding
+// and encoding only); every catalog and cache write stays on the calling thread, in path
+// order.
+//
+// Commits: the scan's Missing flags are one catalog change; Process is one change of the
+// thumbnail cache followed by one change of the catalog, so a kill at any moment leaves
+// every photo recorded with its thumbnail or not recorded at all.
+//
+// Folders are entered once each (by device and inode, so links and loops cannot bring a
+// folder back); names starting with "." are skipped; folders that cannot be read, files
+// that vanish and names in any encoding are skipped or taken as they are, never fatal.
+// Blocks on the file system and both database files; main thread only.
+
+#include "catalog/asset_ref.h"
+#include "catalog/file_time.h"
+
+#include <cstdint>
+#include <ctime>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova {
+
+class ImportProgress;
+class PhotoCatalog;
+class ThumbnailCache;
+
+// One photo file found by the scan.
+struct PendingPhoto {
+    std::string path;
+    std::time_t lastWrite = 0;
+    bool known = false; // already in the catalog
+};
+
+class ImportScanner {
+public:
+    // Scans `rootFolder` at once. `progress` may be null. `removableMedia`: new rows are
+    // stored relative to the program's medium (removable-media mode).
+    ImportScanner(std::string rootFolder, PhotoCatalog& catalog, ThumbnailCache& cache,
+                  ImportProgress* progress, bool removableMedia = false);
+
+    // Records the pending photos. False when the user cancelled part of the way (the
+    // photos done by then stay recorded and the roll still advances).
+    bool Process();
+
+    // How many threads make thumbnails in Process (1 = all on the calling thread). The
+    // default is the number of processors, at most 2.
+    void SetThumbnailWorkers(int workers);
+
+    std::int32_t FilesFound() const { return m_filesFound; }
+    const std::vector<PendingPhoto>& Pending() const { return m_pending; }
+    bool Added() const { return m_added; }
+    const std::string& RootFolder() const { return m_root; }
+
+    // Photos made in Process (new rows and new thumbnails), for the summary of a command.
+    std::int32_t NewPhotos() const { return m_newPhotos; }
+    std::int32_t ThumbnailsMade() const { return m_thumbnailsMade; }
+
+private:
+    void Search(const std::string& folder);
+    void Consider(const std::string& path, std::time_t lastWrite, const FileTime& stamp);
+    bool Cancelled() const;
+    void RecordNewPhoto(const AssetRef& photo, const struct PhotoFileFacts& facts);
+
+    std::string m_root;
+    PhotoCatalog& m_catalog;
+    ThumbnailCache& m_cache;
+    ImportProgress* m_progress;
+    bool m_removableMedia;
+    int m_workers;
+    std::int32_t m_filesFound = 0;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_visited; // (device, inode)
+    std::vector<PendingPhoto> m_pending;
+    bool m_added = false;
+    std::int32_t m_newPhotos = 0;
+    std::int32_t m_thumbnailsMade = 0;
+};
+
+} // namespace kestrova
