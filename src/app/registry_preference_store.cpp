@@ -378,7 +378,13 @@ bool RegistryPreferenceStore::Store(const std::string& key, const std::string& v
             std::size_t at = section.end;
             while (at > section.headerLine + 1 && TrimRight(file.lines[at - 1]).empty())
                 --at;
-            file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at), newLine);
+            // A line ending in a backslash may continue a hex value; a blank line ends it
+            // before ours.
+            if (!TrimRight(file.lines[at - 1]).ends_with('\\'))
+                file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at), newLine);
+            else
+                file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                  {std::string(), newLine});
         } else {
             // Later lines of the same name would win on reading: take them out.
             for (std::size_t m = matches.size(); m-- > 1;) {

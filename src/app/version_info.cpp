@@ -1,5 +1,7 @@
 #include "app/version_info.h"
 
+#include "app/string_table.h"
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -60,8 +62,16 @@ std::string VersionInfo::VersionText(const std::string& productVersion,
     if (c != 0)
         text += "." + std::to_string(c);
     text += specialBuild;
-    if (!privateBuild.empty())
-        text += " (" + privateBuild + " Build " + std::to_string(d) + ")";
+    if (!privateBuild.empty()) {
+        // String 5103, " (%s Build %d)", with the private build's name and the fourth number.
+        const std::string format = LoadString(5103);
+        const int size = std::snprintf(nullptr, 0, format.c_str(), privateBuild.c_str(), d);
+        if (size > 0) {
+            std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+            std::snprintf(buffer.data(), buffer.size(), format.c_str(), privateBuild.c_str(), d);
+            text.append(buffer.data(), static_cast<std::size_t>(size));
+        }
+    }
     return text;
 }
 

@@ -152,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RegistryDamagedValue,
                                            DamagedCase{"unquoted_name", "K=dword:00000001"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RegistryStore, NewValueIsNotSwallowedByADanglingContinuation) {
+    WriteRaw("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrova]\n\"X\"=hex:01,\\\n");
+    ASSERT_TRUE(m_store.WriteString("New", "value"));
+    EXPECT_EQ(m_store.ReadString("New"), "value");
+}
+
 TEST_F(RegistryStore, ValueOfAnotherTypeExistsButReadsAsNoKind) {
     WriteRaw("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrova]\n\"K\"=hex(2):41,00\n");
     EXPECT_TRUE(m_store.Exists("K"));

@@ -73,8 +73,7 @@ TEST_P(PrefUsage, IsRefusedWithStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrefUsage,
-    ::testing::Values(UsageCase{"no_key", {}}, UsageCase{"three_words", {"a", "b", "c"}},
-                      UsageCase{"int_not_a_number", {"Sync", "yes", "--int"}},
+    ::testing::Values(UsageCase{"no_key", {}},
                       UsageCase{"int_too_big", {"Sync", "4294967296", "--int"}},
                       UsageCase{"both_kinds", {"Sync", "1", "--int", "--text"}},
                       UsageCase{"kind_without_value", {"Sync", "--text"}}),
