@@ -18,8 +18,12 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 } // namespace
 
-void SetRemovableMediaMode(bool on) { g_removableMedia = on; }
-bool RemovableMediaMode() { return g_removableMedia; }
+void SetRemovableMediaMode(bool on) {
+    g_removableMedia = on;
+}
+bool RemovableMediaMode() {
+    return g_removableMedia;
+}
 
 std::string ExpandBrandText(const std::string& text) {
     if (text.empty())
@@ -39,6 +43,8 @@ std::string ExpandBrandText(const std::string& text) {
     return result;
 }
 
-std::string LoadBrandText(int number) { return ExpandBrandText(LoadString(number)); }
+std::string LoadBrandText(int number) {
+    return ExpandBrandText(LoadString(number));
+}
 
 } // namespace kestrova

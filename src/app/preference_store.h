@@ -25,8 +25,7 @@ public:
     virtual bool WriteBinary(const std::string& key, const std::uint8_t* bytes,
                              std::size_t length) = 0;
     // `length` is the buffer size on entry and the byte count on success.
-    virtual bool ReadBinary(const std::string& key, std::uint8_t* buffer,
-                            std::size_t& length) = 0;
+    virtual bool ReadBinary(const std::string& key, std::uint8_t* buffer, std::size_t& length) = 0;
 
     // Shared, built on the seven above.
     bool ReadBool(const std::string& key);
