@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -49,35 +50,6 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// Content-Length as an unsigned decimal; what does not start with a digit reads as 0, and
-// a value beyond the int range is held at INT_MAX (the listener's bounds stop it anyway).
-int ParseLength(const std::string& value) {
-    std::int64_t length = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9')
-            break;
-        length = length * 10 + (c - '0');
-        if (length > INT_MAX)
-            return INT_MAX;
-    }
-    return static_cast<int>(length);
 }
 
 } // namespace
@@ -156,11 +128,7 @@ bool HttpRequest::Open(const std::string& url, Method method, std::uint32_t body
     m_sentBytes = 0;
     m_sendBuffer = {};
     m_sendOffset = 0;
-    m_head = {};
-    m_responseHeaders.clear();
-    m_announcedLength = -1;
-    m_delivered = 0;
-    m_inBody = false;
+    m_response.Reset();
     return true;
 }
 
@@ -391,7 +359,7 @@ bool HttpRequest::ReadAvailable() {
         return true; // the close event follows
     const std::shared_ptr<bool> alive = m_alive;
     const std::uint64_t generation = m_generation;
-    Receive(buffer.get(), static_cast<std::size_t>(got));
+    m_response.Feed(buffer.get(), static_cast<std::size_t>(got), *this);
     return *alive && generation == m_generation;
 }
 
@@ -419,108 +387,34 @@ void HttpRequest::OnIdleTimer() {
     Notify([](HttpListener& l) { l.OnConnection(false, kHttpErrorIdleTimeout); });
 }
 
-void HttpRequest::Receive(const char* bytes, std::size_t count) {
-    if (m_inBody) {
-        DeliverBody(bytes, count);
-        return;
-    }
-    const std::size_t searchFrom = m_head.size() >= 3 ? m_head.size() - 3 : 0;
-    try {
-        m_head.append(bytes, count);
-    } catch (const std::bad_alloc&) {
-        Close();
-        Notify([](HttpListener& l) { l.OnConnection(false, kHttpErrorNoBuffers); });
-        return;
-    }
-    std::size_t end = m_head.find("\r\n\r\n", searchFrom);
-    while (true) {
-        if (end == std::string::npos || end + 4 > kMaxHeadBytes) {
-            if (end != std::string::npos || m_head.size() > kMaxHeadBytes) {
-                // An endless head: stop before it costs more memory.
-                Close();
-                Notify([](HttpListener& l) { l.OnConnection(false, kHttpErrorNoBuffers); });
-            }
-            return;
-        }
-        std::string rest = m_head.substr(end + 4);
-        m_head.resize(end + 2); // keeps the CR LF that ends the last header line
-        ParseHeaders();
-        m_inBody = true;
-        if (!StartsWith(m_head, "HTTP/1.")) {
-            Close();
-            Notify([](HttpListener& l) { l.OnStatus(500, 0); });
-            return;
-        }
-        const int status = m_head.size() > 9 ? std::atoi(m_head.c_str() + 9) : 0;
-        if (status >= 100 && status <= 199) {
-            // An interim answer: what follows is the start of the next head.
-            m_inBody = false;
-            m_responseHeaders.clear();
-            m_head = std::move(rest);
-            end = m_head.find("\r\n\r\n");
-            continue;
-        }
-        std::string value;
-        int index = 0;
-        m_announcedLength = GetHeader("Content-Length", value, index) ? ParseLength(value) : -1;
-        const int announced = static_cast<int>(m_announcedLength);
-        if (!Notify([&](HttpListener& l) { l.OnStatus(status, announced); }))
-            return;
-        DeliverBody(rest.data(), rest.size());
-        return;
-    }
+bool HttpRequest::Status(int status, int announcedLength) {
+    return Notify([&](HttpListener& l) { l.OnStatus(status, announcedLength); });
 }
 
-void HttpRequest::DeliverBody(const char* bytes, std::size_t count) {
-    if (m_announcedLength >= 0)
-        count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count),
-                                                                m_announcedLength - m_delivered));
-    if (count > 0) {
-        const int run = static_cast<int>(count);
-        m_delivered += run;
-        if (!Notify([&](HttpListener& l) { l.OnData(bytes, run); }))
-            return;
-    }
-    if (m_announcedLength >= 0 && m_delivered == m_announcedLength)
-        Close(); // the listener knows the end by the length
+bool HttpRequest::Data(const char* bytes, std::size_t count) {
+    const int run = static_cast<int>(count);
+    return Notify([&](HttpListener& l) { l.OnData(bytes, run); });
 }
 
-void HttpRequest::ParseHeaders() {
-    m_responseHeaders.clear();
-    std::size_t at = m_head.find("\r\n");
-    if (at == std::string::npos)
-        return;
-    at += 2;
-    while (at < m_head.size()) {
-        std::size_t lineEnd = m_head.find('\n', at);
-        if (lineEnd == std::string::npos)
-            lineEnd = m_head.size();
-        std::string line = m_head.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        if (m_responseHeaders.size() >= kMaxHeaders)
-            break;
-        std::size_t valueStart = colon + 1;
-        while (valueStart < line.size() && line[valueStart] == ' ')
-            ++valueStart;
-        m_responseHeaders.emplace_back(line.substr(0, colon), line.substr(valueStart));
-    }
+bool HttpRequest::Complete() {
+    Close(); // the listener knows the end by the length
+    return false;
+}
+
+bool HttpRequest::NotHttp() {
+    Close();
+    Notify([](HttpListener& l) { l.OnStatus(500, 0); });
+    return false;
+}
+
+bool HttpRequest::TooLarge() {
+    Close();
+    Notify([](HttpListener& l) { l.OnConnection(false, kHttpErrorNoBuffers); });
+    return false;
 }
 
 bool HttpRequest::GetHeader(const std::string& name, std::string& value, int& index) const {
-    for (std::size_t i = index < 0 ? 0 : static_cast<std::size_t>(index);
-         i < m_responseHeaders.size(); ++i) {
-        if (EqualNoCase(m_responseHeaders[i].first, name)) {
-            value = m_responseHeaders[i].second;
-            index = static_cast<int>(i + 1);
-            return true;
-        }
-    }
-    return false;
+    return m_response.GetHeader(name, value, index);
 }
 
 void HttpRequest::StartIdleTimer(int milliseconds) {
@@ -545,7 +439,6 @@ void HttpRequest::Close() {
     m_busy = false;
     m_queryStarted = false;
     m_canWrite = false;
-    m_inBody = false;
     m_connecting = false;
     ++m_generation;
 }

@@ -14,6 +14,7 @@
 // with OnConnection(false, kHttpErrorNoBuffers). Body bytes are handed on at once.
 
 #include "net/http_listener.h"
+#include "net/http_response_parser.h"
 #include "net/proxy_route.h"
 
 #include <cstddef>
@@ -25,17 +26,17 @@
 
 namespace kestrova {
 
-class HttpRequest {
+class HttpRequest final : private HttpResponseParser::Sink {
 public:
-    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
-    static constexpr std::size_t kMaxHeaders = 64;
+    static constexpr std::size_t kMaxHeadBytes = HttpResponseParser::kMaxHeadBytes;
+    static constexpr std::size_t kMaxHeaders = HttpResponseParser::kMaxHeaders;
     static constexpr int kDefaultTimeoutMs = 60000;
     static constexpr int kConnectTimeoutMs = 10000;
 
     // Records the listener (required, not owned). IsValid() is false without one.
     explicit HttpRequest(HttpListener* listener);
     // Closes the request; never calls the listener.
-    ~HttpRequest();
+    ~HttpRequest() override;
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
@@ -100,9 +101,12 @@ private:
     void OnIdleTimer();
     // Reads what is available and hands it on; false when the request ended meanwhile.
     bool ReadAvailable();
-    void Receive(const char* bytes, std::size_t count);
-    void DeliverBody(const char* bytes, std::size_t count);
-    void ParseHeaders();
+    // What the response parser finds (HttpResponseParser::Sink).
+    bool Status(int status, int announcedLength) override;
+    bool Data(const char* bytes, std::size_t count) override;
+    bool Complete() override;
+    bool NotHttp() override;
+    bool TooLarge() override;
     void StartIdleTimer(int milliseconds);
     void StopTimers();
     // Calls into the listener; false when the request was closed, reopened or destroyed
@@ -127,13 +131,9 @@ private:
     bool m_busy = false;
     bool m_queryStarted = false;
     bool m_canWrite = false;
-    bool m_inBody = false;
     bool m_connecting = false;
 
-    std::string m_head; // response bytes before the blank line that ends the head
-    std::vector<std::pair<std::string, std::string>> m_responseHeaders;
-    std::int64_t m_announcedLength = -1;
-    std::int64_t m_delivered = 0;
+    HttpResponseParser m_response;
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
 };

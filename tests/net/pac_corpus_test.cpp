@@ -177,7 +177,7 @@ struct ScriptCases {
 // One group per script; a script with many cases is cut into parts that run in well
 // under a second each (every case compiles the script in a fresh interpreter).
 std::vector<ScriptCases> CasesByScript() {
-    constexpr std::size_t kRowsPerPart = 60;
+    constexpr std::size_t kRowsPerPart = 30;
     std::vector<ScriptCases> groups;
     for (auto& row : ReadTable("cases.tsv")) {
         if (row.size() < 6)
