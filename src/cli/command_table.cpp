@@ -17,6 +17,12 @@ const std::vector<CliCommand>& CliCommands() {
         {"folders", "folders [add DIR | remove DIR | show DIR|all|pictures] [--yes]", "List the photo folders, or add, remove or show one as the folder choice does", RunFolders},
         {"embed", "embed PHOTO... | embed --all [--yes]", "Write photos' information into their files (--all: the one-time pass)", RunEmbed},
         {"xmp", "xmp FILE", "Print a photo file's XMP packet and what reading it would apply", RunXmp},
+        {"fetch", "fetch URL [--direct]",
+         "GET a URL through the program's HTTP client and print \"status N\" and the body",
+         RunFetch},
+        {"proxy", "proxy URL", "Settle the proxy route for URL, printing every trial", RunProxy},
+        {"pac", "pac SCRIPT URL [HOST] [--time ISO8601] [--resolve NAME=ADDR]... [--my-ip ADDR]",
+         "Print what a PAC script's FindProxyForURL returns for URL", RunPac},
     };
     return commands;
 }

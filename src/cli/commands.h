@@ -14,4 +14,7 @@ int RunImport(CliArgs& args);
 int RunFolders(CliArgs& args);
 int RunEmbed(CliArgs& args);
 int RunXmp(CliArgs& args);
+int RunFetch(CliArgs& args);
+int RunProxy(CliArgs& args);
+int RunPac(CliArgs& args);
 } // namespace kestrova::cli
