@@ -23,6 +23,15 @@ const std::vector<CliCommand>& CliCommands() {
         {"proxy", "proxy URL", "Settle the proxy route for URL, printing every trial", RunProxy},
         {"pac", "pac SCRIPT URL [HOST] [--time ISO8601] [--resolve NAME=ADDR]... [--my-ip ADDR]",
          "Print what a PAC script's FindProxyForURL returns for URL", RunPac},
+        {"inspect", "inspect FILE",
+         "Print a JPEG file's size, channels, camera date, packet and segments", RunInspect},
+        {"thumbnail", "thumbnail FILE OUT.jpg [--box WxH]",
+         "Write the thumbnail the cache would store (default box 140x105, quality 50) and print "
+         "its size",
+         RunThumbnail},
+        {"resave", "resave FILE OUT.jpg [--quality Q]",
+         "Decode FILE and write it as the editor saves, keeping its Exif, XMP, APP13 and comments",
+         RunResave},
     };
     return commands;
 }

@@ -17,4 +17,7 @@ int RunXmp(CliArgs& args);
 int RunFetch(CliArgs& args);
 int RunProxy(CliArgs& args);
 int RunPac(CliArgs& args);
+int RunInspect(CliArgs& args);
+int RunThumbnail(CliArgs& args);
+int RunResave(CliArgs& args);
 } // namespace kestrova::cli

@@ -1,0 +1,243 @@
+// The thumbnail cache file: its tables, the owner check, stamps and staleness, batches,
+// and thumbnails made from real JPEG files.
+
+#include "catalog/photo_catalog.h"
+#include "catalog/thumbnail_cache.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/photo_files.h"
+#include "imaging/photo_image.h"
+#include "support/test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+const Guid kOwner = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const Guid kOtherOwner = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+
+std::vector<std::uint8_t> Picture(int width, int height) {
+    const std::size_t stride = RowStride(width, 3);
+    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 7) ^ (i / stride));
+    return pixels;
+}
+
+std::unique_ptr<PhotoImage> Image(int width, int height) {
+    auto pixels = Picture(width, height);
+    return ImageFromView(kJpegImageKind,
+                         PixelView{pixels.data(), static_cast<std::ptrdiff_t>(RowStride(width, 3)),
+                                   3, width, height, true});
+}
+
+std::vector<std::uint8_t> JpegFile(int width, int height) {
+    auto pixels = Picture(width, height);
+    return EncodeJpeg(PixelView{pixels.data(), static_cast<std::ptrdiff_t>(RowStride(width, 3)), 3,
+                                width, height, true},
+                      85);
+}
+
+class ThumbnailCacheFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = m_dir.File("tarnwell.thumbs");
+        OpenCache(kOwner);
+    }
+    void OpenCache(const Guid& owner) {
+        m_cache.Close();
+        m_cache.SetClock([this] { return m_now; });
+        m_cache.Open(m_path, owner);
+    }
+    // A second connection, as another program (or a later run) would see the file.
+    SqliteDatabase Peek() { return SqliteDatabase(m_path, SqliteDatabase::Mode::ReadOnly); }
+    std::int64_t CountRows() {
+        SqliteDatabase db = Peek();
+        auto s = db.Prepare("SELECT count(*) FROM Cache");
+        s.Step();
+        return s.ColumnInt64(0);
+    }
+
+    test::TempDir m_dir;
+    std::string m_path;
+    ThumbnailCache m_cache;
+    FileTime m_now = FileTimeFromUnix(1700000000, 500);
+};
+
+TEST_F(ThumbnailCacheFile, HasTheTwoViewsLetterForLetter) {
+    SqliteDatabase db = Peek();
+    EXPECT_EQ(db.Columns("Singletons"), (std::vector<std::string>{"ForeignDBGUID"}));
+    EXPECT_EQ(db.Columns("Cache"), (std::vector<std::string>{"ID", "Thumbnail", "TimeStamp"}));
+    auto owner = db.Prepare("SELECT ForeignDBGUID FROM Singletons");
+    ASSERT_TRUE(owner.Step());
+    EXPECT_EQ(GuidFromBlob(owner.ColumnBlob(0)), kOwner);
+    EXPECT_FALSE(owner.Step());
+}
+
+TEST_F(ThumbnailCacheFile, StoresAThumbnailWithAnEightByteStamp) {
+    auto image = Image(140, 93);
+    m_cache.Put(7, image.get());
+    auto back = m_cache.Get(7);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Size(), (ImageSize{140, 93}));
+    EXPECT_TRUE(back->FileName().empty());
+    EXPECT_GE(m_cache.RowOf(7), 0);
+    EXPECT_EQ(m_cache.RowOf(8), -1);
+
+    SqliteDatabase db = Peek(); // committed at once
+    auto row = db.Prepare("SELECT ID, Thumbnail, TimeStamp FROM Cache");
+    ASSERT_TRUE(row.Step());
+    EXPECT_EQ(row.ColumnInt(0), 7);
+    const auto jpeg = row.ColumnBlob(1);
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    // 100 ns ticks since 1601, low 32 bits first.
+    const std::uint64_t ticks = (1700000000ULL + 11644473600ULL) * 10000000ULL + 5;
+    std::vector<std::uint8_t> stamp(8);
+    for (int i = 0; i < 8; ++i)
+        stamp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ticks >> (8 * i));
+    EXPECT_EQ(row.ColumnBlob(2), stamp);
+}
+
+TEST_F(ThumbnailCacheFile, AnExistingRowIsOverwrittenNotDoubled) {
+    m_cache.Put(7, Image(40, 30).get());
+    m_now = FileTimeFromUnix(1800000000);
+    m_cache.Put(7, Image(20, 10).get());
+    EXPECT_EQ(CountRows(), 1);
+    EXPECT_EQ(m_cache.Get(7)->Size(), (ImageSize{20, 10}));
+    EXPECT_EQ(m_cache.TimeStamp(7), FileTimeFromUnix(1800000000));
+}
+
+TEST_F(ThumbnailCacheFile, NoPictureStoresAnEmptyThumbnailThatGetsNothing) {
+    m_cache.Put(3, nullptr);
+    EXPECT_GE(m_cache.RowOf(3), 0);
+    EXPECT_EQ(m_cache.Get(3), nullptr);
+    EXPECT_TRUE(m_cache.IsCurrent(3, m_now));
+    // A stored stream that does not decode draws as a placeholder too.
+    const std::uint8_t junk[] = {0xFF, 0xD8, 1, 2, 3};
+    m_cache.PutEncoded(4, junk);
+    EXPECT_EQ(m_cache.Get(4), nullptr);
+}
+
+TEST_F(ThumbnailCacheFile, StalenessComparesTheFileTimeWithTheStamp) {
+    m_cache.Put(5, Image(10, 10).get());
+    EXPECT_TRUE(m_cache.IsCurrent(5, m_now)); // equal is current
+    EXPECT_TRUE(m_cache.IsCurrent(5, FileTime{m_now.ticks - 1}));
+    EXPECT_FALSE(m_cache.IsCurrent(5, FileTime{m_now.ticks + 1}));
+    EXPECT_TRUE(m_cache.IsCurrent(5, static_cast<std::time_t>(1700000000)));
+    EXPECT_FALSE(m_cache.IsCurrent(5, static_cast<std::time_t>(1700000001)));
+    EXPECT_FALSE(m_cache.IsCurrent(6, FileTime{0})); // no row
+
+    // After an edit the stamp becomes the file's new last write.
+    m_cache.SetTimeStamp(5, FileTimeFromUnix(1900000000));
+    EXPECT_TRUE(m_cache.IsCurrent(5, static_cast<std::time_t>(1900000000)));
+    m_cache.SetTimeStamp(99, FileTimeFromUnix(1900000000)); // missing: nothing happens
+    EXPECT_EQ(m_cache.RowOf(99), -1);
+}
+
+TEST_F(ThumbnailCacheFile, AnotherCatalogsThumbnailsAreThrownAway) {
+    m_cache.Put(1, Image(10, 10).get());
+    m_cache.Put(2, Image(10, 10).get());
+    OpenCache(kOwner); // same catalog: kept
+    EXPECT_GE(m_cache.RowOf(2), 0);
+    OpenCache(kOtherOwner);
+    EXPECT_EQ(m_cache.RowOf(1), -1);
+    EXPECT_EQ(CountRows(), 0);
+    SqliteDatabase db = Peek();
+    auto owner = db.Prepare("SELECT ForeignDBGUID FROM Singletons");
+    ASSERT_TRUE(owner.Step());
+    EXPECT_EQ(GuidFromBlob(owner.ColumnBlob(0)), kOtherOwner);
+    EXPECT_FALSE(owner.Step());
+}
+
+TEST_F(ThumbnailCacheFile, RowsWithoutStampsBecomeCurrentAtTheNextOpen) {
+    m_cache.Close();
+    {
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
+        for (int id : {1, 2, 3})
+            db.Prepare("INSERT INTO Cache (ID) VALUES (?1)").Bind(1, id).Run();
+    }
+    m_now = FileTimeFromUnix(1750000000);
+    OpenCache(kOwner);
+    for (int id : {1, 2, 3}) {
+        EXPECT_EQ(m_cache.TimeStamp(id), m_now) << id;
+        EXPECT_TRUE(m_cache.IsCurrent(id, static_cast<std::time_t>(1750000000)));
+    }
+}
+
+TEST_F(ThumbnailCacheFile, ABatchCommitsOnceAtTheEnd) {
+    {
+        ThumbnailCache::Batch batch(m_cache);
+        EXPECT_FALSE(m_cache.AutoCommit());
+        m_cache.Put(1, Image(10, 10).get());
+        m_cache.Put(2, nullptr);
+        EXPECT_EQ(m_cache.Get(1)->Size(), (ImageSize{10, 10})); // this connection sees it
+        batch.Done();
+    }
+    EXPECT_TRUE(m_cache.AutoCommit());
+    EXPECT_EQ(CountRows(), 2);
+    {
+        ThumbnailCache::Batch batch(m_cache);
+        m_cache.Put(3, nullptr);
+    } // left without Done(): still kept
+    EXPECT_EQ(CountRows(), 3);
+}
+
+TEST_F(ThumbnailCacheFile, ADamagedFileIsSetAsideAndANewCacheMade) {
+    m_cache.Close();
+    test::WriteFileBytes(m_path, std::string(4096, 'x'));
+    OpenCache(kOwner);
+    EXPECT_TRUE(std::filesystem::exists(m_path + ".damaged"));
+    m_cache.Put(1, nullptr);
+    EXPECT_EQ(CountRows(), 1);
+}
+
+TEST(ThumbnailMaking, ScalesARealPhotoIntoTheBox) {
+    test::TempDir dir;
+    const std::string path = dir.File("big.jpg");
+    const auto jpeg = JpegFile(1200, 1600);
+    test::WriteFileBytes(path, std::string(jpeg.begin(), jpeg.end()));
+    const auto thumbnail = MakeThumbnailJpeg(path);
+    ASSERT_FALSE(thumbnail.empty());
+    auto image = DecodeJpegFromMemory(thumbnail);
+    EXPECT_EQ(image->Size(), (ImageSize{78, 105})); // 1200 x 1600 at 105 / 1600
+
+    test::WriteFileBytes(dir.File("broken.jpg"), "not a photo at all");
+    EXPECT_TRUE(MakeThumbnailJpeg(dir.File("broken.jpg")).empty());
+    EXPECT_TRUE(MakeThumbnailJpeg(dir.File("missing.jpg")).empty());
+}
+
+TEST(ThumbnailMaking, ForACataloguedPhoto) {
+    test::TempDir dir;
+    test::ScopedUserEnvironment environment(dir.Path());
+    const std::string photoPath = dir.File("photo.jpg");
+    const auto jpeg = JpegFile(640, 480);
+    test::WriteFileBytes(photoPath, std::string(jpeg.begin(), jpeg.end()));
+    test::WriteFileBytes(dir.File("bad.jpg"), "garbage");
+
+    PhotoCatalog catalog;
+    ASSERT_TRUE(catalog.Open(dir.File("tarnwell.db")));
+    ThumbnailCache cache;
+    cache.Open(dir.File("tarnwell.thumbs"), catalog.CatalogGuid());
+    const AssetRef photo = catalog.AddAsset(photoPath, false);
+    const AssetRef bad = catalog.AddAsset(dir.File("bad.jpg"), false);
+
+    MakeThumbnail(cache, photo, nullptr);
+    auto thumbnail = Thumbnail(cache, photo);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->Size(), (ImageSize{140, 105}));
+
+    MakeThumbnail(cache, bad, nullptr);
+    EXPECT_GE(cache.RowOf(bad.AssetID()), 0);
+    EXPECT_EQ(Thumbnail(cache, bad), nullptr);
+
+    // From an edited picture in memory.
+    auto edited = Image(300, 100);
+    MakeThumbnail(cache, photo, edited.get());
+    EXPECT_EQ(Thumbnail(cache, photo)->Size(), (ImageSize{140, 46}));
+}
+
+} // namespace
+} // namespace kestrova
