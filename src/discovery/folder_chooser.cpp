@@ -64,7 +64,7 @@ std::vector<FolderChoiceItem> FolderChooser::Items() {
 }
 
 bool FolderChooser::ConfirmWholeDisk(const std::string& folder) {
-    if (m_coordinator.IsRemovable(folder) || !IsDriveRoot(folder))
+    if (m_coordinator.IsRemovable(folder) || !m_coordinator.IsDriveRoot(folder))
         return true;
     return m_messages.Show(LoadBrandText(kWholeDiskQuestion), true);
 }
@@ -73,7 +73,7 @@ void FolderChooser::ChooseFolder(int command, const std::string& currentFolder) 
     const std::string& u = currentFolder;
     switch (command) {
     case kSearchAgain:
-        Run(u, u, true, false, false, u.empty() || IsDriveRoot(u));
+        Run(u, u, true, false, false, u.empty() || m_coordinator.IsDriveRoot(u));
         return;
     case kAddFolder: {
         const std::optional<std::string> chosen = m_browser.BrowseForFolder(Label(kAddFolderText));
@@ -82,7 +82,7 @@ void FolderChooser::ChooseFolder(int command, const std::string& currentFolder) 
         const std::string folder = WithoutTrailingSlash(*chosen);
         if (!ConfirmWholeDisk(folder))
             return;
-        Run(u, folder, true, true, false, IsDriveRoot(folder));
+        Run(u, folder, true, true, false, m_coordinator.IsDriveRoot(folder));
         return;
     }
     case kMoreFolders:
@@ -119,7 +119,7 @@ void FolderChooser::ChooseFolder(int command, const std::string& currentFolder) 
         const std::string folder = m_view.CurrentFolderText();
         if (folder.empty() || !ConfirmWholeDisk(folder))
             return;
-        Run(u, folder, true, true, false, IsDriveRoot(folder));
+        Run(u, folder, true, true, false, m_coordinator.IsDriveRoot(folder));
         return;
     }
     default:

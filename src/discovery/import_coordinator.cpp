@@ -36,7 +36,8 @@ bool Exists(const std::string& path) {
 ImportCoordinator::ImportCoordinator(PhotoCatalog& catalog, ThumbnailCache& cache,
                                      MessageDialog& messages)
     : m_catalog(catalog), m_cache(cache), m_messages(messages),
-      m_isRemovable([](const std::string& folder) { return IsOnRemovableMedium(folder); }) {}
+      m_isRemovable([](const std::string& folder) { return IsOnRemovableMedium(folder); }),
+      m_isDriveRoot([](const std::string& folder) { return kestrova::IsDriveRoot(folder); }) {}
 
 ImportCoordinator::~ImportCoordinator() = default;
 

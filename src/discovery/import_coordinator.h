@@ -76,6 +76,11 @@ public:
         m_isRemovable = std::move(test);
     }
     bool IsRemovable(const std::string& folder) const { return m_isRemovable(folder); }
+    // Replaces how folders are tested for being the root of a disk (tests).
+    void SetDriveRootTest(std::function<bool(const std::string&)> test) {
+        m_isDriveRoot = std::move(test);
+    }
+    bool IsDriveRoot(const std::string& folder) const { return m_isDriveRoot(folder); }
 
 private:
     MessageDialog& Messages();
@@ -90,6 +95,7 @@ private:
     std::set<std::string> m_searched;
     ImportResult m_totals;
     std::function<bool(const std::string&)> m_isRemovable;
+    std::function<bool(const std::string&)> m_isDriveRoot;
 };
 
 } // namespace kestrova

@@ -1,0 +1,277 @@
+#include "discovery/import_scanner.h"
+
+#include "catalog/catalog_guid.h"
+#include "discovery/import_coordinator.h"
+#include "discovery_fixture.h"
+#include "imaging/jpeg_image.h"
+#include "photo/xmp_packet.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrova::test {
+namespace {
+
+std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+void SetLastWrite(const std::string& path, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST_F(ImportTest, NewPhotosGetRowsDatesPacketThumbnailAndOneRoll) {
+    const std::string folder = Folder("photos");
+    const std::string camera = Photo(folder, "camera.jpg", "exifsamples-Canon_40D.jpg");
+    const std::string plain = Photo(folder, "plain.jpg");
+    const std::string described = Photo(folder, "described.jpg", "exifsamples-Canon_40D.jpg");
+    SetLastWrite(plain, Local(2005, 5, 6, 7, 8, 9));
+    EmbeddedInformation info;
+    info.photoId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
+    info.rating = 2;
+    info.note = "From another catalog";
+    info.things = "dog, cat";
+    info.date = Local(2001, 2, 3, 4, 5, 6);
+    ASSERT_TRUE(JpegImage(described).WriteEmbedded(BuildInformationPacket(info, "")));
+    const std::int32_t rollBefore = catalog.CurrentRollID();
+
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    EXPECT_EQ(scanner.FilesFound(), 3);
+    ASSERT_EQ(scanner.Pending().size(), 3u);
+    EXPECT_EQ(Rows(), 0); // nothing is written before Process
+    ASSERT_TRUE(scanner.Process());
+
+    EXPECT_EQ(catalog.CurrentRollID(), rollBefore + 1);
+    EXPECT_EQ(progress.totals, std::vector<std::int32_t>{3});
+    EXPECT_EQ(progress.steps, (std::vector<std::int32_t>{0, 1, 2}));
+    // In path order.
+    EXPECT_EQ(progress.paths, (std::vector<std::string>{camera, described, plain}));
+    for (const std::string& path : {camera, plain, described}) {
+        const AssetRef photo = catalog.FindAssetByPath(path);
+        ASSERT_TRUE(photo.IsValid()) << path;
+        EXPECT_EQ(photo.RollID(), rollBefore + 1);
+        EXPECT_FALSE(cache.GetEncoded(photo.AssetID()).empty()) << path;
+        EXPECT_EQ(StampList(catalog, photo, kStampFileCreateDate).Count(), 1);
+    }
+    const AssetRef withCamera = catalog.FindAssetByPath(camera);
+    StampList cameraDate(catalog, withCamera, kStampDate);
+    EXPECT_EQ(cameraDate.Value(0).Date(), Local(2008, 7, 31, 10, 38, 11));
+    EXPECT_EQ(cameraDate.Value(0).DateSource(), kStampCameraDate);
+    const AssetRef withoutCamera = catalog.FindAssetByPath(plain);
+    StampList fileDate(catalog, withoutCamera, kStampDate);
+    EXPECT_EQ(fileDate.Value(0).DateSource(), kStampFileCreateDate);
+    EXPECT_LE(fileDate.Value(0).Date(), Local(2005, 5, 6, 7, 8, 9));
+    const AssetRef applied = catalog.FindAssetByPath(described);
+    EXPECT_EQ(GuidToText(applied.Identifier()), info.photoId);
+    EXPECT_EQ(applied.CachedRating(), 2);
+    EXPECT_EQ(StampList(catalog, applied, kStampThing).Count(), 2);
+    StampList userDate(catalog, applied, kStampDate);
+    EXPECT_EQ(userDate.Value(0).Date(), info.date);
+    EXPECT_EQ(userDate.Value(0).DateSource(), kStampUserDate);
+}
+
+TEST_F(ImportTest, UnchangedLibraryIsNotProcessedAndRollStays) {
+    const std::string folder = Folder("photos");
+    Photo(folder, "a.jpg");
+    Photo(folder, "b.jpg");
+    ImportScanner(folder, catalog, cache, nullptr).Process();
+    const std::int32_t roll = catalog.CurrentRollID();
+    ImportScanner again(folder, catalog, cache, &progress);
+    EXPECT_EQ(again.FilesFound(), 2);
+    EXPECT_TRUE(again.Pending().empty());
+    EXPECT_TRUE(again.Process());
+    EXPECT_EQ(catalog.CurrentRollID(), roll);
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ImportTest, ChangedPhotoGetsANewThumbnailAndKeepsItsRow) {
+    const std::string folder = Folder("photos");
+    const std::string path = Photo(folder, "a.jpg");
+    ImportScanner(folder, catalog, cache, nullptr).Process();
+    AssetRef photo = catalog.FindAssetByPath(path);
+    const std::int32_t id = photo.AssetID();
+    StampList(catalog, photo, kStampRating).SetNumber(4, 0);
+    const std::int32_t roll = catalog.CurrentRollID();
+    const FileTime stampBefore = cache.TimeStamp(id);
+    SetLastWrite(path, std::time(nullptr) + 3600); // another program changed the file
+
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    ASSERT_EQ(scanner.Pending().size(), 1u);
+    EXPECT_TRUE(scanner.Pending()[0].known);
+    ASSERT_TRUE(scanner.Process());
+    photo = catalog.FindAssetByPath(path);
+    EXPECT_EQ(photo.AssetID(), id);
+    EXPECT_EQ(photo.CachedRating(), 4);
+    EXPECT_EQ(catalog.CurrentRollID(), roll); // no photo was added
+    EXPECT_GT(cache.TimeStamp(id), stampBefore);
+    EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(ImportTest, HiddenFilesLinksAndLoopsAreHandled) {
+    const std::string folder = Folder("photos");
+    const std::string sub = Folder("photos/sub");
+    Photo(folder, ".hidden.jpg");
+    Folder("photos/.hidden-folder");
+    Photo(folder + "/.hidden-folder", "inside.jpg");
+    Photo(folder, "notes.txt");
+    Photo(folder, "UPPER.JPEG");
+    const std::string inSub = Photo(sub, "deep.jpg");
+    // A link back up (a loop), a second way into sub, and a link to nothing.
+    fs::create_directory_symlink("..", fs::path(sub) / "loop");
+    fs::create_directory_symlink(sub, fs::path(folder) / "again");
+    fs::create_symlink(fs::path(folder) / "gone.jpg", fs::path(folder) / "dangling.jpg");
+    // Names in any encoding, and with a line break.
+    const std::string latin1 = Photo(folder, "caf\xE9.jpg");
+    const std::string lineBreak = Photo(folder, "two\nlines.jpg");
+
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    std::vector<std::string> paths;
+    for (const PendingPhoto& pending : scanner.Pending())
+        paths.push_back(pending.path.substr(folder.size() + 1));
+    std::sort(paths.begin(), paths.end());
+    // "sub/deep.jpg" is found once, by whichever way into sub came first.
+    ASSERT_EQ(paths.size(), 4u) << ::testing::PrintToString(paths);
+    EXPECT_EQ(scanner.FilesFound(), 4);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "UPPER.JPEG"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "caf\xE9.jpg"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "two\nlines.jpg"), paths.end());
+    ASSERT_TRUE(scanner.Process());
+    EXPECT_EQ(Rows(), 4);
+    EXPECT_TRUE(catalog.FindAssetByPath(latin1).IsValid());
+    EXPECT_TRUE(catalog.FindAssetByPath(lineBreak).IsValid());
+}
+
+TEST_F(ImportTest, FolderThatCannotBeReadIsSkipped) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    const std::string folder = Folder("photos");
+    Photo(folder, "a.jpg");
+    const std::string locked = Folder("photos/locked");
+    Photo(locked, "b.jpg");
+    fs::permissions(locked, fs::perms::none);
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    EXPECT_EQ(scanner.Pending().size(), 1u);
+    EXPECT_TRUE(scanner.Process());
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(ImportTest, FilesThatVanishAfterTheScanAreNotRecorded) {
+    const std::string folder = Folder("photos");
+    const std::string known = Photo(folder, "known.jpg");
+    ImportScanner(folder, catalog, cache, nullptr).Process();
+    SetLastWrite(known, std::time(nullptr) + 3600);
+    const std::string stays = Photo(folder, "stays.jpg");
+    const std::string goes = Photo(folder, "goes.jpg");
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    ASSERT_EQ(scanner.Pending().size(), 3u);
+    fs::remove(goes);
+    fs::remove(known);
+    ASSERT_TRUE(scanner.Process());
+    EXPECT_TRUE(catalog.FindAssetByPath(stays).IsValid());
+    EXPECT_FALSE(catalog.FindAssetByPath(goes).IsValid());
+    EXPECT_EQ(catalog.FindAssetByPath(known).Missing(), 1);
+}
+
+TEST_F(ImportTest, UndecodablePhotoIsCataloguedWithAnEmptyThumbnail) {
+    const std::string folder = Folder("photos");
+    const std::string broken = Photo(folder, "broken.jpg", "gwenview-png-with-jpeg-extension.jpg");
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    ASSERT_TRUE(scanner.Process());
+    const AssetRef photo = catalog.FindAssetByPath(broken);
+    ASSERT_TRUE(photo.IsValid());
+    EXPECT_GE(cache.RowOf(photo.AssetID()), 0);
+    EXPECT_TRUE(cache.GetEncoded(photo.AssetID()).empty());
+    // Not retried while the file stays as it is.
+    EXPECT_TRUE(ImportScanner(folder, catalog, cache, nullptr).Pending().empty());
+}
+
+class ImportWorkers : public ImportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImportWorkers, CancellingKeepsWhatWasDoneAndAdvancesTheRoll) {
+    const std::string folder = Folder("photos");
+    for (int i = 0; i < 40; ++i)
+        Photo(folder, "p" + std::to_string(100 + i) + ".jpg");
+    const std::int32_t roll = catalog.CurrentRollID();
+    progress.cancelAfterSteps = 5;
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    scanner.SetThumbnailWorkers(GetParam());
+    EXPECT_FALSE(scanner.Process());
+    EXPECT_EQ(Rows(), 5);
+    EXPECT_EQ(catalog.CurrentRollID(), roll + 1);
+    // Every recorded photo has its thumbnail; the next import finds the rest.
+    const std::string first = folder + "/p100.jpg";
+    EXPECT_FALSE(cache.GetEncoded(catalog.FindAssetByPath(first).AssetID()).empty());
+    ImportScanner rest(folder, catalog, cache, nullptr);
+    EXPECT_EQ(rest.Pending().size(), 35u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ImportWorkers, ::testing::Values(1, 2),
+                         [](const auto& info) { return "workers" + std::to_string(info.param); });
+
+// A kill at any moment of Process leaves a catalog that opens, with every recorded photo
+// holding its thumbnail.
+TEST_F(ImportTest, KillDuringProcessLeavesEveryPhotoWithItsThumbnailOrUnrecorded) {
+    const std::string folder = Folder("photos");
+    for (int i = 0; i < 12; ++i)
+        Photo(folder, "p" + std::to_string(10 + i) + ".jpg");
+    for (int killAt : {1, 7}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PhotoCatalog own;
+            own.Open(Temp().File("kill.db"));
+            ThumbnailCache ownCache;
+            ownCache.Open(Temp().File("kill.thumbs"), own.CatalogGuid());
+            struct Killer final : ImportProgress {
+                int at;
+                int seen = 0;
+                bool SetTotal(std::int32_t) override { return true; }
+                bool Step(std::int32_t, bool, const AssetRef&) override {
+                    if (++seen == at)
+                        ::raise(SIGKILL);
+                    return true;
+                }
+                bool IsCancelled() const override { return false; }
+            } killer;
+            killer.at = killAt;
+            ImportScanner(folder, own, ownCache, &killer).Process();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        PhotoCatalog reopened;
+        reopened.Open(Temp().File("kill.db"));
+        ThumbnailCache reopenedCache;
+        reopenedCache.Open(Temp().File("kill.thumbs"), reopened.CatalogGuid());
+        for (int i = 0; i < 12; ++i) {
+            const AssetRef photo =
+                reopened.FindAssetByPath(folder + "/p" + std::to_string(10 + i) + ".jpg");
+            if (photo.IsValid()) {
+                EXPECT_FALSE(reopenedCache.GetEncoded(photo.AssetID()).empty());
+            }
+        }
+        // The next import completes the work.
+        ImportScanner(folder, reopened, reopenedCache, nullptr).Process();
+        EXPECT_EQ(reopened.CountRows("Asset"), 12);
+        reopened.Close();
+        reopenedCache.Close();
+        fs::remove(Temp().File("kill.db"));
+        fs::remove(Temp().File("kill.thumbs"));
+    }
+}
+
+} // namespace
+} // namespace kestrova::test
