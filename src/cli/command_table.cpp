@@ -32,6 +32,12 @@ const std::vector<CliCommand>& CliCommands() {
         {"resave", "resave FILE OUT.jpg [--quality Q]",
          "Decode FILE and write it as the editor saves, keeping its Exif, XMP, APP13 and comments",
          RunResave},
+        {"list", "list [--set available|all|email|deleted|print|copy] [--sort date|folder|rating|roll|title] [--rated 100-108|4|3|2|1|0|3+|2+|1+|any] [--find TEXT] [--folder DIR] [--roll FROM:TO]",
+         "Print the photos of a set in its order: AssetID, path, rating, date, roll, group key", RunList},
+        {"info", "info PHOTO", "Print a photo's information card (PHOTO is a path or an AssetID)", RunInfo},
+        {"set", "set PHOTO [--rating N] [--caption T] [--title T] [--subjects T] [--events T] [--places T] [--date T] [--date-source camera|file|edited]",
+         "Edit a photo's information card fields", RunSet},
+        {"flag", "flag PHOTO print|email|copy|deleted on|off", "Put a photo in a tab or take it out", RunFlag},
     };
     return commands;
 }

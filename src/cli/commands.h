@@ -20,4 +20,8 @@ int RunPac(CliArgs& args);
 int RunInspect(CliArgs& args);
 int RunThumbnail(CliArgs& args);
 int RunResave(CliArgs& args);
+int RunList(CliArgs& args);
+int RunInfo(CliArgs& args);
+int RunSet(CliArgs& args);
+int RunFlag(CliArgs& args);
 } // namespace kestrova::cli
