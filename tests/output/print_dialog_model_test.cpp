@@ -243,6 +243,48 @@ TEST_F(PrintDialogRules, PrintStoresWhatTheBoxesShow) {
     EXPECT_EQ(m_settings.block->orientation, kLandscape);
 }
 
+// Two printers: a PDF printer and one that cannot be opened.
+class TwoPrinters final : public PrintService {
+public:
+    explicit TwoPrinters(std::string out) : m_pdf(std::move(out)) {}
+    std::vector<std::string> PrinterNames() override { return {"Broken", kPdfPrinterName}; }
+    std::string DefaultPrinterName() override { return kPdfPrinterName; }
+    std::unique_ptr<Printer> OpenPrinter(const std::string& name) override {
+        if (name == "Broken")
+            throw std::runtime_error("The printer \"Broken\" is not available.");
+        return m_pdf.OpenPrinter(name);
+    }
+
+private:
+    PdfPrintService m_pdf;
+};
+
+// A printer that cannot be opened leaves the layout as it was until one that opens is
+// chosen; choosing it again carries the paper and orientation over.
+TEST_F(PrintDialogRules, APrinterThatDoesNotOpenFreezesTheLayout) {
+    TwoPrinters service(m_dir.File("two.pdf"));
+    PrintSettings settings = MakePrintSettings(service);
+    ASSERT_EQ(settings.chosenPrinter, 1);
+    PrintDialogModel model(settings, *m_photos, service, QSize(200, 260), nullptr);
+    model.WaitForPreview();
+    model.ClickLandscape();
+    model.WaitForPreview();
+    const int pages = model.PageCount();
+    model.ChoosePrinter(0);
+    EXPECT_FALSE(model.PrinterOpen());
+    EXPECT_NE(model.PrinterError().find("Broken"), std::string::npos);
+    model.ChooseLayout(3); // not recomputed while no printer is open
+    EXPECT_EQ(model.PageCount(), 0);
+    RecordingMessages messages;
+    EXPECT_FALSE(model.Print(messages));
+    model.ChoosePrinter(1);
+    ASSERT_TRUE(model.PrinterOpen());
+    EXPECT_TRUE(model.Landscape());
+    EXPECT_EQ(model.PageCount(), 4); // 1 per page, computed on reopening
+    EXPECT_NE(pages, 0);
+    EXPECT_EQ(model.PrinterDisplayNames(), (std::vector<std::string>{"Broken", kPdfPrinterName}));
+}
+
 TEST(PrinterNames, DisplayNames) {
     EXPECT_EQ(PrinterDisplayName("\\\\office\\LaserJet"), "LaserJet on office");
     EXPECT_EQ(PrinterDisplayName("LaserJet@office"), "LaserJet on office");

@@ -199,6 +199,29 @@ TEST_F(PrintJobs, StopDuringPageThreeAbortsTheDocument) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// One 8x10 per page: each page is turned the way its photo is.
+TEST_F(PrintJobs, EachPhotoGetsAPageTurnedItsOwnWay) {
+    MemoryPhotos photos;
+    for (auto [w, h] : {std::pair{600, 400}, {400, 600}}) {
+        MemoryPhotos::Photo photo;
+        photo.info.path = m_dir.File("turn" + std::to_string(w) + ".jpg");
+        test::WriteFlatJpeg(photo.info.path, w, h, Qt::darkGreen);
+        photo.thumbWidth = w / 5;
+        photo.thumbHeight = h / 5;
+        photos.Add(photo);
+    }
+    const std::string out = m_dir.File("turned.pdf");
+    PdfPrintService service(out);
+    PrintSettings settings = MakePrintSettings(service);
+    settings.layoutRow = 2;
+    ScriptedProgress progress;
+    const PrintResult result = RunPrintJob(settings, photos, service, progress, "Kestrova");
+    ASSERT_TRUE(result.printed) << result.error;
+    const auto [status, info] = RunProgram({"pdfinfo", "-f", "1", "-l", "2", out});
+    EXPECT_NE(info.find("Page    1 size:  792 x 612 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  612 x 792 pts"), std::string::npos) << info;
+}
+
 TEST_F(PrintJobs, AnUnwritableFolderEndsTheJobWithTheReason) {
     PdfPrintService service("/nonexistent-folder/prints.pdf");
     PrintSettings settings = MakePrintSettings(service);
@@ -345,6 +368,18 @@ TEST_F(CupsQueue, PrintsTwoPagesThroughCupsPdf) {
     EXPECT_EQ(PdfPages(pdf), 2);
     EXPECT_EQ(PdfPageSize(pdf), "612 x 792");
     EXPECT_EQ(PagesWithImages(pdf), (std::set<int>{1, 2}));
+}
+
+// kestrova-cli printers lists the queue with its papers, Letter among them.
+TEST_F(CupsQueue, CommandLineListsPrintersAndPapers) {
+    const std::string cli = (test::BinaryDir() / "src/cli/kestrova-cli").string();
+    if (access(cli.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "kestrova-cli is not built";
+    const auto [status, out] = RunProgram({cli, "printers"});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(std::string("printer\t") + kQueue + "\t" + kQueue + "\t"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(std::string("paper\t") + kQueue + "\tLetter\t"), std::string::npos) << out;
 }
 
 TEST_F(CupsQueue, APrinterThatVanishesEndsTheJobWithAMessage) {
