@@ -77,7 +77,13 @@ ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, Thum
     // One change for the Missing flags of the whole scan; it also keeps every lookup in
     // one read transaction, which is what makes a re-scan cheap.
     CatalogChange change(m_catalog);
+    // The same for the thumbnail cache: its transaction opens now (a write to no row), so
+    // that every staleness lookup reads inside it instead of taking the file's lock anew,
+    // which costs twenty times the lookup.
+    ThumbnailCache::Batch lookups(m_cache);
+    m_cache.SetTimeStamp(-1, FileTime{});
     Search(m_root);
+    lookups.Done();
     change.Done();
     std::sort(m_pending.begin(), m_pending.end(),
               [](const PendingPhoto& a, const PendingPhoto& b) { return a.path < b.path; });
@@ -169,7 +175,9 @@ void ImportScanner::Consider(const std::string& path, std::time_t lastWrite,
     ++m_filesFound;
     AssetRef known = m_catalog.FindAssetByPath(path);
     if (known.IsValid()) {
-        if (!m_cache.IsCurrent(known.AssetID(), stamp)) {
+        // One lookup: a photo without a thumbnail row reads the stamp 0, which no file
+        // time is before.
+        if (stamp > m_cache.TimeStamp(known.AssetID())) {
             WriteLog("Thumbnail needed for: %s\n", path.c_str());
             m_pending.push_back(PendingPhoto{path, lastWrite, true});
         }
