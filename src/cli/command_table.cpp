@@ -38,6 +38,12 @@ const std::vector<CliCommand>& CliCommands() {
         {"set", "set PHOTO [--rating N] [--caption T] [--title T] [--subjects T] [--events T] [--places T] [--date T] [--date-source camera|file|edited]",
          "Edit a photo's information card fields", RunSet},
         {"flag", "flag PHOTO print|email|copy|deleted on|off", "Put a photo in a tab or take it out", RunFlag},
+        {"edit", "edit PHOTO OP... [--yes]",
+         "Edit a photo as the single-photo view does and save on leaving; OP: left, right, auto, "
+         "bw, sepia, redeye X Y, crop L T R B, mask A B, undo",
+         RunEdit},
+        {"revert", "revert PHOTO [--yes]", "Put back a photo's original copy (PHOTO.orig)",
+         RunRevert},
     };
     return commands;
 }

@@ -24,4 +24,6 @@ int RunList(CliArgs& args);
 int RunInfo(CliArgs& args);
 int RunSet(CliArgs& args);
 int RunFlag(CliArgs& args);
+int RunEdit(CliArgs& args);
+int RunRevert(CliArgs& args);
 } // namespace kestrova::cli
