@@ -5,6 +5,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "cli/commands.h"
 #include "imaging/atomic_file.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 
 #include <charconv>
