@@ -3,6 +3,7 @@
 
 #include "app/single_instance_guard.h"
 #include "child_process.h"
+#include "scoped_env_var.h"
 #include "support/test_support.h"
 
 #include <future>
@@ -114,6 +115,26 @@ TEST_F(KestrovaProgram, CrashedFirstInstanceDoesNotBlockTheNextStart) {
     EXPECT_EQ(next.ReadLines(1), "import\t/x\n") << "the new process is the first instance";
     next.Signal(SIGINT);
     EXPECT_EQ(next.Wait(), 0);
+}
+
+TEST_F(KestrovaProgram, FirstInstanceLogsItsStartAndEndWhenLoggingIsOn) {
+    const auto config = m_dir.Path() / "home/.config/Kestrova";
+    std::filesystem::create_directories(config);
+    test::WriteFileBytes(config / "user.reg",
+                         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrova]\n"
+                         "\"EnableLogging\"=dword:00000001\n");
+    test::ScopedEnvVar logDir("KESTROVA_LOG_DIR", m_dir.File("logs"));
+    test::ChildProcess first(Program(), {});
+    ASSERT_EQ(first.ReadLines(1), "none\t\n");
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    const std::string log = test::ReadFileBytes(m_dir.Path() / "logs/debug.log");
+    EXPECT_EQ(log.rfind("Opening Database...\n====================================\nStarting "
+                        "Kestrova, Version ",
+                        0),
+              0u)
+        << log;
+    EXPECT_TRUE(log.ends_with("\nGracefully closing.\n")) << log;
 }
 
 TEST_F(KestrovaProgram, HelpAndVersion) {
