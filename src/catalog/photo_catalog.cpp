@@ -127,9 +127,17 @@ int CopyFileSafely(const std::string& from, const std::string& to, bool overwrit
 }
 
 // Moves a file of an earlier version from the pictures folder to its new place.
-void MoveOldFile(const std::string& oldPath, const std::string& newPath) {
+void MoveOldFile(const std::string& oldPath, const std::string& newPath, bool isCatalog) {
     if (FileExistsForMove(newPath) || !FileExistsForMove(oldPath))
         return;
+    if (isCatalog) {
+        // Opening it rolls back a journal that a killed run left beside it, so that the
+        // copy is whole. A file that does not open is moved as it is.
+        try {
+            PhotoCatalog::ReadVersion(oldPath);
+        } catch (const std::exception&) {
+        }
+    }
     if (CopyFileSafely(oldPath, newPath, true) == 0)
         ::unlink(oldPath.c_str());
     else
@@ -239,8 +247,8 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
     const std::string thumbnailPath = folder + "/" + thumbnailName;
 
     if (!removableMedia && !picturesFolder.empty()) {
-        MoveOldFile(picturesFolder + "/" + catalogName, catalogPath);
-        MoveOldFile(picturesFolder + "/" + thumbnailName, thumbnailPath);
+        MoveOldFile(picturesFolder + "/" + catalogName, catalogPath, true);
+        MoveOldFile(picturesFolder + "/" + thumbnailName, thumbnailPath, false);
     }
 
     const int version = ReadVersion(catalogPath, m_busyTimeoutMs);
@@ -269,7 +277,10 @@ int PhotoCatalog::ReadVersion(const std::string& path, int busyTimeoutMs) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
         return 0;
-    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly, busyTimeoutMs);
+    // Opened for writing although nothing is written: a journal left by a program killed
+    // half-way through a change must be rolled back before the file can be read, which a
+    // read-only connection refuses to do. A write-protected file still opens (read-only).
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite, busyTimeoutMs);
     bool hasColumn = false;
     for (const std::string& column : db.Columns("Singletons"))
         hasColumn = hasColumn || column == "DBVersion";

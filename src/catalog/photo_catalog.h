@@ -103,9 +103,10 @@ public:
     // empty before. The cache is opened with CatalogGuid() as its owner.
     const std::string& ThumbnailCachePath() const { return m_thumbnailPath; }
 
-    // DBVersion of the catalog file at `path`, read without changing or creating anything:
-    // 0 for a missing file or one without a Singletons row. Throws for a file that is not
-    // a database, is damaged or is locked.
+    // DBVersion of the catalog file at `path`, read without changing or creating anything
+    // (a journal left by a killed run is rolled back, as any open does): 0 for a missing
+    // file or one without a Singletons row. Throws for a file that is not a database, is
+    // damaged or is locked.
     static int ReadVersion(const std::string& path,
                            int busyTimeoutMs = SqliteDatabase::kDefaultBusyTimeoutMs);
 

@@ -161,6 +161,35 @@ TEST_F(CatalogTest, ACatalogLockedByAnotherProgramIsRefusedAndKept) {
     EXPECT_EQ(test::ReadFileBytes(CatalogPath()), before);
 }
 
+TEST_F(CatalogTest, AKillInTheMiddleOfACommitIsRolledBackAtTheNextStart) {
+    {
+        PhotoCatalog catalog;
+        ASSERT_TRUE(catalog.OpenAtStartup(nullptr, Temp().Path().string(), "", false));
+        catalog.AddAsset("/p/kept.jpg", false);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PhotoCatalog catalog;
+        catalog.Open(CatalogPath());
+        // A tiny page cache makes SQLite write changed pages into the file before the
+        // commit, leaving a journal that must be played back.
+        catalog.Database().Execute("PRAGMA cache_size = 10");
+        catalog.SetAutoCommit(false);
+        for (int i = 0; i < 3000; ++i)
+            catalog.AddAsset("/p/bulk" + std::to_string(i) + ".jpg", false);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(fs::exists(CatalogPath() + "-journal"));
+    EXPECT_EQ(PhotoCatalog::ReadVersion(CatalogPath()), 10);
+    PhotoCatalog catalog;
+    ASSERT_TRUE(catalog.OpenAtStartup(nullptr, Temp().Path().string(), "", false));
+    EXPECT_EQ(catalog.CountRows("Asset"), 1);
+    EXPECT_TRUE(catalog.FindAssetByPath("/p/kept.jpg").IsValid());
+}
+
 TEST_F(CatalogTest, DefragmentKeepsEveryRowAndDropsFreePages) {
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));
