@@ -56,13 +56,6 @@ int HighCut(const ValueHistogram& histogram, std::int64_t clip, std::uint64_t pe
     return 0;
 }
 
-// The pixel formula's exact value is a fraction over 255 × V, so when it is not a whole
-// number it lies at least 1/65025 away from one. Double rounding, though, can leave a
-// whole-number result a hair below it (200 × (255 / 200) gives 254.99999999999997), and
-// cutting that would turn a grey meant for level 255 into 254. This slack restores the
-// whole numbers without moving any other result.
-constexpr double kRoundingSlack = 1e-7;
-
 } // namespace
 
 ValueHistogram BuildValueHistogram(const PixelView& view) {
@@ -126,38 +119,43 @@ std::array<int, 256> BuildZodoRureveLevels(const ValueHistogram& histogram,
 void ApplyZodoRureveLevels(const PixelView& image, const std::array<int, 256>& levels) {
     if (!image.valid || image.pixels == nullptr)
         return;
-    // Per value: k = L[V] / V and V' = V × k; per chroma: s and 1 − s. Taken from tables so
-    // that each pixel costs only its three mixes, with the very same double values the
-    // formula gives.
-    std::array<double, 256> scale{};
-    std::array<double, 256> lifted{};
-    std::array<double, 256> saturation{};
-    std::array<double, 256> unsaturation{};
+    // The pixel formula (V' − (V − X)) × (1 − s) + X × k × s with V' = L[V], k = L[V] / V
+    // and s = C / 255 is the fraction N / (255 × V) with the whole number
+    //     N = (L − V + X) × (255 − C) × V + X × L × C = a + X × b,
+    // so each channel is trunc(max(0, N / (255 × V))), computed exactly in integers: no
+    // floating-point rounding can turn a whole-number level into the one below it. The
+    // division is a multiplication by a rounded-up reciprocal, exact for N < 2^25 and
+    // divisors up to 65025 with a 42-bit shift.
+    constexpr int kShift = 42;
+    std::array<std::uint64_t, 256> reciprocal{};
     for (int v = 1; v < 256; ++v) {
-        scale[v] = static_cast<double>(levels[v]) / v;
-        lifted[v] = v * scale[v];
-    }
-    for (int c = 0; c < 256; ++c) {
-        saturation[c] = c * (1.0 / 255.0);
-        unsaturation[c] = 1.0 - saturation[c];
+        const std::uint64_t divisor = 255u * static_cast<std::uint64_t>(v);
+        reciprocal[v] = ((std::uint64_t{1} << kShift) + divisor - 1) / divisor;
     }
     const int step = image.bytesPerPixel;
     for (int y = 0; y < image.height; ++y) {
         std::uint8_t* p = image.Row(y);
         for (int x = 0; x < image.width; ++x, p += step) {
-            const int v = std::max({p[0], p[1], p[2]});
+            const int blue = p[0];
+            const int green = p[1];
+            const int red = p[2];
+            const int v = std::max(blue, std::max(green, red));
             if (v == 0)
                 continue;
-            const int c = v - std::min({p[0], p[1], p[2]});
-            const double k = scale[v];
-            const double vPrime = lifted[v];
-            const double s = saturation[c];
-            const double oneMinusS = unsaturation[c];
-            for (int channel = 0; channel < 3; ++channel) {
-                const int value = p[channel];
-                const double mixed = (vPrime - (v - value)) * oneMinusS + value * k * s;
-                p[channel] = static_cast<std::uint8_t>(std::max(0.0, mixed + kRoundingSlack));
-            }
+            const int c = v - std::min(blue, std::min(green, red));
+            const int level = levels[v];
+            const std::int64_t a = static_cast<std::int64_t>(level - v) * (255 - c) * v;
+            const std::int64_t b = static_cast<std::int64_t>(255 - c) * v + level * c;
+            const std::uint64_t m = reciprocal[v];
+            auto channel = [&](int value) {
+                const std::int64_t n = a + value * b;
+                return n <= 0 ? std::uint8_t{0}
+                              : static_cast<std::uint8_t>((static_cast<std::uint64_t>(n) * m) >>
+                                                          kShift);
+            };
+            p[0] = channel(blue);
+            p[1] = channel(green);
+            p[2] = channel(red);
         }
     }
 }
