@@ -74,6 +74,11 @@ void AtomicFile::Commit() {
         mode =
             ::stat(m_target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
     }
+    if (m_keepTimes) {
+        // The owner too, where we may (a photo rewritten by another user keeps its owner);
+        // failing that the file still gets the old permission bits.
+        [[maybe_unused]] const int ignored = ::fchown(m_fd, m_like.st_uid, m_like.st_gid);
+    }
     if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0)
         throw std::domain_error(m_message);
     if (m_keepTimes) {

@@ -25,8 +25,9 @@ public:
 
     // Appends all of `bytes`; a failed or short write throws std::domain_error(`message`).
     void Write(std::span<const std::uint8_t> bytes);
-    // Gives the new file the access and modification times (and the permission bits) of
-    // `like`, instead of "now" and the target's or the default permissions.
+    // Gives the new file the access and modification times, the permission bits and (where
+    // allowed) the owner of `like`, instead of "now" and the target's or the default
+    // permissions.
     void KeepTimesOf(const struct stat& like);
     // Flushes, closes and renames over the target. Throws std::domain_error(`message`) on
     // failure, leaving the target as it was.
