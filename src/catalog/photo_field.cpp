@@ -58,7 +58,7 @@ void SetPhotoInfoChangedHandler(std::function<void(std::int32_t assetId)> handle
     ChangedHandler() = std::move(handler);
 }
 
-std::vector<std::string> SplitListText(std::string_view text) {
+std::vector<std::string> SplitListItems(std::string_view text) {
     const std::string separators = ListSeparators();
     std::vector<std::string> items;
     std::size_t start = 0;
@@ -86,7 +86,7 @@ std::string JoinListText(const std::vector<std::string>& items) {
 }
 
 bool ListTextHolds(std::string_view text, std::string_view item) {
-    for (const std::string& held : SplitListText(text)) {
+    for (const std::string& held : SplitListItems(text)) {
         if (EqualIgnoringCase(held, TrimBlanks(item)))
             return true;
     }
@@ -205,7 +205,7 @@ void PhotoField::Store() {
         StampList stamps(catalog, m_photo, m_fieldId);
         CatalogChange change(catalog);
         if (m_isList) {
-            const std::vector<std::string> items = SplitListText(m_text);
+            const std::vector<std::string> items = SplitListItems(m_text);
             std::int32_t count = stamps.Count();
             for (std::size_t k = 0; k < items.size(); ++k) {
                 if (static_cast<std::int32_t>(k) < count)

@@ -110,7 +110,7 @@ private:
 };
 
 // The items of a list text: split at "," and ";", blanks trimmed, empty items dropped.
-std::vector<std::string> SplitListText(std::string_view text);
+std::vector<std::string> SplitListItems(std::string_view text);
 // The items joined with the first character of string 151 and one blank.
 std::string JoinListText(const std::vector<std::string>& items);
 // Whether the list text holds the item (ignoring letter case).
