@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+// fontconfig keeps a few bytes of its configuration to the end of the process on purpose;
+// the leak checker of the sanitizer build is told so, and reports everything else.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace kestrova {
 namespace {
 
