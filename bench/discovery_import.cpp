@@ -118,7 +118,7 @@ struct Store {
 double ImportSeconds(const std::string& photos, const std::string& data, int workers) {
     std::unique_ptr<Store> store;
     return Best(
-        2, [&] { store = std::make_unique<Store>(data); },
+        1, [&] { store = std::make_unique<Store>(data); },
         [&] {
             ImportScanner scanner(photos, store->catalog, store->cache, nullptr);
             scanner.SetThumbnailWorkers(workers);
@@ -129,7 +129,7 @@ double ImportSeconds(const std::string& photos, const std::string& data, int wor
 double ReferenceSeconds(const std::vector<std::string>& paths, const std::string& data) {
     std::unique_ptr<Store> store;
     return Best(
-        2, [&] { store = std::make_unique<Store>(data); },
+        1, [&] { store = std::make_unique<Store>(data); },
         [&] {
             ThumbnailCache::Batch batch(store->cache);
             std::int32_t id = 1;

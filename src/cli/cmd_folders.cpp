@@ -90,6 +90,8 @@ int RunFolders(CliArgs& args) {
     if (verb == "add") {
         chooser.ChooseFolder(kAddFolder, current);
     } else if (verb == "remove") {
+        if (!coordinator.FolderList().Contains(folder))
+            throw std::runtime_error(folder + ": not on the folder list");
         chooser.ChooseFolder(kRemoveFolder, current);
     } else if (verb == "show") {
         if (!folder.empty() && folder != MyPicturesFolder() &&

@@ -1,0 +1,220 @@
+// kestrova-cli import, folders, embed and xmp, run as the built program on fresh folders.
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Runs `program` with `args` (no shell), stdin from /dev/null, and collects its output.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ProgramResult result;
+    if (rc == 0) {
+        // stderr stays small (a question at most), so reading stdout first cannot block.
+        result.out = ReadAll(outPipe[0]);
+        result.err = ReadAll(errPipe[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return result;
+}
+
+std::map<std::string, std::string> Values(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            values[line.substr(0, tab)] = line.substr(tab + 1);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return values;
+}
+
+class ImportCommand : public ::testing::Test {
+protected:
+    ImportCommand() : m_environment(m_temp.Path()) { setenv("KESTROVA_ACTIVE_DISK", "0", 1); }
+    ~ImportCommand() override { unsetenv("KESTROVA_ACTIVE_DISK"); }
+
+    ProgramResult Cli(std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--catalog", m_temp.File("data")});
+        return RunProgram((test::BinaryDir() / "src/cli/kestrova-cli").string(), args);
+    }
+    std::string Folder(const std::string& name) {
+        fs::create_directories(m_temp.Path() / name);
+        return m_temp.File(name);
+    }
+    std::string Photo(const std::string& folder, const std::string& name,
+                      const std::string& corpusName = "exifsamples-Canon_40D.jpg") {
+        const fs::path target = fs::path(folder) / name;
+        fs::copy_file(test::CorpusDir() / "jpeg" / corpusName, target);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        return target.string();
+    }
+
+    test::TempDir m_temp;
+    test::ScopedUserEnvironment m_environment;
+};
+
+TEST_F(ImportCommand, ImportsAFolderAndPrintsWhatItFound) {
+    const std::string folder = Folder("photos");
+    Photo(folder, "a.jpg");
+    Photo(folder, "b.jpg");
+    Photo(Folder("photos/sub"), "c.JPG", "mozilla-jpg-size-7x7.jpg");
+    ProgramResult first = Cli({"import", folder});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    auto values = Values(first.out);
+    EXPECT_EQ(values["files found"], "3");
+    EXPECT_EQ(values["new photos"], "3");
+    EXPECT_EQ(values["thumbnails made"], "3");
+    EXPECT_EQ(values["roll"], "1");
+    EXPECT_EQ(first.err, ""); // no terminal: no progress bar
+
+    ProgramResult again = Cli({"import", folder});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    values = Values(again.out);
+    EXPECT_EQ(values["files found"], "3");
+    EXPECT_EQ(values["new photos"], "0");
+    EXPECT_EQ(values["roll"], "1");
+}
+
+TEST_F(ImportCommand, StartUpImportSearchesThePicturesFolder) {
+    Photo(m_temp.File("home/Pictures"), "mine.jpg");
+    const ProgramResult result = Cli({"import"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto values = Values(result.out);
+    EXPECT_EQ(values["folder"], m_temp.File("home/Pictures"));
+    EXPECT_EQ(values["new photos"], "1");
+}
+
+TEST_F(ImportCommand, MissingFolderFailsWithOneLine) {
+    const ProgramResult result = Cli({"import", m_temp.File("nowhere")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "kestrova-cli import: " + m_temp.File("nowhere") + ": no such folder\n");
+}
+
+TEST_F(ImportCommand, LargeFolderQuestionIsCancelWithoutATerminalUnlessYes) {
+    const std::string folder = Folder("big");
+    const std::string first = Photo(folder, "p0.jpg", "mozilla-jpg-size-7x7.jpg");
+    for (int i = 1; i <= 3000; ++i)
+        fs::create_hard_link(first, fs::path(folder) / ("p" + std::to_string(i) + ".jpg"));
+    const ProgramResult result = Cli({"import", folder});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("You have 3001 photos in " + folder), std::string::npos);
+    EXPECT_EQ(Values(result.out)["new photos"], "0");
+}
+
+TEST_F(ImportCommand, FoldersAreAddedShownAndRemoved) {
+    const std::string trip = Folder("trip");
+    Photo(trip, "a.jpg");
+    ProgramResult added = Cli({"folders", "add", trip});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(Values(added.out)["folder"], trip);
+    EXPECT_EQ(Values(added.out)["new photos"], "1");
+    EXPECT_EQ(Cli({"folders"}).out, trip + "\n");
+    ProgramResult all = Cli({"folders", "show", "all"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(Values(all.out)["folder"], "(all folders)");
+    EXPECT_EQ(Cli({"folders", "show", m_temp.File("elsewhere")}).exitCode, 1);
+    ProgramResult removed = Cli({"folders", "remove", trip});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(Cli({"folders"}).out, "");
+    EXPECT_EQ(Cli({"folders", "remove", trip}).exitCode, 1);
+}
+
+TEST_F(ImportCommand, EmbedWritesWhatExiftoolAndXmpRead) {
+    const std::string folder = Folder("photos");
+    const std::string photo = Photo(folder, "beach.jpg");
+    ASSERT_EQ(Cli({"import", folder}).exitCode, 0);
+    const ProgramResult set =
+        Cli({"set", photo, "--rating", "3", "--caption", "Beach", "--subjects", "sun, sea"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const ProgramResult embed = Cli({"embed", photo});
+    ASSERT_EQ(embed.exitCode, 0) << embed.err;
+    EXPECT_EQ(embed.out, photo + "\twritten\n");
+
+    const ProgramResult xmp = Cli({"xmp", photo});
+    ASSERT_EQ(xmp.exitCode, 0) << xmp.err;
+    auto values = Values(xmp.out);
+    EXPECT_EQ(values["rating"], "3");
+    EXPECT_EQ(values["note"], "Beach");
+    EXPECT_EQ(values["things"], "sun; sea");
+    if (std::system("command -v exiftool >/dev/null") == 0) {
+        const ProgramResult exiftool =
+            RunProgram("exiftool", {"-s", "-s", "-s", "-struct", "-XMP-dc:Identifier",
+                                    "-XMP-dc:Subject", "-XMP-xmp:Rating", photo});
+        EXPECT_EQ(exiftool.out, values["identifier"] + "\n[sun,sea]\n3\n");
+    }
+    const std::string notCatalogued = Photo(folder, "new.jpg");
+    EXPECT_EQ(Cli({"embed", notCatalogued}).exitCode, 1);
+    EXPECT_EQ(Cli({"xmp", notCatalogued}).exitCode, 1); // no packet yet
+}
+
+TEST_F(ImportCommand, EmbedAllRunsTheOneTimePass) {
+    const std::string folder = Folder("photos");
+    const std::string photo = Photo(folder, "a.jpg");
+    ASSERT_EQ(Cli({"import", folder}).exitCode, 0);
+    ASSERT_EQ(Cli({"set", photo, "--rating", "2"}).exitCode, 0);
+    const ProgramResult declined = Cli({"embed", "--all"});
+    EXPECT_EQ(declined.exitCode, 1);
+    const ProgramResult done = Cli({"embed", "--all", "--yes"});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(Values(done.out)["written"], "1");
+    EXPECT_EQ(Cli({"pref", "Sync"}).out, "1\n");
+}
+
+} // namespace
+} // namespace kestrova
