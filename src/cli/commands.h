@@ -8,15 +8,6 @@ namespace kestrova::cli {
 
 int RunPref(CliArgs& args);
 int RunCatalog(CliArgs& args);
-int RunPrint(CliArgs& args);
-int RunPrinters(CliArgs& args);
-int RunImport(CliArgs& args);
-int RunFolders(CliArgs& args);
-int RunEmbed(CliArgs& args);
-int RunXmp(CliArgs& args);
-int RunFetch(CliArgs& args);
-int RunProxy(CliArgs& args);
-int RunPac(CliArgs& args);
 int RunInspect(CliArgs& args);
 int RunThumbnail(CliArgs& args);
 int RunResave(CliArgs& args);
@@ -24,6 +15,15 @@ int RunList(CliArgs& args);
 int RunInfo(CliArgs& args);
 int RunSet(CliArgs& args);
 int RunFlag(CliArgs& args);
+int RunImport(CliArgs& args);
+int RunFolders(CliArgs& args);
+int RunEmbed(CliArgs& args);
+int RunXmp(CliArgs& args);
+int RunFetch(CliArgs& args);
+int RunProxy(CliArgs& args);
+int RunPac(CliArgs& args);
+int RunPrint(CliArgs& args);
+int RunPrinters(CliArgs& args);
 int RunEdit(CliArgs& args);
 int RunRevert(CliArgs& args);
 } // namespace kestrova::cli
