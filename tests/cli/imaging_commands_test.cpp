@@ -1,0 +1,120 @@
+// kestrova-cli inspect, thumbnail and resave, run as the built program on real photos.
+
+#include "../app/child_process.h"
+#include "support/test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace kestrova {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+CliRun Cli(const std::vector<std::string>& args) {
+    test::ChildProcess child((test::BinaryDir() / "src/cli/kestrova-cli").string(), args);
+    const int code = child.Wait();
+    return {code, child.Stdout(), child.Stderr()};
+}
+
+// The name/value lines of `inspect`, and its segment lines in file order.
+struct Inspection {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> segmentMarkers;
+};
+
+Inspection Parse(const std::string& out) {
+    Inspection result;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name, value;
+        std::getline(fields, name, '\t');
+        std::getline(fields, value, '\t');
+        if (name == "segment")
+            result.segmentMarkers.push_back(value);
+        else
+            result.values[name] = value;
+    }
+    return result;
+}
+
+std::string CorpusPhoto(const char* name) {
+    return (test::CorpusDir() / "jpeg" / name).string();
+}
+
+TEST(ImagingCommands, InspectPrintsTheHeaderDateAndSegmentsOfARealPhoto) {
+    const CliRun run = Cli({"inspect", CorpusPhoto("exifsamples-Canon_40D.jpg")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Inspection got = Parse(run.out);
+    EXPECT_EQ(got.values["is-photo"], "1");
+    EXPECT_EQ(got.values["file-width"], "100");
+    EXPECT_EQ(got.values["file-height"], "68");
+    EXPECT_EQ(got.values["channels"], "3");
+    EXPECT_EQ(got.values["camera-date"], "2008-07-31T10:38:11");
+    EXPECT_EQ(got.values["has-xmp"], "0");
+    EXPECT_THAT(got.segmentMarkers, ::testing::ElementsAre("E0", "E1", "E2", "DB", "DB", "C0", "C4",
+                                                           "C4", "C4", "C4", "DA", "1000"));
+}
+
+TEST(ImagingCommands, InspectOfAFileThatIsNoJpegFailsNamingTheFile) {
+    test::TempDir dir;
+    const std::string path = dir.File("notes.jpg");
+    test::WriteFileBytes(path, std::string(200, 'x'));
+    const CliRun run = Cli({"inspect", path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, HasSubstr(path));
+    EXPECT_EQ(Parse(run.out).values["is-photo"], "1") << "the name alone makes it a photo";
+}
+
+TEST(ImagingCommands, ThumbnailFitsTheBoxAndIsAJpegOfThatSize) {
+    test::TempDir dir;
+    const std::string out = dir.File("thumb.jpg");
+    const CliRun run =
+        Cli({"thumbnail", CorpusPhoto("exifsamples-Canon_40D.jpg"), out, "--box", "50x50"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "50x34\n");
+    Inspection written = Parse(Cli({"inspect", out}).out);
+    EXPECT_EQ(written.values["file-width"], "50");
+    EXPECT_EQ(written.values["file-height"], "34");
+}
+
+TEST(ImagingCommands, ResaveKeepsTheExifSegmentAndTheCameraDate) {
+    test::TempDir dir;
+    const std::string out = dir.File("again.jpg");
+    const CliRun run =
+        Cli({"resave", CorpusPhoto("exifsamples-Canon_40D.jpg"), out, "--quality", "75"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Inspection written = Parse(Cli({"inspect", out}).out);
+    EXPECT_EQ(written.values["file-width"], "100");
+    EXPECT_EQ(written.values["camera-date"], "2008-07-31T10:38:11");
+    EXPECT_THAT(written.segmentMarkers, ::testing::Contains("E1"));
+}
+
+TEST(ImagingCommands, BadArgumentsAreUsageErrors) {
+    test::TempDir dir;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"thumbnail", CorpusPhoto("exifsamples-Canon_40D.jpg"), dir.File("t.jpg"), "--box",
+              "wide"},
+             {"resave", CorpusPhoto("exifsamples-Canon_40D.jpg")},
+             {"inspect"},
+         }) {
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.front();
+        EXPECT_THAT(run.err, StartsWith("kestrova-cli " + args.front()));
+    }
+}
+
+} // namespace
+} // namespace kestrova
