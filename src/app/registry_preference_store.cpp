@@ -185,7 +185,7 @@ std::string FirstConfigDir() {
         std::string dir = list.substr(start, end - start);
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();
-        // The base directory specification says relative entries are to be ignored.
+        // XDG's base directory rules say relative entries are to be ignored.
         if (!dir.empty() && dir.front() == '/')
             return dir;
         start = end + 1;
