@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -125,6 +127,64 @@ TEST(ZodoRureve, KeepsTheFourthByteAndMatchesGolden) {
     colour.FillSynthetic(7);
     ZodoRureve(colour.View());
     EXPECT_EQ(colour.Hash(), 4995977777066791940ull);
+}
+
+// The pixel step against the formula worked out with plain integer division, on random
+// pixels and random level tables, for row widths around the kernel's block sizes. Rows are
+// separated by guard bytes that must survive, and the last row ends the allocation, so a
+// read or write past a row shows up (under the sanitizers, as an error).
+TEST(ZodoRureve, PixelStepMatchesExactDivisionAtEveryRowWidth) {
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const int bytesPerPixel : {3, 4})
+        for (const int width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 100}) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(bytesPerPixel) +
+                         " bytes per pixel");
+            constexpr int kRows = 5;
+            constexpr int kGuard = 5;
+            const int rowBytes = width * bytesPerPixel;
+            const int stride = rowBytes + kGuard;
+            std::vector<std::uint8_t> bytes(
+                static_cast<std::size_t>(stride * (kRows - 1) + rowBytes));
+            for (auto& b : bytes)
+                b = static_cast<std::uint8_t>(next());
+            const std::vector<std::uint8_t> before = bytes;
+            std::array<int, 256> levels{};
+            for (auto& level : levels)
+                level = static_cast<int>(next() % 256);
+
+            ApplyZodoRureveLevels(
+                PixelView{bytes.data(), stride, bytesPerPixel, width, kRows, true}, levels);
+
+            for (int y = 0; y < kRows; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* in = &before[y * stride + x * bytesPerPixel];
+                    const std::uint8_t* out = &bytes[y * stride + x * bytesPerPixel];
+                    const std::int64_t v = std::max({in[0], in[1], in[2]});
+                    const std::int64_t c = v - std::min({in[0], in[1], in[2]});
+                    const std::int64_t level = levels[v];
+                    for (int channel = 0; channel < 3; ++channel) {
+                        std::int64_t expected = 0;
+                        if (v > 0) {
+                            const std::int64_t n =
+                                (level - v + in[channel]) * (255 - c) * v + in[channel] * level * c;
+                            expected = n <= 0 ? 0 : n / (255 * v);
+                        }
+                        ASSERT_EQ(out[channel], expected)
+                            << "pixel " << x << "," << y << " channel " << channel;
+                    }
+                    if (bytesPerPixel == 4) {
+                        ASSERT_EQ(out[3], in[3]);
+                    }
+                }
+                for (int g = 0; y + 1 < kRows && g < kGuard; ++g) {
+                    ASSERT_EQ(bytes[y * stride + rowBytes + g], before[y * stride + rowBytes + g]);
+                }
+            }
+        }
 }
 
 struct ToneCase {
