@@ -16,7 +16,9 @@ namespace {
 // window meanwhile; everything else is dispatched normally.
 class InputDropper final : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
+    explicit InputDropper(QObject* liveWindow) : m_liveWindow(liveWindow) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -26,20 +28,31 @@ public:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:
-            return true;
+            return !IsInLiveWindow(watched);
         default:
             return false;
         }
     }
+
+private:
+    bool IsInLiveWindow(const QObject* object) const {
+        for (; m_liveWindow != nullptr && object != nullptr; object = object->parent()) {
+            if (object == m_liveWindow)
+                return true;
+        }
+        return false;
+    }
+
+    QObject* m_liveWindow;
 };
 
 } // namespace
 
-bool WaitWhileRunningEvents(const std::function<bool()>& finished) {
+bool WaitWhileRunningEvents(const std::function<bool()>& finished, QObject* liveWindow) {
     QEventLoop loop; // makes sure this thread has an event dispatcher
     if (QThread::currentThread()->eventDispatcher() == nullptr)
         return false;
-    InputDropper dropper;
+    InputDropper dropper(liveWindow);
     QCoreApplication* app = QCoreApplication::instance();
     const bool onAppThread = app != nullptr && app->thread() == QThread::currentThread();
     if (onAppThread)

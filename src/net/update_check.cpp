@@ -1,0 +1,352 @@
+#include "net/update_check.h"
+
+#include "app/brand_text.h"
+#include "app/diagnostic_log.h"
+#include "app/message_dialog.h"
+#include "app/preference_store.h"
+#include "app/version_info.h"
+#include "net/connection_probe.h"
+#include "net/http_fetcher.h"
+#include "net/web_address.h"
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+
+namespace kestrova {
+
+namespace {
+
+// The name of this build's update file: "/updates/<tag>_2.0.version".
+constexpr const char* kBuildTag = "kestrova-linux";
+constexpr std::int64_t kDeclineSeconds = 86400;
+
+std::atomic<int> g_runningWorkers{0};
+
+// Reads an optionally signed decimal number at `at`, skipping leading blanks as "%d"
+// does; saturates instead of overflowing. No value when no digit follows.
+std::optional<int> ReadNumber(std::string_view text, std::size_t& at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
+                                text[at] == '\n' || text[at] == '\v' || text[at] == '\f'))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    if (at >= text.size() || text[at] < '0' || text[at] > '9')
+        return std::nullopt;
+    long long value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = std::min<long long>(value * 10 + (text[at] - '0'), INT_MAX);
+    return static_cast<int>(negative ? -value : value);
+}
+
+// The numbers of `text` read with a "%d<sep>%d..." pattern: reading stops at the first
+// mismatch; what was not read stays 0.
+template <std::size_t N> std::array<int, N> ReadNumbers(std::string_view text, char separator) {
+    std::array<int, N> numbers{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) {
+            if (at >= text.size() || text[at] != separator)
+                break;
+            ++at;
+        }
+        const std::optional<int> number = ReadNumber(text, at);
+        if (!number)
+            break;
+        numbers[i] = *number;
+    }
+    return numbers;
+}
+
+std::int64_t NowSeconds(const UpdateEnvironment& environment) {
+    return environment.now ? environment.now() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void OpenPage(const UpdateEnvironment& environment, const std::string& url) {
+    if (!IsWebAddress(url)) {
+        WriteLog("Auto-update: not a web address, not opened\n");
+        return;
+    }
+    if (environment.opener != nullptr)
+        environment.opener->Open(url);
+}
+
+} // namespace
+
+// --- UpdateInfo
+
+UpdateInfo UpdateInfo::Parse(std::string_view text) {
+    UpdateInfo info;
+    info.version = ElementText(text, "Version", kMaxNumberText);
+    info.currentBuild = ElementText(text, "CurrentBuild", kMaxNumberText);
+    info.message = ElementText(text, "Message", kMaxMessage);
+    info.updateUrl = ElementText(text, "UpdateUrl", kMaxUrl);
+    info.moreInfoUrl = ElementText(text, "MoreInfoUrl", kMaxUrl);
+    return info;
+}
+
+std::array<int, 2> ReadTwoNumbers(std::string_view text) { return ReadNumbers<2>(text, '.'); }
+
+int UpdateInfo::Major() const { return ReadTwoNumbers(version)[0]; }
+int UpdateInfo::Minor() const { return ReadTwoNumbers(version)[1]; }
+int UpdateInfo::Build() const { return ReadTwoNumbers(currentBuild)[0]; }
+
+std::string UpdateInfo::VersionText() const {
+    std::string text = std::to_string(Major()) + "." + std::to_string(Minor());
+    if (Build() != 0)
+        text += "." + std::to_string(Build());
+    return text;
+}
+
+std::array<int, 4> OwnVersion() {
+    // "2, 0, 3, 45": "%d" skips the blank after each comma.
+    return ReadNumbers<4>(VersionInfo::Lookup("ProductVersion"), ',');
+}
+
+std::string UpdateFileUrl(const std::string& host) {
+    return "http://" + host + "/updates/" + kBuildTag + "_2.0.version";
+}
+
+// --- UpdateCheck
+
+struct UpdateCheck::Shared {
+    std::string url;
+    std::atomic<bool> abort{false};
+    std::atomic<int> state{static_cast<int>(UpdateState::kIdle)};
+    UpdateInfo info; // written by the worker before it ends
+    std::mutex mutex;
+    std::condition_variable endedSignal;
+    bool ended = true;
+};
+
+namespace {
+
+void RunWorker(const std::shared_ptr<UpdateCheck::Shared>& shared);
+
+} // namespace
+
+UpdateCheck::UpdateCheck(std::string fileUrl)
+    : m_fileUrl(fileUrl.empty() ? UpdateFileUrl(UpdateHost()) : std::move(fileUrl)),
+      m_shared(std::make_shared<Shared>()) {
+    m_shared->url = m_fileUrl;
+}
+
+UpdateCheck::~UpdateCheck() {
+    if (m_thread.joinable()) {
+        m_shared->abort = true;
+        m_thread.join();
+    }
+}
+
+bool UpdateCheck::StartRetrieval() {
+    if (m_thread.joinable())
+        return false;
+    Preferences().WriteInt("AutoUpdateDisabled", 1);
+    m_shared->abort = false;
+    m_shared->state = static_cast<int>(UpdateState::kRunning);
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->ended = false;
+    }
+    try {
+        ++g_runningWorkers;
+        m_thread = std::thread([shared = m_shared] {
+            RunWorker(shared);
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->ended = true;
+            }
+            shared->endedSignal.notify_all();
+            --g_runningWorkers;
+        });
+    } catch (const std::system_error&) {
+        --g_runningWorkers;
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->ended = true;
+        return false;
+    }
+    return true;
+}
+
+void UpdateCheck::StopRetrieval() {
+    if (!m_thread.joinable())
+        return;
+    m_shared->abort = true;
+    m_thread.join();
+    Preferences().WriteInt("AutoUpdateDisabled", 0);
+}
+
+bool UpdateCheck::WaitForWorker(int milliseconds) {
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    return m_shared->endedSignal.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                          [this] { return m_shared->ended; });
+}
+
+void UpdateCheck::Abandon() {
+    m_shared->abort = true;
+    if (m_thread.joinable())
+        m_thread.detach();
+    m_shared = std::make_shared<Shared>();
+    m_shared->url = m_fileUrl;
+    m_shared->state = static_cast<int>(UpdateState::kNotRetrieved);
+}
+
+UpdateState UpdateCheck::State() const { return static_cast<UpdateState>(m_shared->state.load()); }
+
+void UpdateCheck::SetState(UpdateState state) { m_shared->state = static_cast<int>(state); }
+
+const UpdateInfo& UpdateCheck::Info() const { return m_shared->info; }
+
+int UpdateCheck::RunningWorkers() { return g_runningWorkers.load(); }
+
+namespace {
+
+void RunWorker(const std::shared_ptr<UpdateCheck::Shared>& shared) {
+    if (shared->abort)
+        return;
+    WriteLogText("Seeing if Internet connection is available\n");
+    try {
+        // Linux has no system-wide connection state to ask; the probe alone decides.
+        WriteLogText("Seeing if update URL is reachable\n");
+        if (!ConnectionProbe().Probe(shared->url)) {
+            shared->state = static_cast<int>(UpdateState::kNoConnection);
+            return;
+        }
+        if (shared->abort)
+            return;
+        WriteLogText("Retrieving XML auto-update file\n");
+        HttpFetcher fetcher;
+        std::string body;
+        fetcher.Get(shared->url, body);
+        if (shared->abort)
+            return;
+        if (!body.empty()) {
+            shared->info = UpdateInfo::Parse(body);
+            shared->state = static_cast<int>(UpdateState::kRetrieved);
+            WriteLogText("Auto-update: info retrieved, terminating retrieval thread\n");
+        } else {
+            shared->state = static_cast<int>(UpdateState::kNotRetrieved);
+            WriteLogText("Auto-update: info not retrieved, terminating retrieval thread\n");
+        }
+    } catch (...) {
+        shared->state = static_cast<int>(UpdateState::kNotRetrieved);
+        WriteLogText("Auto-update: exception, terminating retrieval thread\n");
+    }
+}
+
+} // namespace
+
+// --- Deciding
+
+UpdateDecision EvaluateUpdate(const UpdateInfo& info, bool automatic,
+                              const UpdateEnvironment& environment) {
+    const std::string versionText = info.VersionText();
+    WriteLogText("Auto-update: processing update " + versionText + "\n");
+    const std::array<int, 4>& own = environment.ownVersion;
+    // Each number is compared on its own, as the file format has always been read.
+    const bool available = own[0] < info.Major() || own[1] < info.Minor() || own[2] < info.Build();
+    if (!available) {
+        WriteLogText("Auto-update: no update needed\n");
+        if (!automatic && environment.messages != nullptr)
+            environment.messages->Show(ExpandBrandText(kUpToDateText), false);
+        return UpdateDecision::kUpToDate;
+    }
+    const std::int64_t now = NowSeconds(environment);
+    Preferences preferences;
+    if (automatic && preferences.Exists("DeclinedUpdate") &&
+        preferences.ReadString("DeclinedUpdate") == versionText &&
+        preferences.Exists("DeclinedUpdateDate") &&
+        static_cast<std::int64_t>(preferences.ReadInt("DeclinedUpdateDate")) + kDeclineSeconds >
+            now) {
+        WriteLogText("Auto-update: update already declined by user\n");
+        return UpdateDecision::kAlreadyDeclined;
+    }
+    const UpdateDialog::Choice choice =
+        environment.dialog != nullptr
+            ? environment.dialog->Show(ExpandBrandText(kNewVersionTitle),
+                                       ExpandBrandText(info.message), !info.moreInfoUrl.empty())
+            : UpdateDialog::Choice::kRemindLater;
+    if (choice == UpdateDialog::Choice::kMoreInfo) {
+        OpenPage(environment, info.moreInfoUrl);
+        return UpdateDecision::kMoreInfo;
+    }
+    if (choice == UpdateDialog::Choice::kUpdateNow)
+        OpenPage(environment, info.updateUrl);
+    preferences.WriteString("DeclinedUpdate", versionText);
+    preferences.WriteInt("DeclinedUpdateDate", static_cast<std::int32_t>(now));
+    return choice == UpdateDialog::Choice::kUpdateNow ? UpdateDecision::kUpdateNow
+                                                      : UpdateDecision::kRemindLater;
+}
+
+std::optional<UpdateDecision> CheckForUpdateNow(const UpdateEnvironment& environment,
+                                                const std::string& fileUrl, int waitMs) {
+    UpdateCheck check(fileUrl);
+    bool retrieved = false;
+    if (check.StartRetrieval()) {
+        if (check.WaitForWorker(waitMs))
+            retrieved = check.State() == UpdateState::kRetrieved;
+        else
+            check.Abandon();
+    }
+    if (!retrieved) {
+        if (environment.messages != nullptr)
+            environment.messages->Show(kUpdateFailedText, false);
+        return std::nullopt;
+    }
+    return EvaluateUpdate(check.Info(), false, environment);
+}
+
+// --- UpdateSchedule
+
+UpdateSchedule::UpdateSchedule(std::function<void(const UpdateInfo&)> evaluate,
+                               std::string fileUrl, Intervals intervals)
+    : m_evaluate(std::move(evaluate)), m_check(std::move(fileUrl)), m_intervals(intervals) {
+    m_timer.setSingleShot(false);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+}
+
+UpdateSchedule::~UpdateSchedule() {
+    m_timer.stop();
+    m_check.StopRetrieval();
+}
+
+bool UpdateSchedule::Start() {
+    Preferences preferences;
+    if (preferences.Exists("AutoUpdateDisabled") &&
+        preferences.ReadIntOrZero("AutoUpdateDisabled") != 0)
+        return false;
+    m_timer.start(m_intervals.firstMs);
+    return true;
+}
+
+void UpdateSchedule::Tick() {
+    switch (m_check.State()) {
+    case UpdateState::kIdle:
+        m_timer.stop();
+        if (m_check.StartRetrieval())
+            m_timer.start(m_intervals.pollMs);
+        break;
+    case UpdateState::kRunning:
+        break;
+    case UpdateState::kRetrieved:
+        m_timer.stop();
+        m_check.StopRetrieval();
+        if (m_evaluate)
+            m_evaluate(m_check.Info());
+        break;
+    case UpdateState::kNotRetrieved:
+    case UpdateState::kNoConnection:
+        m_timer.stop();
+        m_check.StopRetrieval();
+        m_check.SetState(UpdateState::kIdle);
+        m_timer.start(m_intervals.retryMs);
+        break;
+    }
+}
+
+} // namespace kestrova
