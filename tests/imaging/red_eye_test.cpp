@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +121,27 @@ TEST(RedEye, RepairedEyeMatchesGoldenAndKeepsTheFourthByte) {
         for (int x = 0; x < 120; ++x)
             ASSERT_EQ(photo.At(x, y)[3], before.At(x, y)[3]);
     EXPECT_EQ(photo.Hash(), 372621411702897473ull);
+}
+
+// The red area winds round the click in a spiral of noisy redness, so the region has to
+// grow along a long path that doubles back on itself; the golden hash pins every pixel.
+TEST(RedEye, RegionFollowsAWindingPath) {
+    TestPicture photo(90, 80);
+    std::uint32_t state = 99;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 90; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(state >> 27); // 0..31
+            const double angle = std::atan2(y - 40, x - 45);
+            const double radius = std::hypot(x - 45, y - 40);
+            const bool arm = std::fmod(radius - 2.0 * angle + 100.0, 6.0) < 3.0;
+            const int red =
+                std::clamp((arm ? 220 : 140) + noise - static_cast<int>(radius), 0, 255);
+            photo.Set(x, y, red, 40 + noise, 60 - noise);
+        }
+    const BoxRect repaired = Click(photo, 45, 40);
+    EXPECT_EQ(repaired, (BoxRect{10, 3, 87, 80}));
+    EXPECT_EQ(photo.Hash(), 3222927859518822798ull);
 }
 
 TEST(RedEye, PupilOnThePhotosEdgeIsStillRepaired) {

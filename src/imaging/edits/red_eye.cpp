@@ -36,33 +36,50 @@ struct Maps {
     int At(int x, int y) const { return y * width + x; }
 };
 
-// Raises every G to the best bottleneck of redness over 4-connected paths from the peak:
-// sweeps along rows both ways and along columns both ways until nothing changes.
-void GrowRegion(Maps& maps) {
+// Raises every G to the best bottleneck of redness over 4-connected paths from the peak
+// (the only pixel with a G yet). Widest paths are found level by level from the top, the
+// way a shortest-path search finds nearest points first: a pixel's G is final when its
+// level is taken, so each pixel is settled once instead of sweeping the box until nothing
+// changes.
+void GrowRegion(Maps& maps, int peakX, int peakY) {
     const int w = maps.width;
     const int h = maps.height;
-    auto raise = [&](int index, int neighbour) {
-        const std::uint8_t candidate = std::min(maps.redness[index], maps.region[neighbour]);
-        if (candidate > maps.region[index]) {
-            maps.region[index] = candidate;
-            return true;
-        }
-        return false;
+    // Entries are (y << 16) | x: the box is far smaller than 65536 on a side, and keeping
+    // the coordinates saves a division per pixel.
+    std::array<std::vector<std::uint32_t>, 256> pending;
+    const auto pack = [](int x, int y) {
+        return (static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x);
     };
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 1; x < w; ++x)
-                changed |= raise(maps.At(x, y), maps.At(x - 1, y));
-            for (int x = w - 2; x >= 0; --x)
-                changed |= raise(maps.At(x, y), maps.At(x + 1, y));
-        }
-        for (int x = 0; x < w; ++x) {
-            for (int y = 1; y < h; ++y)
-                changed |= raise(maps.At(x, y), maps.At(x, y - 1));
-            for (int y = h - 2; y >= 0; --y)
-                changed |= raise(maps.At(x, y), maps.At(x, y + 1));
+    pending[maps.region[maps.At(peakX, peakY)]].push_back(pack(peakX, peakY));
+    std::uint8_t* region = maps.region.data();
+    const std::uint8_t* redness = maps.redness.data();
+    for (int level = 255; level > 0; --level) {
+        std::vector<std::uint32_t>& queue = pending[level];
+        // A pixel can be raised to this level while the level is worked through.
+        while (!queue.empty()) {
+            const std::uint32_t entry = queue.back();
+            queue.pop_back();
+            const int x = static_cast<int>(entry & 0xffff);
+            const int y = static_cast<int>(entry >> 16);
+            const int index = y * w + x;
+            if (region[index] != level)
+                continue; // raised higher after it was queued here
+            const auto offer = [&](int nx, int ny, int neighbour) __attribute__((always_inline)) {
+                const std::uint8_t candidate =
+                    std::min(redness[neighbour], static_cast<std::uint8_t>(level));
+                if (candidate > region[neighbour]) {
+                    region[neighbour] = candidate;
+                    pending[candidate].push_back(pack(nx, ny));
+                }
+            };
+            if (x > 0)
+                offer(x - 1, y, index - 1);
+            if (x + 1 < w)
+                offer(x + 1, y, index + 1);
+            if (y > 0)
+                offer(x, y - 1, index - w);
+            if (y + 1 < h)
+                offer(x, y + 1, index + w);
         }
     }
 }
@@ -129,42 +146,53 @@ BoxRect RepairRedEye(const PixelView& source, const PixelView& target, int click
         return {};
 
     maps.region[maps.At(peakX, peakY)] = static_cast<std::uint8_t>(v);
-    GrowRegion(maps);
+    GrowRegion(maps, peakX, peakY);
 
-    // count[l] and rect[l] over the pixels with G >= l: per-level counts and bounds first,
-    // then accumulated from the top level down.
+    // count[l] and rect[l] over the pixels with G >= l. The bounds come from the highest G
+    // of each column and of each row: a column reaches level l exactly when its highest G
+    // does. Counts and bounds are first taken per level, then accumulated from the top down.
+    std::array<std::array<long, 256>, 4> counts{};
+    std::vector<std::uint8_t> columnTop(static_cast<std::size_t>(w), 0);
+    std::vector<std::uint8_t> rowTop(static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* g = maps.region.data() + maps.At(0, y);
+        std::uint8_t top = 0;
+        for (int x = 0; x < w; ++x) {
+            ++counts[x & 3][g[x]];
+            top = std::max(top, g[x]);
+            columnTop[x] = std::max(columnTop[x], g[x]);
+        }
+        rowTop[y] = top;
+    }
     std::array<long, 257> count{};
     std::array<BoxRect, 257> rect{};
-    std::array<bool, 257> any{};
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int g = maps.region[maps.At(x, y)];
-            ++count[g];
-            BoxRect& r = rect[g];
-            if (!any[g]) {
-                r = {x, y, x + 1, y + 1};
-                any[g] = true;
-            } else {
-                r.left = std::min(r.left, x);
-                r.top = std::min(r.top, y);
-                r.right = std::max(r.right, x + 1);
-                r.bottom = std::max(r.bottom, y + 1);
-            }
-        }
+    for (int l = 0; l < 256; ++l)
+        count[l] = counts[0][l] + counts[1][l] + counts[2][l] + counts[3][l];
+    std::array<int, 256> leftOf;
+    std::array<int, 256> rightOf;
+    std::array<int, 256> topOf;
+    std::array<int, 256> bottomOf;
+    leftOf.fill(w);
+    rightOf.fill(0);
+    topOf.fill(h);
+    bottomOf.fill(0);
+    for (int x = 0; x < w; ++x) {
+        leftOf[columnTop[x]] = std::min(leftOf[columnTop[x]], x);
+        rightOf[columnTop[x]] = std::max(rightOf[columnTop[x]], x + 1);
     }
-    for (int l = 254; l >= 0; --l) {
+    for (int y = 0; y < h; ++y) {
+        topOf[rowTop[y]] = std::min(topOf[rowTop[y]], y);
+        bottomOf[rowTop[y]] = std::max(bottomOf[rowTop[y]], y + 1);
+    }
+    BoxRect bounds{w, h, 0, 0};
+    for (int l = 255; l >= 0; --l) {
         count[l] += count[l + 1];
-        if (any[l + 1]) {
-            if (!any[l]) {
-                rect[l] = rect[l + 1];
-                any[l] = true;
-            } else {
-                rect[l].left = std::min(rect[l].left, rect[l + 1].left);
-                rect[l].top = std::min(rect[l].top, rect[l + 1].top);
-                rect[l].right = std::max(rect[l].right, rect[l + 1].right);
-                rect[l].bottom = std::max(rect[l].bottom, rect[l + 1].bottom);
-            }
-        }
+        bounds.left = std::min(bounds.left, leftOf[l]);
+        bounds.top = std::min(bounds.top, topOf[l]);
+        bounds.right = std::max(bounds.right, rightOf[l]);
+        bounds.bottom = std::max(bounds.bottom, bottomOf[l]);
+        if (bounds.left < w) // some pixel has G >= l
+            rect[l] = bounds;
     }
 
     const BoxRect wholeBox{0, 0, w, h};
