@@ -26,4 +26,6 @@ int RunPrint(CliArgs& args);
 int RunPrinters(CliArgs& args);
 int RunEdit(CliArgs& args);
 int RunRevert(CliArgs& args);
+int RunEmail(CliArgs& args);
+int RunCopy(CliArgs& args);
 } // namespace kestrova::cli

@@ -1,0 +1,85 @@
+// kestrova-cli email: the Email tab's photos handed to the user's mail program, as the
+// tab's "Send Photos" does (without the tip, which a script cannot answer).
+
+#include "app/message_dialog.h"
+#include "app/preference_store.h"
+#include "cli/commands.h"
+#include "cli/import_terminal.h"
+#include "cli/net_command_support.h"
+#include "output/email_photos.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace kestrova::cli {
+
+namespace {
+
+// Gathers what the send would show, for one error line.
+class CollectingDialog final : public MessageDialog {
+public:
+    bool Show(const std::string& text, bool) override {
+        std::string line;
+        for (char c : text) {
+            if (c == '\n')
+                c = ' ';
+            if (c != ' ' || (!line.empty() && line.back() != ' '))
+                line += c;
+        }
+        texts.push_back(line);
+        return true;
+    }
+    std::string Joined() const {
+        std::string all;
+        for (const std::string& text : texts)
+            all += (all.empty() ? "" : " ") + text;
+        return all;
+    }
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+int RunEmail(CliArgs& args) {
+    const auto recipient = args.TakeOption("--to");
+    args.ExactPositionals(0);
+
+    OpenedCatalog opened;
+    // The e-mail portal answers on the session bus, which needs an event loop.
+    EnsureNetworkEventLoop();
+    CollectingDialog dialog;
+    MailSender sender(dialog);
+    Preferences preferences;
+    const MailSendResult result =
+        SendEmailTabPhotos(opened.catalog, sender, dialog, nullptr, preferences, recipient);
+    for (const std::string& skipped : result.skipped)
+        std::cerr << "left out: " << skipped << "\n";
+
+    using Outcome = MailSendResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::kHandedOver:
+        break;
+    case Outcome::kNoMailProgram:
+        throw std::runtime_error(
+            "No mail program: neither the e-mail portal nor xdg-email is available");
+    case Outcome::kStartFailed:
+    case Outcome::kSendFailed:
+        throw std::runtime_error(dialog.texts.back() + " (" + result.detail + ")");
+    default:
+        throw std::runtime_error(dialog.Joined());
+    }
+    for (const auto& [photo, file] : result.attached)
+        std::cout << photo << "\t" << file << "\n";
+    // The mail program reads the copies after this tool has ended.
+    if (!sender.CopiesFolder().empty()) {
+        sender.KeepCopies();
+        std::cerr << "The reduced copies stay in " << sender.CopiesFolder()
+                  << " for the mail program; delete the folder once the message is sent.\n";
+    }
+    std::cerr << "Handed " << result.attached.size() << " photo"
+              << (result.attached.size() == 1 ? "" : "s") << " to the mail program through "
+              << sender.TransportName() << "\n";
+    return kExitOk;
+}
+
+} // namespace kestrova::cli

@@ -1,0 +1,88 @@
+#pragma once
+// CopyJob: one copy run's file work. It settles the folder the copies go to, copies each
+// photo file there under a name that is not taken yet, shrinks it when asked, deletes the
+// original for an archive, and keeps the list of copies that failed.
+//
+// Safety rules of every copy:
+// - The new file is written to a hidden temporary file in the job's folder, flushed to the
+//   disk and checked (a plain copy byte for byte against the photo, a shrunk one by its
+//   size and its picture's dimensions) before it takes its name. A full disk or any other
+//   failure leaves no partial file behind and never touches the photo.
+// - The name is taken without replacing anything: an existing file, folder or link of the
+//   name makes it "NAME-2.EXT", "NAME-3.EXT", … and a name that turns up meanwhile is
+//   skipped the same way.
+// - The name comes from the photo's file name with "/" and the characters a removable
+//   disk cannot hold replaced, so no name from the catalog leads out of the job's folder.
+// - An archive deletes the photo file only after its copy has been checked.
+//
+// Every call blocks on the file system. Main thread.
+
+#include "output/copy_options.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// Shrinking: photos at least this wide or this high are fitted into the box.
+inline constexpr int kCopyShrinkWidth = 800;
+inline constexpr int kCopyShrinkHeight = 600;
+inline constexpr int kCopyShrinkQuality = 65;
+
+struct CopyError {
+    std::string target; // the path the copy was meant for
+    std::string reason; // the file and what went wrong
+};
+
+// The outcome of one photo.
+struct CopyOutcome {
+    bool ok = false;     // the photo is done: copied, and with archive its file deleted
+    bool copied = false; // the copy exists under `target`
+    bool shrunk = false;
+    bool sourceDeleted = false;
+    std::string target; // where the copy is (or was meant to go)
+};
+
+// The name a copy of `fileName` may take: "/" and \ : * ? " < > | and control characters
+// become "_"; a name that is empty or only dots becomes "_" (so never "." or "..").
+std::string CopyFileName(const std::string& fileName);
+
+// Starts `kestrova-setup /copy FOLDER` from the program's own folder without waiting.
+// False when it cannot be started.
+bool StartInstallerCopy(const std::string& folder);
+
+class CopyJob {
+public:
+    using InstallerStarter = std::function<bool(const std::string& folder)>;
+
+    explicit CopyJob(CopyOptions options);
+
+    // The folder copies go to: the target folder, or with a subfolder name its subfolder
+    // (the name made fit for a file name, as CopyFileName does). An existing folder of that
+    // name is used, a missing one created; when neither works (a file has the name, the
+    // folder cannot be made) the copies go to the target folder itself.
+    void Prepare();
+    const std::string& Folder() const { return m_folder; }
+    const CopyOptions& Options() const { return m_options; }
+
+    // Copies the photo file at `source` into Folder(), shrinking it with the shrink option
+    // (a photo at least 800 wide or 600 high becomes a quality-65 JPEG that fits 800 x 600,
+    // keeping the photo's Exif, APP13 and comment segments; smaller photos and ones that
+    // cannot be opened are copied byte for byte), then, with the archive option, deletes
+    // `source`. A failure records the target path and the reason in Errors().
+    CopyOutcome CopyPhoto(const std::string& source);
+
+    // With the installer option and a writable job folder, starts the installer copy into
+    // it through `start`. True when it was started.
+    bool CopyInstaller(const InstallerStarter& start = StartInstallerCopy);
+
+    const std::vector<CopyError>& Errors() const { return m_errors; }
+
+private:
+    CopyOptions m_options;
+    std::string m_folder;
+    std::vector<CopyError> m_errors;
+};
+
+} // namespace kestrova

@@ -1,0 +1,115 @@
+#pragma once
+// The choices of a copy run and the checks of the copy dialog's "Start Copying", without
+// the dialog's drawing: the histories of target folders and subfolder names, the four
+// boxes as last confirmed, and the refusals of a missing or unwritable target folder.
+//
+// Everything blocks on the catalog file (histories), the preference store and, for the
+// target checks, the target folder. Main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class MessageDialog;
+class PhotoCatalog;
+class PreferenceStore;
+
+// The result of the copy dialog.
+struct CopyOptions {
+    std::string targetFolder;   // as typed or chosen
+    std::string subfolderName;  // empty when "Place photos in new subfolder" is off
+    bool shrink = false;        // "Shrink photos"
+    bool archive = false;       // "Delete photos after copying (archive)"
+    bool copyInstaller = false; // "Copy Kestrova installer"
+};
+
+inline constexpr const char* kNoPhotosToCopyText = "You have not selected any photos to copy.";
+inline constexpr const char* kCopyFolderMissingText =
+    "The specified folder does not exist.\nPlease click browse to choose a new folder.";
+inline constexpr const char* kCopyFolderNotWritableText =
+    "The selected drive or folder is not writable.\nPlease choose another location.";
+inline constexpr const char* kCopyArchiveShrinkQuestion =
+    "You are about to make a downsized copy of your photos and then delete the "
+    "originals.\nAre you sure you want to do this?";
+inline constexpr const char* kCopyErrorsText =
+    "Errors were encountered during the copy operation.\n\nPlease be sure enough disk space is "
+    "available on the target location.";
+inline constexpr const char* kDefaultCopySubfolder = "Copied Photos";
+
+// Preferences (booleans, default false): the dialog's boxes as last confirmed.
+inline constexpr const char* kCopyNewFolderKey = "CopyNewFolder";
+inline constexpr const char* kCopyDownsizeKey = "CopyDownsize";
+inline constexpr const char* kCopyArchiveKey = "CopyArchive";
+inline constexpr const char* kCopyInstallerKey = "CopyInstaller";
+
+// The histories, kept in the catalog as string lists, most recent first.
+inline constexpr const char* kCopyPathHistory = "CopyPathHistory";
+inline constexpr int kCopyPathHistoryMaximum = 6;
+inline constexpr const char* kCopyNewFolderHistory = "CopyNewFolderHistory";
+inline constexpr int kCopyNewFolderHistoryMaximum = 4;
+
+// The texts of a history, most recent first.
+std::vector<std::string> ReadCopyHistory(PhotoCatalog& catalog, const char* name, int maximum);
+// Puts `text` first: a text already there (ignoring letter case, as the catalog's string
+// lists compare) moves to the front, a new one is added and, when the list is full, the
+// last one drops out. One catalog change.
+void AddToCopyHistory(PhotoCatalog& catalog, const char* name, int maximum,
+                      const std::string& text);
+// Takes `text` out of the history; false when it is not there.
+bool RemoveFromCopyHistory(PhotoCatalog& catalog, const char* name, int maximum,
+                           const std::string& text);
+
+enum class CopyTargetCheck {
+    kUsable,
+    kMissing,     // the folder, or a folder on its path, does not exist
+    kNotWritable, // not a folder, or no file can be created in it
+};
+// The dialog's checks of a target folder. The writability test creates and deletes a
+// uniquely named, hidden file, so no file of the user's is ever replaced.
+CopyTargetCheck CheckCopyTarget(const std::string& folder);
+// Whether a new file can be created in `folder` (the test above alone).
+bool CanCreateFilesIn(const std::string& folder);
+
+// The copy dialog's state and its "Start Copying" rules. Opening it prepares the
+// histories: an empty path history gets the desktop folder, and an empty subfolder history,
+// or one whose first entry is empty, gets "Copied Photos".
+class CopyOptionsForm {
+public:
+    CopyOptionsForm(PhotoCatalog& catalog, PreferenceStore& preferences, MessageDialog& dialog);
+
+    // The lists as the dialog shows them, first entry first.
+    std::vector<std::string> PathHistory() const;
+    std::vector<std::string> SubfolderHistory() const;
+    // The boxes as last confirmed.
+    bool NewFolderBox() const { return m_newFolder; }
+    bool ShrinkBox() const { return m_shrink; }
+    bool ArchiveBox() const { return m_archive; }
+    bool InstallerBox() const { return m_installer; }
+
+    // The target folder's text changed to something new (typed or chosen through
+    // "Browse..."): it goes to the front of the path history.
+    void TargetTextChanged(const std::string& text);
+
+    // "Start Copying": stores the shrink, archive and installer boxes, refuses a missing
+    // folder (message, history kept) and an unwritable one (message, taken out of the
+    // history), asks before an archive of shrunk copies, then stores the subfolder box,
+    // adds the folder and a non-empty subfolder name to their histories and returns the
+    // options. Nothing when the dialog stays open.
+    std::optional<CopyOptions> StartCopying(const std::string& targetText, bool newFolder,
+                                            const std::string& subfolderText, bool shrink,
+                                            bool archive, bool copyInstaller);
+
+private:
+    PhotoCatalog& m_catalog;
+    PreferenceStore& m_preferences;
+    MessageDialog& m_dialog;
+    bool m_newFolder = false;
+    bool m_shrink = false;
+    bool m_archive = false;
+    bool m_installer = false;
+};
+
+} // namespace kestrova

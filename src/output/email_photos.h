@@ -1,0 +1,41 @@
+#pragma once
+// "Send Photos" of the Email tab: the tab's photos in its order, the email tip before the
+// first send, the subject of a single photo, and the hand-over through the MailSender.
+// Main thread; blocks on the catalog, the photo files and the mail program.
+
+#include "output/mail_sender.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class MessageDialog;
+class PhotoCatalog;
+class PreferenceStore;
+
+// Preference (boolean, default false): the tip's "Don't show this message again".
+inline constexpr const char* kDontShowEmailWarningKey = "DontShowEmailWarning";
+
+// The tip shown before sending ("Tip:  Emailing photos"). The desktop program draws it.
+class EmailTip {
+public:
+    virtual ~EmailTip() = default;
+    // Blocks until the user leaves the tip. Nothing for Cancel; on OK, the state of
+    // "Don't show this message again".
+    virtual std::optional<bool> Show() = 0;
+};
+
+// The full paths of the Email tab's photos (ToEmail set, file present), in the tab's order.
+std::vector<std::string> EmailTabPhotoFiles(PhotoCatalog& catalog);
+
+// The whole "Send Photos" sequence. An empty tab shows kNoPhotosToEmailText. Unless the
+// preference says otherwise, `tip` (may be null: no tip) is shown first; Cancel stops
+// without storing anything, OK stores the box. A single photo's subject is its file name
+// up to its last "."; `recipient` is the message's "To" (none from the tab itself).
+MailSendResult SendEmailTabPhotos(PhotoCatalog& catalog, MailSender& sender, MessageDialog& dialog,
+                                  EmailTip* tip, PreferenceStore& preferences,
+                                  std::optional<std::string> recipient = std::nullopt);
+
+} // namespace kestrova

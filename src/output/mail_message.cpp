@@ -1,0 +1,103 @@
+#include "output/mail_message.h"
+
+#include "app/version_info.h"
+
+#include <cctype>
+
+namespace kestrova {
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The base name cut at its last ".": (stem, extension with the dot).
+std::pair<std::string_view, std::string_view> SplitExtension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string ReplaceCount(const char* format, std::size_t count) {
+    std::string text = format;
+    const auto at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(count));
+    return text;
+}
+
+} // namespace
+
+std::string_view PathBaseName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string MailTagLine(const std::string& webHost) {
+    return "\n\n\nI use Kestrova to find, print, and share my photos.\n"
+           "You can too because it's free and installs in under a minute.\n"
+           "Visit " +
+           webHost + " for your copy today!";
+}
+
+std::string MailTagLine() {
+    return MailTagLine(VersionInfo::Lookup("WebHost"));
+}
+
+std::string DefaultMailSubject(const std::vector<std::string>& photoFiles) {
+    if (photoFiles.size() == 1)
+        return std::string(SplitExtension(PathBaseName(photoFiles.front())).first);
+    return ReplaceCount(kPhotoCountSubject, photoFiles.size());
+}
+
+std::string MailAttachmentName(std::string_view photoPath) {
+    const auto [stem, extension] = SplitExtension(PathBaseName(photoPath));
+    if (EqualsIgnoringCase(extension, ".jpg") || EqualsIgnoringCase(extension, ".jpeg"))
+        return std::string(stem) + std::string(extension);
+    return std::string(stem) + ".jpg";
+}
+
+MailMessage BuildMailMessage(const MailRequest& request,
+                             const std::vector<std::string>& attachedPhotos,
+                             const std::vector<std::string>& attachedFiles) {
+    MailMessage message;
+    message.subject = request.subject ? *request.subject : DefaultMailSubject(attachedPhotos);
+    message.noteText = request.body ? *request.body : MailTagLine();
+    message.recipient = request.recipient;
+    for (std::size_t i = 0; i < attachedPhotos.size() && i < attachedFiles.size(); ++i) {
+        MailAttachment file;
+        file.path = attachedFiles[i];
+        if (!request.attachOriginals)
+            file.fileName = MailAttachmentName(attachedPhotos[i]);
+        message.files.push_back(std::move(file));
+    }
+    return message;
+}
+
+bool IsMailtoLink(std::string_view url) {
+    return url.size() >= 7 && EqualsIgnoringCase(url.substr(0, 7), "mailto:");
+}
+
+std::optional<MailtoLink> ParseMailtoLink(std::string_view url) {
+    if (!IsMailtoLink(url))
+        return std::nullopt;
+    const std::string_view rest = url.substr(7);
+    const auto lineBreak = rest.find_first_of("\r\n");
+    if (lineBreak == std::string_view::npos)
+        return MailtoLink{std::string(rest), {}};
+    std::size_t subjectAt = lineBreak + 1;
+    if (rest[lineBreak] == '\r' && subjectAt < rest.size() && rest[subjectAt] == '\n')
+        ++subjectAt;
+    return MailtoLink{std::string(rest.substr(0, lineBreak)), std::string(rest.substr(subjectAt))};
+}
+
+} // namespace kestrova

@@ -1,0 +1,99 @@
+#include "output/program_bundle.h"
+
+#include "imaging/safe_file_replace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrova {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ReadAll(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("Cannot read " + path + ": " + std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+std::vector<std::string> LocateProgramBundle(const std::string& programFolder,
+                                             const std::vector<std::string>& fallbacks) {
+    std::vector<std::string> files;
+    for (const char* name : kBundlePrograms) {
+        std::string found;
+        if (const std::string beside = programFolder + "/" + name; IsFile(beside))
+            found = beside;
+        for (const std::string& other : fallbacks) {
+            if (found.empty() && BaseName(other) == name && IsFile(other))
+                found = other;
+        }
+        if (found.empty())
+            throw std::runtime_error("Cannot find " + programFolder + "/" + name +
+                                     ": No such file or directory");
+        files.push_back(found);
+    }
+    return files;
+}
+
+void CopyProgramBundle(const std::vector<std::string>& files, const std::string& folder) {
+    for (const std::string& source : files) {
+        const std::string target = folder + "/" + BaseName(source);
+        struct stat from {};
+        struct stat to {};
+        if (::stat(source.c_str(), &from) != 0)
+            throw std::runtime_error("Cannot read " + source + ": " + std::strerror(errno));
+        if (::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
+            to.st_ino == from.st_ino)
+            continue;
+        const std::string bytes = ReadAll(source);
+        try {
+            TemporaryFileBeside copy(target, ".kst-setup-");
+            copy.Write(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            if (::fsync(copy.Descriptor()) != 0)
+                throw std::domain_error("Cannot write " + copy.Path() + ": " +
+                                        std::strerror(errno));
+            if (ReadAll(copy.Path()) != bytes)
+                throw std::domain_error("Cannot write " + target +
+                                        ": the copy does not match the program");
+            copy.Commit(static_cast<unsigned>(from.st_mode) & 0777);
+        } catch (const std::domain_error& e) {
+            throw std::runtime_error(e.what());
+        }
+    }
+}
+
+} // namespace kestrova
