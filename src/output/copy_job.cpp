@@ -1,6 +1,7 @@
 #include "output/copy_job.h"
 
 #include "app/diagnostic_log.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/photo_files.h"
 #include "imaging/safe_file_replace.h"
 #include "platform/special_folders.h"
@@ -191,6 +192,23 @@ bool SameBytes(const std::string& a, const std::string& b, off_t size) {
     return ::read(fb.fd, &extra, 1) == 0;
 }
 
+// The picture size in the header of the JPEG file at `path` (of any name); (0, 0) when it
+// cannot be read.
+ImageSize WrittenPictureSize(const std::string& path) {
+    try {
+        Descriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        struct stat info {};
+        if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || info.st_size <= 0)
+            return {};
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+        ReadFully(fd.fd, bytes.data(), bytes.size(), path);
+        const JpegHeaderInfo header = ReadJpegHeader(bytes);
+        return {header.width, header.height};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // The name-without-extension and the extension (with its dot) of a file name; a name
 // whose only dot is its first character has no extension.
 std::pair<std::string, std::string> SplitName(const std::string& name) {
@@ -285,9 +303,7 @@ CopyOutcome CopyJob::CopyPhoto(const std::string& source) {
                 throw std::domain_error(outcome.target + ": " + why);
             }
             copy.Flush(mode);
-            struct stat written {};
-            if (::stat(copy.Path().c_str(), &written) != 0 || written.st_size == 0 ||
-                ReadPhotoDimensions(copy.Path()) != shrunk->Size())
+            if (WrittenPictureSize(copy.Path()) != shrunk->Size())
                 throw std::domain_error("Cannot write " + outcome.target +
                                         ": the shrunk copy does not read back");
             outcome.shrunk = true;

@@ -1,0 +1,275 @@
+// Copying one photo: names that never replace anything nor leave the folder, shrinking,
+// checked copies, the archive's deletion, the subfolder, and a full target disk.
+
+#include "../app/child_process.h"
+#include "output/copy_job.h"
+#include "share_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kestrova::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CopyJobTest : public ::testing::Test {
+protected:
+    CopyJobTest() {
+        fs::create_directories(m_dir.Path() / "photos");
+        fs::create_directories(m_dir.Path() / "target");
+    }
+    std::string Source(const std::string& name) const {
+        return (m_dir.Path() / "photos" / name).string();
+    }
+    std::string Target() const { return (m_dir.Path() / "target").string(); }
+    CopyJob PreparedJob(CopyOptions options) const {
+        if (options.targetFolder.empty())
+            options.targetFolder = Target();
+        CopyJob job(options);
+        job.Prepare();
+        return job;
+    }
+    // Every name in `folder`, hidden ones included.
+    static std::vector<std::string> Names(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(CopyJobTest, TakenNamesGetTheNextNumberAndStayUntouched) {
+    WritePhoto(Source("IMG_0001.jpg"), 32, 24);
+    WriteFileBytes(fs::path(Target()) / "IMG_0001.jpg", "first");
+    WriteFileBytes(fs::path(Target()) / "IMG_0001-2.jpg", "second");
+    CopyJob job = PreparedJob({});
+    const CopyOutcome outcome = job.CopyPhoto(Source("IMG_0001.jpg"));
+    ASSERT_TRUE(outcome.ok) << (job.Errors().empty() ? "" : job.Errors()[0].reason);
+    EXPECT_EQ(outcome.target, Target() + "/IMG_0001-3.jpg");
+    EXPECT_EQ(ReadFileBytes(outcome.target), ReadFileBytes(Source("IMG_0001.jpg")));
+    EXPECT_EQ(ReadFileBytes(fs::path(Target()) / "IMG_0001.jpg"), "first");
+    EXPECT_EQ(ReadFileBytes(fs::path(Target()) / "IMG_0001-2.jpg"), "second");
+    EXPECT_TRUE(fs::exists(Source("IMG_0001.jpg"))) << "no archive: the photo stays";
+}
+
+TEST_F(CopyJobTest, AFolderOrALinkOfTheNameIsNeverWrittenThrough) {
+    WritePhoto(Source("a.jpg"), 32, 24);
+    WritePhoto(Source("b.jpg"), 32, 24);
+    const fs::path outside = m_dir.Path() / "outside.jpg";
+    WriteFileBytes(outside, "not to be touched");
+    fs::create_directory(fs::path(Target()) / "a.jpg");
+    fs::create_symlink(outside, fs::path(Target()) / "b.jpg");
+    CopyJob job = PreparedJob({});
+    EXPECT_EQ(job.CopyPhoto(Source("a.jpg")).target, Target() + "/a-2.jpg");
+    EXPECT_EQ(job.CopyPhoto(Source("b.jpg")).target, Target() + "/b-2.jpg");
+    EXPECT_EQ(ReadFileBytes(outside), "not to be touched");
+    EXPECT_TRUE(job.Errors().empty());
+}
+
+struct NameCase {
+    const char* name;
+    const char* fileName;
+    const char* want;
+};
+class CopyFileNames : public ::testing::TestWithParam<NameCase> {};
+TEST_P(CopyFileNames, StayInsideTheFolder) {
+    EXPECT_EQ(CopyFileName(GetParam().fileName), GetParam().want);
+}
+INSTANTIATE_TEST_SUITE_P(Table, CopyFileNames,
+                         ::testing::Values(NameCase{"plain", "IMG_0001.jpg", "IMG_0001.jpg"},
+                                           NameCase{"slashes", "../../etc/passwd",
+                                                    ".._.._etc_passwd"},
+                                           NameCase{"parent", "..", "_"},
+                                           NameCase{"self", ".", "_"}, NameCase{"empty", "", "_"},
+                                           NameCase{"disk_forbidden", "a\\b:c*d?e\"f<g>h|i.jpg",
+                                                    "a_b_c_d_e_f_g_h_i.jpg"},
+                                           NameCase{"control", "new\nline.jpg", "new_line.jpg"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ShrinkCase {
+    const char* name;
+    int width;
+    int height;
+    ImageSize want;
+    bool reencoded;
+};
+class Shrinking : public CopyJobTest, public ::testing::WithParamInterface<ShrinkCase> {};
+TEST_P(Shrinking, FitsLargePhotosAndCopiesSmallOnesUnchanged) {
+    const ShrinkCase& c = GetParam();
+    WritePhoto(Source("photo.jpg"), c.width, c.height);
+    CopyOptions options;
+    options.shrink = true;
+    CopyJob job = PreparedJob(options);
+    const CopyOutcome outcome = job.CopyPhoto(Source("photo.jpg"));
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.target, Target() + "/photo.jpg") << "under its own name";
+    EXPECT_EQ(outcome.shrunk, c.reencoded);
+    const WrittenJpeg copy = ReadWrittenJpeg(outcome.target);
+    EXPECT_EQ(copy.size, c.want);
+    EXPECT_TRUE(copy.keepsComment);
+    if (c.reencoded) {
+        EXPECT_EQ(copy.firstQuant, kQuality65FirstValue);
+    } else {
+        EXPECT_EQ(ReadFileBytes(outcome.target), ReadFileBytes(Source("photo.jpg")));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, Shrinking,
+                         ::testing::Values(ShrinkCase{"wide", 1200, 800, {800, 533}, true},
+                                           ShrinkCase{"tall", 800, 1200, {400, 600}, true},
+                                           ShrinkCase{"small", 640, 480, {640, 480}, false},
+                                           ShrinkCase{"high_enough", 700, 600, {700, 600}, true},
+                                           ShrinkCase{"wide_enough", 800, 100, {800, 100}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyJobTest, AFileThatIsNoPhotoIsCopiedAsItIsWhenShrinking) {
+    WriteFileBytes(Source("notes.jpg"), "plain text, not a JPEG");
+    CopyOptions options;
+    options.shrink = true;
+    CopyJob job = PreparedJob(options);
+    const CopyOutcome outcome = job.CopyPhoto(Source("notes.jpg"));
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(ReadFileBytes(outcome.target), "plain text, not a JPEG");
+}
+
+TEST_F(CopyJobTest, APlainCopyKeepsThePhotosTime) {
+    WritePhoto(Source("a.jpg"), 32, 24);
+    const fs::file_time_type then = fs::last_write_time(Source("a.jpg")) - std::chrono::hours(24);
+    fs::last_write_time(Source("a.jpg"), then);
+    CopyJob job = PreparedJob({});
+    const CopyOutcome outcome = job.CopyPhoto(Source("a.jpg"));
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(fs::last_write_time(outcome.target), then);
+    EXPECT_EQ(Names(Target()), std::vector<std::string>{"a.jpg"}) << "no temporary file left";
+}
+
+struct ArchiveCase {
+    const char* name;
+    bool shrink;
+    ImageSize want;
+};
+class Archive : public CopyJobTest, public ::testing::WithParamInterface<ArchiveCase> {};
+TEST_P(Archive, DeletesThePhotoOnlyAfterItsCopyIsThere) {
+    WritePhoto(Source("a.jpg"), 1200, 800);
+    const std::string original = ReadFileBytes(Source("a.jpg"));
+    CopyOptions options;
+    options.archive = true;
+    options.shrink = GetParam().shrink;
+    CopyJob job = PreparedJob(options);
+    const CopyOutcome outcome = job.CopyPhoto(Source("a.jpg"));
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.sourceDeleted);
+    EXPECT_FALSE(fs::exists(Source("a.jpg")));
+    EXPECT_EQ(ReadWrittenJpeg(outcome.target).size, GetParam().want);
+    if (!GetParam().shrink) {
+        EXPECT_EQ(ReadFileBytes(outcome.target), original);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, Archive,
+                         ::testing::Values(ArchiveCase{"plain", false, {1200, 800}},
+                                           ArchiveCase{"shrunk", true, {800, 533}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyJobTest, AMissingPhotoIsAFailureNamingTheTarget) {
+    CopyOptions options;
+    options.archive = true;
+    CopyJob job = PreparedJob(options);
+    const CopyOutcome outcome = job.CopyPhoto(Source("gone.jpg"));
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_EQ(job.Errors().size(), 1u);
+    EXPECT_EQ(job.Errors()[0].target, Target() + "/gone.jpg");
+    EXPECT_NE(job.Errors()[0].reason.find(Source("gone.jpg")), std::string::npos);
+    EXPECT_TRUE(Names(Target()).empty());
+}
+
+struct SubfolderCase {
+    const char* name;
+    const char* subfolder;
+    const char* existing; // "dir", "file" or ""
+    const char* want;     // relative to the target folder
+};
+class Subfolders : public CopyJobTest, public ::testing::WithParamInterface<SubfolderCase> {};
+TEST_P(Subfolders, StayInsideTheTargetFolder) {
+    const SubfolderCase& c = GetParam();
+    if (std::string(c.existing) == "dir")
+        fs::create_directory(fs::path(Target()) / c.subfolder);
+    if (std::string(c.existing) == "file")
+        WriteFileBytes(fs::path(Target()) / c.subfolder, "a file");
+    CopyOptions options;
+    options.subfolderName = c.subfolder;
+    CopyJob job = PreparedJob(options);
+    const std::string want(c.want);
+    EXPECT_EQ(job.Folder(), want.empty() ? Target() : Target() + "/" + want);
+    EXPECT_TRUE(fs::is_directory(job.Folder()));
+}
+INSTANTIATE_TEST_SUITE_P(Table, Subfolders,
+                         ::testing::Values(SubfolderCase{"created", "Copied Photos", "",
+                                                         "Copied Photos"},
+                                           SubfolderCase{"existing_folder", "Trip", "dir", "Trip"},
+                                           SubfolderCase{"a_file_has_the_name", "Trip", "file", ""},
+                                           SubfolderCase{"climbing_out", "../../x", "", ".._.._x"},
+                                           SubfolderCase{"parent", "..", "", "_"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyJobTest, TheInstallerStartsOnlyWhenAskedAndTheFolderIsWritable) {
+    std::vector<std::string> started;
+    auto record = [&](const std::string& folder) {
+        started.push_back(folder);
+        return true;
+    };
+    CopyJob without = PreparedJob({});
+    EXPECT_FALSE(without.CopyInstaller(record));
+    CopyOptions options;
+    options.copyInstaller = true;
+    options.subfolderName = "Disk";
+    CopyJob with = PreparedJob(options);
+    EXPECT_TRUE(with.CopyInstaller(record));
+    EXPECT_EQ(started, std::vector<std::string>{Target() + "/Disk"});
+}
+
+// A small file system of its own, so that the disk really fills up.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& where, const char* size) : m_where(where) {
+        fs::create_directories(where);
+        ChildProcess mount("/bin/mount",
+                           {"-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", where});
+        m_mounted = mount.Wait() == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ChildProcess("/bin/umount", {m_where.string()}).Wait();
+    }
+    bool Mounted() const { return m_mounted; }
+
+private:
+    fs::path m_where;
+    bool m_mounted = false;
+};
+
+TEST_F(CopyJobTest, AFullDiskFailsTheCopyAndKeepsThePhoto) {
+    SmallDisk disk(m_dir.Path() / "disk", "64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    WritePhoto(Source("big.jpg"), 1200, 800); // well over 64 KB
+    ASSERT_GT(fs::file_size(Source("big.jpg")), 64u * 1024);
+    const std::string original = ReadFileBytes(Source("big.jpg"));
+    CopyOptions options;
+    options.targetFolder = (m_dir.Path() / "disk").string();
+    options.archive = true;
+    CopyJob job = PreparedJob(options);
+    const CopyOutcome outcome = job.CopyPhoto(Source("big.jpg"));
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_EQ(job.Errors().size(), 1u);
+    EXPECT_NE(job.Errors()[0].reason.find("No space left on device"), std::string::npos)
+        << job.Errors()[0].reason;
+    EXPECT_EQ(ReadFileBytes(Source("big.jpg")), original);
+    EXPECT_TRUE(Names(m_dir.Path() / "disk").empty()) << "no partial copy is left";
+}
+
+} // namespace
+} // namespace kestrova::test
