@@ -1,0 +1,276 @@
+// The copy dialog's rules and histories, and whole copy runs over the Copy tab: the tab
+// shrinking as photos are copied, the archive leaving the catalog, a failure stopping the
+// run, a full target disk, and the end of the run.
+
+#include "../app/child_process.h"
+#include "catalog/photo_catalog.h"
+#include "catalog/photo_set.h"
+#include "catalog/transfer_progress.h"
+#include "output/copy_photos.h"
+#include "platform/special_folders.h"
+#include "share_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CopyRun : public ::testing::Test {
+protected:
+    CopyRun() {
+        fs::create_directories(m_dir.Path() / "photos");
+        fs::create_directories(m_dir.Path() / "target");
+        m_catalog.Open(m_dir.File("tarnwell.db"));
+    }
+    std::string Source(const std::string& name) const {
+        return (m_dir.Path() / "photos" / name).string();
+    }
+    std::string Target() const { return (m_dir.Path() / "target").string(); }
+    std::int32_t AddToCopyTab(const std::string& name, int width = 32, int height = 24) {
+        WritePhoto(Source(name), width, height);
+        AssetRef photo = m_catalog.AddAsset(Source(name), false);
+        photo.SetFlag(kFlagToCopy, true);
+        return photo.AssetID();
+    }
+
+    TempDir m_dir;
+    ScopedUserEnvironment m_environment{m_dir.Path()};
+    PhotoCatalog m_catalog;
+    MemoryPreferences m_preferences;
+    RecordingDialog m_dialog;
+};
+
+// Histories and the dialog's checks.
+
+TEST_F(CopyRun, OpeningTheDialogSeedsEmptyHistories) {
+    CopyOptionsForm form(m_catalog, m_preferences, m_dialog);
+    EXPECT_EQ(form.PathHistory(), std::vector<std::string>{DesktopFolder()});
+    EXPECT_EQ(form.SubfolderHistory(), std::vector<std::string>{kDefaultCopySubfolder});
+    EXPECT_FALSE(form.ShrinkBox());
+}
+
+TEST_F(CopyRun, AHistoryHoldsTheMostRecentFirst) {
+    for (const char* text : {"/a", "/b", "/c", "/d", "/e", "/f"})
+        AddToCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum, text);
+    EXPECT_EQ(ReadCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum),
+              (std::vector<std::string>{"/f", "/e", "/d", "/c", "/b", "/a"}));
+    AddToCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum, "/c");
+    EXPECT_EQ(ReadCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum),
+              (std::vector<std::string>{"/c", "/f", "/e", "/d", "/b", "/a"}));
+    AddToCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum, "/g");
+    EXPECT_EQ(ReadCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum),
+              (std::vector<std::string>{"/g", "/c", "/f", "/e", "/d", "/b"}))
+        << "a full list drops its last entry";
+    m_catalog.Close();
+    PhotoCatalog reopened;
+    reopened.Open(m_dir.File("tarnwell.db"));
+    EXPECT_EQ(ReadCopyHistory(reopened, kCopyPathHistory, kCopyPathHistoryMaximum).front(), "/g");
+}
+
+TEST_F(CopyRun, AMissingFolderIsRefusedButStaysInTheHistory) {
+    CopyOptionsForm form(m_catalog, m_preferences, m_dialog);
+    const std::string missing = m_dir.File("nowhere");
+    form.TargetTextChanged(missing);
+    EXPECT_FALSE(form.StartCopying(missing, false, "", true, false, false));
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyFolderMissingText});
+    EXPECT_EQ(form.PathHistory().front(), missing);
+    EXPECT_TRUE(m_preferences.ReadBool(kCopyDownsizeKey)) << "the boxes are stored first";
+}
+
+TEST_F(CopyRun, AFolderThatCannotBeWrittenLeavesTheHistory) {
+    CopyOptionsForm form(m_catalog, m_preferences, m_dialog);
+    const std::string file = m_dir.File("a-file");
+    WriteFileBytes(file, "not a folder");
+    form.TargetTextChanged(file);
+    EXPECT_FALSE(form.StartCopying(file, false, "", false, false, false));
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyFolderNotWritableText});
+    EXPECT_EQ(form.PathHistory(), std::vector<std::string>{DesktopFolder()});
+}
+
+TEST_F(CopyRun, TheWritabilityTestReplacesNothing) {
+    WriteFileBytes(fs::path(Target()) / "x###x", "the user's own file");
+    EXPECT_EQ(CheckCopyTarget(Target()), CopyTargetCheck::kUsable);
+    EXPECT_EQ(ReadFileBytes(fs::path(Target()) / "x###x"), "the user's own file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Target()), fs::directory_iterator()), 1);
+}
+
+struct QuestionCase {
+    const char* name;
+    bool shrink;
+    bool archive;
+    bool answer;
+    bool asked;
+    bool accepted;
+};
+class ArchiveQuestion : public CopyRun, public ::testing::WithParamInterface<QuestionCase> {};
+TEST_P(ArchiveQuestion, ComesOnlyBeforeDeletingShrunkCopiesOriginals) {
+    const QuestionCase& c = GetParam();
+    m_dialog.answers = {c.answer};
+    CopyOptionsForm form(m_catalog, m_preferences, m_dialog);
+    const auto options = form.StartCopying(Target(), true, "Trip", c.shrink, c.archive, false);
+    EXPECT_EQ(options.has_value(), c.accepted);
+    EXPECT_EQ(m_dialog.texts.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+        EXPECT_EQ(m_dialog.texts[0], kCopyArchiveShrinkQuestion);
+    }
+    EXPECT_EQ(m_preferences.Exists(kCopyNewFolderKey), c.accepted);
+    if (options) {
+        EXPECT_EQ(options->subfolderName, "Trip");
+        EXPECT_EQ(form.PathHistory().front(), Target());
+        EXPECT_EQ(form.SubfolderHistory().front(), "Trip");
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchiveQuestion,
+    ::testing::Values(QuestionCase{"archive_alone", false, true, false, false, true},
+                      QuestionCase{"shrink_alone", true, false, false, false, true},
+                      QuestionCase{"both_ok", true, true, true, true, true},
+                      QuestionCase{"both_cancel", true, true, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whole runs.
+
+class RecordingProgress final : public TransferProgress {
+public:
+    bool SetPhotoCount(int count) override {
+        events.push_back("count " + std::to_string(count));
+        return true;
+    }
+    bool BeginPhoto(int index, const AssetRef& photo) override {
+        events.push_back("begin " + std::to_string(index) + " " + photo.FileName());
+        return true;
+    }
+    bool SetPhotoPercent(int percent) override {
+        events.push_back("percent " + std::to_string(percent));
+        return true;
+    }
+    bool IsCancelled() override { return false; }
+    QObject* WindowHandle() override { return nullptr; }
+    std::vector<std::string> events;
+};
+
+struct Recorded {
+    std::vector<std::string> opened;
+    std::vector<std::int32_t> leaving;
+    int tabChanges = 0;
+    int archivedRuns = 0;
+    std::vector<std::string> installers;
+};
+CopyRunHooks RecordingHooks(Recorded& r) {
+    CopyRunHooks hooks;
+    hooks.openFolder = [&r](const std::string& folder) { r.opened.push_back(folder); };
+    hooks.beforeArchive = [&r](std::int32_t id) { r.leaving.push_back(id); };
+    hooks.tabChanged = [&r] { ++r.tabChanges; };
+    hooks.photosArchived = [&r] { ++r.archivedRuns; };
+    hooks.startInstaller = [&r](const std::string& folder) {
+        r.installers.push_back(folder);
+        return true;
+    };
+    return hooks;
+}
+
+TEST_F(CopyRun, CopiesTheTabInOrderAndOpensTheFolder) {
+    AddToCopyTab("a.jpg");
+    AddToCopyTab("b.jpg");
+    RecordingProgress progress;
+    Recorded recorded;
+    CopyOptions options;
+    options.targetFolder = Target();
+    options.subfolderName = "Copied Photos";
+    options.copyInstaller = true;
+    const CopyRunResult result =
+        RunCopyPhotos(m_catalog, options, &progress, m_dialog, RecordingHooks(recorded));
+    const std::string folder = Target() + "/Copied Photos";
+    EXPECT_EQ(result.copies,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {Source("a.jpg"), folder + "/a.jpg"}, {Source("b.jpg"), folder + "/b.jpg"}}));
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"count 2", "begin 0 a.jpg", "percent 100",
+                                                         "begin 1 b.jpg", "percent 100"}));
+    EXPECT_TRUE(CopyTabPhotos(m_catalog).empty());
+    EXPECT_EQ(m_catalog.CountRows("Asset"), 2) << "without archive the photos stay";
+    EXPECT_EQ(recorded.opened, std::vector<std::string>{folder});
+    EXPECT_EQ(recorded.installers, std::vector<std::string>{folder});
+    EXPECT_EQ(recorded.tabChanges, 2);
+    EXPECT_EQ(recorded.archivedRuns, 0);
+    EXPECT_TRUE(m_dialog.texts.empty());
+}
+
+TEST_F(CopyRun, AnArchiveTakesThePhotosOutOfTheCatalog) {
+    const std::int32_t a = AddToCopyTab("a.jpg", 1200, 800);
+    const std::int32_t b = AddToCopyTab("b.jpg");
+    Recorded recorded;
+    CopyOptions options;
+    options.targetFolder = Target();
+    options.archive = true;
+    options.shrink = true;
+    const CopyRunResult result =
+        RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
+    EXPECT_EQ(result.archived, 2);
+    EXPECT_EQ(recorded.leaving, (std::vector<std::int32_t>{a, b}));
+    EXPECT_EQ(recorded.archivedRuns, 1);
+    EXPECT_EQ(m_catalog.CountRows("Asset"), 0);
+    EXPECT_FALSE(fs::exists(Source("a.jpg")));
+    EXPECT_EQ(ReadWrittenJpeg(Target() + "/a.jpg").size, (ImageSize{800, 533}));
+    EXPECT_EQ(ReadWrittenJpeg(Target() + "/b.jpg").size, (ImageSize{32, 24}));
+}
+
+TEST_F(CopyRun, AFailureStopsTheRunAndLeavesTheRestInTheTab) {
+    AddToCopyTab("a.jpg");
+    const std::int32_t b = AddToCopyTab("b.jpg");
+    const std::int32_t c = AddToCopyTab("c.jpg");
+    fs::remove(Source("b.jpg"));
+    Recorded recorded;
+    CopyOptions options;
+    options.targetFolder = Target();
+    options.archive = true;
+    const CopyRunResult result =
+        RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
+    EXPECT_EQ(result.copies.size(), 1u);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].target, Target() + "/b.jpg");
+    EXPECT_EQ(CopyTabPhotos(m_catalog), (std::vector<std::int32_t>{b, c}));
+    EXPECT_TRUE(fs::exists(Source("c.jpg")));
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyErrorsText});
+    EXPECT_TRUE(recorded.opened.empty());
+}
+
+TEST_F(CopyRun, AFullDiskStopsTheRunWithoutLosingAPhoto) {
+    const fs::path disk = m_dir.Path() / "disk";
+    fs::create_directories(disk);
+    ChildProcess mount("/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", disk.string()});
+    if (mount.Wait() != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        fs::path where;
+        ~Unmount() { ChildProcess("/bin/umount", {where.string()}).Wait(); }
+    } unmount{disk};
+
+    AddToCopyTab("small.jpg", 32, 24);
+    const std::int32_t big = AddToCopyTab("big.jpg", 1200, 800);
+    const std::string bigBytes = ReadFileBytes(Source("big.jpg"));
+    Recorded recorded;
+    CopyOptions options;
+    options.targetFolder = disk.string();
+    options.archive = true;
+    const CopyRunResult result =
+        RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
+    EXPECT_EQ(result.archived, 1);
+    EXPECT_FALSE(fs::exists(Source("small.jpg")));
+    EXPECT_TRUE(fs::exists(disk / "small.jpg"));
+    EXPECT_EQ(ReadFileBytes(Source("big.jpg")), bigBytes);
+    EXPECT_TRUE(m_catalog.FindAssetByID(big).IsValid());
+    EXPECT_EQ(CopyTabPhotos(m_catalog), std::vector<std::int32_t>{big});
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
+        << "nothing but the finished copy on the disk";
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyErrorsText});
+}
+
+TEST_F(CopyRun, AnEmptyTabSaysSo) {
+    EXPECT_FALSE(CheckCopyTabHasPhotos(m_catalog, m_dialog));
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kNoPhotosToCopyText});
+}
+
+} // namespace
+} // namespace kestrova::test
