@@ -53,8 +53,8 @@ void Wipe(std::string& secret) {
 class ResponseLog {
 public:
     ResponseLog() {
-        const int fd = open(UploadLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                            0600);
+        const int fd =
+            open(UploadLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd >= 0)
             m_file = fdopen(fd, "a");
         if (fd >= 0 && m_file == nullptr)
@@ -282,9 +282,9 @@ bool PrintServiceClient::UploadPhoto(const UploadRequest& request) {
     return m_failure == UploadFailure::kNone;
 }
 
-int PrintServiceClient::EstimatePhotoPercent(bool connected, bool headArrived,
-                                             int announcedLength, std::uint64_t bodyBytes,
-                                             std::int64_t elapsedMs, std::uint64_t totalBytes) {
+int PrintServiceClient::EstimatePhotoPercent(bool connected, bool headArrived, int announcedLength,
+                                             std::uint64_t bodyBytes, std::int64_t elapsedMs,
+                                             std::uint64_t totalBytes) {
     if (!connected)
         return 0;
     if (headArrived && announcedLength >= 0) {
@@ -348,7 +348,9 @@ std::string PrintServiceClient::PageUrl(const std::string& tail, bool masked) co
            "&p=" + (masked ? std::string("***") : EncodeUrlValue(m_password)) + tail;
 }
 
-std::string PrintServiceClient::CartPageUrl(bool masked) const { return PageUrl("&Cart=Y", masked); }
+std::string PrintServiceClient::CartPageUrl(bool masked) const {
+    return PageUrl("&Cart=Y", masked);
+}
 
 std::string PrintServiceClient::AlbumPageUrl(const std::string& albumName, bool masked) const {
     return PageUrl("&Album=" + EncodeUrlValue(albumName), masked);

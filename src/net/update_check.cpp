@@ -14,6 +14,9 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <vector>
+
+#include <QThread>
 
 namespace kestrova {
 
@@ -24,6 +27,11 @@ constexpr const char* kBuildTag = "kestrova-linux";
 constexpr std::int64_t kDeclineSeconds = 86400;
 
 std::atomic<int> g_runningWorkers{0};
+
+// Threads of workers that a check command stopped waiting for. Reachable from a global
+// on purpose: one still running when the program ends is not destroyed under it.
+std::mutex g_abandonedMutex;
+std::vector<QThread*>* g_abandoned = new std::vector<QThread*>;
 
 // Reads an optionally signed decimal number at `at`, skipping leading blanks as "%d"
 // does; saturates instead of overflowing. No value when no digit follows.
@@ -90,11 +98,19 @@ UpdateInfo UpdateInfo::Parse(std::string_view text) {
     return info;
 }
 
-std::array<int, 2> ReadTwoNumbers(std::string_view text) { return ReadNumbers<2>(text, '.'); }
+std::array<int, 2> ReadTwoNumbers(std::string_view text) {
+    return ReadNumbers<2>(text, '.');
+}
 
-int UpdateInfo::Major() const { return ReadTwoNumbers(version)[0]; }
-int UpdateInfo::Minor() const { return ReadTwoNumbers(version)[1]; }
-int UpdateInfo::Build() const { return ReadTwoNumbers(currentBuild)[0]; }
+int UpdateInfo::Major() const {
+    return ReadTwoNumbers(version)[0];
+}
+int UpdateInfo::Minor() const {
+    return ReadTwoNumbers(version)[1];
+}
+int UpdateInfo::Build() const {
+    return ReadTwoNumbers(currentBuild)[0];
+}
 
 std::string UpdateInfo::VersionText() const {
     std::string text = std::to_string(Major()) + "." + std::to_string(Minor());
@@ -134,17 +150,19 @@ UpdateCheck::UpdateCheck(std::string fileUrl)
     : m_fileUrl(fileUrl.empty() ? UpdateFileUrl(UpdateHost()) : std::move(fileUrl)),
       m_shared(std::make_shared<Shared>()) {
     m_shared->url = m_fileUrl;
+    ReapAbandonedWorkers(false);
 }
 
 UpdateCheck::~UpdateCheck() {
-    if (m_thread.joinable()) {
+    if (m_thread != nullptr) {
         m_shared->abort = true;
-        m_thread.join();
+        m_thread->wait();
+        delete m_thread;
     }
 }
 
 bool UpdateCheck::StartRetrieval() {
-    if (m_thread.joinable())
+    if (m_thread != nullptr)
         return false;
     Preferences().WriteInt("AutoUpdateDisabled", 1);
     m_shared->abort = false;
@@ -153,31 +171,27 @@ bool UpdateCheck::StartRetrieval() {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->ended = false;
     }
-    try {
-        ++g_runningWorkers;
-        m_thread = std::thread([shared = m_shared] {
-            RunWorker(shared);
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->ended = true;
-            }
-            shared->endedSignal.notify_all();
-            --g_runningWorkers;
-        });
-    } catch (const std::system_error&) {
+    ++g_runningWorkers;
+    m_thread = QThread::create([shared = m_shared] {
+        RunWorker(shared);
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->ended = true;
+        }
+        shared->endedSignal.notify_all();
         --g_runningWorkers;
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->ended = true;
-        return false;
-    }
+    });
+    m_thread->start();
     return true;
 }
 
 void UpdateCheck::StopRetrieval() {
-    if (!m_thread.joinable())
+    if (m_thread == nullptr)
         return;
     m_shared->abort = true;
-    m_thread.join();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
     Preferences().WriteInt("AutoUpdateDisabled", 0);
 }
 
@@ -189,20 +203,42 @@ bool UpdateCheck::WaitForWorker(int milliseconds) {
 
 void UpdateCheck::Abandon() {
     m_shared->abort = true;
-    if (m_thread.joinable())
-        m_thread.detach();
+    if (m_thread != nullptr) {
+        std::lock_guard<std::mutex> lock(g_abandonedMutex);
+        g_abandoned->push_back(m_thread);
+        m_thread = nullptr;
+    }
     m_shared = std::make_shared<Shared>();
     m_shared->url = m_fileUrl;
     m_shared->state = static_cast<int>(UpdateState::kNotRetrieved);
 }
 
-UpdateState UpdateCheck::State() const { return static_cast<UpdateState>(m_shared->state.load()); }
+void UpdateCheck::ReapAbandonedWorkers(bool wait) {
+    std::lock_guard<std::mutex> lock(g_abandonedMutex);
+    std::erase_if(*g_abandoned, [wait](QThread* thread) {
+        if (!wait && !thread->isFinished())
+            return false;
+        thread->wait();
+        delete thread;
+        return true;
+    });
+}
 
-void UpdateCheck::SetState(UpdateState state) { m_shared->state = static_cast<int>(state); }
+UpdateState UpdateCheck::State() const {
+    return static_cast<UpdateState>(m_shared->state.load());
+}
 
-const UpdateInfo& UpdateCheck::Info() const { return m_shared->info; }
+void UpdateCheck::SetState(UpdateState state) {
+    m_shared->state = static_cast<int>(state);
+}
 
-int UpdateCheck::RunningWorkers() { return g_runningWorkers.load(); }
+const UpdateInfo& UpdateCheck::Info() const {
+    return m_shared->info;
+}
+
+int UpdateCheck::RunningWorkers() {
+    return g_runningWorkers.load();
+}
 
 namespace {
 
@@ -303,8 +339,8 @@ std::optional<UpdateDecision> CheckForUpdateNow(const UpdateEnvironment& environ
 
 // --- UpdateSchedule
 
-UpdateSchedule::UpdateSchedule(std::function<void(const UpdateInfo&)> evaluate,
-                               std::string fileUrl, Intervals intervals)
+UpdateSchedule::UpdateSchedule(std::function<void(const UpdateInfo&)> evaluate, std::string fileUrl,
+                               Intervals intervals)
     : m_evaluate(std::move(evaluate)), m_check(std::move(fileUrl)), m_intervals(intervals) {
     m_timer.setSingleShot(false);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });

@@ -20,10 +20,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <QObject>
 #include <QTimer>
+
+class QThread;
 
 namespace kestrova {
 
@@ -102,6 +103,9 @@ public:
 
     // Workers still running, abandoned ones included (tests wait for 0).
     static int RunningWorkers();
+    // Frees the threads of abandoned workers that have ended; with `wait`, waits for
+    // every one to end first. Called by every new check; tests call it at their end.
+    static void ReapAbandonedWorkers(bool wait);
 
     // What the worker shares with this object (defined in the .cpp).
     struct Shared;
@@ -109,7 +113,7 @@ public:
 private:
     std::string m_fileUrl;
     std::shared_ptr<Shared> m_shared;
-    std::thread m_thread;
+    QThread* m_thread = nullptr; // owned; a QThread, as the worker's requests need its events
 };
 
 // What the user is shown by EvaluateUpdate.
@@ -127,7 +131,7 @@ struct UpdateEnvironment {
     MessageDialog* messages = nullptr;
     UpdateDialog* dialog = nullptr;
     UrlOpener* opener = nullptr;
-    std::function<std::int64_t()> now;       // seconds; the system clock when empty
+    std::function<std::int64_t()> now; // seconds; the system clock when empty
     std::array<int, 4> ownVersion = OwnVersion();
 };
 

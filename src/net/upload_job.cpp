@@ -70,8 +70,8 @@ void SplitProgressText(const std::string& text, std::string& caption, std::strin
     if (first == std::string::npos)
         return;
     const std::size_t second = text.find('\n', first + 1);
-    explanation = text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                     : second - first - 1);
+    explanation = text.substr(first + 1,
+                              second == std::string::npos ? std::string::npos : second - first - 1);
     if (second != std::string::npos)
         stopLabel = text.substr(second + 1);
 }
@@ -141,7 +141,8 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
     std::string explanation;
     std::string stopLabel;
     SplitProgressText(LoadBrandText(kUploadProgressText), caption, explanation, stopLabel);
-    std::unique_ptr<TransferProgress> progress = m_host.OpenProgress(caption, explanation, stopLabel);
+    std::unique_ptr<TransferProgress> progress =
+        m_host.OpenProgress(caption, explanation, stopLabel);
     if (progress) {
         progress->SetPhotoCount(set.Count());
         client.SetLiveWindow(progress->WindowHandle());

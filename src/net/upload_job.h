@@ -63,8 +63,8 @@ public:
 };
 
 struct UploadJobSettings {
-    std::string serviceHost;   // PrintServiceHost()
-    std::string counterHost;   // UpdateHost(): the maker's server with the upload counter
+    std::string serviceHost; // PrintServiceHost()
+    std::string counterHost; // UpdateHost(): the maker's server with the upload counter
     int uploadTimeoutMs = 300000;
     // Today, for the album name.
     std::function<std::time_t()> now = [] { return std::time(nullptr); };
@@ -85,9 +85,9 @@ struct UploadOutcome {
     };
     Ending ending = Ending::kNoPhotos;
     int uploaded = 0;
-    int left = 0;             // photos still in the set
-    std::string albumName;    // of an album upload
-    std::string resultPage;   // the opened page's address with the password as "***"
+    int left = 0;           // photos still in the set
+    std::string albumName;  // of an album upload
+    std::string resultPage; // the opened page's address with the password as "***"
     bool pageOpened = false;
 };
 

@@ -28,15 +28,19 @@ std::string HostPreference(const char* key, const char* fallback) {
 }
 
 bool IsHostByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 } // namespace
 
-std::string PrintServiceHost() { return HostPreference(kPrintServiceHostKey, kDefaultPrintServiceHost); }
+std::string PrintServiceHost() {
+    return HostPreference(kPrintServiceHostKey, kDefaultPrintServiceHost);
+}
 
-std::string UpdateHost() { return HostPreference(kUpdateHostKey, kDefaultUpdateHost); }
+std::string UpdateHost() {
+    return HostPreference(kUpdateHostKey, kDefaultUpdateHost);
+}
 
 bool IsPlainHost(std::string_view host) {
     const std::size_t colon = host.find(':');
@@ -100,8 +104,7 @@ std::string ElementText(std::string_view text, std::string_view name, std::size_
     const std::string end = "</" + std::string(name) + ">";
     const std::size_t from = text.find(start);
     const std::size_t to = text.find(end);
-    if (from == std::string_view::npos || to == std::string_view::npos ||
-        to < from + start.size())
+    if (from == std::string_view::npos || to == std::string_view::npos || to < from + start.size())
         return {};
     const std::size_t begin = from + start.size();
     return std::string(text.substr(begin, std::min(to - begin, maxLength)));
