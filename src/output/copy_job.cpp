@@ -66,6 +66,14 @@ void ReadFully(int fd, std::uint8_t* buffer, std::size_t length, const std::stri
     }
 }
 
+// Two buffers kept for the thread's copies: fresh large blocks cost a page fault per 4 KB
+// each time a photo is copied.
+std::vector<std::uint8_t>& CopyBuffer(int which) {
+    thread_local std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(1 << 20),
+                                                         std::vector<std::uint8_t>(1 << 20)};
+    return buffers[which];
+}
+
 // A hidden, uniquely named file in the job's folder that becomes the copy. Removed unless
 // it has been given its name.
 class PendingCopy {
@@ -89,7 +97,7 @@ public:
 
     // Copies the whole file `sourceFd` (of `size` bytes) into the pending file.
     void CopyFrom(int sourceFd, off_t size, const std::string& source) {
-        std::vector<std::uint8_t> buffer(1 << 20);
+        std::vector<std::uint8_t>& buffer = CopyBuffer(0);
         off_t left = size;
         while (left > 0) {
             const auto chunk =
@@ -176,8 +184,8 @@ bool SameBytes(const std::string& a, const std::string& b, off_t size) {
     Descriptor fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
     if (fa.fd < 0 || fb.fd < 0)
         return false;
-    std::vector<std::uint8_t> ba(1 << 20);
-    std::vector<std::uint8_t> bb(1 << 20);
+    std::vector<std::uint8_t>& ba = CopyBuffer(0);
+    std::vector<std::uint8_t>& bb = CopyBuffer(1);
     off_t left = size;
     while (left > 0) {
         const auto chunk =

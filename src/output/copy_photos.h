@@ -18,6 +18,14 @@ class MessageDialog;
 class PhotoCatalog;
 class TransferProgress;
 
+// The texts of the transfer progress window in copy mode (no stop button).
+inline constexpr const char* kCopyProgressTitle = "Copying photos";
+inline constexpr const char* kCopyProgressMessage = "Copying photos, please wait...";
+inline constexpr const char* kCopyProgressCount = "%d photos to copy";
+inline constexpr const char* kCopyProgressPhotoBar = "Copying photo...";
+inline constexpr const char* kCopyProgressOverallBar = "Overall progress...";
+inline constexpr const char* kCopyProgressPhotoOf = "Photo %d of %d";
+
 // What the desktop program does around the run; every member may be left empty.
 struct CopyRunHooks {
     // The end of a run without errors: show the folder (default: the file browser).
