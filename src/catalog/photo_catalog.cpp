@@ -193,6 +193,7 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     m_db.Execute("PRAGMA cache_size = -262144");
     m_path = path;
     m_changeDepth = 0;
+    m_textIndex.Clear();
 }
 
 bool PhotoCatalog::Open(const std::string& path) {
@@ -223,6 +224,7 @@ void PhotoCatalog::Close() noexcept {
     m_db.Close();
     m_changeDepth = 0;
     m_singletonsRow = -1;
+    m_textIndex.Clear();
 }
 
 std::string PhotoCatalog::CatalogFolder() {

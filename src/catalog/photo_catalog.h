@@ -16,6 +16,7 @@
 
 #include "catalog/asset_ref.h"
 #include "catalog/catalog_guid.h"
+#include "catalog/catalog_text_index.h"
 #include "catalog/sqlite_database.h"
 
 #include <cstdint>
@@ -167,6 +168,8 @@ public:
     // the connection, and the commit policy. A change calls BeginChange() before its first
     // write and EndChange() after its last; CatalogChange does both on every way out.
     SqliteDatabase& Database() { return m_db; }
+    // What photo sets' text filters search (see catalog_text_index.h).
+    CatalogTextIndex& TextIndex() { return m_textIndex; }
     void BeginChange();
     void EndChange();
     // Ends a change that failed: with AutoCommit on, rolls back the open transaction.
@@ -195,6 +198,7 @@ private:
     std::int64_t m_singletonsRow = -1;
     mutable bool m_programDriveKnown = false;
     mutable std::string m_programDrive;
+    CatalogTextIndex m_textIndex;
 
     // The Singletons row, read at open and written through on every change.
     struct SingletonsCache {

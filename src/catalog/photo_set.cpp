@@ -119,25 +119,10 @@ std::uint32_t FirstCharacterKey(std::string_view name) {
 }
 
 // The last component of a Location, a trailing "/" ignored.
-std::string_view LastComponent(std::string_view location) {
-    if (!location.empty() && location.back() == '/')
-        location.remove_suffix(1);
-    const auto slash = location.rfind('/');
-    return slash == std::string_view::npos ? location : location.substr(slash + 1);
-}
-
 struct ResetOnExit {
     SqliteStatement& statement;
     ~ResetOnExit() { statement.Reset(); }
 };
-
-bool ContainsAnyWord(const std::string& lowerText, const std::vector<std::string>& words) {
-    for (const std::string& word : words) {
-        if (lowerText.find(word) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -323,57 +308,6 @@ void PhotoSet::SetRollFilter(std::int32_t from, std::int32_t to) {
     m_rollTo = to < 0 ? -1 : to;
 }
 
-void PhotoSet::MatchStamps(std::vector<std::int32_t>& matched) const {
-    // One pass over the annotations that people write: notes, persons, subjects, events
-    // and places.
-    SqliteDatabase& db = m_catalog->Database();
-    const bool ascii =
-        m_textWords.size() <= 64 &&
-        std::all_of(m_textWords.begin(), m_textWords.end(), [](const std::string& w) {
-            return std::all_of(w.begin(), w.end(), [](char c) { return (c & 0x80) == 0; });
-        });
-    if (ascii) {
-        // For a word of ASCII letters, folding the texts' ASCII letters is all the folding
-        // there is, and SQLite's lower() does just that; the shared texts (subjects,
-        // events, places) are stored folded already. The test runs inside SQLite, so only
-        // the matching rows come back.
-        std::string shared, other;
-        for (std::size_t i = 0; i < m_textWords.size(); ++i) {
-            const std::string n = std::to_string(i + 1);
-            shared += (i ? " OR instr(SortedString, ?" : "instr(SortedString, ?") + n + ")";
-            other +=
-                (i ? " OR instr(lower(SortedString), ?" : "instr(lower(SortedString), ?") + n + ")";
-        }
-        auto& walk = db.Cached("SELECT AssetID FROM Stamp WHERE (StampType IN (4, 5, 10) AND (" +
-                               shared + ")) OR (StampType IN (2, 3) AND (" + other + "))");
-        ResetOnExit reset{walk};
-        for (std::size_t i = 0; i < m_textWords.size(); ++i)
-            walk.Bind(static_cast<int>(i + 1), m_textWords[i]);
-        sqlite3_stmt* handle = walk.Handle();
-        while (walk.Step())
-            matched.push_back(sqlite3_column_int(handle, 0));
-    } else {
-        auto& walk = db.Cached(
-            "SELECT AssetID, SortedString FROM Stamp WHERE StampType IN (2, 3, 4, 5, 10)");
-        ResetOnExit reset{walk};
-        sqlite3_stmt* handle = walk.Handle();
-        std::string lower;
-        while (walk.Step()) {
-            const std::int32_t id = sqlite3_column_int(handle, 0);
-            if (!matched.empty() && matched.back() == id)
-                continue;
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle, 1));
-            const int size = sqlite3_column_bytes(handle, 1);
-            LowerCaseTextInto(std::string_view(bytes ? bytes : "", static_cast<std::size_t>(size)),
-                              lower);
-            if (ContainsAnyWord(lower, m_textWords))
-                matched.push_back(id);
-        }
-    }
-    std::sort(matched.begin(), matched.end());
-    matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
-}
-
 namespace {
 
 std::string_view ColumnView(sqlite3_value* value) {
@@ -409,12 +343,11 @@ void PhotoPlace(std::int32_t type, std::string_view location, std::string_view f
 
 // What the folder and text filters need while SQLite walks the Asset rows.
 struct PathFilter {
-    std::string folderPrefix;              // empty: no folder filter
-    const std::vector<std::string>* words; // empty: no text filter
-    const std::vector<std::int32_t>* stampMatches;
+    std::string folderPrefix; // empty: no folder filter
+    bool textFilter = false;
+    const std::vector<std::int32_t>* textMatches; // sorted AssetIDs passing the text filter
     std::string programDrive;
     std::string folderPath; // scratch
-    std::string lower;      // scratch
 
     bool Passes(std::int32_t id, std::int32_t type, std::string_view location,
                 std::string_view filename) {
@@ -425,15 +358,7 @@ struct PathFilter {
             if (folderPath.compare(0, folderPrefix.size(), folderPrefix) != 0)
                 return false;
         }
-        if (words->empty())
-            return true;
-        if (std::binary_search(stampMatches->begin(), stampMatches->end(), id))
-            return true;
-        LowerCaseTextInto(filename, lower);
-        if (ContainsAnyWord(lower, *words))
-            return true;
-        LowerCaseTextInto(LastComponent(location), lower);
-        return ContainsAnyWord(lower, *words);
+        return !textFilter || std::binary_search(textMatches->begin(), textMatches->end(), id);
     }
 };
 
@@ -488,12 +413,13 @@ void PhotoSet::Rebuild() {
     const bool pathFilter = textFilter || !m_folderFilter.empty();
     const bool pathKeys = m_order == kOrderFolder || m_order == kOrderTitle;
 
-    std::vector<std::int32_t> stampMatches;
-    if (textFilter)
-        MatchStamps(stampMatches);
-
     SqliteDatabase& db = m_catalog->Database();
-    PathFilter filter{m_folderFilter, &m_textWords, &stampMatches, {}, {}, {}};
+    // File names, folder names and annotations: searched in the catalog's text index,
+    // which walks the rows only when the catalog changed since it last did.
+    std::vector<std::int32_t> textMatches;
+    if (textFilter)
+        textMatches = m_catalog->TextIndex().Match(db, m_textWords);
+    PathFilter filter{m_folderFilter, textFilter, &textMatches, {}, {}};
     GroupKeyContext keys{m_order, {}, {}};
     if (pathFilter || pathKeys)
         filter.programDrive = keys.programDrive = m_catalog->ProgramDrive();
@@ -544,8 +470,11 @@ void PhotoSet::Rebuild() {
         sql += " AND RollID >= ?3";
     if (m_rollTo != -1)
         sql += " AND RollID <= ?4";
-    if (pathFilter)
+    // Without a folder filter the path columns are not needed, so not read.
+    if (!m_folderFilter.empty())
         sql += " AND kestrova_photo_passes(AssetID, LocationType, Location, Filename)";
+    else if (textFilter)
+        sql += " AND kestrova_photo_passes(AssetID, 0, NULL, NULL)";
     sql += OrderByOf(m_order);
 
     // Prepared afresh when it calls the functions of this rebuild.

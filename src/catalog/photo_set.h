@@ -122,7 +122,6 @@ public:
 
 private:
     std::int32_t EntryCount() const { return static_cast<std::int32_t>(m_ids.size()); }
-    void MatchStamps(std::vector<std::int32_t>& matched) const;
 
     PhotoCatalog* m_catalog = nullptr;
     std::int32_t m_kind = kSetInvalid;

@@ -399,6 +399,65 @@ TEST_F(TextFilter, TakesEffectAtRebuildAndTheSameTextChangesNothing) {
     EXPECT_EQ(Ids(set), (Ids_t{3, 5}));
 }
 
+// The texts are searched from memory between changes; every kind of change must still be
+// seen by the next rebuild of a set that keeps its filter.
+TEST_F(TextFilter, SeesEveryChangeMadeBetweenRebuilds) {
+    PhotoSet set(&Catalog(), kSetAvailable);
+    set.SetTextFilter("sunset");
+    set.Rebuild();
+    ASSERT_EQ(Ids(set), Ids_t{2});
+
+    Catalog().FindAssetByID(2).SetPath("/photos/misc/dawn.jpg", false);
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), Ids_t{}) << "renamed photo";
+
+    Catalog().FindAssetByID(1).SetPath("/photos/Sunset Walk/IMG_0001.jpg", false);
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), Ids_t{1}) << "moved to another folder";
+
+    StampList(Catalog(), Catalog().FindAssetByID(4), kStampNote).SetTexts({"Sunset dinner"});
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), (Ids_t{1, 4})) << "caption changed";
+
+    StampList(Catalog(), Catalog().FindAssetByID(4), kStampNote).RemoveAll();
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), Ids_t{1}) << "caption removed";
+
+    {
+        // Another program (here: another connection) adds a subject.
+        PhotoCatalog other;
+        other.Open(Catalog().Path());
+        StampList(other, other.FindAssetByID(5), kStampThing).AddText("sunset");
+    }
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), (Ids_t{1, 5})) << "committed by another connection";
+
+    Catalog().SetAutoCommit(false);
+    StampList(Catalog(), Catalog().FindAssetByID(3), kStampPersonalPlace)
+        .AddText("Sunset Boulevard");
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), (Ids_t{1, 3, 5})) << "uncommitted change of this connection";
+    Catalog().Database().Execute("ROLLBACK");
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), (Ids_t{1, 5})) << "rolled back";
+    Catalog().SetAutoCommit(true);
+
+    Catalog().Close();
+    Catalog().Open(Temp().File("other.db"));
+    AddPhoto("/elsewhere/p.jpg");
+    set.Rebuild();
+    EXPECT_EQ(Ids(set), Ids_t{}) << "another catalog file";
+}
+
+TEST_F(TextFilter, WordsDoNotRunFromOneTextIntoTheNext) {
+    // File name "p5.jpg", folder name "misc": stored side by side, never one text.
+    EXPECT_EQ(Find("jpgmisc"), Ids_t{});
+    EXPECT_EQ(Find("p5.jpg"), Ids_t{5});
+    StampList(Catalog(), Catalog().FindAssetByID(5), kStampThing)
+        .AddText("\xc3\x89T\xc3\x89 \xc3\x80 ROME");
+    EXPECT_EQ(Find("\xc3\xa9t\xc3\xa9"), Ids_t{5}) << "letters beyond ASCII fold too";
+}
+
 TEST_F(SetOrders, KeepsFewerThan32BytesPerPhoto) {
     Catalog().SetAutoCommit(false);
     for (int i = 0; i < 3000; ++i)
