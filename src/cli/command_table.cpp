@@ -67,6 +67,12 @@ const std::vector<CliCommand>& CliCommands() {
         {"copy", "copy --to DIR [--subfolder NAME] [--shrink] [--archive] [--installer] [--yes]",
          "Copy the Copy tab's photos to DIR as the Copy Photos command does; print PHOTO<TAB>COPY",
          RunCopy},
+        {"upload", "upload --album|--order [--user NAME] [--open]",
+         "Upload the Print tab's photos to the print service (password on the terminal, or the "
+         "first line of stdin)",
+         RunUpload},
+        {"check-update", "check-update [--automatic] [--open]",
+         "Check the maker's server for a newer version and print the decision", RunCheckUpdate},
     };
     return commands;
 }

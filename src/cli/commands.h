@@ -28,4 +28,6 @@ int RunEdit(CliArgs& args);
 int RunRevert(CliArgs& args);
 int RunEmail(CliArgs& args);
 int RunCopy(CliArgs& args);
+int RunUpload(CliArgs& args);
+int RunCheckUpdate(CliArgs& args);
 } // namespace kestrova::cli

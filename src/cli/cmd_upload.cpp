@@ -1,0 +1,246 @@
+// kestrova-cli upload --album|--order [--user NAME] [--open]: the Print tab's photos sent
+// to the print service (host: preference "PrintServiceHost"), as the tab's "Upload" and
+// "Order Prints" buttons do. The password is asked on the terminal without echo; when
+// stdin is not a terminal, its first line is the password (for scripts and tests). It is
+// kept in memory for this job only. Ctrl-C stops like the progress window's Stop button.
+//
+// Prints on stdout, tab-separated: "uploaded N", "left N", "album NAME" (album uploads)
+// and "page URL" with the password shown as "***" when a result page was opened. With
+// --open the page is also opened in the desktop's browser.
+
+#include "app/preference_store.h"
+#include "catalog/photo_set.h"
+#include "cli/commands.h"
+#include "cli/import_terminal.h"
+#include "cli/net_command_support.h"
+#include "net/print_service_client.h"
+#include "net/upload_job.h"
+#include "net/web_address.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestrova::cli {
+
+namespace {
+
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnUploadInterrupt(int) {
+    g_stopRequested.store(true);
+}
+
+// The terminal's settings while the password is typed, put back on every way out (also
+// when Ctrl-C ends the program in the middle of the prompt).
+termios g_savedTerminal{};
+std::atomic<bool> g_echoOff{false};
+
+extern "C" void OnPromptInterrupt(int signal) {
+    if (g_echoOff.load())
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// One line of stdin without its line end; false at end of input.
+bool ReadLine(std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return c != EOF || !line.empty();
+}
+
+bool ReadPassword(const std::string& userName, std::string& password) {
+    if (!isatty(STDIN_FILENO))
+        return ReadLine(password);
+    std::cerr << "Password for " << userName << ": " << std::flush;
+    if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
+        return false;
+    termios quiet = g_savedTerminal;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    void (*previous)(int) = std::signal(SIGINT, OnPromptInterrupt);
+    g_echoOff.store(true);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    const bool read = ReadLine(password);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    g_echoOff.store(false);
+    std::signal(SIGINT, previous);
+    std::cerr << "\n";
+    return read;
+}
+
+// The progress window on the terminal: one line per photo, a live percentage when
+// stderr is a terminal. Ctrl-C asks to stop.
+class TerminalUploadProgress final : public TransferProgress {
+public:
+    TerminalUploadProgress() : m_terminal(isatty(STDERR_FILENO) != 0) {
+        g_stopRequested.store(false);
+        m_previous = std::signal(SIGINT, OnUploadInterrupt);
+    }
+    ~TerminalUploadProgress() override {
+        if (m_terminal && m_count > 0)
+            std::cerr << "\n";
+        std::signal(SIGINT, m_previous);
+    }
+    TerminalUploadProgress(const TerminalUploadProgress&) = delete;
+    TerminalUploadProgress& operator=(const TerminalUploadProgress&) = delete;
+
+    bool SetPhotoCount(int count) override {
+        m_count = count;
+        std::cerr << count << " photos to upload\n";
+        return !IsCancelled();
+    }
+    bool BeginPhoto(int index, const AssetRef& photo) override {
+        m_index = index;
+        m_name = photo.FileName();
+        if (m_terminal)
+            std::cerr << "\n";
+        std::cerr << "Photo " << index + 1 << " of " << m_count << ": " << m_name
+                  << (m_terminal ? "" : "\n") << std::flush;
+        return !IsCancelled();
+    }
+    bool SetPhotoPercent(int percent) override {
+        if (m_terminal && m_count > 0) {
+            const int overall = (percent + m_index * 100) / m_count;
+            std::cerr << "\rPhoto " << m_index + 1 << " of " << m_count << ": " << m_name << "  "
+                      << percent << "% (overall " << overall << "%)   " << std::flush;
+        }
+        return !IsCancelled();
+    }
+    bool IsCancelled() override { return g_stopRequested.load(); }
+    QObject* WindowHandle() override { return nullptr; }
+
+private:
+    bool m_terminal;
+    void (*m_previous)(int) = SIG_DFL;
+    int m_count = 0;
+    int m_index = 0;
+    std::string m_name;
+};
+
+class TerminalUploadHost final : public UploadJobHost {
+public:
+    explicit TerminalUploadHost(std::optional<std::string> userName)
+        : m_userName(std::move(userName)) {}
+
+    bool AskLogin(PrintServiceClient&, std::string& userName, std::string& password) override {
+        if (m_userName) {
+            userName = *m_userName;
+        } else if (userName.empty()) {
+            std::cerr << "User name: " << std::flush;
+            if (!ReadLine(userName))
+                return false;
+        }
+        if (userName.empty() || !ReadPassword(userName, password) || password.empty())
+            return false;
+        return true;
+    }
+    std::unique_ptr<TransferProgress> OpenProgress(const std::string&, const std::string&,
+                                                   const std::string&) override {
+        return std::make_unique<TerminalUploadProgress>();
+    }
+    void SetBusy(bool) override {}
+
+private:
+    std::optional<std::string> m_userName;
+};
+
+// The last message the job showed, on one line.
+class CollectingMessages final : public MessageDialog {
+public:
+    bool Show(const std::string& text, bool) override {
+        m_text.clear();
+        for (char c : text) {
+            if (c == '\n')
+                c = ' ';
+            if (c == ' ' && !m_text.empty() && m_text.back() == ' ')
+                continue;
+            m_text += c;
+        }
+        return true;
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// The result page: printed by the command (without the password); opened in the browser
+// only with --open.
+class CommandLineOpener final : public UrlOpener {
+public:
+    explicit CommandLineOpener(bool open) : m_open(open) {}
+    bool Open(const std::string& url) override {
+        if (!IsWebAddress(url))
+            return false;
+        return !m_open || DesktopUrlOpener().Open(url);
+    }
+
+private:
+    bool m_open;
+};
+
+} // namespace
+
+int RunUpload(CliArgs& args) {
+    const bool album = args.TakeFlag("--album");
+    const bool order = args.TakeFlag("--order");
+    const std::optional<std::string> user = args.TakeOption("--user");
+    const bool open = args.TakeFlag("--open");
+    args.ExactPositionals(0);
+    if (album == order)
+        throw UsageError("give one of --album and --order");
+    if (user && user->empty())
+        throw UsageError("--user needs a name");
+
+    OpenedCatalog opened;
+    PhotoSet tab(&opened.catalog, kSetToPrint);
+    EnsureNetworkEventLoop();
+    TerminalUploadHost host(user);
+    CollectingMessages messages;
+    CommandLineOpener opener(open);
+    const UploadJobSettings settings = UploadJobSettings::FromPreferences();
+    UploadJob job(host, messages, opener, settings);
+    const UploadOutcome outcome = job.Run(tab, album ? UploadKind::kAlbum : UploadKind::kOrder);
+
+    using Ending = UploadOutcome::Ending;
+    switch (outcome.ending) {
+    case Ending::kNoPhotos:
+        throw std::runtime_error(messages.Text());
+    case Ending::kUnreachable:
+        throw std::runtime_error(settings.serviceHost + ": " + messages.Text());
+    case Ending::kLoginCancelled:
+        throw std::runtime_error("No user name or password given; nothing was uploaded.");
+    case Ending::kLoginFailed:
+        throw std::runtime_error(settings.serviceHost + ": " + messages.Text());
+    case Ending::kFinished:
+    case Ending::kFailed:
+    case Ending::kStopped:
+        break;
+    }
+    std::cout << "uploaded\t" << outcome.uploaded << "\n"
+              << "left\t" << outcome.left << "\n";
+    if (album)
+        std::cout << "album\t" << outcome.albumName << "\n";
+    if (outcome.pageOpened)
+        std::cout << "page\t" << outcome.resultPage << "\n";
+    std::cout << std::flush;
+    if (outcome.ending == Ending::kStopped)
+        throw std::runtime_error("Uploading was stopped; the photos not uploaded stay in the "
+                                 "Print tab.");
+    if (outcome.ending == Ending::kFailed)
+        throw std::runtime_error(settings.serviceHost + ": " + messages.Text());
+    return kExitOk;
+}
+
+} // namespace kestrova::cli
