@@ -277,8 +277,12 @@ CopyOutcome CopyJob::CopyPhoto(const std::string& source) {
     const std::string name =
         CopyFileName(slash == std::string::npos ? source : source.substr(slash + 1));
     const auto [stem, extension] = SplitName(name);
+    if (m_folder.empty())
+        Prepare();
     outcome.target = Join(m_folder, name);
     try {
+        if (m_folder.empty())
+            throw std::domain_error("Cannot copy " + source + ": no target folder was chosen");
         Descriptor sourceFd{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
         struct stat sourceInfo {};
         if (sourceFd.fd < 0 || ::fstat(sourceFd.fd, &sourceInfo) != 0)

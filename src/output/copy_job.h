@@ -66,10 +66,10 @@ public:
     const std::string& Folder() const { return m_folder; }
     const CopyOptions& Options() const { return m_options; }
 
-    // Copies the photo file at `source` into Folder(), shrinking it with the shrink option
-    // (a photo at least 800 wide or 600 high becomes a quality-65 JPEG that fits 800 x 600,
-    // keeping the photo's Exif, APP13 and comment segments; smaller photos and ones that
-    // cannot be opened are copied byte for byte), then, with the archive option, deletes
+    // Copies the photo file at `source` into Folder() (prepared first when it was not), shrinking
+    // it with the shrink option (a photo at least 800 wide or 600 high becomes a quality-65 JPEG
+    // that fits 800 x 600, keeping the photo's Exif, APP13 and comment segments; smaller photos and
+    // ones that cannot be opened are copied byte for byte), then, with the archive option, deletes
     // `source`. A failure records the target path and the reason in Errors().
     CopyOutcome CopyPhoto(const std::string& source);
 

@@ -186,6 +186,16 @@ TEST_F(CopyJobTest, AMissingPhotoIsAFailureNamingTheTarget) {
     EXPECT_TRUE(Names(Target()).empty());
 }
 
+TEST_F(CopyJobTest, WithoutATargetFolderNothingIsWrittenAnywhere) {
+    WritePhoto(Source("a.jpg"), 32, 24);
+    CopyJob job(CopyOptions{});
+    const CopyOutcome outcome = job.CopyPhoto(Source("a.jpg"));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(fs::exists("/a.jpg"));
+    ASSERT_EQ(job.Errors().size(), 1u);
+    EXPECT_NE(job.Errors()[0].reason.find("no target folder"), std::string::npos);
+}
+
 struct SubfolderCase {
     const char* name;
     const char* subfolder;
