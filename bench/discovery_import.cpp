@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -45,6 +46,26 @@ double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time (user and system) of the calling thread: both sides of the re-scan measure are
+// single-threaded and run from the page cache, and CPU time does not count the time other
+// work on a busy machine takes from them.
+double ThreadCpuSeconds(const std::function<void()>& work) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+double BestCpu(int runs, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, ThreadCpuSeconds(work));
+    return best;
 }
 
 double Best(int runs, const std::function<void()>& setup, const std::function<void()>& work) {
@@ -286,12 +307,11 @@ int main(int argc, char** argv) {
     cache.Open(data + "/tarnwell.thumbs", catalog.CatalogGuid());
     std::size_t walked = 0;
     std::size_t pending = 0;
-    const double walk = Best(
-        3, [] {}, [&] { walked = BareWalk(library); });
-    const double rescan = Best(
-        3, [] {},
-        [&] { pending = ImportScanner(library, catalog, cache, nullptr).Pending().size(); });
-    std::printf("re-scan of %zu unchanged photos (%zu pending)\n", walked, pending);
+    const double walk = BestCpu(5, [&] { walked = BareWalk(library); });
+    const double rescan = BestCpu(
+        5, [&] { pending = ImportScanner(library, catalog, cache, nullptr).Pending().size(); });
+    std::printf("re-scan of %zu unchanged photos (%zu pending), thread CPU time\n", walked,
+                pending);
     std::printf("  bare stat walk               %8.3f s\n", walk);
     std::printf("  re-scan                      %8.3f s  ratio %.2fx (goal <= 3.00x)\n", rescan,
                 rescan / walk);

@@ -623,28 +623,42 @@ AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium)
 }
 
 AssetRef PhotoCatalog::FindAssetByPath(const std::string& path) {
+    // Only the row number: the path index answers on its own.
+    return SearchPath(path, "SELECT rowid FROM Asset WHERE Location = ?1 COLLATE BINARY AND "
+                            "Filename = ?2 COLLATE BINARY AND LocationType = ?3 LIMIT 1")
+        .photo;
+}
+
+PhotoCatalog::FoundAsset PhotoCatalog::LookUpAsset(const std::string& path) {
+    return SearchPath(path,
+                      "SELECT rowid, AssetID, Missing FROM Asset WHERE Location = ?1 COLLATE "
+                      "BINARY AND Filename = ?2 COLLATE BINARY AND LocationType = ?3 LIMIT 1");
+}
+
+PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const char* sql) {
     const SplitAssetPath split = SplitPhotoPath(path);
-    SqliteStatement& query =
-        m_db.Cached("SELECT rowid FROM Asset WHERE Location = ?1 COLLATE BINARY AND "
-                    "Filename = ?2 COLLATE BINARY AND LocationType = ?3 LIMIT 1");
-    query.Bind(1, split.folder).Bind(2, split.name).Bind(3, kLocationFolder);
-    if (query.Step()) {
-        const std::int64_t row = query.ColumnInt64(0);
+    SqliteStatement& query = m_db.Cached(sql);
+    const bool withValues = query.ColumnCount() == 3;
+    auto found = [&]() -> std::optional<FoundAsset> {
+        std::optional<FoundAsset> result;
+        if (query.Step())
+            result = FoundAsset{AssetRef(this, query.ColumnInt64(0)),
+                                withValues ? query.ColumnInt(1) : 0,
+                                withValues ? query.ColumnInt(2) : 0};
         query.Reset();
-        return AssetRef(this, row);
-    }
-    query.Reset();
+        return result;
+    };
+    query.Bind(1, split.folder).Bind(2, split.name).Bind(3, kLocationFolder);
+    if (auto result = found())
+        return *result;
     const std::string& drive = ProgramDrive();
     if (split.folder.size() > drive.size() && split.folder.compare(0, drive.size(), drive) == 0 &&
         split.folder[drive.size()] == '/') {
         query.Bind(1, std::string_view(split.folder).substr(drive.size()))
+            .Bind(2, split.name)
             .Bind(3, kLocationOnMedium);
-        if (query.Step()) {
-            const std::int64_t row = query.ColumnInt64(0);
-            query.Reset();
-            return AssetRef(this, row);
-        }
-        query.Reset();
+        if (auto result = found())
+            return *result;
     }
     return {};
 }

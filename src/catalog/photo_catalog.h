@@ -138,6 +138,14 @@ public:
     // compared exactly (Linux tells "A.jpg" from "a.jpg"), then a type-2 row when the path
     // lies under ProgramDrive(). Invalid when none. Uses the (Location, Filename) index.
     AssetRef FindAssetByPath(const std::string& path);
+    // FindAssetByPath with the row's AssetID and Missing flag read in the same lookup: what
+    // a re-scan needs of every photo file it meets.
+    struct FoundAsset {
+        AssetRef photo; // invalid when none
+        std::int32_t assetId = 0;
+        std::int32_t missing = 0;
+    };
+    FoundAsset LookUpAsset(const std::string& path);
     // The row whose AssetID is `assetId`, through the AssetID index; invalid when none.
     AssetRef FindAssetByID(std::int32_t assetId);
     // Removes the photo's Stamp rows, then its Asset row. False when no row has that ID.
@@ -179,6 +187,8 @@ private:
     friend class AssetRef;
 
     void OpenFile(const std::string& path);
+    // The two path lookups: `sql` selects the rowid, then optionally AssetID and Missing.
+    FoundAsset SearchPath(const std::string& path, const char* sql);
     void RunCreationSteps();
     void RunVersionStep();
     void LoadSingletons();

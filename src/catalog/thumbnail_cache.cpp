@@ -36,6 +36,10 @@ void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
     m_db.EnsureView(kThumbnailCacheDescription);
     // The ID-sorted view.
     m_db.Execute("CREATE INDEX IF NOT EXISTS \"CacheByID\" ON \"Cache\" (\"ID\")");
+    // A re-scan asks for the time stamp of every photo. The stamp is stored after the
+    // thumbnail, often on an overflow page of its own; this index answers without reading
+    // the row.
+    m_db.Execute("CREATE INDEX IF NOT EXISTS \"CacheStamps\" ON \"Cache\" (\"ID\", \"TimeStamp\")");
 
     SqliteStatement owner =
         m_db.Prepare("SELECT ForeignDBGUID FROM Singletons ORDER BY rowid LIMIT 1");

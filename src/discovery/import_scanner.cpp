@@ -173,15 +173,16 @@ void ImportScanner::Search(const std::string& folder) {
 void ImportScanner::Consider(const std::string& path, std::time_t lastWrite,
                              const FileTime& stamp) {
     ++m_filesFound;
-    AssetRef known = m_catalog.FindAssetByPath(path);
-    if (known.IsValid()) {
-        // One lookup: a photo without a thumbnail row reads the stamp 0, which no file
-        // time is before.
-        if (stamp > m_cache.TimeStamp(known.AssetID())) {
+    // One lookup in each file: a photo without a thumbnail row reads the stamp 0, which
+    // no file time is before.
+    PhotoCatalog::FoundAsset known = m_catalog.LookUpAsset(path);
+    if (known.photo.IsValid()) {
+        if (stamp > m_cache.TimeStamp(known.assetId)) {
             WriteLog("Thumbnail needed for: %s\n", path.c_str());
             m_pending.push_back(PendingPhoto{path, lastWrite, true});
         }
-        known.SetMissing(0);
+        if (known.missing != 0)
+            known.photo.SetMissing(0);
         return;
     }
     WriteLog("New photo found:%s\n", path.c_str());

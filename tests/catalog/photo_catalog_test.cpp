@@ -113,7 +113,16 @@ TEST_F(NewCatalog, AddAssetFillsTheRowAndFindsItBothWays) {
     EXPECT_FALSE(m_catalog.FindAssetByID(2).IsValid());
     EXPECT_FALSE(m_catalog.FindAssetByPath("/home/u/Pictures/b.jpg").IsValid());
     EXPECT_FALSE(m_catalog.FindAssetByPath("/home/u/Pictures/").IsValid());
-    EXPECT_NE(m_catalog.AddAsset("/home/u/Pictures/b.jpg", false).Identifier(), id);
+    AssetRef second = m_catalog.AddAsset("/home/u/Pictures/b.jpg", false);
+    EXPECT_NE(second.Identifier(), id);
+
+    // The re-scan's lookup reads the number and the Missing flag with the row.
+    second.SetMissing(1);
+    const PhotoCatalog::FoundAsset found = m_catalog.LookUpAsset("/home/u/Pictures/b.jpg");
+    EXPECT_EQ(found.photo, second);
+    EXPECT_EQ(found.assetId, 2);
+    EXPECT_EQ(found.missing, 1);
+    EXPECT_FALSE(m_catalog.LookUpAsset("/home/u/Pictures/c.jpg").photo.IsValid());
 }
 
 TEST_F(NewCatalog, PathsDifferingOnlyInCaseAreTwoPhotos) {
