@@ -26,6 +26,16 @@ struct CopyOptions {
     bool copyInstaller = false; // "Copy Kestrova installer"
 };
 
+// The options dialog's labels, top to bottom ("%1" is the product's brand text).
+inline constexpr const char* kCopyToLabel = "Copy photos to";
+inline constexpr const char* kCopyBrowseEntry = "Browse...";
+inline constexpr const char* kCopyBrowseTitle = "Choose a folder.";
+inline constexpr const char* kCopyNewFolderLabel = "Place photos in new subfolder";
+inline constexpr const char* kCopyShrinkLabel = "Shrink photos";
+inline constexpr const char* kCopyArchiveLabel = "Delete photos after copying (archive)";
+inline constexpr const char* kCopyInstallerLabel = "Copy %1 installer";
+inline constexpr const char* kCopyStartButton = "Start Copying";
+
 inline constexpr const char* kNoPhotosToCopyText = "You have not selected any photos to copy.";
 inline constexpr const char* kCopyFolderMissingText =
     "The specified folder does not exist.\nPlease click browse to choose a new folder.";

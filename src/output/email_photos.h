@@ -18,6 +18,21 @@ class PreferenceStore;
 // Preference (boolean, default false): the tip's "Don't show this message again".
 inline constexpr const char* kDontShowEmailWarningKey = "DontShowEmailWarning";
 
+// The email tip's texts ("%1" is the product's brand text: ExpandBrandText), its box and
+// the page of the product's web site that "More Info" opens.
+inline constexpr const char* kEmailTipHeading = "Tip:  Emailing photos";
+inline constexpr const char* kEmailTipTexts[] = {
+    "Emailing photos is a great way to share them with your friends and family.",
+    "A common hassle with emailing original photos is that they are always too big. %1 reduces "
+    "each photo to a \"screen view\", which is about 1/10 the size of the original (around 50k), "
+    "so you can email lots of photos.",
+    "You can send photos from %1 if you use Outlook, Outlook Express, Eudora, Lotus Notes, AOL "
+    "7.0 or higher, Hotmail, or Yahoo! mail as your default email program.  For more "
+    "information, click the More Info button.",
+};
+inline constexpr const char* kEmailTipDontShowBox = "Don't show this message again";
+inline constexpr const char* kEmailTipMoreInfoPage = "/faq.php#emailprogram";
+
 // The tip shown before sending ("Tip:  Emailing photos"). The desktop program draws it.
 class EmailTip {
 public:
