@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -537,6 +538,9 @@ TEST_F(PrintServiceTest, AlbumJobUploadsEveryPhotoAndEmptiesTheTab) {
     EXPECT_NE(second.find("name=\"Description\"\r\n\r\nGrandma's birthday\r\n"), std::string::npos);
     EXPECT_NE(second.find("name=\"Caption\"\r\n\r\np1.jpg\r\n"), std::string::npos);
     EXPECT_NE(second.find("name=\"Quantity\"\r\n\r\n0\r\n"), std::string::npos);
+    // A probe does not wait for the server, which may record it a moment later.
+    for (int i = 0; i < 100 && Requests("/dl/dotphoto_counter.php").size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Requests("/dl/dotphoto_counter.php").size(), 3u) << "one counter probe per photo";
 }
 
