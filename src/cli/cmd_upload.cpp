@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
 #include "cli/net_command_support.h"
+#include "net/page_handoff.h"
 #include "net/print_service_client.h"
 #include "net/upload_job.h"
 #include "net/web_address.h"
@@ -176,7 +177,8 @@ private:
 };
 
 // The result page: printed by the command (without the password); opened in the browser
-// only with --open.
+// only with --open, through a one-time local address that keeps the password off the
+// browser's command line.
 class CommandLineOpener final : public UrlOpener {
 public:
     explicit CommandLineOpener(bool open) : m_open(open) {}
@@ -184,6 +186,11 @@ public:
         if (!IsWebAddress(url))
             return false;
         return !m_open || DesktopUrlOpener().Open(url);
+    }
+    bool OpenSecret(const std::string& url) override {
+        if (!IsWebAddress(url))
+            return false;
+        return !m_open || UrlOpener::OpenSecret(url);
     }
 
 private:
@@ -235,6 +242,11 @@ int RunUpload(CliArgs& args) {
     if (outcome.pageOpened)
         std::cout << "page\t" << outcome.resultPage << "\n";
     std::cout << std::flush;
+    if (open && outcome.pageOpened && PageHandoff::Pending() > 0) {
+        // The browser fetches the page through this process; stay until it has.
+        std::cerr << "Waiting for the browser to open the page...\n";
+        PageHandoff::WaitUntilNonePending(60000);
+    }
     if (outcome.ending == Ending::kStopped)
         throw std::runtime_error("Uploading was stopped; the photos not uploaded stay in the "
                                  "Print tab.");

@@ -362,14 +362,14 @@ std::string PrintServiceClient::JoinPageUrl() const {
 
 bool PrintServiceClient::OpenCartPage() {
     std::string url = CartPageUrl(false);
-    const bool opened = !url.empty() && m_opener != nullptr && m_opener->Open(url);
+    const bool opened = !url.empty() && m_opener != nullptr && m_opener->OpenSecret(url);
     Wipe(url);
     return opened;
 }
 
 bool PrintServiceClient::OpenAlbumPage(const std::string& albumName) {
     std::string url = AlbumPageUrl(albumName, false);
-    const bool opened = !url.empty() && m_opener != nullptr && m_opener->Open(url);
+    const bool opened = !url.empty() && m_opener != nullptr && m_opener->OpenSecret(url);
     Wipe(url);
     return opened;
 }

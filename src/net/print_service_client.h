@@ -78,8 +78,9 @@ public:
     bool UploadPhoto(const UploadRequest& request);
     UploadFailure LastFailure() const { return m_failure; }
 
-    // The result pages with the stored user name and password; false when nobody is
-    // logged in or the opener refused. OpenJoinPage opens the sign-up page.
+    // The result pages with the stored user name and password (through the opener's
+    // OpenSecret); false when nobody is logged in or the opener refused. OpenJoinPage
+    // opens the sign-up page.
     bool OpenCartPage();
     bool OpenAlbumPage(const std::string& albumName);
     bool OpenJoinPage();

@@ -45,6 +45,10 @@ public:
     virtual ~UrlOpener() = default;
     // True when the page was handed to the browser. Refuses what IsWebAddress refuses.
     virtual bool Open(const std::string& url) = 0;
+    // A page whose address carries a secret (a password): by default handed over through
+    // a one-time address on 127.0.0.1 (PageHandoff), so that the secret never appears on
+    // the command line of the browser or of xdg-open.
+    virtual bool OpenSecret(const std::string& url);
 };
 
 // The desktop's default browser through xdg-open, started with an argument vector (no

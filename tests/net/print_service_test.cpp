@@ -10,12 +10,14 @@
 #include "catalog/photo_set.h"
 #include "catalog/stamp_list.h"
 #include "net/http_fetcher.h"
+#include "net/page_handoff.h"
 #include "net/print_service_client.h"
 #include "net/proxy_route.h"
 #include "net/upload_job.h"
 #include "net/web_address.h"
 
 #include "../imaging/jpeg_test_files.h"
+#include "handoff_client.h"
 #include "loopback_server.h"
 #include "qt_application.h"
 #include "reference_print_service.h"
@@ -32,6 +34,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FollowHandoff;
 
 constexpr const char* kUser = "anna";
 // "&", "#" and a blank would each cut or end a query value that is not encoded.
@@ -333,7 +336,8 @@ TEST_P(PrintServiceLogin, AttemptsAndOutcome) {
     EXPECT_EQ(client.CheckLogin(kUser, GetParam().password), GetParam().want);
     EXPECT_EQ(Requests("/Tarnwell/CheckLogin.asp").size(), GetParam().attempts);
     EXPECT_EQ(client.MemberId().empty(), !GetParam().want);
-    EXPECT_EQ(client.OpenCartPage(), GetParam().want) << "no result page without a login";
+    EXPECT_EQ(client.CartPageUrl(false).empty(), !GetParam().want)
+        << "no result page without a login";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -486,22 +490,24 @@ TEST_F(PrintServiceTest, ResponseLogHoldsEachAttemptButNeverThePassword) {
 TEST_F(PrintServiceTest, ResultPagesCarryEncodedValuesTheServiceAccepts) {
     auto client = LoggedInClient();
     const std::string album = "March 7, 2003";
-    EXPECT_EQ(client->AlbumPageUrl(album, false),
-              "http://" + s_service->Host() +
-                  "/Tarnwell/DoLogin.asp?l=anna&p=pa%26ss%20%231&Album=March%207%2C%202003");
+    const std::string page = client->AlbumPageUrl(album, false);
+    EXPECT_EQ(page, "http://" + s_service->Host() +
+                        "/Tarnwell/DoLogin.asp?l=anna&p=pa%26ss%20%231&Album=March%207%2C%202003");
     EXPECT_EQ(client->CartPageUrl(true),
               "http://" + s_service->Host() + "/Tarnwell/DoLogin.asp?l=anna&p=***&Cart=Y");
     ASSERT_TRUE(client->OpenAlbumPage(album));
     ASSERT_TRUE(client->OpenJoinPage());
     ASSERT_EQ(m_opener.urls.size(), 2u);
+    EXPECT_EQ(m_opener.urls[0].find("pa"), std::string::npos)
+        << "the browser is started with a one-time local address: " << m_opener.urls[0];
+    EXPECT_EQ(FollowHandoff(m_opener.urls[0]), page);
     EXPECT_EQ(m_opener.urls[1], "http://" + s_service->Host() + "/Join.asp?Source=Tarnwell");
-    for (const std::string& url : m_opener.urls) {
-        EXPECT_TRUE(IsWebAddress(url)) << url;
+    for (const std::string& url : {page, m_opener.urls[1]}) {
         HttpFetcher browser;
-        std::string page;
-        EXPECT_TRUE(browser.Get(url, page)) << url;
-        if (url.find("Album=") != std::string::npos) {
-            EXPECT_EQ(page, "<html><body>Album March 7, 2003</body></html>");
+        std::string text;
+        EXPECT_TRUE(browser.Get(url, text)) << url;
+        if (url == page) {
+            EXPECT_EQ(text, "<html><body>Album March 7, 2003</body></html>");
         }
     }
 }
@@ -528,7 +534,7 @@ TEST_F(PrintServiceTest, AlbumJobUploadsEveryPhotoAndEmptiesTheTab) {
     EXPECT_EQ(Preferences().ReadString("Login"), kUser);
     EXPECT_EQ(outcome.albumName, UploadJob::AlbumName(1700000000));
     ASSERT_EQ(m_opener.urls.size(), 1u);
-    EXPECT_NE(m_opener.urls[0].find("&Album="), std::string::npos);
+    EXPECT_NE(FollowHandoff(m_opener.urls[0]).find("&Album="), std::string::npos);
     EXPECT_EQ(outcome.resultPage.find(kPassword), std::string::npos);
     EXPECT_NE(outcome.resultPage.find("p=***"), std::string::npos);
 
@@ -557,7 +563,7 @@ TEST_F(PrintServiceTest, OrderFailingAtTheThirdPhotoKeepsTheRestAndOpensTheCart)
     EXPECT_EQ(PrintTab().AssetAt(0).FileName(), "p2.jpg") << "the failed photo stays first";
     EXPECT_EQ(m_messages.texts, std::vector<std::string>{kUploadFailedText});
     ASSERT_EQ(m_opener.urls.size(), 1u);
-    EXPECT_NE(m_opener.urls[0].find("&Cart=Y"), std::string::npos);
+    EXPECT_NE(FollowHandoff(m_opener.urls[0]).find("&Cart=Y"), std::string::npos);
     EXPECT_EQ(Requests("/MemUploadUtilitySend.asp").size(), 3u) << "the 404 is not retried";
     EXPECT_NE(s_service->RequestBytes(Requests("/MemUploadUtilitySend.asp")[0].number)
                   .find("name=\"Quantity\"\r\n\r\n1\r\n"),
@@ -594,7 +600,8 @@ TEST_F(PrintServiceTest, VanishedPhotoFileFailsThatPhotoOnly) {
     ASSERT_EQ(PrintTab().Count(), 1);
     EXPECT_EQ(PrintTab().AssetAt(0).FileName(), "p1.jpg");
     EXPECT_EQ(m_messages.texts, std::vector<std::string>{kUploadFailedText});
-    EXPECT_EQ(m_opener.urls.size(), 1u);
+    ASSERT_EQ(m_opener.urls.size(), 1u);
+    EXPECT_NE(FollowHandoff(m_opener.urls[0]).find("&Album="), std::string::npos);
 }
 
 struct EarlyEndCase {
