@@ -432,6 +432,16 @@ INSTANTIATE_TEST_SUITE_P(Table, PrintServiceUploadFailure,
                                                              100, UploadFailure::kServerFailed, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PrintServiceTest, UploadAnswersOfAnySizeOrShapeCountByTheirStatus) {
+    auto client = LoggedInClient();
+    UploadRequest request;
+    request.filePath = WritePhoto("a.jpg");
+    s_service->SetScript("upload=huge,nolength");
+    EXPECT_TRUE(client->UploadPhoto(request)) << "an 8 MB answer with status 200";
+    EXPECT_TRUE(client->UploadPhoto(request)) << "an answer that ends with the connection";
+    EXPECT_EQ(Requests("/MemUploadUtilitySend.asp").size(), 2u);
+}
+
 TEST_F(PrintServiceTest, UploadRefusedWithoutLoginOrFile) {
     PrintServiceClient stranger(s_service->Host(), &m_opener);
     UploadRequest request;
