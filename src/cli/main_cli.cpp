@@ -3,6 +3,7 @@
 
 #include "app/brand_text.h"
 #include "cli/cli_command.h"
+#include "cli/companion.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@ void PrintHelp(std::ostream& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RememberCommandLine(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintHelp(std::cerr);
