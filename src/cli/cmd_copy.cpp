@@ -99,8 +99,8 @@ int RunCopy(CliArgs& args) {
 
     OpenedCatalog opened;
     TerminalDialog dialog(yes);
-    if (!CheckCopyTabHasPhotos(opened.catalog, dialog))
-        return kExitFailure;
+    if (CopyTabPhotos(opened.catalog).empty())
+        throw std::runtime_error(kNoPhotosToCopyText);
     Preferences preferences;
     CopyOptionsForm form(opened.catalog, preferences, dialog);
     const std::string target = AbsolutePath(*to);

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << "Usage: kestrova-setup /copy FOLDER\n"
-                     "Copies kestrova, kestrova-cli and kestrova-setup into FOLDER.\n";
+                     "Copies the program's files (kestrova, kestrova-cli, kestrova-cli-output,\n"
+                     "kestrova-setup) into FOLDER.\n";
         return 0;
     }
     if (args.size() != 2 || args[0] != "/copy" || args[1].empty()) {
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
         std::cerr << "kestrova-setup: " << e.what() << "\n";
         return 1;
     }
-    std::cout << "Copied kestrova, kestrova-cli and kestrova-setup to " << folder << "\n";
+    std::cout << "Copied";
+    for (const char* program : kBundlePrograms)
+        std::cout << " " << program;
+    std::cout << " to " << folder << "\n";
     return 0;
 }

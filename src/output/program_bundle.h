@@ -1,8 +1,9 @@
 #pragma once
 // The installer copy: the program's files copied into a folder so that the program runs
 // from there, for example in Active Disk mode from a removable disk that also holds the
-// copied photos. The bundle is the desktop program, the command-line tool and the setup
-// program itself; they keep their data beside themselves when started from such a disk.
+// copied photos. The bundle is the desktop program, the command-line tool with the
+// companion that runs its printing, mail and copy commands, and the setup program itself;
+// they keep their data beside themselves when started from such a disk.
 //
 // Blocks on the file system.
 
@@ -12,7 +13,8 @@
 namespace kestrova {
 
 // The programs of the bundle, by file name.
-inline constexpr const char* kBundlePrograms[] = {"kestrova", "kestrova-cli", "kestrova-setup"};
+inline constexpr const char* kBundlePrograms[] = {"kestrova", "kestrova-cli", "kestrova-cli-output",
+                                                  "kestrova-setup"};
 
 // The path of each bundle program: the file of that name in `programFolder`, else the
 // first path in `fallbacks` whose base name matches (the build tree keeps the programs in

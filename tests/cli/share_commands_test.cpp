@@ -166,7 +166,8 @@ TEST_F(ShareCommands, TheInstallerCopyRunsFromItsNewFolderAsAnActiveDisk) {
     AddToTab("a.jpg", kFlagToCopy);
     const Result result = Run({"copy", "--to", disk.string(), "--installer"});
     ASSERT_EQ(result.status, 0) << result.err;
-    for (const char* program : {"kestrova", "kestrova-cli", "kestrova-setup"}) {
+    for (const char* program :
+         {"kestrova", "kestrova-cli", "kestrova-cli-output", "kestrova-setup"}) {
         EXPECT_TRUE(fs::exists(disk / program)) << program;
         EXPECT_NE(fs::status(disk / program).permissions() & fs::perms::owner_exec,
                   fs::perms::none);
@@ -179,6 +180,11 @@ TEST_F(ShareCommands, TheInstallerCopyRunsFromItsNewFolderAsAnActiveDisk) {
     const Result copied = RunProgram((disk / "kestrova-cli").string(), {"folders"});
     EXPECT_EQ(copied.status, 0) << copied.err;
     EXPECT_TRUE(fs::exists(disk / "tarnwell.db")) << "the catalog lives beside the program";
+    // The copy's own companion runs its copy command: the tab of its own catalog is empty.
+    const Result companion =
+        RunProgram((disk / "kestrova-cli").string(), {"copy", "--to", Target()});
+    EXPECT_EQ(companion.status, 1);
+    EXPECT_EQ(companion.err, "kestrova-cli copy: You have not selected any photos to copy.\n");
 }
 
 TEST_F(ShareCommands, SetupRefusesBadCallsWithAReason) {
