@@ -118,7 +118,6 @@ std::uint32_t FirstCharacterKey(std::string_view name) {
     return code;
 }
 
-// The last component of a Location, a trailing "/" ignored.
 struct ResetOnExit {
     SqliteStatement& statement;
     ~ResetOnExit() { statement.Reset(); }
