@@ -2,8 +2,8 @@
 // the built program.
 
 #include "app/single_instance_guard.h"
-#include "child_process.h"
 #include "scoped_env_var.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 #include <future>

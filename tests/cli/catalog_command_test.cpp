@@ -1,75 +1,26 @@
 // kestrova-cli catalog, run as the built program on a fresh folder.
 
 #include "catalog/sqlite_database.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <map>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kestrova {
 namespace {
 
+using test::ProgramResult;
 using test::TempDir;
 using ::testing::HasSubstr;
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
 // Runs kestrova-cli with `args` (no shell) and collects what it printed.
 ProgramResult RunCli(const std::vector<std::string>& args) {
-    const std::string program = (test::BinaryDir() / "src/cli/kestrova-cli").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    ProgramResult result;
-    if (rc == 0) {
-        // The outputs are small: reading one pipe to its end cannot block the other.
-        result.out = ReadAll(outPipe[0]);
-        result.err = ReadAll(errPipe[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    return result;
+    return test::RunProgram((test::BinaryDir() / "src/cli/kestrova-cli").string(), args);
 }
 
 std::vector<std::pair<std::string, std::string>> Lines(const std::string& text) {

@@ -1,6 +1,6 @@
 // kestrova-cli inspect, thumbnail and resave, run as the built program on real photos.
 
-#include "../app/child_process.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>

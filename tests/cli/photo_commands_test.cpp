@@ -1,12 +1,12 @@
 // kestrova-cli list, info, set and flag, run as real processes on catalogs built through
 // the catalog API.
 
-#include "../app/child_process.h"
 #include "../catalog/annotation_fixture.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_fields.h"
 #include "catalog/photo_set.h"
+#include "support/child_process.h"
 
 namespace kestrova::test {
 namespace {

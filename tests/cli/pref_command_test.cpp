@@ -1,7 +1,7 @@
 // kestrova-cli pref: reading and writing preferences of the start-up store, run as a
 // real process.
 
-#include "../app/child_process.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // kestrova-cli email and copy, and kestrova-setup /copy, run as real programs: the mail
 // program is a recording stand-in for xdg-email on PATH.
 
-#include "../app/child_process.h"
 #include "../app/scoped_env_var.h"
 #include "../output/share_test_support.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 

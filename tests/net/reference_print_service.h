@@ -4,7 +4,7 @@
 // the uploaded files. Starting Python costs about a second here, so a test suite starts
 // one service and tells it per test what to do (SetScript).
 
-#include "../app/child_process.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 #include <arpa/inet.h>

@@ -1,9 +1,9 @@
 // Copying one photo: names that never replace anything nor leave the folder, shrinking,
 // checked copies, the archive's deletion, the subfolder, and a full target disk.
 
-#include "../app/child_process.h"
 #include "output/copy_job.h"
 #include "share_test_support.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 

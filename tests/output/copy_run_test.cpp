@@ -2,13 +2,13 @@
 // shrinking as photos are copied, the archive leaving the catalog, a failure stopping the
 // run, a full target disk, and the end of the run.
 
-#include "../app/child_process.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "catalog/transfer_progress.h"
 #include "output/copy_photos.h"
 #include "platform/special_folders.h"
 #include "share_test_support.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 

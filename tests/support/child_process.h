@@ -1,18 +1,23 @@
 #pragma once
 // Runs a built program as a real child process (argument vector, no shell) with its
 // standard output and error captured, for tests of whole programs. The child inherits the
-// test's environment.
+// test's environment. ChildProcess is for talking to a program while it runs (reading
+// lines as they come, signalling it); RunProgram for running one to its end.
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace kestrova::test {
 
@@ -115,5 +120,60 @@ private:
     std::string m_stdout;
     std::string m_stderr;
 };
+
+struct ProgramResult {
+    int exitCode = -1; // -1 when it could not be started or did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` (found on PATH when it has no "/") with `args`, standard input from
+// /dev/null, to its end, and collects what it printed. Standard error must stay small (a
+// question or a message): standard output is read to its end first.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        return {};
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    auto readAll = [](int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    };
+    ProgramResult result;
+    if (rc == 0) {
+        result.out = readAll(outPipe[0]);
+        result.err = readAll(errPipe[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return result;
+}
 
 } // namespace kestrova::test
