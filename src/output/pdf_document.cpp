@@ -6,6 +6,20 @@
 
 namespace kestrova {
 
+PageMetrics MetricsOf(const PageSetup& setup) {
+    const QRect paper = setup.layout.fullRectPixels(setup.resolution);
+    const QRect paint = setup.layout.paintRectPixels(setup.resolution);
+    PageMetrics m;
+    m.width = paint.width();
+    m.height = paint.height();
+    m.dpiX = m.dpiY = setup.resolution;
+    m.physicalWidth = paper.width();
+    m.physicalHeight = paper.height();
+    m.offsetX = paint.left();
+    m.offsetY = paint.top();
+    return m;
+}
+
 PdfDocument::PdfDocument(std::string path, const PrinterSettingsBlock& block,
                          std::function<PageSetup(const PrinterSettingsBlock&)> layoutFor,
                          const std::string& title, std::function<void(const std::string&)> finish,

@@ -23,6 +23,9 @@ struct PageSetup {
     int resolution = 300;
 };
 
+// What the layout engine is told of a page with this setup.
+PageMetrics MetricsOf(const PageSetup& setup);
+
 class PdfDocument final : public PrintDocument {
 public:
     // `layoutFor` gives the page setup of a settings block. `finish` is called with the

@@ -71,18 +71,7 @@ PageSetup PdfFilePrinter::SetupFor(const PrinterSettingsBlock& block) const {
 }
 
 PageMetrics PdfFilePrinter::Metrics(const PrinterSettingsBlock& block) {
-    const PageSetup setup = SetupFor(block);
-    const QRect paper = setup.layout.fullRectPixels(setup.resolution);
-    const QRect paint = setup.layout.paintRectPixels(setup.resolution);
-    PageMetrics m;
-    m.width = paint.width();
-    m.height = paint.height();
-    m.dpiX = m.dpiY = setup.resolution;
-    m.physicalWidth = paper.width();
-    m.physicalHeight = paper.height();
-    m.offsetX = paint.left();
-    m.offsetY = paint.top();
-    return m;
+    return MetricsOf(SetupFor(block));
 }
 
 std::unique_ptr<PrintDocument> PdfFilePrinter::StartDocument(const PrinterSettingsBlock& block,
