@@ -1,23 +1,12 @@
 #include "output/mail_message.h"
 
 #include "app/version_info.h"
-
-#include <cctype>
+#include "catalog/lower_case_text.h"
+#include "imaging/photo_files.h"
 
 namespace kestrova {
 
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // The base name cut at its last ".": (stem, extension with the dot).
 std::pair<std::string_view, std::string_view> SplitExtension(std::string_view name) {
@@ -61,7 +50,7 @@ std::string DefaultMailSubject(const std::vector<std::string>& photoFiles) {
 
 std::string MailAttachmentName(std::string_view photoPath) {
     const auto [stem, extension] = SplitExtension(PathBaseName(photoPath));
-    if (EqualsIgnoringCase(extension, ".jpg") || EqualsIgnoringCase(extension, ".jpeg"))
+    if (IsPhotoFileName(extension))
         return std::string(stem) + std::string(extension);
     return std::string(stem) + ".jpg";
 }
@@ -84,7 +73,7 @@ MailMessage BuildMailMessage(const MailRequest& request,
 }
 
 bool IsMailtoLink(std::string_view url) {
-    return url.size() >= 7 && EqualsIgnoringCase(url.substr(0, 7), "mailto:");
+    return url.size() >= 7 && EqualIgnoringCase(url.substr(0, 7), "mailto:");
 }
 
 std::optional<MailtoLink> ParseMailtoLink(std::string_view url) {
