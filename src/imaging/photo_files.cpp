@@ -3,31 +3,13 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
-
-#include <cstring>
+#include "platform/ascii_case.h"
 
 namespace kestrova {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool IsPhotoFileName(std::string_view extension) {
-    return EqualsIgnoringCase(extension, ".jpg") || EqualsIgnoringCase(extension, ".jpeg");
+    return EqualsIgnoringAsciiCase(extension, ".jpg") ||
+           EqualsIgnoringAsciiCase(extension, ".jpeg");
 }
 
 bool IsPhotoPath(std::string_view path) {

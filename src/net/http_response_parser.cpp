@@ -1,5 +1,7 @@
 #include "net/http_response_parser.h"
 
+#include "platform/ascii_case.h"
+
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -7,21 +9,6 @@
 namespace kestrova {
 
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // Content-Length as an unsigned decimal; what does not start with a digit reads as 0, and
 // a value beyond the int range is held at INT_MAX (the listener's own bounds stop it).
@@ -139,7 +126,7 @@ void HttpResponseParser::ParseHeaders() {
 bool HttpResponseParser::GetHeader(const std::string& name, std::string& value, int& index) const {
     for (std::size_t i = index < 0 ? 0 : static_cast<std::size_t>(index); i < m_headers.size();
          ++i) {
-        if (EqualNoCase(m_headers[i].first, name)) {
+        if (EqualsIgnoringAsciiCase(m_headers[i].first, name)) {
             value = m_headers[i].second;
             index = static_cast<int>(i + 1);
             return true;

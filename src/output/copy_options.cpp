@@ -5,10 +5,10 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/shared_strings.h"
 #include "catalog/string_list.h"
+#include "platform/ascii_case.h"
 #include "platform/special_folders.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,13 +18,6 @@
 namespace kestrova {
 
 namespace {
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Writes the history as `items`, first entry first. A list ordered by key shows its oldest
 // row first, so the rows are made again in the wanted order.
@@ -56,7 +49,8 @@ void AddToCopyHistory(PhotoCatalog& catalog, const char* name, int maximum,
     std::vector<std::string> items = ReadCopyHistory(catalog, name, maximum);
     if (!items.empty() && items.front() == text)
         return;
-    std::erase_if(items, [&](const std::string& item) { return SameIgnoringCase(item, text); });
+    std::erase_if(items,
+                  [&](const std::string& item) { return EqualsIgnoringAsciiCase(item, text); });
     items.insert(items.begin(), text);
     if (maximum > 0 && static_cast<int>(items.size()) > maximum)
         items.resize(static_cast<std::size_t>(maximum));

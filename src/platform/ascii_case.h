@@ -1,0 +1,26 @@
+#pragma once
+// Case-blind comparison of ASCII letters only, for protocol and file-name tokens (header
+// names, ".jpg", path histories): bytes beyond ASCII compare exactly. Letters of other
+// scripts fold in catalog/lower_case_text.h.
+
+#include <string_view>
+
+namespace kestrova {
+
+inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace kestrova
