@@ -2,6 +2,7 @@
 // What the benchmark programs share: timing, camera-like photos, files and a scratch folder.
 // Header only: every bench/*.cpp is a program of its own.
 
+#include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
 

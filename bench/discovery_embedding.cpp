@@ -42,7 +42,8 @@ public:
     bool Show(const std::string&, bool) override { return true; }
 };
 
-bool WriteAllTo(int fd, const std::uint8_t* data, std::size_t size) {
+bool WriteAllTo(int fd, const void* bytes, std::size_t size) {
+    const char* data = static_cast<const char*>(bytes);
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n <= 0)
@@ -81,13 +82,12 @@ bool BareRewrite(const std::string& path, const std::string& packet) {
     if (!read)
         return false;
     const std::size_t at = InsertionPoint(jpeg);
-    std::vector<std::uint8_t> segment{0xFF, 0xE1, 0, 0};
-    segment.insert(segment.end(), kXmpNamespace.begin(), kXmpNamespace.end());
-    segment.push_back(0);
-    segment.insert(segment.end(), packet.begin(), packet.end());
-    const std::size_t length = segment.size() - 2;
-    segment[2] = static_cast<std::uint8_t>(length >> 8);
-    segment[3] = static_cast<std::uint8_t>(length & 0xFF);
+    const std::size_t length = 2 + kXmpNamespace.size() + 1 + packet.size();
+    std::string segment = {'\xFF', '\xE1', static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xFF)};
+    segment += kXmpNamespace;
+    segment += '\0';
+    segment += packet;
     const std::string folder = fs::path(path).parent_path().string();
     std::string temporary = folder + "/.bare-XXXXXX.tmp";
     const int out = ::mkostemps(temporary.data(), 4, O_CLOEXEC);

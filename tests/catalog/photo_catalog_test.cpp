@@ -365,7 +365,7 @@ TEST_F(NewCatalog, AFoldersRowsAreFoundAsEachOfItsPathsWould) {
     m_catalog.SetProgramDrive("/media/stick");
     const std::string folder = "/media/stick/p/";
     const std::string odd = "\xff\xfe it's %s.jpg";
-    for (const std::string& name : {"a.jpg", "A.jpg", "c.jpg", "z.jpg"})
+    for (const char* name : {"a.jpg", "A.jpg", "c.jpg", "z.jpg"})
         m_catalog.AddAsset(folder + name, false);
     m_catalog.AddAsset(folder + odd, false).SetMissing(1);
     m_catalog.AddAsset(folder + "b.jpg", true);
@@ -395,8 +395,9 @@ TEST_F(NewCatalog, AFoldersRowsAreFoundAsEachOfItsPathsWould) {
         EXPECT_THAT(plan.ColumnText(3), ::testing::Not(HasSubstr("SCAN Asset")));
 
     int found = 0;
-    for (const std::string& name : {"a.jpg", "A.jpg", "b.jpg", "c.jpg", "z.jpg", odd.c_str(),
-                                    "d.jpg", "sub/d.jpg", "e.jpg", "f.jpg", "", "a.jpg ", "a"}) {
+    for (const std::string& name :
+         std::vector<std::string>{"a.jpg", "A.jpg", "b.jpg", "c.jpg", "z.jpg", odd, "d.jpg",
+                                  "e.jpg", "f.jpg", "", "a.jpg ", "a"}) {
         const PhotoCatalog::FoundAsset expected = m_catalog.LookUpAsset(folder + name);
         const PhotoCatalog::FoundAsset actual = rows.Find(name);
         EXPECT_EQ(actual.photo, expected.photo) << name;

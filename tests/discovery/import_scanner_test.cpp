@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Threads, ImportWorkers, ::testing::Values(1, 2),
                          [](const auto& info) { return "workers" + std::to_string(info.param); });
 
 // Every row of a database's tables in rowid order, as text, leaving out the columns that
-// are random by design (a new photo's identifier, the files' own identifiers).
+// are random by design (a new photo's identifier, the files' own identifiers) or the
+// time of the run.
 std::string TableRows(SqliteDatabase& db, const std::vector<std::string>& tables) {
     std::string rows;
     for (const std::string& table : tables) {
@@ -235,6 +236,8 @@ std::string TableRows(SqliteDatabase& db, const std::vector<std::string>& tables
                     continue;
                 if (name == "DBGUID" || name == "ForeignDBGUID")
                     continue;
+                if (name == "TimeStamp" && table == "Cache")
+                    continue; // when the thumbnail was made
                 const std::vector<std::uint8_t> bytes = query.ColumnBlob(column);
                 rows += "|" + name + "=";
                 rows.append(bytes.begin(), bytes.end());
@@ -277,7 +280,7 @@ TEST_F(ImportTest, AnyNumberOfWorkersWritesTheSameRowsInTheSameOrder) {
         ASSERT_TRUE(first.Process());
         // Some photos change: their thumbnails are made again, among new photos.
         for (int i = 0; i < 30; i += 4)
-            SetLastWrite(paths[static_cast<std::size_t>(i)], Local(2011, 2, 1 + i, 12, 0, 0));
+            SetLastWrite(paths[static_cast<std::size_t>(i)], std::time(nullptr) + 3600 + i);
         fs::create_hard_link(later, folder + "/p099.jpg");
         ImportScanner second(folder, own, ownCache, nullptr);
         second.SetThumbnailWorkers(workers);
