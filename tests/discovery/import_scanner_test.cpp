@@ -254,7 +254,7 @@ TEST_F(ImportTest, AnyNumberOfWorkersWritesTheSameRowsInTheSameOrder) {
     const std::string folder = Folder("photos");
     const char* corpus[] = {"digikam-written-xmp.jpg", "exifsamples-Canon_40D.jpg",
                             "mozilla-jpg-size-7x7.jpg", "exifsamples-Nikon_D70.jpg",
-                            "exiforg-kodak-dc210.jpg"};
+                            "exifsamples-Pentax_K10D.jpg"};
     std::vector<std::string> paths;
     for (int i = 0; i < 30; ++i) {
         paths.push_back(Photo(folder, "p" + std::to_string(100 + i) + ".jpg", corpus[i % 5]));
