@@ -692,7 +692,7 @@ PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder)
     FolderAssets assets;
     SqliteStatement& query =
         m_db.Cached("SELECT Filename, rowid, AssetID, Missing FROM Asset WHERE Location = ?1 "
-                    "COLLATE BINARY AND LocationType = ?2 ORDER BY rowid");
+                    "COLLATE BINARY AND LocationType = ?2");
     // By name, the first row of a name kept: the row LookUpAsset's LIMIT 1 meets first.
     auto read = [&](std::string_view location, std::int32_t type,
                     std::vector<FolderAssets::Row>& rows) {
@@ -702,8 +702,10 @@ PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder)
                 {query.ColumnText(0), FoundAsset{AssetRef(this, query.ColumnInt64(1)),
                                                  query.ColumnInt(2), query.ColumnInt(3)}});
         query.Reset();
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return a.name < b.name; });
+        // Sorted here: an ORDER BY would add a sorter to every row's step.
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return a.name != b.name ? a.name < b.name : a.found.photo.Row() < b.found.photo.Row();
+        });
         rows.erase(std::unique(rows.begin(), rows.end(),
                                [](const auto& a, const auto& b) { return a.name == b.name; }),
                    rows.end());
