@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace kestrova {
@@ -20,6 +22,22 @@ namespace {
 using test::CatalogTest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// The SQL text of every statement `work` runs on the catalog's connection.
+std::set<std::string> StatementsRunBy(PhotoCatalog& catalog, const std::function<void()>& work) {
+    std::set<std::string> statements;
+    sqlite3_trace_v2(
+        catalog.Database().Handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            static_cast<std::set<std::string>*>(context)->insert(
+                sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            return 0;
+        },
+        &statements);
+    work();
+    sqlite3_trace_v2(catalog.Database().Handle(), 0, nullptr, nullptr);
+    return statements;
+}
 
 class NewCatalog : public CatalogTest {
 protected:
@@ -329,20 +347,12 @@ TEST_F(NewCatalog, LookupsSearchThroughTheirIndexes) {
         m_catalog.AddAsset("/p/" + std::to_string(i) + ".jpg", i % 2 == 0);
     m_catalog.Commit();
     m_catalog.Database().Execute("ANALYZE");
-    std::set<std::string> statements;
-    sqlite3_trace_v2(
-        m_catalog.Database().Handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void* statement, void*) {
-            static_cast<std::set<std::string>*>(context)->insert(
-                sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-            return 0;
-        },
-        &statements);
     m_catalog.SetProgramDrive("/");
-    m_catalog.FindAssetByPath("/p/7.jpg");
-    m_catalog.FindAssetByPath("/p/none.jpg"); // both searches, type 1 and type 2
-    m_catalog.FindAssetByID(7);
-    sqlite3_trace_v2(m_catalog.Database().Handle(), 0, nullptr, nullptr);
+    const std::set<std::string> statements = StatementsRunBy(m_catalog, [&] {
+        m_catalog.FindAssetByPath("/p/7.jpg");
+        m_catalog.FindAssetByPath("/p/none.jpg"); // both searches, type 1 and type 2
+        m_catalog.FindAssetByID(7);
+    });
     ASSERT_EQ(statements.size(), 2u);
     std::set<std::string> indexes;
     for (const std::string& sql : statements) {
@@ -378,17 +388,10 @@ TEST_F(NewCatalog, AFoldersRowsAreFoundAsEachOfItsPathsWould) {
         "INSERT INTO Asset (AssetID, LocationType, Location, Filename, Missing) "
         "VALUES (77, 1, '/media/stick/p/', 'z.jpg', 2)");
 
-    std::set<std::string> statements;
-    sqlite3_trace_v2(
-        m_catalog.Database().Handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void* statement, void*) {
-            static_cast<std::set<std::string>*>(context)->insert(
-                sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-            return 0;
-        },
-        &statements);
-    const PhotoCatalog::FolderAssets rows = m_catalog.LookUpFolder(folder);
-    sqlite3_trace_v2(m_catalog.Database().Handle(), 0, nullptr, nullptr);
+    std::optional<PhotoCatalog::FolderAssets> read;
+    const std::set<std::string> statements =
+        StatementsRunBy(m_catalog, [&] { read = m_catalog.LookUpFolder(folder); });
+    const PhotoCatalog::FolderAssets& rows = *read;
     ASSERT_EQ(statements.size(), 1u);
     SqliteStatement plan(m_catalog.Database(), "EXPLAIN QUERY PLAN " + *statements.begin());
     while (plan.Step())
