@@ -4,6 +4,8 @@
 
 #include "duktape.h"
 
+extern "C" void kestrova_duk_interrupt_soon(duk_context* ctx);
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +25,24 @@ using Clock = std::chrono::steady_clock;
 // hooks through the heap's user data and by the native functions through t_current.
 struct Evaluation {
     const PacNatives* natives = nullptr;
+    duk_context* ctx = nullptr; // set once the heap exists
     Clock::time_point deadline;
     std::size_t used = 0;
     std::size_t limit = 0;
     bool timedOut = false;
 };
+
+// Past the deadline no allocation succeeds: a built-in that runs long (joining a huge
+// array, concatenating large strings) then fails at its next allocation instead of running
+// to its end, and the time-out check is asked for before the next instruction, so that a
+// script that catches the failure cannot go on.
+bool PastDeadline(Evaluation& evaluation) {
+    if (!evaluation.timedOut && Clock::now() >= evaluation.deadline)
+        evaluation.timedOut = true;
+    if (evaluation.timedOut && evaluation.ctx != nullptr)
+        kestrova_duk_interrupt_soon(evaluation.ctx);
+    return evaluation.timedOut;
+}
 
 thread_local Evaluation* t_current = nullptr;
 
@@ -38,7 +53,8 @@ void* Allocate(void* udata, duk_size_t size) {
     auto* evaluation = static_cast<Evaluation*>(udata);
     if (size == 0)
         return nullptr;
-    if (size > evaluation->limit || evaluation->used + size > evaluation->limit)
+    if (size > evaluation->limit || evaluation->used + size > evaluation->limit ||
+        PastDeadline(*evaluation))
         return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (block == nullptr)
@@ -71,7 +87,8 @@ void* Reallocate(void* udata, void* pointer, duk_size_t size) {
     std::size_t old;
     std::memcpy(&old, block, sizeof old);
     if (size > old &&
-        (size > evaluation->limit || evaluation->used - old + size > evaluation->limit))
+        (size > evaluation->limit || evaluation->used - old + size > evaluation->limit ||
+         PastDeadline(*evaluation)))
         return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
     if (grown == nullptr)
@@ -282,6 +299,7 @@ PacOutcome RunFindProxyForURL(const std::string& script, const std::string& url,
         outcome.text = "the interpreter could not be started";
         return outcome;
     }
+    evaluation.ctx = ctx;
     Evaluation* previous = t_current;
     t_current = &evaluation;
     CallData data{&script, &url, &host};
@@ -312,6 +330,7 @@ PacOutcome RunFindProxyForURL(const std::string& script, const std::string& url,
             break;
         }
     }
+    evaluation.ctx = nullptr; // the heap is going away: nothing to interrupt any more
     duk_destroy_heap(ctx);
     t_current = previous;
     return outcome;
