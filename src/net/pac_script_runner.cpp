@@ -30,18 +30,23 @@ struct Evaluation {
     std::size_t used = 0;
     std::size_t limit = 0;
     bool timedOut = false;
+    bool checkFired = false; // the interpreter's time-out check has stopped the script
 };
 
-// Past the deadline no allocation succeeds: a built-in that runs long (joining a huge
-// array, concatenating large strings) then fails at its next allocation instead of running
-// to its end, and the time-out check is asked for before the next instruction, so that a
-// script that catches the failure cannot go on.
-bool PastDeadline(Evaluation& evaluation) {
+// Every allocation looks at the clock too. Past the deadline, until the interpreter's own
+// time-out check has fired, allocations fail and the check is asked for before the next
+// instruction: a single built-in call that runs long (joining a huge array, concatenating
+// large strings) then ends at its next allocation instead of running to its end, and the
+// script cannot go on after catching the failure. Once the check has fired, every
+// instruction throws on its own, so allocations succeed again and the errors of the
+// unwinding stay cheap to make.
+bool RefuseAfterDeadline(Evaluation& evaluation) {
     if (!evaluation.timedOut && Clock::now() >= evaluation.deadline)
         evaluation.timedOut = true;
-    if (evaluation.timedOut && evaluation.ctx != nullptr)
-        kestrova_duk_interrupt_soon(evaluation.ctx);
-    return evaluation.timedOut;
+    if (!evaluation.timedOut || evaluation.checkFired || evaluation.ctx == nullptr)
+        return false;
+    kestrova_duk_interrupt_soon(evaluation.ctx);
+    return true;
 }
 
 thread_local Evaluation* t_current = nullptr;
@@ -54,7 +59,7 @@ void* Allocate(void* udata, duk_size_t size) {
     if (size == 0)
         return nullptr;
     if (size > evaluation->limit || evaluation->used + size > evaluation->limit ||
-        PastDeadline(*evaluation))
+        RefuseAfterDeadline(*evaluation))
         return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (block == nullptr)
@@ -88,7 +93,7 @@ void* Reallocate(void* udata, void* pointer, duk_size_t size) {
     std::memcpy(&old, block, sizeof old);
     if (size > old &&
         (size > evaluation->limit || evaluation->used - old + size > evaluation->limit ||
-         PastDeadline(*evaluation)))
+         RefuseAfterDeadline(*evaluation)))
         return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
     if (grown == nullptr)
@@ -344,6 +349,7 @@ extern "C" int kestrova_duk_exec_timeout(void* udata) {
         return 0;
     if (evaluation->timedOut || kestrova::Clock::now() >= evaluation->deadline) {
         evaluation->timedOut = true;
+        evaluation->checkFired = true;
         return 1;
     }
     return 0;

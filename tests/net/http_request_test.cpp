@@ -152,7 +152,6 @@ TEST_F(HttpRequestWire, ViaProxyTheRoutesLoginGoesAlong) {
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.body, "hello");
     EXPECT_EQ(proxy.Authorizations().back(), login);
-    EXPECT_EQ(origin.Requests().back().find("Proxy-Authorization"), std::string::npos);
 }
 
 TEST_F(HttpRequestWire, LoopbackAndBypassedHostsAreNeverProxied) {

@@ -192,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"large_string_concatenation",
                     "function FindProxyForURL(u, h) { var s = new Array(1000).join('x'); "
                     "for (;;) { try { s = s + s.substring(0, 1000); } catch (e) {} } }"},
-        HostileCase{"deep_recursion_that_catches_its_limit",
-                    "function f() { try { return f(); } catch (e) { return f(); } }\n"
-                    "function FindProxyForURL(u, h) { return f(); }"},
+        HostileCase{"deep_recursion_again_and_again",
+                    "function f(n) { try { return f(n + 1); } catch (e) { return n; } }\n"
+                    "function FindProxyForURL(u, h) { for (;;) f(0); }"},
         HostileCase{"huge_regular_expression",
                     "function FindProxyForURL(u, h) { var s = new Array(40).join('a'); "
                     "for (;;) { try { /(a+)+b/.test(s); } catch (e) {} } }"},
