@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileNameCase{"folder_dropped", "/home/anna/Private/2003/IMG 1.jpg", "IMG 1.jpg"},
         FileNameCase{"quote", "/home/anna/say \"cheese\".jpg", "say %22cheese%22.jpg"},
-        FileNameCase{"line_breaks", "/home/anna/a\r\nContent-Type: text/html.jpg",
-                     "a%0D%0AContent-Type: text/html.jpg"},
+        FileNameCase{"line_breaks", "/home/anna/a\r\nContent-Type: text-html.jpg",
+                     "a%0D%0AContent-Type: text-html.jpg"},
         FileNameCase{"other_control_bytes", "/home/anna/tab\tdel\x7F.jpg", "tab%09del%7F.jpg"},
         FileNameCase{"kept_as_is", "/home/anna/caf\xC3\xA9 ;%'.jpg", "caf\xC3\xA9 ;%'.jpg"},
         FileNameCase{"no_folder", "bare.jpg", "bare.jpg"}),
