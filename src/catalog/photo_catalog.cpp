@@ -680,7 +680,7 @@ bool PhotoCatalog::DeleteAsset(std::int32_t assetId) {
             "JOIN StampStruct ON StampStruct.StampType = Stamp.StampType "
             "JOIN String ON String.Key = Stamp.IndexInt AND String.Category = Stamp.StampType "
             "WHERE Stamp.AssetID = ?1 AND StampStruct.StampFormat = ?2");
-        keys.Bind(1, assetId).Bind(2, kFormatSharedText);
+        keys.Bind(1, assetId).Bind(2, static_cast<std::int32_t>(kFormatSharedText));
         while (keys.Step())
             sharedKeys.push_back(keys.ColumnInt(0));
         keys.Reset();

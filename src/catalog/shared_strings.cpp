@@ -32,8 +32,7 @@ std::int32_t SharedStrings::FindExactString(std::int32_t category, std::string_v
     return query.Step() ? query.ColumnInt(0) : -1;
 }
 
-std::int32_t SharedStrings::AddStringRef(std::int32_t category, std::string_view text,
-                                         bool exact) {
+std::int32_t SharedStrings::AddStringRef(std::int32_t category, std::string_view text, bool exact) {
     CatalogChange change(m_catalog);
     std::int32_t key = exact ? FindExactString(category, text) : FindString(category, text);
     if (key < 0) {

@@ -5,9 +5,10 @@
 // k. Keys are unique over all categories and come from the catalog's NextStringKey.
 //
 // Texts are compared, sorted and grouped ignoring letter case one way everywhere (the
-// FOLDCASE collation, as LowerCaseText folds), and stored with the letter case last given. Any bytes may be
-// stored; SQL only binds them. Every changing call commits under the catalog's AutoCommit
-// policy and blocks on the catalog file; errors of the file throw (see sqlite_database.h).
+// FOLDCASE collation, as LowerCaseText folds), and stored with the letter case last given. Any
+// bytes may be stored; SQL only binds them. Every changing call commits under the catalog's
+// AutoCommit policy and blocks on the catalog file; errors of the file throw (see
+// sqlite_database.h).
 
 #include <cstdint>
 #include <optional>

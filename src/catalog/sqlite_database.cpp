@@ -45,12 +45,11 @@ int CompareFolded(void*, int leftLength, const void* left, int rightLength, cons
     // A fold keeps the byte length, so the folded texts compare like the originals do.
     thread_local std::string a;
     thread_local std::string b;
-    LowerCaseTextInto(std::string_view(static_cast<const char*>(left),
-                                       static_cast<std::size_t>(leftLength)),
-                      a);
-    LowerCaseTextInto(std::string_view(static_cast<const char*>(right),
-                                       static_cast<std::size_t>(rightLength)),
-                      b);
+    LowerCaseTextInto(
+        std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(leftLength)), a);
+    LowerCaseTextInto(
+        std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightLength)),
+        b);
     const int order = a.compare(b);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }

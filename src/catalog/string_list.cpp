@@ -13,7 +13,8 @@ StringList::StringList(PhotoCatalog& catalog, const std::string& name, std::int3
 }
 
 std::int32_t StringList::Find(SharedStrings& strings, std::string_view text) const {
-    return m_exact ? strings.FindExactString(m_category, text) : strings.FindString(m_category, text);
+    return m_exact ? strings.FindExactString(m_category, text)
+                   : strings.FindString(m_category, text);
 }
 
 std::int32_t StringList::Count() {

@@ -109,8 +109,8 @@ int RunList(CliArgs& args) {
         const std::int32_t date = photo.CachedDate();
         const std::uint32_t key = set.GroupKeyAt(i);
         std::cout << photo.AssetID() << '\t' << TabField(photo.FullPath()) << '\t'
-                  << photo.CachedRating()
-                  << '\t' << (date == 0 ? std::string() : FormatIsoLocalDate(date)) << '\t'
+                  << photo.CachedRating() << '\t'
+                  << (date == 0 ? std::string() : FormatIsoLocalDate(date)) << '\t'
                   << (static_cast<std::int64_t>(photo.RollID()) + 1) << '\t';
         // The folder order's key is a CRC-32; the others are small numbers.
         if (set.Order() == kOrderFolder)

@@ -33,9 +33,8 @@ ImportCoordinator::~ImportCoordinator() = default;
 
 StringList& ImportCoordinator::FolderList() {
     if (!m_folderList)
-        m_folderList =
-            std::make_unique<StringList>(m_catalog, kFolderListName, 0, StringList::Order::ByKey,
-                                         StringList::Match::Exactly);
+        m_folderList = std::make_unique<StringList>(
+            m_catalog, kFolderListName, 0, StringList::Order::ByKey, StringList::Match::Exactly);
     return *m_folderList;
 }
 

@@ -27,7 +27,7 @@ namespace kestrova {
 // What the workers learn about one pending photo file; the calling thread records it.
 struct PhotoFileFacts {
     bool exists = false;
-    bool empty = false; // a file of no bytes
+    bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
     std::time_t cameraDate = 0;

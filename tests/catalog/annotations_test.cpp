@@ -188,8 +188,7 @@ TEST_F(Annotations, SharedTextsFoldLettersBeyondAsciiOneWay) {
     // One row, as for ASCII letters, and one entry in the pick list.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM String WHERE Category = 4"), 1);
     EXPECT_EQ(Scalar("SELECT RefCount FROM String WHERE Category = 4"), 2);
-    EXPECT_EQ(StampList(Catalog(), first, kStampThing).Choices(),
-              std::vector<std::string>{"über"});
+    EXPECT_EQ(StampList(Catalog(), first, kStampThing).Choices(), std::vector<std::string>{"über"});
     // Changing only the case of a non-ASCII letter keeps the new case, as for ASCII.
     StampList third(Catalog(), AddPhoto("/p/three.jpg"), kStampThing);
     ASSERT_TRUE(third.AddText("éclat"));

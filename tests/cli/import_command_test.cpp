@@ -63,9 +63,11 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(m_temp.Path()))
             EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
         EXPECT_EQ(::chown(m_temp.Path().c_str(), kNobody, kNobody), 0);
-        std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                     (test::BinaryDir() / "src/cli/kestrova-cli").string(),
-                                     args.front(), "--catalog", m_temp.File("data")};
+        std::vector<std::string> all{
+            "--reuid=65534",    "--regid=65534",
+            "--clear-groups",   (test::BinaryDir() / "src/cli/kestrova-cli").string(),
+            args.front(),       "--catalog",
+            m_temp.File("data")};
         all.insert(all.end(), args.begin() + 1, args.end());
         return RunProgram("setpriv", all);
     }
@@ -182,8 +184,7 @@ TEST_F(ImportCommand, FolderListTellsFoldersApartByLetterCase) {
         fs::create_hard_link(first, fs::path(lower) / ("p" + std::to_string(i) + ".jpg"));
     const ProgramResult result = Cli({"import", lower});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("You have 3001 photos in " + lower), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("You have 3001 photos in " + lower), std::string::npos) << result.err;
     EXPECT_EQ(Values(result.out)["new photos"], "0");
 }
 
@@ -226,8 +227,9 @@ TEST_F(ImportCommand, ImportNamesWhatItCouldNotReadAndGoesOn) {
     // The unreadable files are still recorded, as photos that have no picture to show.
     EXPECT_EQ(Values(result.out)["new photos"], "3");
     EXPECT_EQ(result.err, "kestrova-cli import: could not read 3 items:\n  " + sealed +
-                              ": Permission denied\n  " + folder + "/empty.jpg: the file is empty\n  " +
-                              folder + "/notes.jpg: not a JPEG photo that can be decoded\n");
+                              ": Permission denied\n  " + folder +
+                              "/empty.jpg: the file is empty\n  " + folder +
+                              "/notes.jpg: not a JPEG photo that can be decoded\n");
 }
 
 TEST_F(ImportCommand, LinkedPhotosAndFoldersGiveOneRowEach) {

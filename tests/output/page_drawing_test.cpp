@@ -280,7 +280,9 @@ TEST_F(PageDrawing, ALongCaptionStaysInItsTwoLines) {
     const int y0 = (g.page.height + g.vgap - (g.vgap + g.labelH + g.cellH) * g.rows) / 2;
     const int captionTop = y0 + g.cellH + g.labelGap;
     // Both lines are written, and nothing below them: the rest is cut with an ellipsis.
-    EXPECT_GT(InkedRowsFrom(drawn, captionTop + g.lineH) - InkedRowsFrom(drawn, captionTop + 2 * g.lineH), 0);
+    EXPECT_GT(InkedRowsFrom(drawn, captionTop + g.lineH) -
+                  InkedRowsFrom(drawn, captionTop + 2 * g.lineH),
+              0);
     EXPECT_EQ(InkedRowsFrom(drawn, captionTop + 2 * g.lineH), 0);
 }
 

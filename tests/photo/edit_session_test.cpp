@@ -345,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnchangingEdit{"black_and_white_of_grey", EncodeFlatPhoto(64, 48, 128, 128, 128),
                        [](EditSession& s) { return s.MakeBlackAndWhite(); }},
         UnchangingEdit{"crop_to_the_whole_picture", EncodeTestPhoto(64, 48),
-                       [](EditSession& s) { return s.Crop({0, 0, 64, 48}); }}),
+                       [](EditSession& s) {
+                           return s.Crop({0, 0, 64, 48});
+                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditSessionTest, ThumbnailAfterEachEditAndInformationOnLeaving) {
