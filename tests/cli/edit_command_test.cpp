@@ -135,7 +135,7 @@ TEST_F(EditCommand, InformationEmbeddedBetweenEditsSurvivesTheNextEdit) {
         const char* rating;
         const char* caption;
         const char* edit;
-    } rounds[] = {{"2", "First light", "bw"}, {"4", "Second look", "sepia"}, {"5", "Last", "bw"}};
+    } rounds[] = {{"2", "First light", "bw"}, {"4", "Second look", "sepia"}, {"3", "Last", "bw"}};
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.edit);
         int status = 0;
