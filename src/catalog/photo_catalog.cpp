@@ -4,7 +4,10 @@
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
 #include "app/string_table.h"
+#include "catalog/shared_strings.h"
+#include "catalog/stamp_list.h"
 #include "platform/mounts.h"
+#include "platform/path_presence.h"
 #include "platform/special_folders.h"
 
 #include <algorithm>
@@ -65,17 +68,6 @@ std::string BackupName(const std::string& catalogPath, int n) {
     return result;
 }
 
-// A file exists for the start-up move when the system reports its attributes and it is
-// not a folder. "Not found" answers mean absent; any other failure counts as present, so
-// that a file we cannot see properly is never overwritten.
-bool FileExistsForMove(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return !S_ISDIR(info.st_mode);
-    return !(errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV ||
-             errno == ENOMEDIUM);
-}
-
 void SyncFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -130,7 +122,8 @@ int CopyFileSafely(const std::string& from, const std::string& to, bool overwrit
 
 // Moves a file of an earlier version from the pictures folder to its new place.
 void MoveOldFile(const std::string& oldPath, const std::string& newPath, bool isCatalog) {
-    if (FileExistsForMove(newPath) || !FileExistsForMove(oldPath))
+    // A file that cannot be seen properly counts as there, so that it is never overwritten.
+    if (PathIsThere(newPath, false) || !PathIsThere(oldPath, false))
         return;
     if (isCatalog) {
         // Opening it rolls back a journal that a killed run left beside it, so that the
@@ -744,6 +737,23 @@ bool PhotoCatalog::DeleteAsset(std::int32_t assetId) {
     if (!asset.IsValid())
         return false;
     CatalogChange change(*this);
+    // The photo's subjects, events and places each hold a reference to a shared text; give
+    // them back, or pick lists would offer texts that no photo has any more.
+    std::vector<std::int32_t> sharedKeys;
+    {
+        SqliteStatement& keys = m_db.Cached(
+            "SELECT String.Key FROM Stamp "
+            "JOIN StampStruct ON StampStruct.StampType = Stamp.StampType "
+            "JOIN String ON String.Key = Stamp.IndexInt AND String.Category = Stamp.StampType "
+            "WHERE Stamp.AssetID = ?1 AND StampStruct.StampFormat = ?2");
+        keys.Bind(1, assetId).Bind(2, static_cast<std::int32_t>(kFormatSharedText));
+        while (keys.Step())
+            sharedKeys.push_back(keys.ColumnInt(0));
+        keys.Reset();
+    }
+    SharedStrings strings(*this);
+    for (const std::int32_t key : sharedKeys)
+        strings.ReleaseString(key);
     m_db.Cached("DELETE FROM Stamp WHERE AssetID = ?1").Bind(1, assetId).Run();
     m_db.Cached("DELETE FROM Asset WHERE rowid = ?1").Bind(1, asset.Row()).Run();
     change.Done();

@@ -248,7 +248,7 @@ bool StampList::SetText(std::string_view text, std::int32_t i) {
         const std::string oldText = strings.GetString(oldKey).value_or(std::string());
         strings.ReleaseString(oldKey);
         const std::int32_t key = strings.AddStringRef(m_type.type, text);
-        if (oldText != text && EqualIgnoringAsciiCase(oldText, text))
+        if (oldText != text && EqualIgnoringCase(oldText, text))
             strings.SetString(key, text, true);
         UpdateRow(*row, LowerCaseText(text), key);
         m_choices.reset();

@@ -26,6 +26,8 @@ void PrintHelp(std::ostream& out) {
            "(default: $KESTROVA_HOME, else $XDG_DATA_HOME/Kestrova).\n\nCommands:\n";
     for (const CliCommand& command : CliCommands())
         out << "  " << command.usage << "\n      " << command.summary << "\n";
+    out << "\nTab-separated output writes a backslash, tab or line break inside a field as \\\\,\n"
+           "\\t or \\n, so that every record is one line.\n";
     out << "\nExit status: 0 success, 1 failure, 2 bad usage.\n";
 }
 

@@ -8,10 +8,14 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "photo/embedded_information.h"
+#include "platform/path_presence.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -26,6 +30,7 @@ namespace kestrova {
 // What the workers learn about one pending photo file; the calling thread records it.
 struct PhotoFileFacts {
     bool exists = false;
+    bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
     std::time_t cameraDate = 0;
@@ -47,11 +52,12 @@ std::time_t NotBefore1970(std::time_t t) {
 PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     PhotoFileFacts facts;
     struct statx info {};
-    if (::statx(AT_FDCWD, entry.path.c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_TYPE, &info) !=
-            0 ||
+    if (::statx(AT_FDCWD, entry.path.c_str(), 0,
+                STATX_MTIME | STATX_BTIME | STATX_TYPE | STATX_SIZE, &info) != 0 ||
         !S_ISREG(info.stx_mode))
-        return facts; // vanished since the scan
+        return facts; // vanished since the scan, or out of reach
     facts.exists = true;
+    facts.empty = info.stx_size == 0;
     facts.lastWrite = NotBefore1970(info.stx_mtime.tv_sec);
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
@@ -152,6 +158,10 @@ ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, Thum
       m_workers(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u))) {
     while (m_root.size() > 1 && m_root.back() == '/')
         m_root.pop_back();
+    if (char* real = ::realpath(m_root.c_str(), nullptr)) {
+        m_realRoot = real;
+        std::free(real);
+    }
     // One change for the Missing flags of the whole scan; it also keeps every lookup in
     // one read transaction, which is what makes a re-scan cheap.
     CatalogChange change(m_catalog);
@@ -183,7 +193,12 @@ void ImportScanner::Search(const std::string& folder) {
     if (Cancelled())
         return;
     struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+    if (::stat(folder.c_str(), &folderInfo) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            m_unreadable.push_back({folder, std::strerror(errno)});
+        return;
+    }
+    if (!S_ISDIR(folderInfo.st_mode))
         return;
     // By device and inode: a folder reached again through a link, a bind mount or a loop
     // is searched once.
@@ -205,8 +220,11 @@ void ImportScanner::Search(const std::string& folder) {
     std::vector<Entry> entries;
     {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return; // cannot be read: skipped silently
+        if (fd < 0) {
+            // Skipped with everything below it, but named in the import's summary.
+            m_unreadable.push_back({folder, std::strerror(errno)});
+            return;
+        }
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
@@ -226,6 +244,14 @@ void ImportScanner::Search(const std::string& folder) {
             struct stat info {};
             if (::fstatat(fd, entry->d_name, &info, 0) != 0)
                 continue; // vanished, or a link to nothing
+            bool isLink = entry->d_type == DT_LNK;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat own {};
+                isLink = ::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(own.st_mode);
+            }
+            if (isLink && FoundWithoutLink(prefix + found.name))
+                continue;
             if (S_ISDIR(info.st_mode)) {
                 found.isFolder = true;
             } else if (S_ISREG(info.st_mode) && IsPhotoPath(found.name)) {
@@ -251,6 +277,31 @@ void ImportScanner::Search(const std::string& folder) {
             known = m_catalog.LookUpFolder(prefix);
         Consider(*known, prefix, entry.name, entry.lastWrite, entry.stamp);
     }
+}
+
+bool ImportScanner::FoundWithoutLink(const std::string& linkPath) const {
+    if (m_realRoot.empty())
+        return false;
+    char* resolved = ::realpath(linkPath.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    const std::string real = resolved;
+    std::free(resolved);
+    if (real == m_realRoot)
+        return true; // a loop back to the root
+    const std::string prefix = m_realRoot == "/" ? m_realRoot : m_realRoot + "/";
+    if (real.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    // Hidden names are never searched, so a target below one is reached only by the link.
+    for (std::size_t at = prefix.size() - 1; at != std::string::npos; at = real.find('/', at + 1))
+        if (at + 1 < real.size() && real[at + 1] == '.')
+            return false;
+    // A link named like a photo to a file that is not named like one: the search passes
+    // the file by.
+    struct stat info {};
+    if (::stat(real.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !IsPhotoPath(real))
+        return false;
+    return true;
 }
 
 void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
@@ -319,7 +370,9 @@ bool ImportScanner::Process() {
             if (!photo.IsValid())
                 continue;
             if (!fact.exists) {
-                photo.SetMissing(1); // went away since the scan
+                // Gone since the scan; a file merely out of reach keeps its flag.
+                if (PresenceOf(entry.path) == PathPresence::Absent)
+                    photo.SetMissing(1);
                 continue;
             }
         } else {
@@ -330,6 +383,9 @@ bool ImportScanner::Process() {
             m_added = true;
             ++m_newPhotos;
         }
+        if (fact.thumbnail.empty())
+            m_unreadable.push_back(
+                {entry.path, fact.empty ? kEmptyPhotoFile : kUndecodablePhotoFile});
         m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
         ++m_thumbnailsMade;
         if (m_progress && !m_progress->Step(index, true, photo)) {

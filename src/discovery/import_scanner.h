@@ -19,8 +19,11 @@
 // every photo recorded with its thumbnail or not recorded at all.
 //
 // Folders are entered once each (by device and inode, so links and loops cannot bring a
-// folder back); names starting with "." are skipped; folders that cannot be read, files
-// that vanish and names in any encoding are skipped or taken as they are, never fatal.
+// folder back). A link to a photo or folder that the search reaches by its own path inside
+// the root is left out, so one photo has one row; a link to something outside the root is
+// followed under the link's path. Names starting with "." are skipped; files that vanish
+// and names in any encoding are skipped or taken as they are; folders that cannot be
+// entered and photo files that cannot be decoded are listed in Unreadable(), never fatal.
 // Blocks on the file system and both database files; main thread only.
 
 #include "catalog/asset_ref.h"
@@ -38,6 +41,16 @@ namespace kestrova {
 
 class ImportProgress;
 class ThumbnailCache;
+
+// Something the import could not read: a folder it could not enter, or a photo file that
+// is empty or no JPEG it can decode (still recorded, with an empty thumbnail).
+struct UnreadableItem {
+    std::string path;
+    std::string reason; // the system's error text, or kEmptyPhotoFile / kUndecodablePhotoFile
+};
+
+inline constexpr const char* kEmptyPhotoFile = "the file is empty";
+inline constexpr const char* kUndecodablePhotoFile = "not a JPEG photo that can be decoded";
 
 // One photo file found by the scan.
 struct PendingPhoto {
@@ -69,9 +82,13 @@ public:
     // Photos made in Process (new rows and new thumbnails), for the summary of a command.
     std::int32_t NewPhotos() const { return m_newPhotos; }
     std::int32_t ThumbnailsMade() const { return m_thumbnailsMade; }
+    // What the scan and Process could not read, in the order met. The import goes on.
+    const std::vector<UnreadableItem>& Unreadable() const { return m_unreadable; }
 
 private:
     void Search(const std::string& folder);
+    // Whether a link's target is found anyway by its own path inside the root folder.
+    bool FoundWithoutLink(const std::string& linkPath) const;
     void Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
                   const std::string& name, std::time_t lastWrite, const FileTime& stamp);
     bool Cancelled() const;
@@ -89,6 +106,8 @@ private:
     bool m_added = false;
     std::int32_t m_newPhotos = 0;
     std::int32_t m_thumbnailsMade = 0;
+    std::vector<UnreadableItem> m_unreadable;
+    std::string m_realRoot; // the root with every link resolved; empty when it has none
 };
 
 } // namespace kestrova

@@ -11,6 +11,7 @@
 #include "net/print_service_client.h"
 #include "net/process_route.h"
 #include "net/web_address.h"
+#include "platform/fixed_format.h"
 
 #include <chrono>
 #include <string.h>
@@ -94,15 +95,10 @@ std::string UploadJob::AlbumName(std::time_t t) {
     std::string format = LoadString(148);
     if (format.empty())
         format = "%B %#d, %Y";
-    // "#" drops the leading zero of the day; glibc spells that "-".
-    for (std::size_t at = format.find("%#"); at != std::string::npos; at = format.find("%#", at))
-        format[at + 1] = '-';
     std::tm local{};
-    char text[128] = "";
-    if (localtime_r(&t, &local) == nullptr ||
-        std::strftime(text, sizeof text, format.c_str(), &local) == 0)
+    if (localtime_r(&t, &local) == nullptr)
         return {};
-    return text;
+    return FormatTimeFixed(format, local);
 }
 
 UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {

@@ -180,6 +180,66 @@ TEST_F(Annotations, TextsWithAnyBytesAreStoredAndShownUnchanged) {
     EXPECT_GE(Scalar("SELECT COUNT(*) FROM Stamp"), 2);
 }
 
+TEST_F(Annotations, SharedTextsFoldLettersBeyondAsciiOneWay) {
+    AssetRef first = AddPhoto("/p/one.jpg");
+    AssetRef second = AddPhoto("/p/two.jpg");
+    ASSERT_TRUE(StampList(Catalog(), first, kStampThing).AddText("Über"));
+    ASSERT_TRUE(StampList(Catalog(), second, kStampThing).AddText("über"));
+    // One row, as for ASCII letters, and one entry in the pick list.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM String WHERE Category = 4"), 1);
+    EXPECT_EQ(Scalar("SELECT RefCount FROM String WHERE Category = 4"), 2);
+    EXPECT_EQ(StampList(Catalog(), first, kStampThing).Choices(), std::vector<std::string>{"über"});
+    // Changing only the case of a non-ASCII letter keeps the new case, as for ASCII.
+    StampList third(Catalog(), AddPhoto("/p/three.jpg"), kStampThing);
+    ASSERT_TRUE(third.AddText("éclat"));
+    ASSERT_TRUE(third.SetText("Éclat", 0));
+    EXPECT_EQ(third.Value(0).Text(), "Éclat");
+
+    // Sorted the way they are found: "éclat" before "Éclatant" (NOCASE would put the
+    // capital É first).
+    SharedStrings strings(Catalog());
+    const std::int32_t category = strings.GetOrAddString(0, "Fold list");
+    strings.AddStringRef(category, "Éclatant");
+    strings.AddStringRef(category, "éclat");
+    EXPECT_EQ(strings.StringsOfCategory(category, true),
+              (std::vector<std::string>{"éclat", "Éclatant"}));
+    EXPECT_EQ(strings.FindString(category, "ÉCLAT"), strings.KeyAt(category, 0, true));
+}
+
+TEST_F(Annotations, DeletingAPhotoReleasesItsSharedTexts) {
+    AssetRef gone = AddPhoto("/p/gone.jpg");
+    AssetRef kept = AddPhoto("/p/kept.jpg");
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampThing).SetTexts({"Beach", "Sunset"}));
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampEvent).AddText("Holiday"));
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampPersonalPlace).AddText("Hove"));
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampNote).AddText("not shared"));
+    ASSERT_TRUE(StampList(Catalog(), kept, kStampThing).AddText("beach"));
+    StringList history(Catalog(), "TextFilterHistory", 8, StringList::Order::ByKey);
+    history.Add("Sunset");
+
+    ASSERT_TRUE(Catalog().DeleteAsset(gone.AssetID()));
+    EXPECT_EQ(StampList(Catalog(), kept, kStampThing).Choices(), std::vector<std::string>{"beach"});
+    EXPECT_EQ(StampList(Catalog(), kept, kStampEvent).Choices(), std::vector<std::string>{});
+    EXPECT_EQ(StampList(Catalog(), kept, kStampPersonalPlace).Choices(),
+              std::vector<std::string>{});
+    EXPECT_EQ(Scalar("SELECT RefCount FROM String WHERE Category = 4"), 1);
+    // A list's item of the same text belongs to another category and stays.
+    EXPECT_TRUE(history.Contains("Sunset"));
+}
+
+TEST_F(Annotations, FolderListTellsPathsApartByLetterCase) {
+    StringList folders(Catalog(), "FolderFilterHistory", 0, StringList::Order::ByKey,
+                       StringList::Match::Exactly);
+    EXPECT_EQ(folders.Add("/photos/CaseDir"), 0);
+    EXPECT_EQ(folders.Add("/photos/casedir"), 1);
+    EXPECT_EQ(folders.Add("/photos/CaseDir"), 0) << "present already";
+    EXPECT_EQ(folders.Count(), 2);
+    EXPECT_FALSE(folders.Contains("/photos/CASEDIR"));
+    EXPECT_TRUE(folders.Remove("/photos/casedir"));
+    EXPECT_EQ(folders.Count(), 1);
+    EXPECT_EQ(folders.Item(0), "/photos/CaseDir") << "the other one keeps its letter case";
+}
+
 TEST_F(Annotations, StringTableOrdersAndCounts) {
     SharedStrings strings(Catalog());
     const std::int32_t category = strings.GetOrAddString(0, "Test list");
