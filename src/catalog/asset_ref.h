@@ -34,6 +34,19 @@ enum AssetLocationType : int {
                             // medium the program runs from (begins with "/")
 };
 
+// A row's LocationType, Location and Filename as stored, read as a path: the whole path,
+// the folder (with a trailing "/") and the file name; empty for an unknown type. A type-2
+// row is placed under `programDrive` (PhotoCatalog::ProgramDrive).
+struct StoredAssetPath {
+    std::int32_t type = -1;
+    std::string location;
+    std::string filename;
+
+    std::string FullPath(const std::string& programDrive) const;
+    std::string FolderPath(const std::string& programDrive) const;
+    std::string FileName() const;
+};
+
 class AssetRef {
 public:
     AssetRef() = default;

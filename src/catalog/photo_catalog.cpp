@@ -906,17 +906,11 @@ void AssetRef::SetIdentifier(const Guid& id) {
 
 namespace {
 
-struct StoredPath {
-    std::int32_t type = -1;
-    std::string location;
-    std::string filename;
-};
-
-StoredPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
+StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
     SqliteStatement& query = catalog.Database().Cached(
         "SELECT LocationType, Location, Filename FROM Asset WHERE rowid = ?1");
     query.Bind(1, row);
-    StoredPath stored;
+    StoredAssetPath stored;
     if (query.Step())
         stored = {query.ColumnInt(0), query.ColumnText(1), query.ColumnText(2)};
     query.Reset();
@@ -925,51 +919,60 @@ StoredPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
 
 } // namespace
 
-std::string AssetRef::FullPath() const {
-    if (!IsValid())
-        return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
+std::string StoredAssetPath::FullPath(const std::string& programDrive) const {
+    switch (type) {
     case kLocationWholePath:
-        return stored.location;
+        return location;
     case kLocationFolder:
-        return stored.location + stored.filename;
+        return location + filename;
     case kLocationOnMedium:
-        return m_catalog->ProgramDrive() + stored.location + stored.filename;
+        return programDrive + location + filename;
     default:
         return {};
     }
+}
+
+std::string StoredAssetPath::FolderPath(const std::string& programDrive) const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).folder;
+    case kLocationFolder:
+        return location;
+    case kLocationOnMedium:
+        return programDrive + location;
+    default:
+        return {};
+    }
+}
+
+std::string StoredAssetPath::FileName() const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).name;
+    case kLocationFolder:
+    case kLocationOnMedium:
+        return filename;
+    default:
+        return {};
+    }
+}
+
+std::string AssetRef::FullPath() const {
+    if (!IsValid())
+        return {};
+    return ReadStoredPath(*m_catalog, m_row).FullPath(m_catalog->ProgramDrive());
 }
 
 std::string AssetRef::FolderPath() const {
     if (!IsValid())
         return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
-    case kLocationWholePath:
-        return SplitPhotoPath(stored.location).folder;
-    case kLocationFolder:
-        return stored.location;
-    case kLocationOnMedium:
-        return m_catalog->ProgramDrive() + stored.location;
-    default:
-        return {};
-    }
+    return ReadStoredPath(*m_catalog, m_row).FolderPath(m_catalog->ProgramDrive());
 }
 
 std::string AssetRef::FileName() const {
     if (!IsValid())
         return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
-    case kLocationWholePath:
-        return SplitPhotoPath(stored.location).name;
-    case kLocationFolder:
-    case kLocationOnMedium:
-        return stored.filename;
-    default:
-        return {};
-    }
+    return ReadStoredPath(*m_catalog, m_row).FileName();
 }
 
 void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {
