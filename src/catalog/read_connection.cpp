@@ -14,8 +14,7 @@ SqliteDatabase& ReadConnection::Use() {
     // The first caller takes the connection; the exchange makes a second thread that
     // comes at the same moment see the owner instead of racing it.
     if (!m_thread.compare_exchange_strong(owner, self) && owner != self)
-        throw std::logic_error("the read connection to " + m_path +
-                               " belongs to another thread");
+        throw std::logic_error("the read connection to " + m_path + " belongs to another thread");
     if (!m_db.IsOpen())
         m_db = SqliteDatabase(m_path, SqliteDatabase::Mode::ReadOnly, m_busyTimeoutMs);
     return m_db;

@@ -29,8 +29,10 @@ public:
     const std::string& Path() const { return m_path; }
 
     // The connection, opened on the first call. Blocks on the file. Throws
-    // std::logic_error when called from another thread than the first caller, and what
-    // opening the file throws (a missing file is an error; the next call tries again).
+    // std::logic_error when called from another thread than the first caller (threads are
+    // told apart by their ids, which the system may give again once a thread has ended),
+    // and what opening the file throws (a missing file is an error; the next call tries
+    // again).
     SqliteDatabase& Use();
 
 private:

@@ -74,9 +74,13 @@ TEST_F(ReadingThreads, AReaderSeesCommittedRowsAndThumbnails) {
 TEST_F(ReadingThreads, AReadConnectionBelongsToTheThreadThatUsedItFirst) {
     const AssetRef photo = m_catalog.AddAsset("/p/a.jpg", false);
     CatalogReader reader(m_catalog);
-    OnOtherThread([&] { EXPECT_TRUE(reader.Photo(photo.AssetID()).has_value()); });
+    OnOtherThread([&] {
+        EXPECT_TRUE(reader.Photo(photo.AssetID()).has_value());
+        // Another thread while this one still lives (an ended thread's number may be
+        // given to a new thread).
+        std::thread([&] { EXPECT_THROW(reader.Photo(photo.AssetID()), std::logic_error); }).join();
+    });
     EXPECT_THROW(reader.Photo(photo.AssetID()), std::logic_error);
-    OnOtherThread([&] { EXPECT_THROW(reader.Photo(photo.AssetID()), std::logic_error); });
 
     // Each thread's own reader of the same cache file is its own.
     ThumbnailReader* first = nullptr;

@@ -230,8 +230,7 @@ public:
             const PreviewView view = model.Preview();
             repaints += view.rendering ? 1 : 0;
             lock.lock();
-            if (m_arrived.wait_for(lock, std::chrono::milliseconds(1)) ==
-                    std::cv_status::timeout &&
+            if (m_arrived.wait_for(lock, std::chrono::milliseconds(1)) == std::cv_status::timeout &&
                 std::chrono::steady_clock::now() > limit)
                 return false;
         }
@@ -266,7 +265,7 @@ TEST_F(PrintDialogRules, ADialogWaitingOnTheNoticeShowsEveryPage) {
     int repaints = 0;
     for (int page = 0; page < 4; ++page) {
         if (page > 0) {
-            model.NextPage();            // drawn at once in the dialog's thread
+            model.NextPage();               // drawn at once in the dialog's thread
             model.ClickCrop(!model.Crop()); // drawn again in the background
         }
         ASSERT_TRUE(notices.Take(model, repaints)) << "no notice for page " << page + 1;
