@@ -34,14 +34,19 @@ enum AssetLocationType : int {
                             // medium the program runs from (begins with "/")
 };
 
-// A row's LocationType, Location and Filename as stored, read as a path: the whole path,
-// the folder (with a trailing "/") and the file name; empty for an unknown type. A type-2
-// row is placed under `programDrive` (PhotoCatalog::ProgramDrive).
+// Where an Asset row says its file is: LocationType, Location and Filename as stored.
+// AssetRef reads the row for these each time; a pass that has read the columns already
+// turns them into the path here, the same way.
 struct StoredAssetPath {
     std::int32_t type = -1;
     std::string location;
     std::string filename;
 
+    // As AssetRef::FullPath, FolderPath and FileName.
+    std::string FullPath(const PhotoCatalog& catalog) const;
+    std::string FolderPath(const PhotoCatalog& catalog) const;
+    // The same with the program drive given, for threads that must not touch the
+    // catalog object.
     std::string FullPath(const std::string& programDrive) const;
     std::string FolderPath(const std::string& programDrive) const;
     std::string FileName() const;
