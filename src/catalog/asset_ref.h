@@ -45,6 +45,10 @@ struct StoredAssetPath {
     // As AssetRef::FullPath, FolderPath and FileName.
     std::string FullPath(const PhotoCatalog& catalog) const;
     std::string FolderPath(const PhotoCatalog& catalog) const;
+    // The same with the program drive given, for threads that must not touch the
+    // catalog object.
+    std::string FullPath(const std::string& programDrive) const;
+    std::string FolderPath(const std::string& programDrive) const;
     std::string FileName() const;
 };
 

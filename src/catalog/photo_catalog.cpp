@@ -995,30 +995,38 @@ StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
 
 } // namespace
 
-std::string StoredAssetPath::FullPath(const PhotoCatalog& catalog) const {
+std::string StoredAssetPath::FullPath(const std::string& programDrive) const {
     switch (type) {
     case kLocationWholePath:
         return location;
     case kLocationFolder:
         return location + filename;
     case kLocationOnMedium:
-        return catalog.ProgramDrive() + location + filename;
+        return programDrive + location + filename;
     default:
         return {};
     }
 }
 
-std::string StoredAssetPath::FolderPath(const PhotoCatalog& catalog) const {
+std::string StoredAssetPath::FolderPath(const std::string& programDrive) const {
     switch (type) {
     case kLocationWholePath:
         return SplitPhotoPath(location).folder;
     case kLocationFolder:
         return location;
     case kLocationOnMedium:
-        return catalog.ProgramDrive() + location;
+        return programDrive + location;
     default:
         return {};
     }
+}
+
+std::string StoredAssetPath::FullPath(const PhotoCatalog& catalog) const {
+    return FullPath(catalog.ProgramDrive());
+}
+
+std::string StoredAssetPath::FolderPath(const PhotoCatalog& catalog) const {
+    return FolderPath(catalog.ProgramDrive());
 }
 
 std::string StoredAssetPath::FileName() const {
@@ -1034,15 +1042,21 @@ std::string StoredAssetPath::FileName() const {
 }
 
 std::string AssetRef::FullPath() const {
-    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FullPath(*m_catalog) : std::string();
+    if (!IsValid())
+        return {};
+    return ReadStoredPath(*m_catalog, m_row).FullPath(m_catalog->ProgramDrive());
 }
 
 std::string AssetRef::FolderPath() const {
-    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FolderPath(*m_catalog) : std::string();
+    if (!IsValid())
+        return {};
+    return ReadStoredPath(*m_catalog, m_row).FolderPath(m_catalog->ProgramDrive());
 }
 
 std::string AssetRef::FileName() const {
-    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FileName() : std::string();
+    if (!IsValid())
+        return {};
+    return ReadStoredPath(*m_catalog, m_row).FileName();
 }
 
 void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {

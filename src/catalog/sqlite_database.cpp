@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace kestrova {
@@ -219,6 +220,13 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
         // database, one shorter than its header says (truncated), or one locked by another
         // writer fails here and nothing is written.
         Execute("SELECT count(*) FROM sqlite_schema");
+        if (mode != Mode::ReadOnly) {
+            // A writer that spills a change into the file before its commit holds the
+            // file's exclusive lock until the commit, so a bulk change (an import) would
+            // shut out every reading thread for its whole length. Changed pages stay in
+            // memory instead, up to a bound past which a very large change may spill.
+            Execute("PRAGMA cache_spill = " + std::to_string(kSpillThresholdPages));
+        }
     } catch (...) {
         Close();
         throw;

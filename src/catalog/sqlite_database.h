@@ -7,9 +7,11 @@
 // std::runtime_error otherwise (cannot open, locked, disk full, read-only); the message is
 // "<file path>: <reason>" so that the user learns which file failed and why.
 //
-// One SqliteDatabase is one connection. It is not shared between threads while a
-// statement of it is running; the caller arranges that (the catalog is changed on the
-// main thread only).
+// One SqliteDatabase is one connection, used by one thread: the catalog and the thumbnail
+// cache are changed on the main thread only, and every other thread that reads them opens
+// a connection of its own (read_connection.h). A writable connection keeps a change's
+// pages in memory until its commit (up to kSpillThresholdPages), so that readers on their
+// own connections are not locked out while a bulk change is open.
 
 #include <cstdint>
 #include <map>
@@ -102,6 +104,9 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     static constexpr int kDefaultBusyTimeoutMs = 2000;
+    // How many changed pages (4 KiB each by default) a writable connection holds in
+    // memory before it may write them into the file ahead of the commit.
+    static constexpr int kSpillThresholdPages = 16384;
 
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& Path() const { return m_path; }

@@ -149,7 +149,10 @@ std::vector<std::uint8_t> ThumbnailCache::GetEncoded(std::int32_t assetId) {
 }
 
 std::unique_ptr<PhotoImage> ThumbnailCache::Get(std::int32_t assetId) {
-    const std::vector<std::uint8_t> jpeg = GetEncoded(assetId);
+    return DecodeThumbnail(GetEncoded(assetId));
+}
+
+std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg) {
     if (jpeg.empty())
         return nullptr;
     try {

@@ -10,8 +10,9 @@
 // later than its stamp.
 //
 // Every call blocks on the file; database errors raise std::runtime_error or
-// std::domain_error naming the file and the reason. Main thread only, except that print
-// threads may read (Get) while the main thread waits for them.
+// std::domain_error naming the file and the reason. One thread only (the main thread):
+// other threads read thumbnails through a ThumbnailReader of their own
+// (thumbnail_reader.h), never through this object.
 
 #include "catalog/catalog_guid.h"
 #include "catalog/file_time.h"
@@ -116,6 +117,10 @@ private:
     bool m_autoCommit = true;
     std::function<FileTime()> m_clock = FileTimeNow;
 };
+
+// A stored thumbnail decoded at its stored size; nothing for an empty one or one that does
+// not decode (drawn as a placeholder).
+std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg);
 
 // The thumbnail of the photo file at `path`, the way the cache stores it: loaded for the
 // 140 x 105 box (decoded at 1/2, 1/4 or 1/8 where that suffices), scaled to fit without

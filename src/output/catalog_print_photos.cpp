@@ -2,6 +2,7 @@
 
 #include "catalog/photo_set.h"
 #include "catalog/stamp_list.h"
+#include "catalog/thumbnail_reader.h"
 
 #include <exception>
 
@@ -9,7 +10,9 @@ namespace kestrova {
 
 CatalogPrintPhotos::CatalogPrintPhotos(PhotoCatalog& catalog, ThumbnailCache* thumbnails,
                                        const std::vector<std::int32_t>& assetIds)
-    : m_thumbnails(thumbnails) {
+    : m_thumbnails(thumbnails), m_owner(std::this_thread::get_id()) {
+    if (m_thumbnails != nullptr && m_thumbnails->IsOpen())
+        m_thumbnailPath = m_thumbnails->Path();
     for (std::int32_t id : assetIds) {
         const AssetRef photo = catalog.FindAssetByID(id);
         if (!photo.IsValid())
@@ -38,8 +41,13 @@ std::vector<std::int32_t> CatalogPrintPhotos::PrintTabPhotos(PhotoCatalog& catal
 std::unique_ptr<PhotoImage> CatalogPrintPhotos::Thumbnail(int index) {
     if (m_thumbnails == nullptr || index < 0 || index >= Count())
         return nullptr;
+    const std::int32_t id = m_ids[static_cast<std::size_t>(index)];
     try {
-        return m_thumbnails->Get(m_ids[static_cast<std::size_t>(index)]);
+        if (std::this_thread::get_id() == m_owner)
+            return m_thumbnails->Get(id);
+        if (m_thumbnailPath.empty())
+            return nullptr;
+        return ThumbnailReader::ForThisThread(m_thumbnailPath).Get(id);
     } catch (const std::exception&) {
         // A thumbnail that cannot be read is drawn as a photo without one.
         return nullptr;

@@ -1,14 +1,17 @@
 #pragma once
 // The photos of the Print tab as the layout engine reads them: file, title, caption and
 // date read from the catalog when the list is made (on the caller's thread), thumbnails
-// read from the thumbnail cache when the engine asks (on the preview or job thread, while
-// the caller waits).
+// read when the engine asks. On the caller's thread they come from the thumbnail cache
+// itself; on the preview or job thread from that thread's own read connection
+// (ThumbnailReader), so the cache's connection never leaves its thread.
 
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "output/print_photo_source.h"
 
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrova {
@@ -18,7 +21,8 @@ inline constexpr const char* kNoPhotosToPrintText =
 
 class CatalogPrintPhotos final : public PrintPhotoSource {
 public:
-    // `thumbnails` may be null (no thumbnails). Photos whose row is gone are left out.
+    // `thumbnails` may be null (no thumbnails). Photos whose row is gone are left out. Made
+    // on the thread that owns the catalog and the cache.
     CatalogPrintPhotos(PhotoCatalog& catalog, ThumbnailCache* thumbnails,
                        const std::vector<std::int32_t>& assetIds);
 
@@ -32,6 +36,8 @@ public:
 
 private:
     ThumbnailCache* m_thumbnails;
+    std::string m_thumbnailPath;
+    std::thread::id m_owner;
     std::vector<std::int32_t> m_ids;
     std::vector<PrintPhotoInfo> m_info;
 };

@@ -39,10 +39,9 @@ PrintDialogModel::PrintDialogModel(PrintSettings& settings, PrintPhotoSource& ph
         m_hasBlock = true;
     }
     m_engine.SetPhotos(&m_photos);
-    m_engine.SetPreview(m_box, [this](int) {
-        if (m_notice)
-            m_notice();
-    });
+    // The notice comes from the renderer once the rendering has finished as a whole, not
+    // from inside the page drawing: a dialog that acts on it must find the page done.
+    m_engine.SetPreview(m_box, {});
     OpenChosenPrinter();
     Change(true);
 }
@@ -95,9 +94,10 @@ void PrintDialogModel::PushOptions() {
 void PrintDialogModel::Change(bool applyRules) {
     if (!m_printer)
         return;
+    // The grid belongs to the rendering thread until it has stopped.
+    m_renderer.Stop(&m_engine);
     const int firstPhotoBefore =
         m_engine.PageCount() > 0 ? std::max(0, m_engine.FirstPhotoOnPage(m_pageShown)) : 0;
-    m_renderer.Stop(&m_engine);
     PushOptions();
     try {
         m_engine.ApplyPrinter(*m_printer, m_block);
@@ -132,13 +132,17 @@ void PrintDialogModel::Change(bool applyRules) {
 void PrintDialogModel::StartPreview(int firstPhotoShownBefore) {
     m_pageLabel.clear();
     m_arrowsVisible = false;
+    // What the box shows is read here, while no rendering runs: the rendering thread
+    // rewrites the engine's grid for each page it draws.
     const int pages = m_engine.PageCount();
+    m_pageCount = pages;
+    m_sheet = QSize(m_engine.Current().page.physicalWidth, m_engine.Current().page.physicalHeight);
     if (pages == 0) {
         m_pageShown = 0;
         return;
     }
     m_pageShown = std::clamp(m_engine.PageOfPhoto(firstPhotoShownBefore), 0, pages - 1);
-    m_renderer.Start(m_engine, m_pageShown);
+    m_renderer.Start(m_engine, m_pageShown, m_notice);
 }
 
 void PrintDialogModel::OnPageReady() {
@@ -147,6 +151,7 @@ void PrintDialogModel::OnPageReady() {
         return;
     if (!m_renderer.Finish())
         return;
+    TakeShownSheet();
     const int pages = PageCount();
     char label[64];
     std::snprintf(label, sizeof label, "%d of %d", m_pageShown + 1, pages);
@@ -163,22 +168,33 @@ void PrintDialogModel::WaitForPreview() {
 void PrintDialogModel::RenderShownPage(int page) {
     if (!m_renderer.RenderNow(m_engine, page))
         return;
+    TakeShownSheet();
     m_pageShown = page;
     char label[64];
     std::snprintf(label, sizeof label, "%d of %d", m_pageShown + 1, PageCount());
     m_pageLabel = label;
 }
 
+void PrintDialogModel::TakeShownSheet() {
+    // Each page may have its own orientation: the sheet shown is the recorded page's.
+    if (const QPicture* picture = m_renderer.Picture())
+        m_sheet = picture->boundingRect().size();
+}
+
 void PrintDialogModel::NextPage() {
+    if (m_renderer.Running())
+        return;
     const int pages = PageCount();
-    if (pages <= 1 || m_renderer.Running())
+    if (pages <= 1)
         return;
     RenderShownPage(m_pageShown + 1 >= pages ? 0 : m_pageShown + 1);
 }
 
 void PrintDialogModel::PreviousPage() {
+    if (m_renderer.Running())
+        return;
     const int pages = PageCount();
-    if (pages <= 1 || m_renderer.Running())
+    if (pages <= 1)
         return;
     RenderShownPage(m_pageShown == 0 ? pages - 1 : m_pageShown - 1);
 }
@@ -336,16 +352,18 @@ bool PrintDialogModel::OrientationEnabled() const {
 }
 
 int PrintDialogModel::PageCount() const {
-    return m_printer ? m_engine.PageCount() : 0;
+    return m_printer ? m_pageCount : 0;
 }
 
 PreviewView PrintDialogModel::Preview() const {
+    // Painting comes at any time, also while the rendering thread draws with the engine:
+    // only what was taken from the engine while no rendering ran is read here.
     PreviewView view;
     view.rendering = m_renderer.Running();
     view.pageCount = PageCount();
     view.picture = m_renderer.Picture();
-    view.sheetWidth = m_engine.Current().page.physicalWidth;
-    view.sheetHeight = m_engine.Current().page.physicalHeight;
+    view.sheetWidth = m_sheet.width();
+    view.sheetHeight = m_sheet.height();
     return view;
 }
 

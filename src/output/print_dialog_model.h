@@ -5,8 +5,10 @@
 // clicks; tests drive it directly.
 //
 // Thread contract: used on one thread (the dialog's). The preview renders on a background
-// thread; its page-ready notice reaches `pageReadyNotice` on that thread, and the owner
-// must then call OnPageReady() on the dialog's thread.
+// thread; its page-ready notice reaches `pageReadyNotice` on that thread once the
+// rendering has finished, and the owner must then call OnPageReady() on the dialog's
+// thread (which then always takes the page). Every getter may be called while a rendering
+// runs (a repaint): none of them reads what the rendering thread writes.
 
 #include "app/message_dialog.h"
 #include "output/layout_engine.h"
@@ -107,6 +109,7 @@ private:
     void PushOptions();
     void StartPreview(int firstPhotoShownBefore);
     void RenderShownPage(int page);
+    void TakeShownSheet();
 
     PrintSettings& m_settings;
     PrintPhotoSource& m_photos;
@@ -135,6 +138,9 @@ private:
     bool m_portrait = true, m_landscape = false;
 
     int m_pageShown = 0;
+    // Taken from the engine while no rendering runs.
+    int m_pageCount = 0;
+    QSize m_sheet;
     std::string m_pageLabel;
     bool m_arrowsVisible = false;
 };

@@ -4,8 +4,9 @@
 // engine itself knows nothing of the catalog.
 //
 // Thread contract: Count() and Info() answer from memory and may be called from any
-// thread. Thumbnail() may read the thumbnail file; it is called from the preview or print
-// job thread while the owner's thread waits, never from two threads at once.
+// thread. Thumbnail() may read the thumbnail file; it is called from the owner's thread
+// and from the preview or print job thread, never from two threads at once, and must not
+// carry a file connection from one thread to another.
 
 #include "imaging/photo_image.h"
 

@@ -19,7 +19,7 @@ bool RecordPage(LayoutEngine& engine, int page, QPicture& picture) {
     return done;
 }
 
-void PreviewRenderer::Start(LayoutEngine& engine, int page) {
+void PreviewRenderer::Start(LayoutEngine& engine, int page, std::function<void()> finished) {
     Stop(&engine);
     engine.ClearCancel();
     m_page = page;
@@ -27,9 +27,13 @@ void PreviewRenderer::Start(LayoutEngine& engine, int page) {
     m_pendingDone = false;
     m_done.store(false);
     QPicture* target = m_pending.get();
-    m_thread = std::thread([this, &engine, page, target] {
-        m_pendingDone = RecordPage(engine, page, *target);
+    m_thread = std::thread([this, &engine, page, target, finished = std::move(finished)] {
+        const bool recorded = RecordPage(engine, page, *target);
+        m_pendingDone = recorded;
         m_done.store(true);
+        // Last: whoever acts on the notice may join this thread and take the picture.
+        if (recorded && finished)
+            finished();
     });
 }
 

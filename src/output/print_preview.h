@@ -3,9 +3,10 @@
 // thread, or at once on the caller's) and replayed scaled into the dialog's preview box.
 //
 // Thread contract: one rendering at a time. Start() runs the engine on a new thread; the
-// owner must not touch the engine until Stop() or Finish() has joined it. The engine's
-// page-ready notice is given on the rendering thread; the owner passes it to its own
-// thread and calls Finish() there.
+// owner must not touch the engine until Stop() or Finish() has joined it. The finished
+// notice is given on the rendering thread after the rendering has marked itself done, so
+// an owner that passes it to its own thread and checks Done() there always finds it set;
+// it then calls Finish().
 
 #include "output/layout_engine.h"
 
@@ -38,8 +39,10 @@ public:
     PreviewRenderer& operator=(const PreviewRenderer&) = delete;
 
     // Starts recording `page` on a new thread (after stopping any running one). The
-    // engine's cancel request is cleared first.
-    void Start(LayoutEngine& engine, int page);
+    // engine's cancel request is cleared first. `finished` (may be empty) is called on the
+    // rendering thread when the page has been recorded without a cancel, after Done()
+    // has become true.
+    void Start(LayoutEngine& engine, int page, std::function<void()> finished = {});
     // Requests cancel on `engine` (when given) and waits for the thread.
     void Stop(LayoutEngine* engine);
     // Waits for the thread and takes its picture as the one shown; false when it was

@@ -172,9 +172,10 @@ TEST_F(CatalogTest, AKillInTheMiddleOfACommitIsRolledBackAtTheNextStart) {
     if (child == 0) {
         PhotoCatalog catalog;
         catalog.Open(CatalogPath());
-        // A tiny page cache makes SQLite write changed pages into the file before the
-        // commit, leaving a journal that must be played back.
+        // A tiny page cache, allowed to spill, makes SQLite write changed pages into the
+        // file before the commit, leaving a journal that must be played back.
         catalog.Database().Execute("PRAGMA cache_size = 10");
+        catalog.Database().Execute("PRAGMA cache_spill = 10");
         catalog.SetAutoCommit(false);
         for (int i = 0; i < 3000; ++i)
             catalog.AddAsset("/p/bulk" + std::to_string(i) + ".jpg", false);

@@ -228,7 +228,17 @@ TEST_F(OnlineCommands, CtrlCStopsTheUploadLikeTheStopButton) {
     s_service->SetScript("upload=stall");
     CliRun run({"upload", "--album", "--user", "anna"}, std::string(kPassword) + "\n");
     ASSERT_TRUE(run.WaitForError("Photo 1 of 2")) << run.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Ctrl-C while the photo is on its way: once the service holds the upload request.
+    const auto sent = [] {
+        for (const test::RecordedRequest& request : s_service->Log()) {
+            if (request.action == "stall")
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 2000 && !sent(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(sent()) << "the upload never reached the service";
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 1) << run.Err();
     EXPECT_EQ(run.Out().substr(0, 18), "uploaded\t0\nleft\t2\n") << run.Out();

@@ -566,17 +566,19 @@ TEST_F(DirectRoute, ServerThatNeverAnswersHitsTheIdleTimeout) {
 
 TEST_F(DirectRoute, EveryReadRestartsTheIdleTimer) {
     Answer answer;
-    answer.writes.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", 0});
-    for (int i = 0; i < 3; ++i)
-        answer.writes.push_back({"x", 100}); // 300 ms in all, each gap under the time-out
+    answer.writes.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n", 0});
+    // The pauses make at least 320 ms in all, past the time-out whatever the load, while
+    // each gap stays far under it even when a slow (sanitizer) run stretches it.
+    for (int i = 0; i < 8; ++i)
+        answer.writes.push_back({"x", 40});
     LoopbackServer server(answer);
     Recorder recorder;
     HttpRequest request(&recorder);
     ASSERT_TRUE(request.OpenGet(server.Url("/")));
     request.SetTimeout(180);
     ASSERT_TRUE(request.Send());
-    ASSERT_TRUE(RunEventsUntil([&] { return recorder.Done(); }, 3000));
-    EXPECT_EQ(recorder.body, "xxx");
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder.Done(); }, 5000));
+    EXPECT_EQ(recorder.body, "xxxxxxxx");
     EXPECT_FALSE(recorder.ended);
 }
 

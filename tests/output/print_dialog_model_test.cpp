@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 namespace kestrova {
 namespace {
 
@@ -199,6 +205,83 @@ TEST_F(PrintDialogRules, AChangeKeepsThePhotoInView) {
     model->WaitForPreview();
     EXPECT_EQ(model->PageShown(), 2);
     EXPECT_EQ(model->PageLabel(), "3 of 4");
+}
+
+// The notices a dialog receives from the rendering thread, as its message queue would hold
+// them. Posting one, the rendering thread then loses the processor for a moment, as it
+// may at any time: the dialog acts on the notice first.
+class NoticeQueue {
+public:
+    std::function<void()> Poster() {
+        return [this] {
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_posted;
+            }
+            m_arrived.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+    }
+    // Takes the next notice, repainting the box meanwhile as a dialog does; false when none
+    // comes within a long while.
+    bool Take(const PrintDialogModel& model, int& repaints) {
+        std::unique_lock lock(m_mutex);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_posted == m_taken) {
+            lock.unlock();
+            const PreviewView view = model.Preview();
+            repaints += view.rendering ? 1 : 0;
+            lock.lock();
+            if (m_arrived.wait_for(lock, std::chrono::milliseconds(1)) == std::cv_status::timeout &&
+                std::chrono::steady_clock::now() > limit)
+                return false;
+        }
+        ++m_taken;
+        return true;
+    }
+    int Posted() {
+        std::lock_guard lock(m_mutex);
+        return m_posted;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    int m_posted = 0;
+    int m_taken = 0;
+};
+
+// A dialog that waits for the page-ready notice (not for the rendering to end) and then
+// takes the page leaves "Generating preview..." on every page. "8x10 prints" on letter
+// turns each page its own way, so the rendering thread recomputes the grid for each page
+// while the dialog repaints.
+TEST_F(PrintDialogRules, ADialogWaitingOnTheNoticeShowsEveryPage) {
+    m_photos->At(1).thumbWidth = 105;
+    m_photos->At(1).thumbHeight = 140;
+    m_photos->At(3).thumbWidth = 105;
+    m_photos->At(3).thumbHeight = 140;
+    m_settings.layoutRow = 2;
+    NoticeQueue notices;
+    PrintDialogModel model(m_settings, *m_photos, m_service, QSize(200, 260), notices.Poster());
+    ASSERT_EQ(model.PageCount(), 4);
+    int repaints = 0;
+    for (int page = 0; page < 4; ++page) {
+        if (page > 0) {
+            model.NextPage();               // drawn at once in the dialog's thread
+            model.ClickCrop(!model.Crop()); // drawn again in the background
+        }
+        ASSERT_TRUE(notices.Take(model, repaints)) << "no notice for page " << page + 1;
+        model.OnPageReady();
+        const PreviewView view = model.Preview();
+        EXPECT_FALSE(view.rendering) << "still generating page " << page + 1;
+        EXPECT_EQ(model.PageLabel(), std::to_string(page + 1) + " of 4");
+        ASSERT_NE(view.picture, nullptr);
+        // The sheet shown is the page's own: lying for the wide photos 0 and 2.
+        EXPECT_EQ(view.sheetWidth > view.sheetHeight, page % 2 == 0) << page + 1;
+        EXPECT_EQ(view.picture->boundingRect().size(), QSize(view.sheetWidth, view.sheetHeight));
+    }
+    EXPECT_EQ(notices.Posted(), 4) << "one notice per background rendering, none for arrows";
+    EXPECT_GT(repaints, 0);
 }
 
 TEST_F(PrintDialogRules, OrientationBoxesBehaveAsAPair) {

@@ -264,12 +264,6 @@ protected:
             fs::create_directories(root / d);
         fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-        m_port = FreePort();
-        std::ofstream(root / "etc/cupsd.conf")
-            << "Listen 127.0.0.1:" << m_port << "\nLogLevel warn\nBrowsing No\n"
-            << "WebInterface No\nDefaultAuthType None\n"
-            << "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
-            << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
         std::ofstream(root / "etc/cups-files.conf")
             << "ServerRoot " << (root / "etc").string() << "\nRequestRoot "
             << (root / "spool").string() << "\nTempDir " << (root / "spool/tmp").string()
@@ -280,28 +274,17 @@ protected:
         for (auto& entry : fs::recursive_directory_iterator(root))
             fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read,
                             fs::perm_options::add);
-        m_cupsd = fork();
-        if (m_cupsd == 0) {
-            const std::string conf = (root / "etc/cupsd.conf").string();
-            const std::string files = (root / "etc/cups-files.conf").string();
-            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const std::string server = "127.0.0.1:" + std::to_string(m_port);
-        setenv("CUPS_SERVER", server.c_str(), 1);
         // A user the system does not know: cups-pdf then writes to its anonymous folder
         // instead of a real user's home.
         m_user = "kestrova-test-" + std::to_string(getpid());
         setenv("CUPS_USER", m_user.c_str(), 1);
-        // libcups keeps the server per thread once asked; point it here anew.
-        cupsSetServer(server.c_str());
         cupsSetUser(m_user.c_str());
+        // The free port is only known to be free until it is closed: another program may
+        // take it before cupsd binds it, and cupsd then ends. Start again on a new port
+        // until one cupsd is up on its own port.
         bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            up = RunProgram({"lpstat", "-r"}).second.find("is running") != std::string::npos;
-        }
+        for (int attempt = 0; attempt < 5 && !up; ++attempt)
+            up = StartCupsd(root);
         if (!up)
             GTEST_SKIP() << "cupsd could not be started";
         ASSERT_EQ(RunProgram({"lpadmin", "-p", kQueue, "-v", "cups-pdf:/", "-E", "-m",
@@ -321,6 +304,42 @@ protected:
         unsetenv("CUPS_USER");
         cupsSetServer(nullptr);
         cupsSetUser(nullptr);
+    }
+    // Starts cupsd on a free port and waits until it answers there; false when it ended
+    // first (its port was taken) or never answered.
+    bool StartCupsd(const fs::path& root) {
+        m_port = FreePort();
+        std::ofstream(root / "etc/cupsd.conf")
+            << "Listen 127.0.0.1:" << m_port << "\nLogLevel warn\nBrowsing No\n"
+            << "WebInterface No\nDefaultAuthType None\n"
+            << "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
+            << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+        m_cupsd = fork();
+        if (m_cupsd == 0) {
+            const std::string conf = (root / "etc/cupsd.conf").string();
+            const std::string files = (root / "etc/cups-files.conf").string();
+            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string server = "127.0.0.1:" + std::to_string(m_port);
+        setenv("CUPS_SERVER", server.c_str(), 1);
+        // libcups keeps the server per thread once asked; point it here anew.
+        cupsSetServer(server.c_str());
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (waitpid(m_cupsd, &status, WNOHANG) == m_cupsd) {
+                m_cupsd = -1;
+                return false;
+            }
+            if (RunProgram({"lpstat", "-r"}).second.find("is running") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(m_cupsd, SIGTERM);
+        waitpid(m_cupsd, nullptr, 0);
+        m_cupsd = -1;
+        return false;
     }
     static int FreePort() {
         const int s = socket(AF_INET, SOCK_STREAM, 0);
