@@ -69,7 +69,7 @@ TEST_F(ImportTest, AFilmstripLoaderReadsWhileTheMainThreadImports) {
 
     const std::string second = Folder("second");
     const char* corpus[] = {"mozilla-jpg-size-7x7.jpg", "exifsamples-Canon_40D.jpg",
-                            "exiforg-kodak-dc210.jpg"};
+                            "exiv2-Reagan.jpg"};
     constexpr int kNew = 9;
     for (int i = 0; i < kNew; ++i)
         Photo(second, "new" + std::to_string(i) + ".jpg", corpus[i % 3]);
