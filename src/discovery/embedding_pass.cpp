@@ -37,8 +37,13 @@ EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messa
         if (progress && progress->IsCancelled())
             return result;
         const AssetRef photo = available.AssetAt(i);
-        if (HasInformationToEmbed(catalog, photo) && WriteInformation(catalog, photo))
-            ++result.written;
+        if (HasInformationToEmbed(catalog, photo)) {
+            std::string failure;
+            if (WriteInformation(catalog, photo, &failure))
+                ++result.written;
+            else
+                result.failures.push_back(failure);
+        }
         if (progress)
             progress->Step(i, true, photo);
     }

@@ -1,5 +1,7 @@
 #include "output/pdf_file_printer.h"
 
+#include "platform/durable_file.h"
+
 #include <QMarginsF>
 #include <QSizeF>
 #include <QString>
@@ -82,8 +84,12 @@ std::unique_ptr<PrintDocument> PdfFilePrinter::StartDocument(const PrinterSettin
         temporary, block, [this](const PrinterSettingsBlock& b) { return SetupFor(b); },
         documentName,
         [target](const std::string& done) {
-            if (std::rename(done.c_str(), target.c_str()) != 0)
-                throw std::runtime_error("Cannot write \"" + target + "\": rename failed");
+            try {
+                FlushFileToDisk(done);
+                RenameDurably(done, target);
+            } catch (const DurableWriteError& e) {
+                throw std::runtime_error(e.what());
+            }
         },
         true);
 }
