@@ -32,8 +32,9 @@ int RunEmbed(CliArgs& args) {
             std::cerr << "kestrova-cli embed: " << failure << "\n";
         if (!result.failures.empty()) {
             // Left unrecorded, so the pass is offered again once the cause is mended.
-            std::cerr << "kestrova-cli embed: " << result.failures.size()
-                      << " photos could not be written\n";
+            std::cerr << "kestrova-cli embed: the information of " << result.failures.size()
+                      << (result.failures.size() == 1 ? " photo" : " photos")
+                      << " could not be written\n";
             return kExitFailure;
         }
         if (!result.completed) {
@@ -52,8 +53,7 @@ int RunEmbed(CliArgs& args) {
             std::cerr << "kestrova-cli embed: " << path << ": not in the catalog (import it)\n";
             status = kExitFailure;
         } else if (std::string failure; !WriteInformation(opened.catalog, photo, &failure)) {
-            std::cerr << "kestrova-cli embed: the information was not written: " << failure
-                      << "\n";
+            std::cerr << "kestrova-cli embed: the information was not written: " << failure << "\n";
             status = kExitFailure;
         } else {
             std::cout << path << "\twritten\n";

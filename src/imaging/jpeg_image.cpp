@@ -36,7 +36,7 @@ void JpegImage::LoadFromMemory(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::string>& source,
-                                                     int quality) const {
+                                                    int quality) const {
     std::vector<std::uint8_t> encoded = EncodeJpegToMemory(quality);
     if (!source)
         return encoded;
@@ -170,7 +170,7 @@ bool JpegImage::WriteEmbedded(std::string_view packet, std::string* failure) {
         return true;
     } catch (const DurableWriteError& e) {
         if (failure)
-            *failure = e.what();
+            *failure = m_fileName + ": " + e.Reason();
         return false;
     }
 }

@@ -256,7 +256,8 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
             copy.KeepTimesOf(sourceInfo);
             copy.Flush();
             struct stat written {};
-            if (::fstat(copy.Descriptor(), &written) != 0 || written.st_size != sourceInfo.st_size ||
+            if (::fstat(copy.Descriptor(), &written) != 0 ||
+                written.st_size != sourceInfo.st_size ||
                 !SameBytes(source, copy.TemporaryPath(), sourceInfo.st_size))
                 throw DurableWriteError(DurableStep::Verify, outcome.target, 0,
                                         "the copy does not match the photo");

@@ -51,8 +51,8 @@ int FinishArchivedPhotos(PhotoCatalog& catalog) {
         struct stat info {};
         // The photo goes only while its copy is there and nothing has put it back in the
         // catalog since (an import between the kill and this run).
-        if (!copy.empty() && ::stat(copy.c_str(), &info) == 0 && ::stat(source.c_str(), &info) == 0 &&
-            !catalog.FindAssetByPath(source).IsValid()) {
+        if (!copy.empty() && ::stat(copy.c_str(), &info) == 0 &&
+            ::stat(source.c_str(), &info) == 0 && !catalog.FindAssetByPath(source).IsValid()) {
             try {
                 RemoveDurably(source);
                 ++deleted;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -78,15 +79,20 @@ PageMetrics PdfFilePrinter::Metrics(const PrinterSettingsBlock& block) {
 
 std::unique_ptr<PrintDocument> PdfFilePrinter::StartDocument(const PrinterSettingsBlock& block,
                                                              const std::string& documentName) {
-    const std::string temporary = m_output + ".kestrova-" + std::to_string(getpid()) + ".tmp";
-    const std::string target = m_output;
+    // The document is written by path into the durable write's temporary file, which
+    // stays locked as in use until the finished file takes the output's name.
+    std::shared_ptr<DurableFile> file;
+    try {
+        file = std::make_shared<DurableFile>(m_output);
+    } catch (const DurableWriteError& e) {
+        throw std::runtime_error(e.what());
+    }
     return std::make_unique<PdfDocument>(
-        temporary, block, [this](const PrinterSettingsBlock& b) { return SetupFor(b); },
+        file->TemporaryPath(), block, [this](const PrinterSettingsBlock& b) { return SetupFor(b); },
         documentName,
-        [target](const std::string& done) {
+        [file](const std::string&) {
             try {
-                FlushFileToDisk(done);
-                RenameDurably(done, target);
+                file->Commit();
             } catch (const DurableWriteError& e) {
                 throw std::runtime_error(e.what());
             }

@@ -6,8 +6,8 @@
 #include "imaging/edits/zodo_rureve.h"
 #include "imaging/lossless_rotation.h"
 #include "imaging/photo_files.h"
-#include "platform/durable_file.h"
 #include "photo/crop_masks.h"
+#include "platform/durable_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -31,8 +31,7 @@ EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& ph
 // `failure` (when given) names the file and the reason (the system's error text for a
 // failed write). Never shows a message and never throws for the photo file; throws what
 // the catalog throws.
-bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo,
-                      std::string* failure = nullptr);
+bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string* failure = nullptr);
 
 // Applies `packet` to the photo's catalog rows: identifier, date (a UserDate when it is
 // neither the camera date nor the file date), rating, caption, and the subject, event and

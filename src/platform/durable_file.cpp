@@ -29,14 +29,13 @@ std::string SystemText(int code) {
 
 std::string MessageFor(DurableStep step, const std::string& path, const std::string& reason) {
     switch (step) {
-    case DurableStep::CreateTemporary:
-        return "Cannot create a file in " + path + ": " + reason;
     case DurableStep::Rename:
         return "Cannot replace " + path + ": " + reason;
     case DurableStep::FlushFolder:
         return "Cannot flush the folder of " + path + ": " + reason;
     case DurableStep::Remove:
         return "Cannot delete " + path + ": " + reason;
+    case DurableStep::CreateTemporary:
     case DurableStep::Write:
     case DurableStep::Flush:
     case DurableStep::Verify:
@@ -81,6 +80,27 @@ bool IsOlderTemporaryName(std::string_view name) {
     return StartsWith(name, "krt") && name.size() == 3 + 6 + kTemporarySuffix.size();
 }
 
+// A symbolic link is replaced through its target, so that a file kept elsewhere and
+// linked in stays where the user put it. The links are read one by one rather than by
+// realpath(), which fails for a link to a file not made yet: that link must not be
+// replaced by a file either. A loop of links gives the path back unchanged (the rename
+// then fails or replaces the link, as the system decides).
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        current = target.front() == '/' ? target : FolderOfPath(current) + "/" + target;
+    }
+    return path;
+}
+
 std::mutex g_cleanedMutex;
 std::set<std::string> g_cleanedFolders; // guarded by g_cleanedMutex
 
@@ -98,8 +118,8 @@ void CleanFolderOnce(const std::string& folder) {
 DurableWriteError::DurableWriteError(DurableStep step, const std::string& path, int code,
                                      const std::string& reason)
     : std::domain_error(MessageFor(step, path, reason.empty() ? SystemText(code) : reason)),
-      m_step(step), m_path(path), m_code(code), m_reason(reason.empty() ? SystemText(code) : reason) {
-}
+      m_step(step), m_path(path), m_code(code),
+      m_reason(reason.empty() ? SystemText(code) : reason) {}
 
 std::string FolderOfPath(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -115,7 +135,7 @@ DurableFile::DurableFile(std::string target) : m_target(std::move(target)) {
                           std::string(kTemporarySuffix);
     m_fd = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
     if (m_fd < 0)
-        throw DurableWriteError(DurableStep::CreateTemporary, folder, errno);
+        throw DurableWriteError(DurableStep::CreateTemporary, m_target, errno);
     m_temporary = pattern;
     // The lock tells a cleaner in another process that this file is in use; it goes when
     // the descriptor is closed, after the rename.
@@ -241,14 +261,8 @@ bool DurableFile::CommitWithoutReplacing(const std::string& name) {
 }
 
 void ReplaceFileDurably(const std::string& path, std::string_view bytes, mode_t newFileMode) {
-    std::string target = path;
+    const std::string target = FollowLinks(path);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
     DurableFile file(target);
     if (::stat(target.c_str(), &info) != 0)
         file.SetMode(newFileMode);
@@ -323,8 +337,8 @@ int RemoveStaleTemporaries(const std::string& folder) {
         const bool own = IsOwnTemporaryName(name);
         if (!own && !IsOlderTemporaryName(name))
             continue;
-        const int fd = ::openat(dirFd, entry->d_name,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd =
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat opened {};
@@ -336,8 +350,7 @@ int RemoveStaleTemporaries(const std::string& folder) {
                           ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
         const std::time_t age = now - opened.st_mtime;
-        const bool stale =
-            same && unused && ((own && age >= kUnlockedGrace) || age >= kStaleAge);
+        const bool stale = same && unused && ((own && age >= kUnlockedGrace) || age >= kStaleAge);
         if (stale && ::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++removed;
         ::close(fd);

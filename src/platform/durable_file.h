@@ -48,7 +48,7 @@ public:
                       const std::string& reason = {});
 
     DurableStep Step() const { return m_step; }
-    // The target file (or, for CreateTemporary, the folder).
+    // The file the write was for.
     const std::string& Path() const { return m_path; }
     // The system's error number; 0 for a Verify failure.
     int Code() const { return m_code; }

@@ -23,19 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kStrace = "/usr/bin/strace";
 const std::vector<std::string> kPhotos = {"a.jpg", "b.jpg", "c.jpg"};
 
-std::vector<std::string> VisibleNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder))
-        return names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name[0] != '.')
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct KillCase {
     const char* name;
     bool shrink;
@@ -86,9 +73,9 @@ protected:
     // Runs the copy with SIGKILL injected at the `nth` call of `syscall`; the exit status
     // (128 + 9 when it was killed).
     int RunKilledAt(const std::string& syscall, int nth) {
-        std::vector<std::string> args{"-f", "-qq", "-o", "/dev/null", "-e",
-                                      "inject=" + syscall + ":signal=KILL:when=" +
-                                          std::to_string(nth)};
+        std::vector<std::string> args{
+            "-f",        "-qq", "-o",
+            "/dev/null", "-e",  "inject=" + syscall + ":signal=KILL:when=" + std::to_string(nth)};
         const std::vector<std::string> copy = CopyArgs();
         args.insert(args.end(), copy.begin(), copy.end());
         ChildProcess child(kStrace, args);
@@ -97,8 +84,8 @@ protected:
 
     // The state a finished job must be in.
     void ExpectFinished(const std::string& where) {
-        EXPECT_EQ(VisibleNames(Target()), kPhotos) << where;
-        EXPECT_TRUE(VisibleNames(m_dir.Path() / "Pictures").empty()) << where;
+        EXPECT_EQ(FileNames(Target(), false), kPhotos) << where;
+        EXPECT_TRUE(FileNames(m_dir.Path() / "Pictures", false).empty()) << where;
         for (std::size_t i = 0; i < kPhotos.size(); ++i) {
             const fs::path copy = Target() / kPhotos[i];
             if (GetParam().shrink)

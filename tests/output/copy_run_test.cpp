@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace kestrova::test {
 namespace {
 
@@ -21,17 +19,6 @@ namespace fs = std::filesystem;
 
 class CopyRun : public ::testing::Test {
 protected:
-    // The visible names in `folder`.
-    static std::vector<std::string> Names(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name[0] != '.')
-                names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     CopyRun() {
         fs::create_directories(m_dir.Path() / "photos");
         fs::create_directories(m_dir.Path() / "target");
@@ -252,7 +239,7 @@ TEST_F(CopyRun, AnArchiveTakesTheCopyAKilledRunLeft) {
         const CopyRunResult result =
             RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
         EXPECT_TRUE(result.errors.empty()) << shrink;
-        EXPECT_EQ(Names(Target()), std::vector<std::string>{"a.jpg"}) << shrink;
+        EXPECT_EQ(FileNames(Target(), false), std::vector<std::string>{"a.jpg"}) << shrink;
         EXPECT_EQ(ReadFileBytes(Target() + "/a.jpg"), copy) << shrink;
         EXPECT_FALSE(fs::exists(Source("a.jpg"))) << shrink;
         EXPECT_FALSE(m_catalog.FindAssetByID(a).IsValid()) << shrink;

@@ -22,14 +22,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void SetAge(const fs::path& path, std::time_t seconds) {
     const std::time_t when = std::time(nullptr) - seconds;
     const struct timespec times[2] = {{when, 0}, {when, 0}};
@@ -50,7 +42,7 @@ TEST(DurableFile, ReplacesTheTargetThroughAShortHiddenTemporary) {
     file.Commit();
     EXPECT_EQ(ReadFileBytes(target), "new content");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::vector<std::string>{"photo.jpg"});
 }
 
 TEST(DurableFile, ATargetWithTheLongestNameCanBeReplaced) {
@@ -72,7 +64,7 @@ TEST(DurableFile, AnUncommittedWriteLeavesNothingBehind) {
         file.Write(std::string_view("half"));
     }
     EXPECT_EQ(ReadFileBytes(target), "old");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::vector<std::string>{"a.txt"});
 }
 
 TEST(DurableFile, CommitWithoutReplacingLeavesAnExistingFile) {
@@ -84,7 +76,7 @@ TEST(DurableFile, CommitWithoutReplacingLeavesAnExistingFile) {
     EXPECT_TRUE(file.CommitWithoutReplacing(dir.File("b.txt")));
     EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), "theirs");
     EXPECT_EQ(ReadFileBytes(dir.File("b.txt")), "mine");
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(test::FileNames(dir.Path()), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(DurableFile, KeepsTheTimesAndModeItIsGiven) {
@@ -113,9 +105,9 @@ TEST(DurableFile, FailuresSayWhichStepFailedAndWhy) {
     } catch (const DurableWriteError& e) {
         EXPECT_EQ(e.Step(), DurableStep::CreateTemporary);
         EXPECT_EQ(e.Code(), ENOENT);
-        EXPECT_STREQ(e.what(), ("Cannot create a file in " + dir.File("missing") +
-                                ": No such file or directory")
-                                   .c_str());
+        EXPECT_STREQ(
+            e.what(),
+            ("Cannot write " + dir.File("missing/a.txt") + ": No such file or directory").c_str());
     }
 }
 
@@ -123,17 +115,18 @@ TEST(DurableFile, RenameOverAFolderFailsAtTheRename) {
     TempDir dir;
     fs::create_directory(dir.Path() / "taken");
     WriteFileBytes(dir.File("taken/inside"), "x");
-    DurableFile file(dir.File("taken"));
-    file.Write(std::string_view("x"));
     try {
+        DurableFile file(dir.File("taken"));
+        file.Write(std::string_view("x"));
         file.Commit();
         FAIL() << "committed";
     } catch (const DurableWriteError& e) {
         EXPECT_EQ(e.Step(), DurableStep::Rename);
         EXPECT_EQ(e.Code(), EISDIR);
-        EXPECT_STREQ(e.what(), ("Cannot replace " + dir.File("taken") + ": Is a directory").c_str());
+        EXPECT_STREQ(e.what(),
+                     ("Cannot replace " + dir.File("taken") + ": Is a directory").c_str());
     }
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::vector<std::string>{"taken"});
 }
 
 TEST(DurableFile, AFullDiskFailsTheWriteWithItsReason) {
@@ -153,7 +146,7 @@ TEST(DurableFile, AFullDiskFailsTheWriteWithItsReason) {
         EXPECT_STREQ(e.what(), ("Cannot write " + target + ": No space left on device").c_str());
     }
     EXPECT_EQ(ReadFileBytes(target), "old");
-    EXPECT_EQ(Names(disk.Path()), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(test::FileNames(disk.Path()), std::vector<std::string>{"photo.jpg"});
 }
 
 TEST(DurableFile, NoFreeInodeOrAReadOnlyDiskFailsAtTheTemporary) {
@@ -175,9 +168,7 @@ TEST(DurableFile, NoFreeInodeOrAReadOnlyDiskFailsAtTheTemporary) {
         FAIL() << "written";
     } catch (const DurableWriteError& e) {
         EXPECT_EQ(e.Step(), DurableStep::CreateTemporary);
-        EXPECT_STREQ(e.what(), ("Cannot create a file in " + disk.Path().string() +
-                                ": Read-only file system")
-                                   .c_str());
+        EXPECT_STREQ(e.what(), ("Cannot write " + target + ": Read-only file system").c_str());
     }
     EXPECT_EQ(ReadFileBytes(target), "old");
 }
@@ -187,6 +178,12 @@ TEST(DurableFile, NoFreeInodeOrAReadOnlyDiskFailsAtTheTemporary) {
 TEST(DurableFile, StaleTemporariesAreRemovedAndLiveOnesKept) {
     TempDir dir;
     const fs::path folder = dir.Path();
+    // Made first: its own first write into the folder cleans it already.
+    DurableFile inUse((folder / "photo.jpg").string());
+    inUse.Write(std::string_view("being written"));
+    SetAge(inUse.TemporaryPath(), 2 * 24 * 3600); // as when it keeps the photo's times
+    const std::string inUseName = fs::path(inUse.TemporaryPath()).filename().string();
+
     WriteFileBytes(folder / ".kestrova-Killed.tmp", "left by a kill");
     SetAge(folder / ".kestrova-Killed.tmp", 120);
     WriteFileBytes(folder / ".kestrova-Recent.tmp", "just made, lock not yet taken");
@@ -201,16 +198,11 @@ TEST(DurableFile, StaleTemporariesAreRemovedAndLiveOnesKept) {
     WriteFileBytes(folder / "photo.jpg", "a photo");
     SetAge(folder / "photo.jpg", 2 * 24 * 3600);
 
-    DurableFile inUse((folder / "photo.jpg").string());
-    inUse.Write(std::string_view("being written"));
-    SetAge(inUse.TemporaryPath(), 2 * 24 * 3600); // as when it keeps the photo's times
-    const std::string inUseName = fs::path(inUse.TemporaryPath()).filename().string();
-
     EXPECT_EQ(RemoveStaleTemporaries(folder.string()), 3);
     std::vector<std::string> want{".kestrova-Recent.tmp", ".kestrova-notes.txt",
                                   ".kst-copy-abcdef.tmp", inUseName, "photo.jpg"};
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(Names(folder), want);
+    EXPECT_EQ(test::FileNames(folder), want);
     inUse.Commit();
     EXPECT_EQ(ReadFileBytes(folder / "photo.jpg"), "being written");
 }
@@ -221,7 +213,7 @@ TEST(DurableFile, TheFirstWriteIntoAFolderCleansIt) {
     WriteFileBytes(dir.Path() / ".kestrova-Killed.tmp", "left by a kill");
     SetAge(dir.Path() / ".kestrova-Killed.tmp", 120);
     ReplaceFileDurably(dir.File("prefs.ini"), "[x]\n", 0644);
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"prefs.ini"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::vector<std::string>{"prefs.ini"});
 }
 
 TEST(DurableFile, RemoveAndRenameSayWhy) {
@@ -231,12 +223,13 @@ TEST(DurableFile, RemoveAndRenameSayWhy) {
         FAIL() << "removed";
     } catch (const DurableWriteError& e) {
         EXPECT_EQ(e.Step(), DurableStep::Remove);
-        EXPECT_STREQ(e.what(),
-                     ("Cannot delete " + dir.File("gone.jpg") + ": No such file or directory").c_str());
+        EXPECT_STREQ(
+            e.what(),
+            ("Cannot delete " + dir.File("gone.jpg") + ": No such file or directory").c_str());
     }
     WriteFileBytes(dir.File("a"), "a");
     RenameDurably(dir.File("a"), dir.File("b"));
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"b"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::vector<std::string>{"b"});
 }
 
 TEST(DurableFile, AppendAddsToTheEnd) {

@@ -42,11 +42,11 @@ private:
 
 // Skips the test where no tmpfs can be mounted (not root); in CI, where the tests run as
 // root, that is a failure instead.
-#define KESTROVA_REQUIRE_MOUNTED(disk)                                                           \
-    do {                                                                                         \
-        if (!(disk).Mounted()) {                                                                 \
-            if (std::getenv("CI") != nullptr)                                                    \
-                FAIL() << "cannot mount a small tmpfs";                                          \
-            GTEST_SKIP() << "cannot mount a small tmpfs here";                                   \
-        }                                                                                        \
+#define KESTROVA_REQUIRE_MOUNTED(disk)                                                             \
+    do {                                                                                           \
+        if (!(disk).Mounted()) {                                                                   \
+            if (std::getenv("CI") != nullptr)                                                      \
+                FAIL() << "cannot mount a small tmpfs";                                            \
+            GTEST_SKIP() << "cannot mount a small tmpfs here";                                     \
+        }                                                                                          \
     } while (false)
