@@ -124,8 +124,8 @@ TEST_P(ArchiveKill, ARunKilledAnywhereIsFinishedByTheNext) {
             }
             ASSERT_EQ(status, 128 + SIGKILL) << where;
             ++kills;
-            ChildProcess again(CopyArgs()[0],
-                               std::vector<std::string>(CopyArgs().begin() + 1, CopyArgs().end()));
+            const std::vector<std::string> args = CopyArgs();
+            ChildProcess again(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
             EXPECT_EQ(again.Wait(), 0) << where << ": " << again.Stderr();
             ExpectFinished(where);
             if (::testing::Test::HasFailure())
