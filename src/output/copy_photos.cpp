@@ -30,6 +30,7 @@ std::vector<std::int32_t> CopyTabPhotos(PhotoCatalog& catalog) {
 }
 
 bool CheckCopyTabHasPhotos(PhotoCatalog& catalog, MessageDialog& dialog) {
+    FinishArchivedPhotos(catalog);
     if (!CopyTabPhotos(catalog).empty())
         return true;
     dialog.Show(kNoPhotosToCopyText, false);

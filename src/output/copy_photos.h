@@ -65,7 +65,8 @@ int FinishArchivedPhotos(PhotoCatalog& catalog);
 // The Copy tab's photos (ToCopy set, file present), in the tab's order.
 std::vector<std::int32_t> CopyTabPhotos(PhotoCatalog& catalog);
 
-// Shows kNoPhotosToCopyText and returns false for an empty Copy tab.
+// Finishes what a stopped archive run left (FinishArchivedPhotos), then shows
+// kNoPhotosToCopyText and returns false for an empty Copy tab.
 bool CheckCopyTabHasPhotos(PhotoCatalog& catalog, MessageDialog& dialog);
 
 // The run: prepares the job, announces the count, then copies the tab's photos in order.

@@ -89,7 +89,7 @@ protected:
         for (std::size_t i = 0; i < kPhotos.size(); ++i) {
             const fs::path copy = Target() / kPhotos[i];
             if (GetParam().shrink)
-                EXPECT_EQ(ReadWrittenJpeg(copy).size.width, 800) << where << " " << kPhotos[i];
+                EXPECT_EQ(ReadWrittenJpeg(copy).size.height, 600) << where << " " << kPhotos[i];
             else
                 EXPECT_EQ(ReadFileBytes(copy), m_originals[i]) << where << " " << kPhotos[i];
         }
