@@ -126,7 +126,13 @@ TEST_P(ArchiveKill, ARunKilledAnywhereIsFinishedByTheNext) {
             ++kills;
             const std::vector<std::string> args = CopyArgs();
             ChildProcess again(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
-            EXPECT_EQ(again.Wait(), 0) << where << ": " << again.Stderr();
+            // A kill after the last photo's work leaves nothing to do: the re-run then finds
+            // the tab empty, which is its usual answer.
+            const int againStatus = again.Wait();
+            const std::string err = again.Stderr();
+            EXPECT_TRUE(againStatus == 0 ||
+                        (againStatus == 1 && err.find(kNoPhotosToCopyText) != std::string::npos))
+                << where << ": " << err;
             ExpectFinished(where);
             if (::testing::Test::HasFailure())
                 return;
