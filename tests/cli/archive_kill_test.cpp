@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kStrace = "/usr/bin/strace";
-const std::vector<std::string> kPhotos = {"a.jpg", "b.jpg", "c.jpg"};
+// Two photos: enough to be killed inside a photo's work and between two photos.
+const std::vector<std::string> kPhotos = {"a.jpg", "b.jpg"};
 
 struct KillCase {
     const char* name;
@@ -30,7 +31,7 @@ struct KillCase {
 
 class ArchiveKill : public ::testing::TestWithParam<KillCase> {
 protected:
-    // A fresh catalog with the three photos in the Copy tab, and an empty target.
+    // A fresh catalog with the photos in the Copy tab, and an empty target.
     void Reset() {
         fs::remove_all(m_dir.Path() / "cat");
         fs::remove_all(m_dir.Path() / "Pictures");
