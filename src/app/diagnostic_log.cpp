@@ -3,13 +3,13 @@
 #include "app/brand_text.h"
 #include "app/preference_store.h"
 #include "platform/atomic_file.h"
+#include "platform/durable_file.h"
 #include "platform/special_folders.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -34,22 +34,6 @@ bool Enabled() {
     return *g_enabled;
 }
 
-void AppendWhole(const std::string& path, const std::string& text) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-}
-
 } // namespace
 
 std::string DiagnosticLogPath() {
@@ -72,7 +56,11 @@ void WriteLogText(const std::string& text) {
     std::string ignored;
     if (slash != std::string::npos && slash > 0)
         MakeFolders(path.substr(0, slash), ignored);
-    AppendWhole(path, text);
+    try {
+        AppendToFile(path, text);
+    } catch (const DurableWriteError&) {
+        // A log that cannot be written must never stop the work it describes.
+    }
 }
 
 void WriteLog(const char* format, ...) {

@@ -6,6 +6,7 @@
 #include "app/string_table.h"
 #include "catalog/shared_strings.h"
 #include "catalog/stamp_list.h"
+#include "platform/durable_file.h"
 #include "platform/mounts.h"
 #include "platform/path_presence.h"
 #include "platform/special_folders.h"
@@ -15,11 +16,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -68,56 +71,43 @@ std::string BackupName(const std::string& catalogPath, int n) {
     return result;
 }
 
-void SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error(path + ": cannot open the file to flush it");
-    const int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0)
-        throw std::runtime_error(path + ": cannot write the file to disk");
-}
-
-void SyncFolderOf(const std::string& path) {
-    const std::string folder = fs::path(path).parent_path().string();
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Copies `from` to a private file beside `to`, flushes it and then moves it into place:
-// with `overwrite` by rename (replacing `to` atomically), without it by link (failing
-// with EEXIST when `to` exists). Either way `to` is never seen half-written. Returns 0 or
-// the errno of the failing step.
+// Copies `from` into a durable write of `to`: with `overwrite` it replaces `to`
+// atomically, without it it fails with EEXIST when `to` exists. Either way `to` is never
+// seen half-written. Returns 0 or the errno of the failing step.
 int CopyFileSafely(const std::string& from, const std::string& to, bool overwrite) {
-    const std::string temp = to + ".copying";
-    std::error_code ec;
-    fs::remove(temp, ec);
-    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec))
-        return ec.value() ? ec.value() : EIO;
+    struct Input {
+        int fd;
+        ~Input() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } input{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (input.fd < 0 || ::fstat(input.fd, &info) != 0)
+        return errno;
     try {
-        SyncFile(temp);
-    } catch (const std::exception&) {
-        fs::remove(temp, ec);
-        return EIO;
+        DurableFile out(to);
+        out.SetMode(info.st_mode);
+        std::vector<std::uint8_t> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(input.fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                break;
+            out.Write(std::span(buffer.data(), static_cast<std::size_t>(n)));
+        }
+        if (overwrite)
+            out.Commit();
+        else if (!out.CommitWithoutReplacing())
+            return EEXIST;
+    } catch (const DurableWriteError& e) {
+        WriteLog("%s\n", e.what());
+        return e.Code() != 0 ? e.Code() : EIO;
     }
-    int rc = 0;
-    if (overwrite) {
-        if (::rename(temp.c_str(), to.c_str()) != 0)
-            rc = errno;
-    } else {
-        if (::link(temp.c_str(), to.c_str()) != 0)
-            rc = errno;
-        ::unlink(temp.c_str());
-    }
-    if (rc != 0)
-        fs::remove(temp, ec);
-    else
-        SyncFolderOf(to);
-    return rc;
+    return 0;
 }
 
 // Moves a file of an earlier version from the pictures folder to its new place.
@@ -133,10 +123,15 @@ void MoveOldFile(const std::string& oldPath, const std::string& newPath, bool is
         } catch (const std::exception&) {
         }
     }
-    if (CopyFileSafely(oldPath, newPath, true) == 0)
-        ::unlink(oldPath.c_str());
-    else
+    if (CopyFileSafely(oldPath, newPath, true) != 0) {
         WriteLog("Could not move %s to %s\n", oldPath.c_str(), newPath.c_str());
+        return;
+    }
+    try {
+        RemoveDurably(oldPath);
+    } catch (const DurableWriteError& e) {
+        WriteLog("%s\n", e.what());
+    }
 }
 
 // The Asset columns an AssetRef reads and writes as integers, by AssetRef column number.
@@ -856,7 +851,7 @@ bool PhotoCatalog::Defragment() {
         fs::remove(target, ignored);
         fs::remove(target + "-journal", ignored);
         m_db.Prepare("VACUUM INTO ?1").Bind(1, target).Run();
-        SyncFile(target);
+        FlushFileToDisk(target);
     } catch (const std::exception& e) {
         WriteLog("Defragmenting %s: %s\n", path.c_str(), e.what());
         fs::remove(target, ignored);
@@ -865,12 +860,14 @@ bool PhotoCatalog::Defragment() {
     // From here the catalog is closed: the compact copy replaces it in one rename, so a
     // kill at any moment leaves either the old or the new file under the catalog's name.
     m_db.Close();
-    const bool renamed = ::rename(target.c_str(), path.c_str()) == 0;
-    if (!renamed) {
-        WriteLog("Defragmenting %s: cannot rename the copy\n", path.c_str());
-        fs::remove(target, ignored);
-    } else {
-        SyncFolderOf(path);
+    bool renamed = true;
+    try {
+        RenameDurably(target, path);
+    } catch (const DurableWriteError& e) {
+        WriteLog("Defragmenting %s: %s\n", path.c_str(), e.what());
+        renamed = e.Step() != DurableStep::Rename;
+        if (!renamed)
+            fs::remove(target, ignored);
     }
     // Reattach (creation steps, no version step). A failure here leaves the catalog
     // closed and is the caller's error to report: the file itself is whole.

@@ -99,8 +99,17 @@ int RunCopy(CliArgs& args) {
 
     OpenedCatalog opened;
     TerminalDialog dialog(yes);
-    if (CopyTabPhotos(opened.catalog).empty())
+    // An archive run that was stopped after its last photo left the catalog may still have
+    // files to delete; that finishes its job even when the tab is empty now.
+    const int finished = FinishArchivedPhotos(opened.catalog);
+    if (finished > 0)
+        std::cerr << "Deleted " << finished << " photo file" << (finished == 1 ? "" : "s")
+                  << " that a stopped archive run had copied\n";
+    if (CopyTabPhotos(opened.catalog).empty()) {
+        if (finished > 0)
+            return kExitOk;
         throw std::runtime_error(kNoPhotosToCopyText);
+    }
     Preferences preferences;
     CopyOptionsForm form(opened.catalog, preferences, dialog);
     const std::string target = AbsolutePath(*to);

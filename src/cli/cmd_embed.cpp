@@ -28,6 +28,15 @@ int RunEmbed(CliArgs& args) {
         progress.Finish();
         std::cout << "photos\t" << result.photos << "\n"
                   << "written\t" << result.written << "\n";
+        for (const std::string& failure : result.failures)
+            std::cerr << "kestrova-cli embed: " << failure << "\n";
+        if (!result.failures.empty()) {
+            // Left unrecorded, so the pass is offered again once the cause is mended.
+            std::cerr << "kestrova-cli embed: the information of " << result.failures.size()
+                      << (result.failures.size() == 1 ? " photo" : " photos")
+                      << " could not be written\n";
+            return kExitFailure;
+        }
         if (!result.completed) {
             std::cerr << "kestrova-cli embed: the embedding pass did not complete; it will be "
                          "offered again\n";
@@ -43,10 +52,8 @@ int RunEmbed(CliArgs& args) {
         if (!photo.IsValid()) {
             std::cerr << "kestrova-cli embed: " << path << ": not in the catalog (import it)\n";
             status = kExitFailure;
-        } else if (!WriteInformation(opened.catalog, photo)) {
-            std::cerr << "kestrova-cli embed: " << path
-                      << ": the information was not written (the file is missing, read-only, "
-                         "not a JPEG, or its information is too large)\n";
+        } else if (std::string failure; !WriteInformation(opened.catalog, photo, &failure)) {
+            std::cerr << "kestrova-cli embed: the information was not written: " << failure << "\n";
             status = kExitFailure;
         } else {
             std::cout << TabField(path) << "\twritten\n";

@@ -4,9 +4,9 @@
 
 #include "catalog/thumbnail_cache.h"
 #include "cli/commands.h"
-#include "imaging/atomic_file.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
+#include "platform/durable_file.h"
 
 #include <charconv>
 #include <iostream>
@@ -57,7 +57,7 @@ int RunThumbnail(CliArgs& args) {
     std::vector<std::uint8_t> jpeg;
     try {
         jpeg = thumbnail->EncodeJpegToMemory(kThumbnailQuality);
-        AtomicFile file(out, kJpegWriteError);
+        DurableFile file(out);
         file.Write(jpeg);
         file.Commit();
     } catch (const std::exception& e) {

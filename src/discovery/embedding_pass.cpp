@@ -42,8 +42,13 @@ EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messa
             return result;
         const AssetRef photo = available.AssetAt(i);
         const PhotoStamps stamps(catalog, photo);
-        if (HasInformationToEmbed(stamps) && WriteInformation(catalog, stamps))
-            ++result.written;
+        if (HasInformationToEmbed(stamps)) {
+            std::string failure;
+            if (WriteInformation(catalog, stamps, &failure))
+                ++result.written;
+            else
+                result.failures.push_back(failure);
+        }
         if (progress)
             progress->Step(i, true, photo);
     }

@@ -8,6 +8,8 @@
 // temporary file and an atomic rename).
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -19,6 +21,8 @@ struct EmbeddingPassResult {
     bool completed = false;
     std::int32_t photos = 0;  // photos of the set walked
     std::int32_t written = 0; // files that received a packet
+    // One line per photo with information that could not be written: the file and why.
+    std::vector<std::string> failures;
 };
 
 // The pass itself: asks string 123 (OK and Cancel) when there is any available photo,

@@ -336,8 +336,9 @@ void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& 
         StampList(m_catalog, photo, kStampDate)
             .SetDate(std::min(facts.lastWrite, facts.created), 0, kStampFileCreateDate);
     }
-    if (!facts.packet.empty())
-        ReadInformation(m_catalog, photo, facts.packet);
+    if (std::string failure;
+        !facts.packet.empty() && !ReadInformation(m_catalog, photo, facts.packet, &failure))
+        WriteLog("%s\n", failure.c_str());
 }
 
 bool ImportScanner::Process() {

@@ -1,9 +1,9 @@
 #include "imaging/jpeg_image.h"
 
-#include "imaging/atomic_file.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/mapped_file.h"
+#include "platform/durable_file.h"
 
 #include <stdexcept>
 
@@ -12,11 +12,8 @@ namespace {
 
 constexpr std::uint8_t kStartOfImage[2] = {0xFF, 0xD8};
 
-// Writes `bytes` to `path` through a temporary file and a rename.
-void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    AtomicFile out(path, kJpegWriteError);
-    out.Write(bytes);
-    out.Commit();
+void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 } // namespace
@@ -38,22 +35,18 @@ void JpegImage::LoadFromMemory(std::span<const std::uint8_t> data) {
     m_fileSize = {decoded.fileWidth, decoded.fileHeight};
 }
 
-void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::string>& source,
-                         int quality) const {
-    const std::vector<std::uint8_t> encoded = EncodeJpegToMemory(quality);
-    if (!source) {
-        WriteWholeFile(path, encoded);
-        return;
-    }
+std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::string>& source,
+                                                    int quality) const {
+    std::vector<std::uint8_t> encoded = EncodeJpegToMemory(quality);
+    if (!source)
+        return encoded;
     JpegSegmentIndex original;
     original.OpenFile(*source);
     const std::size_t app1 = original.Count(kApp1Marker);
     const std::size_t app13 = original.Count(kApp13Marker);
     const std::size_t comments = original.Count(kCommentMarker);
-    if (app1 == 0 && app13 == 0 && comments == 0) {
-        WriteWholeFile(path, encoded);
-        return;
-    }
+    if (app1 == 0 && app13 == 0 && comments == 0)
+        return encoded;
 
     // The encoder writes SOI, its JFIF APP0 and no comment; the tail is everything from
     // the first segment after its APP0 and comment segments to the end.
@@ -67,11 +60,12 @@ void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::strin
         throw std::domain_error(kJpegWriteError);
     const JpegSegment tail = fresh.Segment(tailIndex, true);
 
-    AtomicFile out(path, kJpegWriteError);
+    std::vector<std::uint8_t> out;
+    out.reserve(encoded.size() + original.Data().size());
     auto copy = [&](const JpegSegmentIndex& from, const JpegSegment& segment) {
-        out.Write(from.Bytes(segment));
+        Append(out, from.Bytes(segment));
     };
-    out.Write(kStartOfImage);
+    Append(out, kStartOfImage);
     // The Exif segment comes first, where Exif readers look for it; then the other APP1
     // segments (XMP) in file order.
     if (original.HasExif())
@@ -85,8 +79,23 @@ void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::strin
         copy(original, *original.Find(kApp13Marker, n, true));
     for (std::size_t n = 0; n < comments; ++n)
         copy(original, *original.Find(kCommentMarker, n, true));
-    out.Write(std::span(encoded).subspan(tail.offset));
-    out.Commit();
+    Append(out, std::span(encoded).subspan(tail.offset));
+    return out;
+}
+
+void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::string>& source,
+                         int quality) const {
+    const std::vector<std::uint8_t> bytes = EncodeJpegFile(source, quality);
+    try {
+        DurableFile out(path);
+        out.Write(bytes);
+        out.Commit();
+    } catch (const DurableWriteError& e) {
+        // The codec's text, with the file and the system's reason before its line break.
+        std::string text = kJpegWriteError;
+        text.insert(text.find('\n'), " " + path + ": " + e.Reason());
+        throw std::domain_error(text);
+    }
 }
 
 bool JpegImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
@@ -108,13 +117,22 @@ bool JpegImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
     return true;
 }
 
-bool JpegImage::WriteEmbedded(std::string_view packet) {
-    if (packet.size() > kMaxXmpPacket)
+bool JpegImage::WriteEmbedded(std::string_view packet, std::string* failure) {
+    if (packet.size() > kMaxXmpPacket) {
+        if (failure)
+            *failure = m_fileName + ": the information is too large for a JPEG segment";
         return false;
+    }
+    JpegSegmentIndex index;
     try {
-        JpegSegmentIndex index;
         index.OpenFile(m_fileName);
-        AtomicFile out(m_fileName, kFileError);
+    } catch (const std::domain_error& e) {
+        if (failure)
+            *failure = m_fileName + ": " + e.what();
+        return false;
+    }
+    try {
+        DurableFile out(m_fileName);
         out.Write(kStartOfImage);
         // The leading JFIF APP0 and Exif APP1 segments stay in front, where their readers
         // expect them; the packet follows them. (Put between the two, it would hide the
@@ -147,10 +165,12 @@ bool JpegImage::WriteEmbedded(std::string_view packet) {
                 continue;
             out.Write(index.Bytes(index.Segment(next, true)));
         }
-        out.KeepTimesOf(index.File()->Status());
+        out.KeepAttributesOf(index.File()->Status());
         out.Commit();
         return true;
-    } catch (const std::domain_error&) {
+    } catch (const DurableWriteError& e) {
+        if (failure)
+            *failure = m_fileName + ": " + e.Reason();
         return false;
     }
 }

@@ -29,9 +29,11 @@ public:
     // Written through a temporary file in the target's folder and a rename, so `path` holds
     // the old or the complete new file whatever happens. Errors: those of encoding,
     // "Cannot load JPEG file" when `source` cannot be indexed, and "Cannot write JPEG data
-    // to file\n" when the file cannot be written.
+    // to file PATH: REASON\n" (the system's reason) when the file cannot be written.
     void SaveJpeg(const std::string& path, const std::optional<std::string>& source,
                   int quality) const override;
+    std::vector<std::uint8_t> EncodeJpegFile(const std::optional<std::string>& source,
+                                             int quality) const override;
     void Load(const std::string& path, int requestedWidth, int requestedHeight) override;
     std::string MimeType() const override { return "image/jpeg"; }
     // Throws "Cannot load JPEG file" when the file cannot be indexed.
@@ -43,7 +45,7 @@ public:
     // new file replaces the old one by an atomic rename, so the photo is never half-written.
     // False, with the file unchanged, for a packet over kMaxXmpPacket bytes, a file that
     // cannot be indexed, or a write that fails.
-    bool WriteEmbedded(std::string_view packet) override;
+    bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr) override;
 
     // Makes this an in-memory image of a JPEG stream decoded at full size.
     void LoadFromMemory(std::span<const std::uint8_t> data);

@@ -1,7 +1,7 @@
 #include "imaging/lossless_rotation.h"
 
 #include "imaging/jpeg_image.h"
-#include "imaging/safe_file_replace.h"
+#include "platform/durable_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -171,9 +171,9 @@ bool LosslessRotator::RotatePhotoFile(const std::string& path, int angle) {
     ReadSource(path);
     if (!RotateBuffer(angle))
         return false;
-    TemporaryFileBeside temp(path, "krt");
+    DurableFile temp(path);
     temp.Write({m_dest, static_cast<std::size_t>(m_destSize)});
-    temp.Commit(FilePermissions(path));
+    temp.Commit();
     return true;
 }
 

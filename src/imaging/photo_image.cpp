@@ -27,7 +27,9 @@ bool PhotoImage::ReadEmbedded(std::time_t* /*cameraDate*/, std::string* /*packet
     return false;
 }
 
-bool PhotoImage::WriteEmbedded(std::string_view /*packet*/) {
+bool PhotoImage::WriteEmbedded(std::string_view /*packet*/, std::string* failure) {
+    if (failure)
+        *failure = m_fileName + ": not a JPEG file";
     return false;
 }
 

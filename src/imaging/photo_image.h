@@ -68,6 +68,9 @@ public:
     // other APP1, APP13 and comment segments of `source` when given. Passes every error on.
     virtual void SaveJpeg(const std::string& path, const std::optional<std::string>& source,
                           int quality) const = 0;
+    // The whole file SaveJpeg would write, for a writer that puts it somewhere itself.
+    virtual std::vector<std::uint8_t> EncodeJpegFile(const std::optional<std::string>& source,
+                                                     int quality) const = 0;
     // Reads the picture from `path`, reduced while decoding to what the requested box
     // needs (0 x 0 = full size). Passes every error on; on error the image is unchanged.
     virtual void Load(const std::string& path, int requestedWidth, int requestedHeight) = 0;
@@ -76,9 +79,9 @@ public:
     // The camera date (0 when none) and the embedded XMP packet, each only when asked for.
     // The base returns false without touching them.
     virtual bool ReadEmbedded(std::time_t* cameraDate, std::string* packet);
-    // Puts `packet` into the image's file (an empty packet removes it). The base returns
-    // false.
-    virtual bool WriteEmbedded(std::string_view packet);
+    // Puts `packet` into the image's file (an empty packet removes it). On false,
+    // `failure` (when given) names the file and the reason. The base returns false.
+    virtual bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr);
 
     // The whole image; invalid when the image has no pixels.
     PixelView View() const;

@@ -3,7 +3,7 @@
 #include "app/diagnostic_log.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/photo_files.h"
-#include "imaging/safe_file_replace.h"
+#include "platform/durable_file.h"
 #include "platform/special_folders.h"
 
 #include <QProcess>
@@ -74,109 +74,18 @@ std::vector<std::uint8_t>& CopyBuffer(int which) {
     return buffers[which];
 }
 
-// A hidden, uniquely named file in the job's folder that becomes the copy. Removed unless
-// it has been given its name.
-class PendingCopy {
-public:
-    explicit PendingCopy(const std::string& folder) {
-        std::string pattern = Join(folder, ".kst-copy-XXXXXX.tmp");
-        m_fd.fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-        if (m_fd.fd < 0)
-            throw std::domain_error("Cannot create a file in " + folder + ": " + Reason(errno));
-        m_path = pattern;
+// Copies the whole file `sourceFd` (of `size` bytes) into `copy`.
+void CopyInto(DurableFile& copy, int sourceFd, off_t size, const std::string& source) {
+    std::vector<std::uint8_t>& buffer = CopyBuffer(0);
+    off_t left = size;
+    while (left > 0) {
+        const auto chunk =
+            static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(buffer.size())));
+        ReadFully(sourceFd, buffer.data(), chunk, source);
+        copy.Write(std::span(buffer.data(), chunk));
+        left -= static_cast<off_t>(chunk);
     }
-    ~PendingCopy() {
-        if (!m_named)
-            ::unlink(m_path.c_str());
-    }
-    PendingCopy(const PendingCopy&) = delete;
-    PendingCopy& operator=(const PendingCopy&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    int Fd() const { return m_fd.fd; }
-
-    // Copies the whole file `sourceFd` (of `size` bytes) into the pending file.
-    void CopyFrom(int sourceFd, off_t size, const std::string& source) {
-        std::vector<std::uint8_t>& buffer = CopyBuffer(0);
-        off_t left = size;
-        while (left > 0) {
-            const auto chunk =
-                static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(buffer.size())));
-            ReadFully(sourceFd, buffer.data(), chunk, source);
-            Write(buffer.data(), chunk);
-            left -= static_cast<off_t>(chunk);
-        }
-    }
-
-    void Write(const std::uint8_t* bytes, std::size_t length) {
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::write(m_fd.fd, bytes + done, length - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw std::domain_error("Cannot write " + m_path + ": " +
-                                        Reason(n == 0 ? ENOSPC : errno));
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    // Closes the descriptor, for a writer that fills the file by its path.
-    void Close() {
-        if (m_fd.fd >= 0 && ::close(m_fd.fd) != 0) {
-            m_fd.fd = -1;
-            throw std::domain_error("Cannot write " + m_path + ": " + Reason(errno));
-        }
-        m_fd.fd = -1;
-    }
-
-    // Flushes the file to the disk: a delayed-allocation file system may only find out
-    // here that the disk is full.
-    void Flush(mode_t mode) {
-        if (m_fd.fd < 0) {
-            m_fd.fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
-            if (m_fd.fd < 0)
-                throw std::domain_error("Cannot open " + m_path + ": " + Reason(errno));
-        }
-        if (::fchmod(m_fd.fd, mode & 07777) != 0 || ::fsync(m_fd.fd) != 0)
-            throw std::domain_error("Cannot write " + m_path + ": " + Reason(errno));
-        Close();
-    }
-
-    // Gives the file its name unless something has that name already. False when the
-    // name is taken.
-    bool TakeName(const std::string& target) {
-        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-            0) {
-            m_named = true;
-            return true;
-        }
-        if (errno == EEXIST)
-            return false;
-        if (errno != EINVAL && errno != ENOSYS)
-            throw std::domain_error("Cannot create " + target + ": " + Reason(errno));
-        // A file system without the no-replace rename: a hard link fails when the name is
-        // taken; one without hard links (FAT disks) gets a look first.
-        if (::link(m_path.c_str(), target.c_str()) == 0) {
-            ::unlink(m_path.c_str());
-            m_named = true;
-            return true;
-        }
-        if (errno == EEXIST)
-            return false;
-        if (Exists(target))
-            return false;
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
-            throw std::domain_error("Cannot create " + target + ": " + Reason(errno));
-        m_named = true;
-        return true;
-    }
-
-private:
-    Descriptor m_fd;
-    std::string m_path;
-    bool m_named = false;
-};
+}
 
 // True when the two files hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b, off_t size) {
@@ -200,16 +109,28 @@ bool SameBytes(const std::string& a, const std::string& b, off_t size) {
     return ::read(fb.fd, &extra, 1) == 0;
 }
 
+// The whole file, or nothing when it cannot be read.
+std::vector<std::uint8_t> ReadWholeFileOrEmpty(const std::string& path) {
+    Descriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || info.st_size <= 0)
+        return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    try {
+        ReadFully(fd.fd, bytes.data(), bytes.size(), path);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return bytes;
+}
+
 // The picture size in the header of the JPEG file at `path` (of any name); (0, 0) when it
 // cannot be read.
 ImageSize WrittenPictureSize(const std::string& path) {
     try {
-        Descriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        struct stat info {};
-        if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || info.st_size <= 0)
+        const std::vector<std::uint8_t> bytes = ReadWholeFileOrEmpty(path);
+        if (bytes.empty())
             return {};
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-        ReadFully(fd.fd, bytes.data(), bytes.size(), path);
         const JpegHeaderInfo header = ReadJpegHeader(bytes);
         return {header.width, header.height};
     } catch (const std::exception&) {
@@ -263,7 +184,7 @@ void CopyJob::Prepare() {
         return;
     }
     if (::mkdir(subfolder.c_str(), 0777) == 0) {
-        FlushFolderOf(subfolder);
+        FlushFolder(m_folder);
         m_folder = subfolder;
     } else {
         WriteLog("Copy: cannot create %s (%s); copying into %s\n", subfolder.c_str(),
@@ -272,6 +193,13 @@ void CopyJob::Prepare() {
 }
 
 CopyOutcome CopyJob::CopyPhoto(const std::string& source) {
+    CopyOutcome outcome = CopyPhotoFile(source);
+    if (outcome.copied && m_options.archive)
+        DeleteSource(source, outcome);
+    return outcome;
+}
+
+CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
     CopyOutcome outcome;
     const auto slash = source.rfind('/');
     const std::string name =
@@ -290,74 +218,97 @@ CopyOutcome CopyJob::CopyPhoto(const std::string& source) {
         if (!S_ISREG(sourceInfo.st_mode))
             throw std::domain_error("Cannot read " + source + ": not a file");
 
-        std::unique_ptr<PhotoImage> shrunk;
+        std::vector<std::uint8_t> shrunkBytes;
+        ImageSize shrunkSize;
         if (m_options.shrink) {
             std::unique_ptr<PhotoImage> photo = OpenPhoto(source, 0, 0);
             if (photo != nullptr && (photo->FileSize().width >= kCopyShrinkWidth ||
                                      photo->FileSize().height >= kCopyShrinkHeight)) {
-                shrunk = photo->ScaledCopy(kCopyShrinkWidth, kCopyShrinkHeight);
+                const std::unique_ptr<PhotoImage> shrunk =
+                    photo->ScaledCopy(kCopyShrinkWidth, kCopyShrinkHeight);
                 if (shrunk == nullptr)
                     throw std::domain_error("Cannot shrink " + source +
                                             ": the photo is too narrow");
+                try {
+                    shrunkBytes = shrunk->EncodeJpegFile(source, kCopyShrinkQuality);
+                } catch (const std::exception& e) {
+                    std::string why = e.what();
+                    while (!why.empty() && why.back() == '\n')
+                        why.pop_back();
+                    throw std::domain_error(outcome.target + ": " + why);
+                }
+                shrunkSize = shrunk->Size();
             }
         }
 
-        PendingCopy copy(m_folder);
-        const mode_t mode = sourceInfo.st_mode & 0666;
-        if (shrunk != nullptr) {
-            copy.Close();
-            try {
-                shrunk->SaveJpeg(copy.Path(), source, kCopyShrinkQuality);
-            } catch (const std::exception& e) {
-                std::string why = e.what();
-                while (!why.empty() && why.back() == '\n')
-                    why.pop_back();
-                throw std::domain_error(outcome.target + ": " + why);
-            }
-            copy.Flush(mode);
-            if (WrittenPictureSize(copy.Path()) != shrunk->Size())
-                throw std::domain_error("Cannot write " + outcome.target +
-                                        ": the shrunk copy does not read back");
+        DurableFile copy(outcome.target);
+        copy.SetMode(sourceInfo.st_mode & 0666);
+        if (!shrunkBytes.empty()) {
+            copy.Write(shrunkBytes);
+            copy.Flush();
+            if (WrittenPictureSize(copy.TemporaryPath()) != shrunkSize)
+                throw DurableWriteError(DurableStep::Verify, outcome.target, 0,
+                                        "the shrunk copy does not read back");
             outcome.shrunk = true;
         } else {
-            copy.CopyFrom(sourceFd.fd, sourceInfo.st_size, source);
+            CopyInto(copy, sourceFd.fd, sourceInfo.st_size, source);
             // The copy keeps the photo's times, as a copied file does.
-            const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-            ::futimens(copy.Fd(), times);
-            copy.Flush(mode);
+            copy.KeepTimesOf(sourceInfo);
+            copy.Flush();
             struct stat written {};
-            if (::stat(copy.Path().c_str(), &written) != 0 ||
+            if (::fstat(copy.Descriptor(), &written) != 0 ||
                 written.st_size != sourceInfo.st_size ||
-                !SameBytes(source, copy.Path(), sourceInfo.st_size))
-                throw std::domain_error("Cannot write " + outcome.target +
-                                        ": the copy does not match the photo");
+                !SameBytes(source, copy.TemporaryPath(), sourceInfo.st_size))
+                throw DurableWriteError(DurableStep::Verify, outcome.target, 0,
+                                        "the copy does not match the photo");
         }
 
+        // An archive run killed after its copy was named but before the catalog let the
+        // photo go leaves that copy behind; the next run takes it instead of making
+        // "NAME-2" beside it.
+        auto sameCopy = [&](const std::string& path) {
+            if (!m_options.archive)
+                return false;
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                return false;
+            if (!shrunkBytes.empty())
+                return info.st_size == static_cast<off_t>(shrunkBytes.size()) &&
+                       ReadWholeFileOrEmpty(path) == shrunkBytes;
+            return info.st_size == sourceInfo.st_size &&
+                   SameBytes(source, path, sourceInfo.st_size);
+        };
         std::string target = outcome.target;
-        for (int n = 2; Exists(target) || !copy.TakeName(target); ++n)
+        for (int n = 2;; ++n) {
+            if (sameCopy(target))
+                break;
+            if (!Exists(target) && copy.CommitWithoutReplacing(target))
+                break;
             target = Join(m_folder, stem + "-" + std::to_string(n) + extension);
+        }
         outcome.target = target;
-        FlushFolderOf(target);
         outcome.copied = true;
+        outcome.ok = !m_options.archive;
     } catch (const std::exception& e) {
         WriteLog("Copy failed: %s\n", e.what());
         m_errors.push_back({outcome.target, e.what()});
-        return outcome;
     }
-
-    if (m_options.archive) {
-        if (::unlink(source.c_str()) != 0) {
-            const std::string why = "Copied to " + outcome.target + ", but cannot delete " +
-                                    source + ": " + Reason(errno);
-            WriteLog("%s\n", why.c_str());
-            m_errors.push_back({outcome.target, why});
-            return outcome;
-        }
-        FlushFolderOf(source);
-        outcome.sourceDeleted = true;
-    }
-    outcome.ok = true;
     return outcome;
+}
+
+bool CopyJob::DeleteSource(const std::string& source, CopyOutcome& outcome) {
+    try {
+        RemoveDurably(source);
+    } catch (const DurableWriteError& e) {
+        const std::string why =
+            "Copied to " + outcome.target + ", but cannot delete " + source + ": " + e.Reason();
+        WriteLog("%s\n", why.c_str());
+        m_errors.push_back({outcome.target, why});
+        return false;
+    }
+    outcome.sourceDeleted = true;
+    outcome.ok = true;
+    return true;
 }
 
 bool CopyJob::CopyInstaller(const InstallerStarter& start) {

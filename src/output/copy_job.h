@@ -73,6 +73,14 @@ public:
     // `source`. A failure records the target path and the reason in Errors().
     CopyOutcome CopyPhoto(const std::string& source);
 
+    // The two halves of CopyPhoto, for a run that changes the catalog between them: the
+    // copy alone (never deleting `source`; with the archive option a copy of the same
+    // content left by an earlier, killed run is taken instead of a new "NAME-2"), then the
+    // deletion of `source` (its folder flushed). DeleteSource records a failure in
+    // Errors() and returns false.
+    CopyOutcome CopyPhotoFile(const std::string& source);
+    bool DeleteSource(const std::string& source, CopyOutcome& outcome);
+
     // With the installer option and a writable job folder, starts the installer copy into
     // it through `start`. True when it was started.
     bool CopyInstaller(const InstallerStarter& start = StartInstallerCopy);

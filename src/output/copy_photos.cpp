@@ -1,13 +1,18 @@
 #include "output/copy_photos.h"
 
+#include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "catalog/string_list.h"
 #include "catalog/transfer_progress.h"
+#include "platform/durable_file.h"
 
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -25,10 +30,40 @@ std::vector<std::int32_t> CopyTabPhotos(PhotoCatalog& catalog) {
 }
 
 bool CheckCopyTabHasPhotos(PhotoCatalog& catalog, MessageDialog& dialog) {
+    FinishArchivedPhotos(catalog);
     if (!CopyTabPhotos(catalog).empty())
         return true;
     dialog.Show(kNoPhotosToCopyText, false);
     return false;
+}
+
+StringList ArchivedPhotoList(PhotoCatalog& catalog) {
+    return StringList(catalog, kArchivedPhotoListName, 0, StringList::Order::ByKey);
+}
+
+int FinishArchivedPhotos(PhotoCatalog& catalog) {
+    StringList pending = ArchivedPhotoList(catalog);
+    int deleted = 0;
+    for (std::int32_t i = pending.Count() - 1; i >= 0; --i) {
+        const std::string entry = pending.Item(i);
+        const auto tab = entry.find('\t');
+        const std::string source = entry.substr(0, tab);
+        const std::string copy = tab == std::string::npos ? std::string() : entry.substr(tab + 1);
+        struct stat info {};
+        // The photo goes only while its copy is there and nothing has put it back in the
+        // catalog since (an import between the kill and this run).
+        if (!copy.empty() && ::stat(copy.c_str(), &info) == 0 &&
+            ::stat(source.c_str(), &info) == 0 && !catalog.FindAssetByPath(source).IsValid()) {
+            try {
+                RemoveDurably(source);
+                ++deleted;
+            } catch (const DurableWriteError& e) {
+                WriteLog("%s\n", e.what());
+            }
+        }
+        pending.RemoveAt(i);
+    }
+    return deleted;
 }
 
 CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
@@ -43,6 +78,7 @@ CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
     job.Prepare();
     result.folder = job.Folder();
 
+    FinishArchivedPhotos(catalog);
     const std::vector<std::int32_t> ids = CopyTabPhotos(catalog);
     if (progress != nullptr)
         progress->SetPhotoCount(static_cast<int>(ids.size()));
@@ -51,16 +87,31 @@ CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
         if (progress != nullptr)
             progress->BeginPhoto(static_cast<int>(i), photo);
         const std::string source = photo.FullPath();
-        const CopyOutcome outcome = job.CopyPhoto(source);
-        if (!outcome.ok)
+        // A kill at any point must leave a state the next run can finish: the copy is
+        // flushed and checked first, then the catalog lets the photo go in one change that
+        // also notes the file still to delete, and only then is the file deleted.
+        CopyOutcome outcome = job.CopyPhotoFile(source);
+        if (!outcome.copied)
             break;
         result.copies.emplace_back(source, outcome.target);
-        photo.SetFlag(kFlagToCopy, false);
+        if (options.archive && hooks.beforeArchive)
+            hooks.beforeArchive(ids[i]);
+        const std::string pendingEntry = source + "\t" + outcome.target;
+        {
+            CatalogChange change(catalog);
+            photo.SetFlag(kFlagToCopy, false);
+            if (options.archive) {
+                ArchivedPhotoList(catalog).Add(pendingEntry);
+                catalog.DeleteAsset(ids[i]);
+            }
+            change.Done();
+        }
         if (options.archive) {
-            if (hooks.beforeArchive)
-                hooks.beforeArchive(ids[i]);
-            catalog.DeleteAsset(ids[i]);
+            const bool deleted = job.DeleteSource(source, outcome);
+            ArchivedPhotoList(catalog).Remove(pendingEntry);
             ++result.archived;
+            if (!deleted)
+                break;
         }
         if (progress != nullptr)
             progress->SetPhotoPercent(100);

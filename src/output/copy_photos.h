@@ -4,6 +4,7 @@
 // and the end of the run (the folder opened in the file browser, or the error message).
 // Main thread; blocks on the catalog and the files. A run cannot be cancelled.
 
+#include "catalog/string_list.h"
 #include "output/copy_job.h"
 
 #include <cstdint>
@@ -51,10 +52,21 @@ struct CopyRunResult {
     bool installerStarted = false;
 };
 
+// The catalog's list of archived photos whose files are still to be deleted
+// ("PHOTO<TAB>COPY" each): filled in the same catalog change that lets a photo go, emptied
+// once the file is gone, so a run killed in between is finished by the next one.
+inline constexpr const char* kArchivedPhotoListName = "ArchivedPhotoFiles";
+StringList ArchivedPhotoList(PhotoCatalog& catalog);
+
+// Deletes the files the list names (when their copy exists and no catalog row has their
+// path again) and empties the list. Returns how many files it deleted.
+int FinishArchivedPhotos(PhotoCatalog& catalog);
+
 // The Copy tab's photos (ToCopy set, file present), in the tab's order.
 std::vector<std::int32_t> CopyTabPhotos(PhotoCatalog& catalog);
 
-// Shows kNoPhotosToCopyText and returns false for an empty Copy tab.
+// Finishes what a stopped archive run left (FinishArchivedPhotos), then shows
+// kNoPhotosToCopyText and returns false for an empty Copy tab.
 bool CheckCopyTabHasPhotos(PhotoCatalog& catalog, MessageDialog& dialog);
 
 // The run: prepares the job, announces the count, then copies the tab's photos in order.

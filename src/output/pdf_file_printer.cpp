@@ -1,10 +1,13 @@
 #include "output/pdf_file_printer.h"
 
+#include "platform/durable_file.h"
+
 #include <QMarginsF>
 #include <QSizeF>
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -76,14 +79,23 @@ PageMetrics PdfFilePrinter::Metrics(const PrinterSettingsBlock& block) {
 
 std::unique_ptr<PrintDocument> PdfFilePrinter::StartDocument(const PrinterSettingsBlock& block,
                                                              const std::string& documentName) {
-    const std::string temporary = m_output + ".kestrova-" + std::to_string(getpid()) + ".tmp";
-    const std::string target = m_output;
+    // The document is written by path into the durable write's temporary file, which
+    // stays locked as in use until the finished file takes the output's name.
+    std::shared_ptr<DurableFile> file;
+    try {
+        file = std::make_shared<DurableFile>(m_output);
+    } catch (const DurableWriteError& e) {
+        throw std::runtime_error(e.what());
+    }
     return std::make_unique<PdfDocument>(
-        temporary, block, [this](const PrinterSettingsBlock& b) { return SetupFor(b); },
+        file->TemporaryPath(), block, [this](const PrinterSettingsBlock& b) { return SetupFor(b); },
         documentName,
-        [target](const std::string& done) {
-            if (std::rename(done.c_str(), target.c_str()) != 0)
-                throw std::runtime_error("Cannot write \"" + target + "\": rename failed");
+        [file](const std::string&) {
+            try {
+                file->Commit();
+            } catch (const DurableWriteError& e) {
+                throw std::runtime_error(e.what());
+            }
         },
         true);
 }

@@ -1,6 +1,6 @@
 #include "output/program_bundle.h"
 
-#include "imaging/safe_file_replace.h"
+#include "platform/durable_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -80,16 +80,14 @@ void CopyProgramBundle(const std::vector<std::string>& files, const std::string&
             continue;
         const std::string bytes = ReadAll(source);
         try {
-            TemporaryFileBeside copy(target, ".kst-setup-");
-            copy.Write(
-                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-            if (::fsync(copy.Descriptor()) != 0)
-                throw std::domain_error("Cannot write " + copy.Path() + ": " +
-                                        std::strerror(errno));
-            if (ReadAll(copy.Path()) != bytes)
-                throw std::domain_error("Cannot write " + target +
-                                        ": the copy does not match the program");
-            copy.Commit(static_cast<unsigned>(from.st_mode) & 0777);
+            DurableFile copy(target);
+            copy.Write(bytes);
+            copy.SetMode(from.st_mode & 0777);
+            copy.Flush();
+            if (ReadAll(copy.TemporaryPath()) != bytes)
+                throw DurableWriteError(DurableStep::Verify, target, 0,
+                                        "the copy does not match the program");
+            copy.Commit();
         } catch (const std::domain_error& e) {
             throw std::runtime_error(e.what());
         }

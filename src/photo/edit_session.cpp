@@ -6,8 +6,8 @@
 #include "imaging/edits/zodo_rureve.h"
 #include "imaging/lossless_rotation.h"
 #include "imaging/photo_files.h"
-#include "imaging/safe_file_replace.h"
 #include "photo/crop_masks.h"
+#include "platform/durable_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -396,9 +396,7 @@ bool EditSession::Revert() {
         // One rename puts the original back over the edited photo: at every moment the
         // photo's name holds one complete file.
         const std::string original = OriginalCopyPath(m_state.photoPath);
-        if (::rename(original.c_str(), m_state.photoPath.c_str()) != 0)
-            throw std::domain_error("Cannot put back " + original + ": " + std::strerror(errno));
-        FlushFolderOf(m_state.photoPath);
+        RenameDurably(original, m_state.photoPath);
     }
     LoadForDisplay();
     ClearMasks();
@@ -413,12 +411,12 @@ void EditSession::MakeOriginalCopy() {
     const std::string original = OriginalCopyPath(m_state.photoPath);
     struct stat info {};
     const std::vector<std::uint8_t> bytes = ReadPhotoBytes(m_state.photoPath, info);
-    TemporaryFileBeside temp(original, ".korig");
+    DurableFile temp(original);
     temp.Write(bytes);
-    // The copy keeps the photo's dates: it is the photo as it was.
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::futimens(temp.Descriptor(), times);
-    temp.CommitWithoutReplacing(static_cast<unsigned>(info.st_mode) & 07777);
+    // The copy keeps the photo's dates and permissions: it is the photo as it was.
+    temp.KeepTimesOf(info);
+    temp.SetMode(info.st_mode);
+    temp.CommitWithoutReplacing();
 }
 
 SaveOutcome EditSession::SavePendingEdits() {

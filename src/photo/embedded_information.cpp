@@ -6,6 +6,8 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +26,21 @@ std::string ListText(const PhotoStamps& stamps, std::int32_t type) {
     return text;
 }
 
-// The photo file may be rewritten: a regular file the user can write. A file without any
-// write permission is read-only even for the superuser, who could write it anyway: that
-// is how a user marks a photo as not to be changed.
-bool IsWritablePhotoFile(const std::string& path) {
+// Why the photo file may not be rewritten, empty when it may: it must be a regular file
+// the user can write. A file without any write permission is read-only even for the
+// superuser, who could write it anyway: that is how a user marks a photo as not to be
+// changed.
+std::string WhyNotWritable(const std::string& path) {
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return std::strerror(path.empty() ? ENOENT : errno);
+    if (!S_ISREG(info.st_mode))
+        return "not a file";
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return "the file is read-only";
+    if (::access(path.c_str(), W_OK) != 0)
+        return std::strerror(errno);
+    return {};
 }
 
 } // namespace
@@ -56,42 +66,56 @@ EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& ph
     return CollectInformation(PhotoStamps(catalog, photo));
 }
 
-bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps) {
+bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::string* failure) {
+    auto fail = [failure](const std::string& why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
     if (!stamps.IsValid())
-        return false;
+        return fail("the photo is not in the catalog");
     const std::string path = stamps.Path().FullPath(catalog);
-    if (!IsWritablePhotoFile(path))
-        return false;
+    if (const std::string why = WhyNotWritable(path); !why.empty())
+        return fail(path + ": " + why);
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);
     if (!image)
-        return false;
+        return fail(path + ": not a JPEG file");
     EmbeddedInformation info = CollectInformation(stamps);
     info.mimeType = image->MimeType();
     std::string existing;
     try {
         image->ReadEmbedded(nullptr, &existing);
-    } catch (const std::exception&) {
-        return false; // not a JPEG the segment reader can walk: never rewrite it
+    } catch (const std::exception& e) {
+        return fail(path + ": " + e.what()); // not a JPEG the segment reader can walk
     }
     std::string packet;
     try {
         packet = BuildInformationPacket(info, existing);
-    } catch (const std::domain_error&) {
-        return false; // more than one APP1 segment holds
+    } catch (const std::domain_error& e) {
+        return fail(path + ": " + e.what()); // more than one APP1 segment holds
     }
-    return image->WriteEmbedded(packet);
+    return image->WriteEmbedded(packet, failure);
 }
 
-bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo) {
+bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string* failure) {
+    if (!photo.IsValid()) {
+        if (failure)
+            *failure = "the photo is not in the catalog";
+        return false;
+    }
+    return WriteInformation(catalog, PhotoStamps(catalog, photo), failure);
+}
+
+bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet,
+                     std::string* failure) {
     if (!photo.IsValid())
         return false;
-    return WriteInformation(catalog, PhotoStamps(catalog, photo));
-}
-
-bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet) {
     const std::optional<PacketInformation> info = ParseInformationPacket(packet);
-    if (!info || !photo.IsValid())
+    if (!info) {
+        if (failure)
+            *failure = photo.FullPath() + ": " + kUnreadablePacketText;
         return false;
+    }
     // One change: a failure part of the way leaves the catalog as it was.
     CatalogChange change(catalog);
     if (const std::optional<Guid> id = GuidFromText(info->identifier)) {

@@ -13,6 +13,7 @@
 #include "catalog/asset_ref.h"
 #include "photo/xmp_packet.h"
 
+#include <string>
 #include <string_view>
 
 namespace kestrova {
@@ -28,17 +29,24 @@ EmbeddedInformation CollectInformation(const PhotoStamps& stamps);
 
 // Builds the photo's packet and writes it into its file. Nothing happens, and the result
 // is false, for an invalid reference, a file that is missing, read-only or not a JPEG, a
-// packet too large for the file, or a write that fails (the file stays as it was). Never
-// shows a message and never throws for the photo file; throws what the catalog throws.
-bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo);
+// packet too large for the file, or a write that fails (the file stays as it was); then
+// `failure` (when given) names the file and the reason (the system's error text for a
+// failed write). Never shows a message and never throws for the photo file; throws what
+// the catalog throws.
+bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string* failure = nullptr);
 // The same from the photo's row and stamps read already (a pass over many photos).
-bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps);
+bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps,
+                      std::string* failure = nullptr);
 
 // Applies `packet` to the photo's catalog rows: identifier, date (a UserDate when it is
 // neither the camera date nor the file date), rating, caption, and the subject, event and
 // place lists, each also cleared when the packet lacks it. False, with the catalog
-// unchanged, when the packet cannot be parsed.
-bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet);
+// unchanged, when the packet cannot be parsed; then `failure` (when given) is
+// "PATH: " followed by kUnreadablePacketText.
+inline constexpr const char* kUnreadablePacketText =
+    "the embedded information (XMP) is not well-formed XML and was not read";
+bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet,
+                     std::string* failure = nullptr);
 
 // True when the photo has a non-zero Rating, a non-empty Note, Thing, Event or
 // PersonalPlace, a UserDate, or a Date not taken from the camera while a camera date

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -406,7 +407,21 @@ XmpObject ParseObject(std::string_view packet) {
     if (packet.empty() || packet.find('\0') != std::string_view::npos)
         return nullptr;
     XmpObject xmp(xmp_new_empty());
-    if (!xmp || !xmp_parse(xmp.get(), packet.data(), packet.size()))
+    if (!xmp)
+        return nullptr;
+    bool parsed;
+    {
+        // Exempi prints the parser's complaint ("XML parsing failure") on std::cerr, a
+        // bare line naming no file; callers report the failure with the file instead.
+        // Packets are parsed on the main thread, which is also the one that writes to
+        // std::cerr; the lock keeps two parses from restoring each other's buffer.
+        static std::mutex quiet;
+        std::lock_guard lock(quiet);
+        std::streambuf* const saved = std::cerr.rdbuf(nullptr);
+        parsed = xmp_parse(xmp.get(), packet.data(), packet.size());
+        std::cerr.rdbuf(saved); // also clears the failure state the silenced writes set
+    }
+    if (!parsed)
         return nullptr;
     return xmp;
 }

@@ -14,11 +14,9 @@ namespace kestrova {
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes,
                                          std::string& error);
 
-// Replaces `path` by `bytes`: writes a temporary file in the same folder, flushes it to
-// disk, renames it over `path` and flushes the folder. The file keeps the permission
-// bits of the file it replaces, else gets `newFileMode`. A symbolic link at `path` is
-// followed: its target is replaced. On failure `path` is untouched, the temporary file
-// is removed, `error` says why and the result is false.
+// ReplaceFileDurably (platform/durable_file.h) for callers that keep an error text rather
+// than catch: on failure `path` is untouched, `error` holds the system's reason and the
+// result is false.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode,
                            std::string& error);
 

@@ -152,7 +152,10 @@ TEST_F(PhotoFolder, SaveReportsAMissingFolder) {
             Picture()->SaveJpeg(m_dir.File("gone/edited.jpg"), from, 90);
             FAIL() << "saved";
         } catch (const std::domain_error& e) {
-            EXPECT_STREQ(e.what(), "Cannot write JPEG data to file\n");
+            // The codec's text, with the file and the system's reason.
+            EXPECT_EQ(std::string(e.what()), "Cannot write JPEG data to file " +
+                                                 m_dir.File("gone/edited.jpg") +
+                                                 ": No such file or directory\n");
         }
     }
 }
@@ -172,7 +175,8 @@ TEST_F(PhotoFolder, SaveReportsAFolderItCannotWrite) {
             Picture()->SaveJpeg(target, from, 90);
             FAIL() << "saved";
         } catch (const std::domain_error& e) {
-            EXPECT_STREQ(e.what(), "Cannot write JPEG data to file\n");
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot write JPEG data to file " + target + ": Permission denied\n");
         }
         EXPECT_EQ(test::ReadFileBytes(target), "previous version");
     }

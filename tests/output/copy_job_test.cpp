@@ -4,6 +4,7 @@
 #include "output/copy_job.h"
 #include "share_test_support.h"
 #include "support/child_process.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -241,30 +242,9 @@ TEST_F(CopyJobTest, TheInstallerStartsOnlyWhenAskedAndTheFolderIsWritable) {
     EXPECT_EQ(started, std::vector<std::string>{Target() + "/Disk"});
 }
 
-// A small file system of its own, so that the disk really fills up.
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& where, const char* size) : m_where(where) {
-        fs::create_directories(where);
-        ChildProcess mount("/bin/mount",
-                           {"-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", where});
-        m_mounted = mount.Wait() == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            ChildProcess("/bin/umount", {m_where.string()}).Wait();
-    }
-    bool Mounted() const { return m_mounted; }
-
-private:
-    fs::path m_where;
-    bool m_mounted = false;
-};
-
 TEST_F(CopyJobTest, AFullDiskFailsTheCopyAndKeepsThePhoto) {
-    SmallDisk disk(m_dir.Path() / "disk", "64k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a small file system here";
+    SmallDisk disk(m_dir.Path() / "disk", "size=64k");
+    KESTROVA_REQUIRE_MOUNTED(disk);
     WritePhoto(Source("big.jpg"), 1200, 800); // well over 64 KB
     ASSERT_GT(fs::file_size(Source("big.jpg")), 64u * 1024);
     const std::string original = ReadFileBytes(Source("big.jpg"));

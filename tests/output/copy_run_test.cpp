@@ -216,6 +216,72 @@ TEST_F(CopyRun, AnArchiveTakesThePhotosOutOfTheCatalog) {
     EXPECT_EQ(ReadWrittenJpeg(Target() + "/b.jpg").size, (ImageSize{32, 24}));
 }
 
+// A run killed after its copy took a name but before the catalog let the photo go: the
+// next archive run takes that copy instead of making "NAME-2" beside it.
+TEST_F(CopyRun, AnArchiveTakesTheCopyAKilledRunLeft) {
+    for (const bool shrink : {false, true}) {
+        fs::remove_all(Target());
+        fs::create_directories(Target());
+        const std::int32_t a = AddToCopyTab("a.jpg", 1200, 800);
+        CopyOptions options;
+        options.targetFolder = Target();
+        options.archive = true;
+        options.shrink = shrink;
+        {
+            // The killed run's copy: what the same job writes.
+            CopyOptions copyOnly = options;
+            copyOnly.archive = false;
+            CopyJob earlier(copyOnly);
+            ASSERT_TRUE(earlier.CopyPhoto(Source("a.jpg")).ok);
+        }
+        const std::string copy = ReadFileBytes(Target() + "/a.jpg");
+        Recorded recorded;
+        const CopyRunResult result =
+            RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
+        EXPECT_TRUE(result.errors.empty()) << shrink;
+        EXPECT_EQ(FileNames(Target(), false), std::vector<std::string>{"a.jpg"}) << shrink;
+        EXPECT_EQ(ReadFileBytes(Target() + "/a.jpg"), copy) << shrink;
+        EXPECT_FALSE(fs::exists(Source("a.jpg"))) << shrink;
+        EXPECT_FALSE(m_catalog.FindAssetByID(a).IsValid()) << shrink;
+    }
+}
+
+// Without the archive a copy is a new file each time, as before.
+TEST_F(CopyRun, APlainCopyNextToAnEqualFileTakesTheNextName) {
+    AddToCopyTab("a.jpg");
+    fs::copy_file(Source("a.jpg"), Target() + "/a.jpg");
+    CopyOptions options;
+    options.targetFolder = Target();
+    Recorded recorded;
+    const CopyRunResult result =
+        RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
+    ASSERT_EQ(result.copies.size(), 1u);
+    EXPECT_EQ(result.copies[0].second, Target() + "/a-2.jpg");
+}
+
+// A run killed after the catalog let the photo go but before its file was deleted: the
+// catalog still names the file, and the next run deletes it, unless the copy is gone or
+// the photo is back in the catalog.
+TEST_F(CopyRun, TheNextRunDeletesTheFilesAKilledArchiveLeft) {
+    WritePhoto(Source("done.jpg"), 32, 24);
+    fs::copy_file(Source("done.jpg"), Target() + "/done.jpg");
+    WritePhoto(Source("nocopy.jpg"), 32, 24);
+    WritePhoto(Source("back.jpg"), 32, 24);
+    fs::copy_file(Source("back.jpg"), Target() + "/back.jpg");
+    m_catalog.AddAsset(Source("back.jpg"), false);
+    for (const char* name : {"done.jpg", "nocopy.jpg", "back.jpg"})
+        ArchivedPhotoList(m_catalog).Add(Source(name) + "\t" + Target() + "/" + name);
+    CopyOptions options;
+    options.targetFolder = Target();
+    options.archive = true;
+    Recorded recorded;
+    RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
+    EXPECT_FALSE(fs::exists(Source("done.jpg")));
+    EXPECT_TRUE(fs::exists(Source("nocopy.jpg"))) << "never deleted without its copy";
+    EXPECT_TRUE(fs::exists(Source("back.jpg"))) << "the catalog has it again";
+    EXPECT_EQ(ArchivedPhotoList(m_catalog).Count(), 0);
+}
+
 TEST_F(CopyRun, AFailureStopsTheRunAndLeavesTheRestInTheTab) {
     AddToCopyTab("a.jpg");
     const std::int32_t b = AddToCopyTab("b.jpg");

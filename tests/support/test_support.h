@@ -65,5 +65,8 @@ std::filesystem::path BinaryDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// The names in `folder`, sorted; hidden ones (a leading ".") only when asked for. Empty for
+// a missing folder.
+std::vector<std::string> FileNames(const std::filesystem::path& folder, bool hidden = true);
 
 } // namespace kestrova::test
