@@ -4,6 +4,9 @@
 //     against the thumbnail reference over the same files: the in-process thumbnail
 //     (decode at reduced scale, scale, quality-50 encode) plus one SQLite row per photo.
 //     Goal: at most 1.3x on one core. Also the speed-up of two thumbnail workers.
+//  1b. Importing the same photos stored sideways with the camera's orientation tag 6
+//     against importing them untagged: the turn is made on the 1/8-size pixels, so it
+//     must cost at most 3%.
 //  2. Re-scanning an unchanged library against a bare walk of the same tree that only
 //     stats each file. Goal: at most 3x.
 //  3. Peak memory of an import of N and of 4N photos (each in a child process): it must
@@ -100,6 +103,51 @@ std::vector<std::uint8_t> CameraLikeJpeg(unsigned seed) {
     PixelView view{pixels.data(), static_cast<std::ptrdiff_t>(stride), 3, kWidth, kHeight, true};
     auto image = ImageFromView(kJpegImageKind, view);
     return image->EncodeJpegToMemory(90);
+}
+
+// `jpeg` with an Exif segment right after SOI whose first directory holds only the
+// orientation tag (0x0112) = `value`, the way phones write portrait photos.
+std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int value) {
+    const std::uint8_t exif[] = {0xFF,
+                                 0xE1,
+                                 0x00,
+                                 0x22,
+                                 'E',
+                                 'x',
+                                 'i',
+                                 'f',
+                                 0,
+                                 0,
+                                 'I',
+                                 'I',
+                                 0x2A,
+                                 0,
+                                 8,
+                                 0,
+                                 0,
+                                 0,
+                                 1,
+                                 0,
+                                 0x12,
+                                 0x01,
+                                 3,
+                                 0,
+                                 1,
+                                 0,
+                                 0,
+                                 0,
+                                 static_cast<std::uint8_t>(value),
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), std::begin(exif), std::end(exif));
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -256,6 +304,26 @@ int main(int argc, char** argv) {
                 importOne / reference);
     std::printf("  import, two thumbnail workers %7.3f s  speed-up %.2fx over one core\n",
                 importTwo, importOne / importTwo);
+
+    // 1b. The same photos with the orientation tag.
+    const std::string tagged = base + "/tagged";
+    fs::create_directories(tagged);
+    for (int i = 0; i < photoCount; ++i)
+        WriteBytes(tagged + "/IMG_" + std::to_string(1000 + i) + ".jpg",
+                   WithOrientation(bases[i % 4], 6));
+    ReadAll(PhotoPaths(tagged));
+    // Interleaved and best of three each, so that a busy moment hits both sides alike.
+    double plainBest = 1e9;
+    double taggedBest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        plainBest = std::min(plainBest, ImportSeconds(photos, data, 1));
+        taggedBest = std::min(taggedBest, ImportSeconds(tagged, data, 1));
+    }
+    std::printf("tagged photos (orientation 6), one core\n");
+    std::printf("  import untagged              %8.3f s\n", plainBest);
+    std::printf("  import tagged                %8.3f s  ratio %.3fx (goal <= 1.03x)\n", taggedBest,
+                taggedBest / plainBest);
+    fs::remove_all(tagged);
 
     // 3. Peak memory: N photos against a quarter of them.
     const std::string quarter = base + "/quarter";

@@ -53,8 +53,8 @@ public:
     bool IsOpen() const { return m_db.IsOpen(); }
     const std::string& Path() const { return m_db.Path(); }
 
-    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId` with the current
-    // time as its stamp; no picture, or one that cannot be encoded, stores an empty
+    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId` with the
+    // current time as its stamp; no picture, or one that cannot be encoded, stores an empty
     // thumbnail. Adds the row or overwrites it.
     void Put(std::int32_t assetId, const PhotoImage* picture);
     // The same for a thumbnail already encoded (empty: none could be made).

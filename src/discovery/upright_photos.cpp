@@ -65,8 +65,8 @@ UprightPassResult UprightTaggedPhotosOnce(PhotoCatalog& catalog, ThumbnailCache&
                 cache.PutEncoded(photo.AssetID(), MakeThumbnailJpeg(path));
                 ++result.turned;
             }
-            if (shape.width > 0 && CropMasks(catalog, photo)
-                                       .Orient(shape.orientation, shape.width, shape.height))
+            if (shape.width > 0 &&
+                CropMasks(catalog, photo).Orient(shape.orientation, shape.width, shape.height))
                 ++result.masks;
         }
         batch.Done();
@@ -75,8 +75,8 @@ UprightPassResult UprightTaggedPhotosOnce(PhotoCatalog& catalog, ThumbnailCache&
         upgrades.Add(kUprightPhotosDone);
         change.Done();
     }
-    WriteLog("Made %d thumbnails of tagged photos upright, turned the masks of %d\n",
-             result.turned, result.masks);
+    WriteLog("Made %d thumbnails of tagged photos upright, turned the masks of %d\n", result.turned,
+             result.masks);
     return result;
 }
 

@@ -22,9 +22,9 @@ inline constexpr std::string_view kCatalogUpgradesList = "CatalogUpgrades";
 inline constexpr std::string_view kUprightPhotosDone = "UprightPhotos";
 
 struct UprightPassResult {
-    bool ran = false;         // false: the catalog had had the pass already
-    std::int32_t turned = 0;  // tagged photos whose thumbnail was made again
-    std::int32_t masks = 0;   // of these, photos whose masks were turned
+    bool ran = false;        // false: the catalog had had the pass already
+    std::int32_t turned = 0; // tagged photos whose thumbnail was made again
+    std::int32_t masks = 0;  // of these, photos whose masks were turned
 };
 
 UprightPassResult UprightTaggedPhotosOnce(PhotoCatalog& catalog, ThumbnailCache& cache);

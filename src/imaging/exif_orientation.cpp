@@ -21,10 +21,10 @@ std::uint16_t U16(const std::uint8_t* p, bool big) {
 }
 
 std::uint32_t U32(const std::uint8_t* p, bool big) {
-    return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                  std::uint32_t{p[2]} << 8 | p[3])
-               : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
-                  std::uint32_t{p[1]} << 8 | p[0]);
+    return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+                  p[3])
+               : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 |
+                  p[0]);
 }
 
 std::optional<TagPlace> FindOrientation(std::span<const std::uint8_t> block) {
@@ -57,8 +57,8 @@ std::optional<TagPlace> FindOrientation(std::span<const std::uint8_t> block) {
 
 // The Exif block of a JPEG stream (the first APP1 that is Exif, before the first scan),
 // as an offset into the stream and a length; nothing when there is none.
-std::optional<std::pair<std::size_t, std::size_t>> FindExifBlock(
-    std::span<const std::uint8_t> jpeg) {
+std::optional<std::pair<std::size_t, std::size_t>>
+FindExifBlock(std::span<const std::uint8_t> jpeg) {
     if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         return std::nullopt;
     std::size_t pos = 2;
@@ -96,15 +96,15 @@ struct Axes {
 };
 
 constexpr Axes kAxes[9] = {
-    {},                   // unused
+    {},                    // unused
     {false, false, false}, // 1
-    {false, true, false}, // 2
-    {false, true, true},  // 3
-    {false, false, true}, // 4
-    {true, false, false}, // 5
-    {true, true, false},  // 6
-    {true, true, true},   // 7
-    {true, false, true},  // 8
+    {false, true, false},  // 2
+    {false, true, true},   // 3
+    {false, false, true},  // 4
+    {true, false, false},  // 5
+    {true, true, false},   // 6
+    {true, true, true},    // 7
+    {true, false, true},   // 8
 };
 
 int Valid(int orientation) {
@@ -149,17 +149,19 @@ std::optional<int> JpegOrientationTag(std::span<const std::uint8_t> jpeg) {
     return ExifBlockOrientation(jpeg.subspan(block->first, block->second));
 }
 
-bool SetJpegOrientationUpright(std::span<std::uint8_t> jpeg) {
-    const auto block = FindExifBlock(jpeg);
-    if (!block)
-        return false;
-    const auto place = FindOrientation(jpeg.subspan(block->first, block->second));
+bool SetExifBlockUpright(std::span<std::uint8_t> block) {
+    const auto place = FindOrientation(block);
     if (!place)
         return false;
-    std::uint8_t* value = jpeg.data() + block->first + place->offset;
+    std::uint8_t* value = block.data() + place->offset;
     value[0] = place->bigEndian ? 0 : 1;
     value[1] = place->bigEndian ? 1 : 0;
     return true;
+}
+
+bool SetJpegOrientationUpright(std::span<std::uint8_t> jpeg) {
+    const auto block = FindExifBlock(jpeg);
+    return block && SetExifBlockUpright(jpeg.subspan(block->first, block->second));
 }
 
 int CombineOrientations(int first, int second) {

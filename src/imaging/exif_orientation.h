@@ -40,6 +40,9 @@ inline int JpegOrientation(std::span<const std::uint8_t> jpeg) {
 // changes). False when the stream has no orientation tag to write (nothing changed).
 bool SetJpegOrientationUpright(std::span<std::uint8_t> jpeg);
 
+// The same for an Exif block (the TIFF structure without "Exif\0\0").
+bool SetExifBlockUpright(std::span<std::uint8_t> block);
+
 // Whether the orientation swaps width and height (5 to 8).
 constexpr bool OrientationSwapsSides(int orientation) {
     return orientation >= 5 && orientation <= 8;

@@ -100,12 +100,13 @@ void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::strin
     // The pixels written are upright, so the copied Exif segment must say so: a program
     // that honours the tag would otherwise turn them a second time.
     if (original.HasExif()) {
-        const auto exif = original.Bytes(*original.Find(kApp1Marker, original.ExifApp1Number(), true));
+        const auto exif =
+            original.Bytes(*original.Find(kApp1Marker, original.ExifApp1Number(), true));
         std::vector<std::uint8_t> upright(exif.begin(), exif.end());
-        SetJpegOrientationUpright(std::span(upright).subspan(2));
+        // Past 0xFF, the marker, the two length bytes and "Exif\0\0": the block.
+        SetExifBlockUpright(std::span(upright).subspan(4 + 6));
         out.Write(upright);
-    }
-    else if (auto app0 = fresh.Find(kApp0Marker, 0, true))
+    } else if (auto app0 = fresh.Find(kApp0Marker, 0, true))
         copy(fresh, *app0);
     for (std::size_t n = 0; n < app1; ++n)
         if (!original.HasExif() || n != original.ExifApp1Number())

@@ -1,7 +1,7 @@
 #include "imaging/photo_files.h"
 
-#include "imaging/jpeg_codec.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
 #include "platform/ascii_case.h"

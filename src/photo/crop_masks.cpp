@@ -120,8 +120,8 @@ bool CropMasks::Orient(int orientation, int storedWidth, int storedHeight) {
             continue;
         // The two corner pixels (right and bottom are exclusive) land on two corners of
         // the upright rectangle.
-        const StoredPoint first = StoredToUpright(orientation, storedWidth, storedHeight,
-                                                  mask.rect.left, mask.rect.top);
+        const StoredPoint first =
+            StoredToUpright(orientation, storedWidth, storedHeight, mask.rect.left, mask.rect.top);
         const StoredPoint last = StoredToUpright(orientation, storedWidth, storedHeight,
                                                  mask.rect.right - 1, mask.rect.bottom - 1);
         mask.rect = {std::min(first.x, last.x), std::min(first.y, last.y),

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -38,7 +39,8 @@ Bytes OrientationExif(int value, bool bigEndian) {
     t.U16(1);
     // A SHORT sits in the first two bytes of the value field, in the block's order.
     t.Entry(kOrientationTag, 3, 1,
-            bigEndian ? static_cast<std::uint32_t>(value) << 16 : static_cast<std::uint32_t>(value));
+            bigEndian ? static_cast<std::uint32_t>(value) << 16
+                      : static_cast<std::uint32_t>(value));
     t.U32(0);
     return t.Block();
 }
@@ -54,18 +56,36 @@ Bytes Tagged(const Bytes& jpeg, int value, bool bigEndian = false) {
 using Source = std::function<std::pair<int, int>(int x, int y, int w, int h)>;
 const Source kExpectedSource[9] = {
     nullptr,
-    [](int x, int y, int, int) { return std::pair{x, y}; },                 // as stored
-    [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },       // mirrored
-    [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }, // half turn
-    [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; },       // upside down
-    [](int x, int y, int, int) { return std::pair{y, x}; },                 // transposed
-    [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; },       // quarter right
-    [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; }, // transverse
-    [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; },       // quarter left
+    [](int x, int y, int, int) {
+        return std::pair{x, y};
+    }, // as stored
+    [](int x, int y, int w, int) {
+        return std::pair{w - 1 - x, y};
+    }, // mirrored
+    [](int x, int y, int w, int h) {
+        return std::pair{w - 1 - x, h - 1 - y};
+    }, // half turn
+    [](int x, int y, int, int h) {
+        return std::pair{x, h - 1 - y};
+    }, // upside down
+    [](int x, int y, int, int) {
+        return std::pair{y, x};
+    }, // transposed
+    [](int x, int y, int, int h) {
+        return std::pair{y, h - 1 - x};
+    }, // quarter right
+    [](int x, int y, int w, int h) {
+        return std::pair{w - 1 - y, h - 1 - x};
+    }, // transverse
+    [](int x, int y, int w, int) {
+        return std::pair{w - 1 - y, x};
+    }, // quarter left
 };
 
-// Every upright pixel of `upright` equals the stored pixel the tag says it comes from.
-void ExpectUprightOf(const PhotoImage& upright, const PhotoImage& stored, int tag) {
+// Every upright pixel of `upright` equals the stored pixel the tag says it comes from (up
+// to `tolerance` in each channel).
+void ExpectUprightOf(const PhotoImage& upright, const PhotoImage& stored, int tag,
+                     int tolerance = 0) {
     const PixelView u = upright.View();
     const PixelView s = stored.View();
     const bool swaps = tag >= 5;
@@ -77,7 +97,8 @@ void ExpectUprightOf(const PhotoImage& upright, const PhotoImage& stored, int ta
             const auto [sx, sy] = kExpectedSource[tag](x, y, s.width, s.height);
             const std::uint8_t* a = u.Row(y) + 3 * x;
             const std::uint8_t* b = s.Row(sy) + 3 * sx;
-            wrong += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+            for (int c = 0; c < 3; ++c)
+                wrong += std::abs(int{a[c]} - int{b[c]}) > tolerance;
         }
     EXPECT_EQ(wrong, 0) << "tag " << tag;
 }
@@ -155,17 +176,21 @@ TEST(ExifOrientation, CorpusPhotosTaggedSixAndEightDecodeUpright) {
         const char* file;
         int tag;
     };
-    for (const Case c : {Case{"gwenview-orient6.jpg", 6}, Case{"libvips-rotation-6-progressive.jpg", 6},
-                         Case{"exiftool-Pentax.jpg", 8}}) {
+    for (const Case c :
+         {Case{"gwenview-orient6.jpg", 6}, Case{"libvips-rotation-6-progressive.jpg", 6},
+          Case{"exiftool-Pentax.jpg", 8}}) {
         const fs::path path = test::CorpusDir() / "jpeg" / c.file;
         const std::string bytes = ReadFileBytes(path);
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                 bytes.size());
+        const std::span<const std::uint8_t> data(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         ASSERT_EQ(JpegOrientationTag(data), c.tag) << c.file;
         DecodedJpeg raw = DecodeJpeg(data, 0, 0);
         const PixelView rawView{raw.pixels.get(),
-                                static_cast<std::ptrdiff_t>(RowStride(raw.width, 3)), 3, raw.width,
-                                raw.height, true};
+                                static_cast<std::ptrdiff_t>(RowStride(raw.width, 3)),
+                                3,
+                                raw.width,
+                                raw.height,
+                                true};
         const auto rawImage = ImageFromView(kJpegImageKind, rawView);
         const auto upright = LoadFile(path.string());
         ExpectUprightOf(*upright, *rawImage, c.tag);
@@ -174,8 +199,9 @@ TEST(ExifOrientation, CorpusPhotosTaggedSixAndEightDecodeUpright) {
         // The thumbnail is upright too: taller than wide for a landscape-stored photo.
         const Bytes thumbnail = MakeThumbnailJpeg(path.string());
         const auto decoded = DecodeJpegFromMemory(thumbnail);
-        if (raw.width > raw.height)
+        if (raw.width > raw.height) {
             EXPECT_LT(decoded->Size().width, decoded->Size().height) << c.file;
+        }
     }
 }
 
@@ -187,21 +213,14 @@ bool HaveTool(const char* name) {
     return test::RunProgram("sh", {"-c", std::string("command -v ") + name}).exitCode == 0;
 }
 
-#define REQUIRE_TOOL(name)                                                                     \
-    do {                                                                                       \
-        if (!HaveTool(name)) {                                                                 \
-            if (InCi())                                                                        \
-                FAIL() << name << " is missing (scripts/install-deps installs it)";            \
-            GTEST_SKIP() << name << " is missing (scripts/install-deps installs it)";          \
-        }                                                                                      \
+#define REQUIRE_TOOL(name)                                                                         \
+    do {                                                                                           \
+        if (!HaveTool(name)) {                                                                     \
+            if (InCi())                                                                            \
+                FAIL() << name << " is missing (scripts/install-deps installs it)";                \
+            GTEST_SKIP() << name << " is missing (scripts/install-deps installs it)";              \
+        }                                                                                          \
     } while (0)
-
-std::string Decoded(const std::string& path) {
-    const auto image = LoadFile(path);
-    const PixelView v = image->View();
-    return std::string(reinterpret_cast<const char*>(v.pixels),
-                       static_cast<std::size_t>(v.stride) * v.height);
-}
 
 // Turning what the user sees, for every tag and every angle: the file afterwards shows the
 // upright picture turned by that angle, to a program that honours the tag (ours) and to
@@ -221,7 +240,9 @@ TEST(ExifOrientation, LosslessTurnOfEveryTagGivesWhatTheUserSawTurned) {
                 reinterpret_cast<const std::uint8_t*>(after.data()), after.size());
             EXPECT_EQ(JpegOrientationTag(data), 1) << tag << " " << angle;
             const auto turned = LoadFile(path);
-            ExpectUprightOf(*turned, *before, OrientationOfTurn(angle));
+            // Up to the decoder's rounding: its chroma upsampling runs in a fixed direction,
+            // so blocks moved by a transform decode a little differently.
+            ExpectUprightOf(*turned, *before, OrientationOfTurn(angle), 3);
         }
     }
 }
@@ -239,15 +260,15 @@ TEST(ExifOrientation, TaggedSixTurnedRightIsJpegtranHalfTurnWithTagOne) {
     ASSERT_TRUE(ThreadLosslessRotator().RotatePhotoFile(photo, 90));
 
     const std::string want = dir.File("want.jpg");
-    const auto jpegtran = test::RunProgram("jpegtran", {"-rotate", "180", "-trim", "-copy", "all",
-                                                        "-outfile", want, source.string()});
+    const auto jpegtran = test::RunProgram(
+        "jpegtran", {"-rotate", "180", "-trim", "-copy", "all", "-outfile", want, source.string()});
     ASSERT_EQ(jpegtran.exitCode, 0) << jpegtran.err;
     // Both ignore the tag: a plain decode of either gives the same pixels.
     const std::string got = ReadFileBytes(photo);
     std::string expected = ReadFileBytes(want);
     const auto plainPixels = [](const std::string& bytes) {
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                 bytes.size());
+        const std::span<const std::uint8_t> data(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         DecodedJpeg d = DecodeJpeg(data, 0, 0);
         return std::string(reinterpret_cast<const char*>(d.pixels.get()),
                            RowStride(d.width, 3) * static_cast<std::size_t>(d.height));
@@ -259,7 +280,8 @@ TEST(ExifOrientation, TaggedSixTurnedRightIsJpegtranHalfTurnWithTagOne) {
     ASSERT_TRUE(SetJpegOrientationUpright(editable));
     EXPECT_TRUE(got == expected);
 
-    const auto exiftool = test::RunProgram("exiftool", {"-s", "-s", "-s", "-n", "-Orientation", photo});
+    const auto exiftool =
+        test::RunProgram("exiftool", {"-s", "-s", "-s", "-n", "-Orientation", photo});
     EXPECT_EQ(exiftool.out, "1\n");
     const auto words = test::RunProgram("exiftool", {"-s", "-s", "-s", "-Orientation", photo});
     EXPECT_EQ(words.out, "Horizontal (normal)\n");
@@ -278,8 +300,8 @@ TEST(ExifOrientation, ReencodedSaveOfATaggedPhotoWritesTagOne) {
         upright->SaveJpeg(out, source, 90);
 
         const std::string saved = ReadFileBytes(out);
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(saved.data()),
-                                                 saved.size());
+        const std::span<const std::uint8_t> data(
+            reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size());
         EXPECT_EQ(JpegOrientationTag(data), 1);
         JpegSegmentIndex savedIndex;
         savedIndex.OpenBuffer(data);
