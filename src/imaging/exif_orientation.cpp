@@ -1,5 +1,7 @@
 #include "imaging/exif_orientation.h"
 
+#include "imaging/exif_directory_walk.h"
+
 #include <cstring>
 
 namespace kestrova {
@@ -8,51 +10,23 @@ namespace {
 constexpr std::uint16_t kShortType = 3;
 
 // Where the orientation value lies in an Exif block: the offset of its two bytes and the
-// block's byte order. Only the first image directory is read: later directories describe
+// block's byte order. Only the first image directory counts: later directories describe
 // the embedded preview, whose tag is not the photo's.
 struct TagPlace {
     std::size_t offset = 0;
     bool bigEndian = false;
 };
 
+std::optional<TagPlace> FindOrientation(std::span<const std::uint8_t> block) {
+    const auto entry = FindFirstDirectoryTag(block, kOrientationTag);
+    if (!entry || entry->type != kShortType || entry->count < 1)
+        return std::nullopt;
+    return TagPlace{static_cast<std::size_t>(entry->value.data() - block.data()), block[0] == 'M'};
+}
+
 std::uint16_t U16(const std::uint8_t* p, bool big) {
     return big ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
                : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
-}
-
-std::uint32_t U32(const std::uint8_t* p, bool big) {
-    return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-                  p[3])
-               : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 |
-                  p[0]);
-}
-
-std::optional<TagPlace> FindOrientation(std::span<const std::uint8_t> block) {
-    if (block.size() < 8)
-        return std::nullopt;
-    bool big;
-    if (block[0] == 'I' && block[1] == 'I')
-        big = false;
-    else if (block[0] == 'M' && block[1] == 'M')
-        big = true;
-    else
-        return std::nullopt;
-    const std::uint64_t directory = U32(block.data() + 4, big);
-    if (directory > block.size() || block.size() - directory < 2)
-        return std::nullopt;
-    const std::uint16_t count = U16(block.data() + directory, big);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t entry = directory + 2 + 12 * i;
-        if (entry + 12 > block.size())
-            return std::nullopt;
-        const std::uint8_t* p = block.data() + entry;
-        if (U16(p, big) != kOrientationTag)
-            continue;
-        if (U16(p + 2, big) != kShortType || U32(p + 4, big) < 1)
-            return std::nullopt;
-        return TagPlace{static_cast<std::size_t>(entry + 8), big};
-    }
-    return std::nullopt;
 }
 
 // The Exif block of a JPEG stream (the first APP1 that is Exif, before the first scan),

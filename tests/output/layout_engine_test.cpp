@@ -265,6 +265,13 @@ TEST_F(LayoutLabels, LabelsReserveRoomUnderEveryRow) {
     EXPECT_LT(g.cellH, bare);
 }
 
+// Layout 2 (one photo per page, each page turned the way its photo is) on `printer`.
+void UseOnePerPageLayout(LayoutEngine& engine, MemoryPhotos& photos, FixedPage& printer) {
+    engine.SetPhotos(&photos);
+    engine.SetLayout(PrintLayoutAt(2));
+    engine.ApplyPrinter(printer, PrinterSettingsBlock{});
+}
+
 // With per-photo orientation each page takes the block turned the way its photo is.
 TEST_F(LayoutLabels, PerPhotoOrientationFollowsTheThumbnail) {
     MemoryPhotos photos;
@@ -277,9 +284,7 @@ TEST_F(LayoutLabels, PerPhotoOrientationFollowsTheThumbnail) {
     }
     FixedPage printer(LetterPage(300));
     LayoutEngine engine;
-    engine.SetPhotos(&photos);
-    engine.SetLayout(PrintLayoutAt(2));
-    engine.ApplyPrinter(printer, PrinterSettingsBlock{});
+    UseOnePerPageLayout(engine, photos, printer);
     ASSERT_TRUE(engine.PerPhotoOrientation());
     EXPECT_EQ(engine.PageSettings(0, 0)->orientation, kLandscape);
     EXPECT_EQ(engine.Current().page.width, 3150);
@@ -310,9 +315,7 @@ TEST_F(LayoutLabels, PerPhotoOrientationOfATaggedPortraitWithoutThumbnailIsPortr
     }
     FixedPage printer(LetterPage(300));
     LayoutEngine engine;
-    engine.SetPhotos(&photos);
-    engine.SetLayout(PrintLayoutAt(2));
-    engine.ApplyPrinter(printer, PrinterSettingsBlock{});
+    UseOnePerPageLayout(engine, photos, printer);
     ASSERT_TRUE(engine.PerPhotoOrientation());
     EXPECT_EQ(engine.PageSettings(0, 0)->orientation, kLandscape);
     EXPECT_EQ(engine.PageSettings(0, 1)->orientation, kPortrait);

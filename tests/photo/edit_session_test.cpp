@@ -37,6 +37,27 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
     return names;
 }
 
+// A grey 96 x 80 photo with a red pupil of radius 6 centred at (cx, cy).
+std::string RedPupilPhoto(int cx, int cy) {
+    std::vector<unsigned char> rgb(96 * 80 * 3, 128);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 96; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 36) {
+                unsigned char* p = &rgb[(y * 96 + x) * 3];
+                p[0] = 230;
+                p[1] = 20;
+                p[2] = 20;
+            }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), 96, 0, 80, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
+    std::string bytes(reinterpret_cast<char*>(jpeg), size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return bytes;
+}
+
 TEST_F(EditSessionTest, RightRightLeftTurnsTheFileOnceLosslessly) {
     const std::string original = EncodeTestPhoto(64, 48);
     const AssetRef photo = AddPhoto("a.jpg", original);
@@ -271,22 +292,7 @@ TEST_F(EditSessionTest, TaggedPhotoIsEditedAndSavedUpright) {
 TEST_F(EditSessionTest, TaggedPhotoTakesClicksAndCropsUpright) {
     // A grey picture stored 96 x 80 with a red pupil at stored (20, 40); tag 6 shows it
     // 80 x 96 with the pupil at (80 - 1 - 40, 20) = (39, 20).
-    std::vector<unsigned char> rgb(96 * 80 * 3, 128);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 96; ++x)
-            if ((x - 20) * (x - 20) + (y - 40) * (y - 40) <= 36) {
-                unsigned char* p = &rgb[(y * 96 + x) * 3];
-                p[0] = 230;
-                p[1] = 20;
-                p[2] = 20;
-            }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), 96, 0, 80, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    const std::string stored(reinterpret_cast<char*>(jpeg), size);
-    tjFree(jpeg);
-    tjDestroy(handle);
+    const std::string stored = RedPupilPhoto(20, 40);
     const AssetRef photo = AddPhoto("eye.jpg", test::WithOrientationTag(stored, 6));
 
     session.ShowPhoto(photo);
@@ -335,22 +341,7 @@ TEST_F(EditSessionTest, MissingPhotoIsNotEdited) {
 
 TEST_F(EditSessionTest, RedEyeClickAndItsUndo) {
     // A grey photo with a red pupil: the click repairs it, undo puts the box back.
-    std::vector<unsigned char> rgb(96 * 80 * 3, 128);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 96; ++x)
-            if ((x - 48) * (x - 48) + (y - 40) * (y - 40) <= 36) {
-                unsigned char* p = &rgb[(y * 96 + x) * 3];
-                p[0] = 230;
-                p[1] = 20;
-                p[2] = 20;
-            }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), 96, 0, 80, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    const AssetRef photo = AddPhoto("eye.jpg", std::string(reinterpret_cast<char*>(jpeg), size));
-    tjFree(jpeg);
-    tjDestroy(handle);
+    const AssetRef photo = AddPhoto("eye.jpg", RedPupilPhoto(48, 40));
 
     session.ShowPhoto(photo);
     const auto before = PixelsOf(session.State().image->View());
