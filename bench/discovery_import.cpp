@@ -144,9 +144,10 @@ std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg,
                                  0,
                                  0,
                                  0};
-    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), std::begin(exif), std::end(exif));
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    std::vector<std::uint8_t> out(jpeg.size() + sizeof exif);
+    std::memcpy(out.data(), jpeg.data(), 2);
+    std::memcpy(out.data() + 2, exif, sizeof exif);
+    std::memcpy(out.data() + 2 + sizeof exif, jpeg.data() + 2, jpeg.size() - 2);
     return out;
 }
 

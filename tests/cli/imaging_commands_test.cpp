@@ -88,7 +88,7 @@ TEST(ImagingCommands, InspectPrintsTheOrientationAndThumbnailIsUpright) {
         Cli({"thumbnail", CorpusPhoto("gwenview-orient6.jpg"), dir.File("thumb.jpg")});
     ASSERT_EQ(thumbnail.exitCode, 0) << thumbnail.err;
     EXPECT_EQ(thumbnail.out, "52x105\n");
-    const Inspection written = Parse(Cli({"inspect", dir.File("thumb.jpg")}).out);
+    Inspection written = Parse(Cli({"inspect", dir.File("thumb.jpg")}).out);
     EXPECT_EQ(written.values["file-width"], "52");
     EXPECT_EQ(written.values["file-height"], "105");
 }
