@@ -64,6 +64,18 @@ double ThreadCpuSeconds(const std::function<void()>& work) {
            static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
+// CPU time of the whole process (every thread), for work that may hand pictures to
+// thumbnail threads.
+double ProcessCpuSeconds(const std::function<void()>& work) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
 double BestCpu(int runs, const std::function<void()>& work) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i)
@@ -313,14 +325,23 @@ int main(int argc, char** argv) {
         WriteBytes(tagged + "/IMG_" + std::to_string(1000 + i) + ".jpg",
                    WithOrientation(bases[i % 4], 6));
     ReadAll(PhotoPaths(tagged));
-    // Interleaved and best of three each, so that a busy moment hits both sides alike.
+    // Process CPU time, interleaved and best of three each: on a busy machine wall time
+    // mostly measures the neighbours.
+    auto importCpu = [&](const std::string& folder) {
+        Store store(data);
+        return ProcessCpuSeconds([&] {
+            ImportScanner scanner(folder, store.catalog, store.cache, nullptr);
+            scanner.SetThumbnailWorkers(1);
+            scanner.Process();
+        });
+    };
     double plainBest = 1e9;
     double taggedBest = 1e9;
     for (int round = 0; round < 3; ++round) {
-        plainBest = std::min(plainBest, ImportSeconds(photos, data, 1));
-        taggedBest = std::min(taggedBest, ImportSeconds(tagged, data, 1));
+        plainBest = std::min(plainBest, importCpu(photos));
+        taggedBest = std::min(taggedBest, importCpu(tagged));
     }
-    std::printf("tagged photos (orientation 6), one core\n");
+    std::printf("tagged photos (orientation 6), one core, process CPU time\n");
     std::printf("  import untagged              %8.3f s\n", plainBest);
     std::printf("  import tagged                %8.3f s  ratio %.3fx (goal <= 1.03x)\n", taggedBest,
                 taggedBest / plainBest);
