@@ -11,6 +11,9 @@
 //  2. Re-scanning an unchanged library of 20,000 photos in many folders against `find DIR
 //     -type f -name '*.jpg' -printf '%s %T@\n'` run as a process (goal: at most 1.25x) and
 //     against a bare walk that only stats each file.
+//  1b. Importing the 12-megapixel photos stored sideways with the camera's orientation
+//     tag 6 against importing them untagged, in process CPU time: the turn is made on the
+//     1/8-size pixels, so it must cost at most 3%.
 //  3. Peak memory of an import of N and of 4N photos (each in a child process): it must
 //     not grow with the number of photos beyond the pending list.
 //
@@ -68,6 +71,66 @@ struct Store {
     PhotoCatalog catalog;
     ThumbnailCache cache;
 };
+
+// `jpeg` with an Exif segment right after SOI whose first directory holds only the
+// orientation tag (0x0112) = `value`, the way phones write portrait photos.
+std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int value) {
+    const std::uint8_t exif[] = {0xFF,
+                                 0xE1,
+                                 0x00,
+                                 0x22,
+                                 'E',
+                                 'x',
+                                 'i',
+                                 'f',
+                                 0,
+                                 0,
+                                 'I',
+                                 'I',
+                                 0x2A,
+                                 0,
+                                 8,
+                                 0,
+                                 0,
+                                 0,
+                                 1,
+                                 0,
+                                 0x12,
+                                 0x01,
+                                 3,
+                                 0,
+                                 1,
+                                 0,
+                                 0,
+                                 0,
+                                 static_cast<std::uint8_t>(value),
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
+    std::vector<std::uint8_t> out(jpeg.size() + sizeof exif);
+    std::memcpy(out.data(), jpeg.data(), 2);
+    std::memcpy(out.data() + 2, exif, sizeof exif);
+    std::memcpy(out.data() + 2 + sizeof exif, jpeg.data() + 2, jpeg.size() - 2);
+    return out;
+}
+
+// CPU time of the whole process (every thread) of one import of `photos` on one core.
+double ImportCpuSeconds(const std::string& photos, const std::string& data) {
+    Store store(data);
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    ImportScanner scanner(photos, store.catalog, store.cache, nullptr);
+    scanner.SetThumbnailWorkers(1);
+    scanner.Process();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
 
 double ImportSeconds(const std::string& photos, const std::string& data, int workers) {
     Store store(data);
@@ -255,6 +318,23 @@ void MeasureImports(const std::string& base, int photoCount, int smallCount, int
     CompareImports("new 12-megapixel photos", photos, data, rounds, 1.9);
     CompareImports("new 2-megapixel photos", small, data, rounds, 1.8);
     fs::remove_all(small);
+
+    // 1b. The same big photos with the orientation tag, interleaved with untagged ones.
+    const std::string tagged = base + "/tagged";
+    fs::create_directories(tagged);
+    for (int i = 0; i < photoCount; ++i)
+        WriteBytes(tagged + "/IMG_" + std::to_string(1000 + i) + ".jpg",
+                   WithOrientation(bases[i % 4], 6));
+    ReadAll(FilesIn(tagged));
+    std::vector<double> tagRatios;
+    for (int round = 0; round < rounds; ++round) {
+        const double plain = ImportCpuSeconds(photos, data);
+        tagRatios.push_back(ImportCpuSeconds(tagged, data) / plain);
+    }
+    std::printf("tagged photos (orientation 6) against untagged, one core, process CPU time:\n"
+                "  ratio %.3fx (median of %d rounds; goal <= 1.03x)\n",
+                Median(tagRatios), rounds);
+    fs::remove_all(tagged);
 
     // 3. Peak memory: N photos against a quarter of them.
     const std::string quarter = base + "/quarter";

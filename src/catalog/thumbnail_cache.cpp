@@ -102,15 +102,7 @@ void ThumbnailCache::Commit() {
 }
 
 void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture) {
-    std::vector<std::uint8_t> jpeg;
-    if (picture) {
-        try {
-            jpeg = picture->EncodeJpegToMemory(kThumbnailQuality);
-        } catch (const std::domain_error&) {
-            jpeg.clear(); // stored empty: the photo shows a placeholder
-        }
-    }
-    PutEncoded(assetId, jpeg);
+    PutEncoded(assetId, picture ? EncodeThumbnail(*picture) : std::vector<std::uint8_t>{});
 }
 
 void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg) {
@@ -212,20 +204,6 @@ void ThumbnailCache::Batch::Done() {
     m_cache.Commit();
 }
 
-std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path) {
-    try {
-        const auto photo = OpenPhoto(path, kThumbnailWidth, kThumbnailHeight);
-        if (!photo)
-            return {};
-        const auto thumbnail = photo->ScaledCopy(kThumbnailWidth, kThumbnailHeight);
-        if (!thumbnail)
-            return {};
-        return thumbnail->EncodeJpegToMemory(kThumbnailQuality);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImage* picture) {
     std::unique_ptr<PhotoImage> loaded;
     if (!picture) {
@@ -234,7 +212,7 @@ void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImag
     }
     std::unique_ptr<PhotoImage> thumbnail;
     if (picture)
-        thumbnail = picture->ScaledCopy(kThumbnailWidth, kThumbnailHeight);
+        thumbnail = ThumbnailPicture(*picture);
     cache.Put(asset.AssetID(), thumbnail.get());
 }
 

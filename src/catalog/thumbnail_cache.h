@@ -17,6 +17,7 @@
 #include "catalog/catalog_guid.h"
 #include "catalog/file_time.h"
 #include "catalog/sqlite_database.h"
+#include "imaging/thumbnail_picture.h"
 
 #include <cstdint>
 #include <ctime>
@@ -36,11 +37,6 @@ inline constexpr std::string_view kThumbnailSingletonsDescription = "Singletons[
 inline constexpr std::string_view kThumbnailCacheDescription =
     "Cache[ID:I,Thumbnail:B,TimeStamp:B]";
 
-// The thumbnail box and the quality thumbnails are stored at.
-inline constexpr int kThumbnailWidth = 140;
-inline constexpr int kThumbnailHeight = 105;
-inline constexpr int kThumbnailQuality = 50;
-
 class ThumbnailCache {
 public:
     ThumbnailCache() = default;
@@ -58,8 +54,8 @@ public:
     bool IsOpen() const { return m_db.IsOpen(); }
     const std::string& Path() const { return m_db.Path(); }
 
-    // Encodes `picture` as a quality-50 JPEG and stores it for `assetId` with the current
-    // time as its stamp; no picture, or one that cannot be encoded, stores an empty
+    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId` with the
+    // current time as its stamp; no picture, or one that cannot be encoded, stores an empty
     // thumbnail. Adds the row or overwrites it.
     void Put(std::int32_t assetId, const PhotoImage* picture);
     // The same for a thumbnail already encoded (empty: none could be made).
@@ -121,12 +117,6 @@ private:
 // A stored thumbnail decoded at its stored size; nothing for an empty one or one that does
 // not decode (drawn as a placeholder).
 std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg);
-
-// The thumbnail of the photo file at `path`, the way the cache stores it: loaded for the
-// 140 x 105 box (decoded at 1/2, 1/4 or 1/8 where that suffices), scaled to fit without
-// enlarging, encoded at quality 50. Empty when the photo cannot be loaded or is too thin
-// to scale. Thread-safe (touches no cache): import workers call it in parallel.
-std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path);
 
 // The thumbnail operations of a catalogued photo. Without `picture` the photo file is
 // loaded for the thumbnail box (a photo that cannot be loaded stores an empty thumbnail);

@@ -3,11 +3,13 @@
 // an XMP packet is there, and the segments in file order.
 //
 // Output, one "name<TAB>value" line each: is-photo, file-width, file-height, channels,
-// camera-date (ISO 8601 local time, or "-"), has-xmp; then one line per segment:
+// camera-date (ISO 8601 local time, or "-"), has-xmp, orientation (the Exif orientation
+// tag, 1 to 8, or "-" when the file has none); then one line per segment:
 // "segment<TAB>MARKER<TAB>OFFSET<TAB>LENGTH" with the marker in hex (1000 for the scan
 // data after the start of scan) and the payload's offset and length in bytes.
 
 #include "cli/commands.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/mapped_file.h"
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kestrova::cli {
@@ -73,6 +76,8 @@ int RunInspect(CliArgs& args) {
               << "channels\t" << header.channels << "\n"
               << "camera-date\t" << IsoLocalTime(index.CameraDate()) << "\n"
               << "has-xmp\t" << (hasXmp ? 1 : 0) << "\n";
+    const std::optional<int> orientation = JpegOrientationTag(file->Bytes());
+    std::cout << "orientation\t" << (orientation ? std::to_string(*orientation) : "-") << "\n";
     for (std::size_t i = 0; i < index.Count(); ++i) {
         const JpegSegment segment = index.Segment(i);
         std::cout << "segment\t" << Hex(segment.marker) << "\t" << segment.offset << "\t"

@@ -1,11 +1,11 @@
 // kestrova-cli thumbnail FILE OUT.jpg [--box WxH]: writes the thumbnail the cache would
-// store for FILE (loaded for the box, default 140x105, scaled to fit without enlarging,
-// quality 50) and prints its size as "WIDTHxHEIGHT".
+// store for FILE (loaded upright for the box, default 140x105, scaled to fit without
+// enlarging, quality 50) and prints its size as "WIDTHxHEIGHT".
 
-#include "catalog/thumbnail_cache.h"
 #include "cli/commands.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
+#include "imaging/thumbnail_picture.h"
 #include "platform/durable_file.h"
 
 #include <charconv>

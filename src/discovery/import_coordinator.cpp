@@ -9,6 +9,7 @@
 #include "discovery/import_progress.h"
 #include "discovery/import_scanner.h"
 #include "discovery/photo_folders.h"
+#include "discovery/upright_photos.h"
 #include "platform/mounts.h"
 #include "platform/path_presence.h"
 #include "platform/special_folders.h"
@@ -120,6 +121,10 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
         return false;
     bool ok = false;
     try {
+        if (!m_uprightChecked) {
+            m_uprightChecked = true;
+            UprightTaggedPhotosOnce(m_catalog, m_cache);
+        }
         if (!m_removableMedia && IsRemovable(folder))
             HideFolderPhotos(folder); // only what is found now becomes present again
         ImportScanner scanner(folder, m_catalog, m_cache, m_progress, m_removableMedia);

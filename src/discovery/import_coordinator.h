@@ -63,7 +63,9 @@ public:
     void HideRemovableFolders();
     // The import at start-up; returns the folder the main window shows first ("" = all).
     std::string StartupImport();
-    // Searches `folder` (not again in this run unless `force`). False when it was searched
+    // Searches `folder` (not again in this run unless `force`). The first search of a run
+    // also puts right, once per catalog, the thumbnails and masks of tagged photos made
+    // before the orientation tag was honoured (upright_photos.h). False when it was searched
     // already, the user declined or cancelled, or a domain error ended the import.
     bool ImportFolder(const std::string& folder, bool force, ImportResult* result = nullptr);
     // Every listed folder, the pictures folder and, in removable-media mode, the program's
@@ -97,6 +99,8 @@ private:
     int m_workers = 0;
     std::unique_ptr<StringList> m_folderList;
     std::set<std::string> m_searched;
+    // Whether this run has made sure that tagged photos have upright thumbnails and masks.
+    bool m_uprightChecked = false;
     ImportResult m_totals;
     std::function<bool(const std::string&)> m_isRemovable;
     std::function<bool(const std::string&)> m_isDriveRoot;

@@ -64,19 +64,61 @@ struct Level {
     std::uint16_t count = 0;
 };
 
-} // namespace
-
-std::optional<ExifEntry> FindExifTag(std::span<const std::uint8_t> block, std::uint16_t tag) {
+// Whether the block is big-endian ("MM") or little-endian ("II"); nothing for anything
+// else or a block too short for its header.
+std::optional<bool> BigEndian(std::span<const std::uint8_t> block) {
     if (block.size() < 8)
         return std::nullopt;
-    bool big;
     if (block[0] == 'I' && block[1] == 'I')
-        big = false;
-    else if (block[0] == 'M' && block[1] == 'M')
-        big = true;
-    else
+        return false;
+    if (block[0] == 'M' && block[1] == 'M')
+        return true;
+    return std::nullopt;
+}
+
+// The entry at `entry` with its value's bytes; nothing when they lie outside the block.
+std::optional<ExifEntry> EntryAt(std::span<const std::uint8_t> block, const Reader& read,
+                                 std::uint64_t entry) {
+    const std::uint16_t type = read.U16(entry + 2);
+    const std::uint32_t count = read.U32(entry + 4);
+    const std::uint64_t size = TypeSize(type) * count;
+    std::uint64_t at = entry + 8;
+    if (size > 4) {
+        at = read.U32(entry + 8);
+        if (!read.Fits(at, size))
+            return std::nullopt;
+    }
+    return ExifEntry{read.U16(entry), type, count,
+                     block.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size))};
+}
+
+} // namespace
+
+std::optional<ExifEntry> FindFirstDirectoryTag(std::span<const std::uint8_t> block,
+                                               std::uint16_t tag) {
+    const std::optional<bool> big = BigEndian(block);
+    if (!big)
         return std::nullopt;
-    const Reader read(block, big);
+    const Reader read(block, *big);
+    const std::uint32_t directory = read.U32(4);
+    if (!read.Fits(directory, 2))
+        return std::nullopt;
+    const std::uint16_t count = read.U16(directory);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t entry = directory + std::uint64_t{2} + 12 * i;
+        if (!read.Fits(entry, 12))
+            return std::nullopt;
+        if (read.U16(entry) == tag)
+            return EntryAt(block, read, entry);
+    }
+    return std::nullopt;
+}
+
+std::optional<ExifEntry> FindExifTag(std::span<const std::uint8_t> block, std::uint16_t tag) {
+    const std::optional<bool> big = BigEndian(block);
+    if (!big)
+        return std::nullopt;
+    const Reader read(block, *big);
     std::vector<bool> visited(block.size(), false);
     Level levels[kMaxExifDepth];
     int depth = 0;
@@ -107,18 +149,8 @@ std::optional<ExifEntry> FindExifTag(std::span<const std::uint8_t> block, std::u
             const std::uint16_t entryTag = read.U16(entry);
             const std::uint16_t type = read.U16(entry + 2);
             const std::uint32_t count = read.U32(entry + 4);
-            if (entryTag == tag) {
-                const std::uint64_t size = TypeSize(type) * count;
-                std::uint64_t at = entry + 8;
-                if (size > 4) {
-                    at = read.U32(entry + 8);
-                    if (!read.Fits(at, size))
-                        return std::nullopt;
-                }
-                return ExifEntry{
-                    entryTag, type, count,
-                    block.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size))};
-            }
+            if (entryTag == tag)
+                return EntryAt(block, read, entry);
             if ((entryTag == kExifDirectoryTag || entryTag == kInteropDirectoryTag) && type == 4 &&
                 count == 1 && depth < kMaxExifDepth) {
                 const std::uint32_t child = read.U32(entry + 8);

@@ -30,4 +30,9 @@ struct ExifEntry {
 // "II" or "MM", or shorter than 8 bytes).
 std::optional<ExifEntry> FindExifTag(std::span<const std::uint8_t> block, std::uint16_t tag);
 
+// The entry with `tag` in the first directory only (the picture's own; later directories
+// describe the embedded preview), or nothing.
+std::optional<ExifEntry> FindFirstDirectoryTag(std::span<const std::uint8_t> block,
+                                               std::uint16_t tag);
+
 } // namespace kestrova

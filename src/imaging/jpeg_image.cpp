@@ -1,5 +1,6 @@
 #include "imaging/jpeg_image.h"
 
+#include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/mapped_file.h"
@@ -20,17 +21,39 @@ void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes)
 
 void JpegImage::Load(const std::string& path, int requestedWidth, int requestedHeight) {
     MappedFile file(path, kJpegHeaderError);
-    DecodedJpeg decoded = DecodeJpeg(file.Bytes(), requestedWidth, requestedHeight);
+    LoadUpright(file.Bytes(), requestedWidth, requestedHeight);
     m_fileName = path;
-    m_requested = {requestedWidth, requestedHeight};
-    AdoptPixels(std::move(decoded.pixels), decoded.width, decoded.height, 24);
-    m_fileSize = {decoded.fileWidth, decoded.fileHeight};
 }
 
 void JpegImage::LoadFromMemory(std::span<const std::uint8_t> data) {
-    DecodedJpeg decoded = DecodeJpeg(data, 0, 0);
+    LoadUpright(data, 0, 0);
     m_fileName.clear();
-    m_requested = {0, 0};
+}
+
+void JpegImage::LoadUpright(std::span<const std::uint8_t> data, int requestedWidth,
+                            int requestedHeight) {
+    // The box is asked for in upright terms; the decoder works on the stored picture, so
+    // a sideways photo asks it for the box turned the same way. The turn is then made on
+    // the reduced pixels, where it costs least.
+    const int orientation = JpegOrientation(data);
+    const bool swaps = OrientationSwapsSides(orientation);
+    DecodedJpeg decoded = swaps ? DecodeJpeg(data, requestedHeight, requestedWidth)
+                                : DecodeJpeg(data, requestedWidth, requestedHeight);
+    if (orientation != kUpright) {
+        PixelView stored;
+        stored.pixels = decoded.pixels.get();
+        stored.width = decoded.width;
+        stored.height = decoded.height;
+        stored.stride = static_cast<std::ptrdiff_t>(RowStride(decoded.width, 3));
+        stored.valid = true;
+        OrientedPixels upright = OrientPixels(stored, orientation);
+        decoded.pixels = std::move(upright.pixels);
+        decoded.width = upright.width;
+        decoded.height = upright.height;
+        if (swaps)
+            std::swap(decoded.fileWidth, decoded.fileHeight);
+    }
+    m_requested = {requestedWidth, requestedHeight};
     AdoptPixels(std::move(decoded.pixels), decoded.width, decoded.height, 24);
     m_fileSize = {decoded.fileWidth, decoded.fileHeight};
 }
@@ -68,9 +91,16 @@ std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::str
     Append(out, kStartOfImage);
     // The Exif segment comes first, where Exif readers look for it; then the other APP1
     // segments (XMP) in file order.
-    if (original.HasExif())
-        copy(original, *original.Find(kApp1Marker, original.ExifApp1Number(), true));
-    else if (auto app0 = fresh.Find(kApp0Marker, 0, true))
+    // The pixels written are upright, so the copied Exif segment must say so: a program
+    // that honours the tag would otherwise turn them a second time.
+    if (original.HasExif()) {
+        const auto exif =
+            original.Bytes(*original.Find(kApp1Marker, original.ExifApp1Number(), true));
+        std::vector<std::uint8_t> upright(exif.begin(), exif.end());
+        // Past 0xFF, the marker, the two length bytes and "Exif\0\0": the block.
+        SetExifBlockUpright(std::span(upright).subspan(4 + 6));
+        Append(out, upright);
+    } else if (auto app0 = fresh.Find(kApp0Marker, 0, true))
         copy(fresh, *app0);
     for (std::size_t n = 0; n < app1; ++n)
         if (!original.HasExif() || n != original.ExifApp1Number())

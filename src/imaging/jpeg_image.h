@@ -49,6 +49,11 @@ public:
 
     // Makes this an in-memory image of a JPEG stream decoded at full size.
     void LoadFromMemory(std::span<const std::uint8_t> data);
+
+private:
+    // Decodes for the box and turns the pixels upright by the stream's orientation tag;
+    // file size and size are then the upright ones.
+    void LoadUpright(std::span<const std::uint8_t> data, int requestedWidth, int requestedHeight);
 };
 
 } // namespace kestrova

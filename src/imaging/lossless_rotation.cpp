@@ -1,5 +1,6 @@
 #include "imaging/lossless_rotation.h"
 
+#include "imaging/exif_orientation.h"
 #include "imaging/jpeg_image.h"
 #include "platform/durable_file.h"
 
@@ -39,6 +40,28 @@ bool ReadWhole(int fd, std::vector<std::uint8_t>& into) {
     return true;
 }
 
+// The codec's operation for each orientation transform (1 to 8).
+int LosslessOperationForOrientation(int orientation) {
+    switch (orientation) {
+    case 2:
+        return TJXOP_HFLIP;
+    case 3:
+        return TJXOP_ROT180;
+    case 4:
+        return TJXOP_VFLIP;
+    case 5:
+        return TJXOP_TRANSPOSE;
+    case 6:
+        return TJXOP_ROT90;
+    case 7:
+        return TJXOP_TRANSVERSE;
+    case 8:
+        return TJXOP_ROT270;
+    default:
+        return TJXOP_NONE;
+    }
+}
+
 } // namespace
 
 int LosslessOperationForAngle(int angle) {
@@ -75,9 +98,9 @@ void LosslessRotator::ReadSource(const std::string& source) {
         throw std::domain_error("Cannot read src file");
 }
 
-bool LosslessRotator::RotateBuffer(int angle) {
+bool LosslessRotator::RotateBuffer(int operation) {
     tjtransform transform{};
-    transform.op = LosslessOperationForAngle(angle);
+    transform.op = operation;
     // Trim drops the partial edge blocks; leaving TJXOPT_COPYNONE out copies every APPn
     // and comment segment, as jpegtran's "-copy all" does.
     transform.options = TJXOPT_TRIM;
@@ -146,7 +169,7 @@ bool LosslessRotator::Transform(const std::string& source, const std::string& de
     const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw std::domain_error("Cannot open destination file");
-    bool ok = RotateBuffer(angle);
+    bool ok = RotateBuffer(LosslessOperationForAngle(angle));
     std::size_t done = 0;
     while (ok && done < m_destSize) {
         const ssize_t n = ::write(fd, m_dest + done, m_destSize - done);
@@ -169,8 +192,16 @@ bool LosslessRotator::Transform(const std::string& source, const std::string& de
 bool LosslessRotator::RotatePhotoFile(const std::string& path, int angle) {
     LosslessOperationForAngle(angle);
     ReadSource(path);
-    if (!RotateBuffer(angle))
+    // The user turned the upright picture; the stored blocks are turned by the camera's
+    // tag as well, and the tag becomes 1, so that programs that honour it and programs
+    // that ignore it show the same photo. An untagged photo gets the plain turn, byte
+    // for byte what jpegtran makes.
+    const int tag = JpegOrientation(m_source);
+    const int transform = CombineOrientations(tag, OrientationOfTurn(angle));
+    if (!RotateBuffer(LosslessOperationForOrientation(transform)))
         return false;
+    if (tag != kUpright)
+        SetJpegOrientationUpright({m_dest, static_cast<std::size_t>(m_destSize)});
     DurableFile temp(path);
     temp.Write({m_dest, static_cast<std::size_t>(m_destSize)});
     temp.Commit();

@@ -5,7 +5,8 @@
 // along an edge that cannot be moved whole are dropped ("trim"), so a picture whose sides
 // are not multiples of the block size (8 or 16 pixels) can lose up to 15 pixels on that
 // side. Every APPn and comment segment is copied unchanged, Exif and XMP included (the
-// Exif orientation, thumbnail and size fields are not updated).
+// Exif thumbnail and size fields are not updated); turning a photo file in place also
+// takes in its orientation tag and writes 1 there (RotatePhotoFile).
 //
 // A LosslessRotator keeps its codec handle and its two large buffers (the source file and
 // the rotated result) between photos, so turning many photos does not allocate fresh
@@ -34,7 +35,10 @@ public:
     // created. Blocks on both files.
     bool Transform(const std::string& source, const std::string& destination, int angle);
 
-    // Turns the photo file at `path` in place: the rotated copy is written to a temporary
+    // Turns the photo file at `path` in place by `angle` as the user sees it: a photo with
+    // an orientation tag other than 1 has its blocks turned by the tag's transform and the
+    // turn together, and its tag set to 1; an untagged one (or tag 1) is turned exactly as
+    // Transform() does. The rotated copy is written to a temporary
     // file in the photo's folder, flushed, given the photo's permissions and renamed over
     // the photo. Returns false, with the photo file untouched and no temporary file left,
     // when the codec fails (see Transform). Throws what Transform throws, and
@@ -48,8 +52,9 @@ public:
 private:
     // Reads `source` into m_source; throws "Cannot read src file".
     void ReadSource(const std::string& source);
-    // Rotates m_source into m_dest/m_destSize; false with m_lastError on codec trouble.
-    bool RotateBuffer(int angle);
+    // Transforms m_source by the codec's `operation` into m_dest/m_destSize; false with
+    // m_lastError on codec trouble.
+    bool RotateBuffer(int operation);
 
     void* m_handle = nullptr;
     std::vector<std::uint8_t> m_source;

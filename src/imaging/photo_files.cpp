@@ -1,5 +1,6 @@
 #include "imaging/photo_files.h"
 
+#include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
@@ -44,6 +45,8 @@ ImageSize ReadPhotoDimensions(const std::string& path) {
     try {
         const MappedFile file(path, kJpegHeaderError);
         const JpegHeaderInfo header = ReadJpegHeader(file.Bytes());
+        if (OrientationSwapsSides(JpegOrientation(file.Bytes())))
+            return {header.height, header.width};
         return {header.width, header.height};
     } catch (const std::exception&) {
         return {};

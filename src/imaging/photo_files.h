@@ -25,8 +25,8 @@ std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path);
 std::unique_ptr<PhotoImage> OpenPhoto(const std::string& path, int requestedWidth,
                                       int requestedHeight);
 
-// The picture's size from the JPEG header alone, without decoding pixels; (0, 0) for a
-// non-photo file or on any failure.
+// The picture's upright size (its orientation tag applied) from the JPEG header alone,
+// without decoding pixels; (0, 0) for a non-photo file or on any failure.
 ImageSize ReadPhotoDimensions(const std::string& path);
 
 // A new 24-bit image of `kind` holding a copy of the view's pixels (zero-filled first,

@@ -1,6 +1,7 @@
 #include "output/layout_engine.h"
 
 #include "imaging/photo_files.h"
+#include "imaging/thumbnail_picture.h"
 #include "output/painter_surface.h"
 
 #include <QFontMetrics>
@@ -16,10 +17,6 @@
 namespace kestrova {
 
 namespace {
-
-// Cells no larger than this (in screen pixels) show the catalog thumbnail in the preview.
-constexpr int kThumbnailWidth = 140;
-constexpr int kThumbnailHeight = 105;
 
 // The label date of the 28th of `month` in 2000: the widest day of each month's name.
 std::string SampleMonthDate(int month) {
@@ -369,8 +366,12 @@ bool LayoutEngine::PhotoIsWide(int photo) {
         m_wide.assign(static_cast<std::size_t>(PhotoCount()), -1);
     signed char& known = m_wide[static_cast<std::size_t>(photo)];
     if (known < 0) {
+        // The thumbnail has the upright shape; without one, the file's header and its
+        // orientation tag tell the same.
         const std::unique_ptr<PhotoImage> thumbnail = m_photos->Thumbnail(photo);
-        known = thumbnail && thumbnail->Size().width > thumbnail->Size().height ? 1 : 0;
+        const ImageSize shape =
+            thumbnail ? thumbnail->Size() : ReadPhotoDimensions(m_photos->Info(photo).path);
+        known = shape.width > shape.height ? 1 : 0;
     }
     return known == 1;
 }
@@ -410,6 +411,7 @@ std::unique_ptr<PhotoImage> LayoutEngine::PreparePhoto(int photo, const Grid& g)
                          static_cast<long long>(image->Size().width) * image->Size().height);
         }
     };
+    // Cells no larger than the thumbnail box (in screen pixels) show the catalog thumbnail.
     if (wantW > kThumbnailWidth || wantH > kThumbnailHeight) {
         decode();
         if (!image)

@@ -1,6 +1,7 @@
 #include "photo/crop_masks.h"
 
 #include "catalog/stamp_list.h"
+#include "imaging/exif_orientation.h"
 
 #include <algorithm>
 
@@ -102,6 +103,34 @@ void CropMasks::Turn(bool clockwise, int width, int height) {
                      [](const CropMask& m) { return m.IsCurrentProportion(); }))
         masks.push_back(CropMask::CurrentProportion(kDefaultProportionB, kDefaultProportionA));
     WriteAll(masks);
+}
+
+bool CropMasks::Orient(int orientation, int storedWidth, int storedHeight) {
+    std::vector<CropMask> masks = ReadAll();
+    if (masks.empty() || orientation == kUpright)
+        return false;
+    const bool swaps = OrientationSwapsSides(orientation);
+    for (CropMask& mask : masks) {
+        if (mask.IsCurrentProportion()) {
+            if (swaps)
+                std::swap(mask.rect.left, mask.rect.top);
+            continue;
+        }
+        if (mask.rect.IsEmpty())
+            continue;
+        // The two corner pixels (right and bottom are exclusive) land on two corners of
+        // the upright rectangle.
+        const StoredPoint first =
+            StoredToUpright(orientation, storedWidth, storedHeight, mask.rect.left, mask.rect.top);
+        const StoredPoint last = StoredToUpright(orientation, storedWidth, storedHeight,
+                                                 mask.rect.right - 1, mask.rect.bottom - 1);
+        mask.rect = {std::min(first.x, last.x), std::min(first.y, last.y),
+                     std::max(first.x, last.x) + 1, std::max(first.y, last.y) + 1};
+        if (swaps)
+            std::swap(mask.a, mask.b);
+    }
+    WriteAll(masks);
+    return true;
 }
 
 } // namespace kestrova

@@ -45,6 +45,13 @@ public:
     // the turn), and exchanges the current proportion's sides.
     void Turn(bool clockwise, int width, int height);
 
+    // Turns stored masks that were made on the picture as stored in the file (width x
+    // height) so that they cover the same part of the upright picture: rectangles mapped
+    // by the orientation transform, sides and the current proportion exchanged where it
+    // swaps the sides. False, nothing written, when the photo has no Mask stamps or the
+    // orientation is 1.
+    bool Orient(int orientation, int storedWidth, int storedHeight);
+
 private:
     // All parsed stamps in stamp order, current-proportion record included.
     std::vector<CropMask> ReadAll() const;

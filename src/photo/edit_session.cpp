@@ -6,6 +6,7 @@
 #include "imaging/edits/zodo_rureve.h"
 #include "imaging/lossless_rotation.h"
 #include "imaging/photo_files.h"
+#include "imaging/thumbnail_picture.h"
 #include "photo/crop_masks.h"
 #include "platform/durable_file.h"
 
@@ -20,8 +21,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr int kThumbnailWidth = 140;
-constexpr int kThumbnailHeight = 105;
 constexpr int kSavedQuality = 90;
 constexpr int kMinCropSide = 20;
 
@@ -208,7 +207,7 @@ UndoRecord* EditSession::BeginEdit(EditKind kind, bool& maskWasOn) {
 void EditSession::MarkEdited() {
     if (!m_state.image || !m_state.photo.IsValid())
         return;
-    if (auto thumbnail = m_state.image->ScaledCopy(kThumbnailWidth, kThumbnailHeight))
+    if (auto thumbnail = ThumbnailPicture(*m_state.image))
         m_host.StoreThumbnail(m_state.photo.AssetID(), *thumbnail);
 }
 

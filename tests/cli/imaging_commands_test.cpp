@@ -68,6 +68,31 @@ TEST(ImagingCommands, InspectPrintsTheHeaderDateAndSegmentsOfARealPhoto) {
                                                            "C4", "C4", "C4", "DA", "1000"));
 }
 
+// The camera's orientation tag: printed by inspect ("-" without one), and honoured by the
+// thumbnail, which comes out upright (the tag-6 photo is stored 256 x 128).
+TEST(ImagingCommands, InspectPrintsTheOrientationAndThumbnailIsUpright) {
+    const struct {
+        const char* file;
+        const char* orientation;
+    } cases[] = {{"gwenview-orient6.jpg", "6"},
+                 {"exiftool-Pentax.jpg", "8"},
+                 {"exifsamples-Canon_40D.jpg", "1"},
+                 {"mozilla-jpg-size-7x7.jpg", "-"}};
+    for (const auto& c : cases) {
+        const CliRun run = Cli({"inspect", CorpusPhoto(c.file)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Parse(run.out).values["orientation"], c.orientation) << c.file;
+    }
+    test::TempDir dir;
+    const CliRun thumbnail =
+        Cli({"thumbnail", CorpusPhoto("gwenview-orient6.jpg"), dir.File("thumb.jpg")});
+    ASSERT_EQ(thumbnail.exitCode, 0) << thumbnail.err;
+    EXPECT_EQ(thumbnail.out, "52x105\n");
+    Inspection written = Parse(Cli({"inspect", dir.File("thumb.jpg")}).out);
+    EXPECT_EQ(written.values["file-width"], "52");
+    EXPECT_EQ(written.values["file-height"], "105");
+}
+
 TEST(ImagingCommands, InspectOfAFileThatIsNoJpegFailsNamingTheFile) {
     test::TempDir dir;
     const std::string path = dir.File("notes.jpg");

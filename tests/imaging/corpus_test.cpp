@@ -2,6 +2,7 @@
 // read them, and a decode that either works or fails with the program's message.
 
 #include "imaging/camera_date.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/jpeg_segment_index.h"
@@ -20,7 +21,20 @@ struct CorpusRow {
     std::string file;
     std::string width, height, components, progressive, byteOrder, date;
     bool hasXmp = false, hasApp13 = false, hasComment = false;
+    int orientation = 1; // "Orientation=N" in the notes; 1 when they name none
+
+    // The header's size as the program reports it: turned upright by the tag.
+    std::pair<int, int> Upright() const {
+        const int w = std::stoi(width), h = std::stoi(height);
+        return orientation >= 5 ? std::pair{h, w} : std::pair{w, h};
+    }
 };
+
+int NotedOrientation(const std::string& notes) {
+    const std::string key = "Orientation=";
+    const auto at = notes.rfind(key);
+    return at == std::string::npos ? 1 : std::stoi(notes.substr(at + key.size()));
+}
 
 std::vector<CorpusRow> ReadExpected() {
     std::vector<CorpusRow> rows;
@@ -35,8 +49,8 @@ std::vector<CorpusRow> ReadExpected() {
             f.push_back(cell);
         if (f.size() < 10)
             continue;
-        rows.push_back(
-            {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7] == "1", f[8] == "1", f[9] == "1"});
+        rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7] == "1", f[8] == "1",
+                        f[9] == "1", f.size() > 10 ? NotedOrientation(f[10]) : 1});
     }
     return rows;
 }
@@ -86,8 +100,16 @@ TEST_P(CorpusPhoto, DimensionsMatchTheHeader) {
         EXPECT_EQ(size, (ImageSize{0, 0}));
         return;
     }
-    EXPECT_EQ(size.width, std::stoi(row.width));
-    EXPECT_EQ(size.height, std::stoi(row.height));
+    EXPECT_EQ(size.width, row.Upright().first);
+    EXPECT_EQ(size.height, row.Upright().second);
+}
+
+// The tag another program read for every corpus photo is the one the program honours.
+TEST_P(CorpusPhoto, OrientationTagMatchesTheTable) {
+    const std::string bytes = test::ReadFileBytes(Path());
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    EXPECT_EQ(JpegOrientation(data), GetParam().orientation);
 }
 
 TEST_P(CorpusPhoto, DecodesOrFailsWithTheProgramsMessage) {
@@ -102,7 +124,7 @@ TEST_P(CorpusPhoto, DecodesOrFailsWithTheProgramsMessage) {
             continue;
         }
         ASSERT_NE(row.width, "-");
-        const int width = std::stoi(row.width), height = std::stoi(row.height);
+        const auto [width, height] = row.Upright();
         EXPECT_EQ(image.FileSize(), (ImageSize{width, height}));
         const int factor = ReducedDecodeFactor(width, height, box.width, box.height);
         EXPECT_EQ(image.Size(),

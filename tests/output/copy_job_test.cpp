@@ -1,10 +1,13 @@
 // Copying one photo: names that never replace anything nor leave the folder, shrinking,
 // checked copies, the archive's deletion, the subfolder, and a full target disk.
 
+#include "imaging/exif_orientation.h"
+#include "imaging/jpeg_codec.h"
 #include "output/copy_job.h"
 #include "share_test_support.h"
 #include "support/child_process.h"
 #include "support/small_disk.h"
+#include "support/tagged_jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,28 @@ INSTANTIATE_TEST_SUITE_P(Table, Shrinking,
                                            ShrinkCase{"high_enough", 700, 600, {700, 600}, true},
                                            ShrinkCase{"wide_enough", 800, 100, {800, 100}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A portrait photo stored landscape with the camera's tag 6 is shrunk as it stands: a
+// portrait copy, whose tag says 1 since its pixels are upright.
+TEST_F(CopyJobTest, ATaggedPortraitIsShrunkUprightWithTagOne) {
+    WritePhoto(Source("plain.jpg"), 1200, 800);
+    WriteFileBytes(Source("photo.jpg"),
+                   test::WithOrientationTag(ReadFileBytes(Source("plain.jpg")), 6));
+    CopyOptions options;
+    options.shrink = true;
+    CopyJob job = PreparedJob(options);
+    const CopyOutcome outcome = job.CopyPhoto(Source("photo.jpg"));
+    ASSERT_TRUE(outcome.ok);
+    ASSERT_TRUE(outcome.shrunk);
+    const std::string copy = ReadFileBytes(outcome.target);
+    EXPECT_EQ(JpegOrientationTag({reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()}),
+              1);
+    // Read as a program that ignores the tag reads it: the pixels themselves are portrait.
+    const JpegHeaderInfo header =
+        ReadJpegHeader({reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()});
+    EXPECT_EQ(header.width, 400);
+    EXPECT_EQ(header.height, 600);
+}
 
 TEST_F(CopyJobTest, AFileThatIsNoPhotoIsCopiedAsItIsWhenShrinking) {
     WriteFileBytes(Source("notes.jpg"), "plain text, not a JPEG");

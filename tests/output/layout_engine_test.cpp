@@ -1,7 +1,10 @@
 // The layout engine's grid and pagination on fixed printer pages.
 
+#include "imaging/jpeg_codec.h"
 #include "output/layout_engine.h"
 #include "print_test_support.h"
+#include "support/tagged_jpeg.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@ using test::EnsureGuiApplication;
 using test::FixedPage;
 using test::LetterPage;
 using test::MemoryPhotos;
+using test::TempDir;
+using test::WriteFileBytes;
 
 struct GridCase {
     const char* name;
@@ -260,6 +265,13 @@ TEST_F(LayoutLabels, LabelsReserveRoomUnderEveryRow) {
     EXPECT_LT(g.cellH, bare);
 }
 
+// Layout 2 (one photo per page, each page turned the way its photo is) on `printer`.
+void UseOnePerPageLayout(LayoutEngine& engine, MemoryPhotos& photos, FixedPage& printer) {
+    engine.SetPhotos(&photos);
+    engine.SetLayout(PrintLayoutAt(2));
+    engine.ApplyPrinter(printer, PrinterSettingsBlock{});
+}
+
 // With per-photo orientation each page takes the block turned the way its photo is.
 TEST_F(LayoutLabels, PerPhotoOrientationFollowsTheThumbnail) {
     MemoryPhotos photos;
@@ -272,9 +284,7 @@ TEST_F(LayoutLabels, PerPhotoOrientationFollowsTheThumbnail) {
     }
     FixedPage printer(LetterPage(300));
     LayoutEngine engine;
-    engine.SetPhotos(&photos);
-    engine.SetLayout(PrintLayoutAt(2));
-    engine.ApplyPrinter(printer, PrinterSettingsBlock{});
+    UseOnePerPageLayout(engine, photos, printer);
     ASSERT_TRUE(engine.PerPhotoOrientation());
     EXPECT_EQ(engine.PageSettings(0, 0)->orientation, kLandscape);
     EXPECT_EQ(engine.Current().page.width, 3150);
@@ -283,6 +293,32 @@ TEST_F(LayoutLabels, PerPhotoOrientationFollowsTheThumbnail) {
     EXPECT_EQ(engine.Current().cellW, 2400);
     // A square photo gets an upright page.
     EXPECT_EQ(engine.PageSettings(1, 2)->orientation, kPortrait);
+}
+
+// Without a thumbnail the photo file says which way it stands: a landscape photo gets a
+// landscape page, a portrait one stored sideways with its camera's tag a portrait page.
+TEST_F(LayoutLabels, PerPhotoOrientationOfATaggedPortraitWithoutThumbnailIsPortrait) {
+    TempDir dir;
+    std::vector<std::uint8_t> rgb(RowStride(64, 3) * 48, 90);
+    const PixelView view{rgb.data(), static_cast<std::ptrdiff_t>(RowStride(64, 3)), 3, 64, 48,
+                         true};
+    const std::vector<std::uint8_t> encoded = EncodeJpeg(view, 80);
+    const std::string landscape(encoded.begin(), encoded.end());
+    WriteFileBytes(dir.Path() / "wide.jpg", landscape);
+    WriteFileBytes(dir.Path() / "tall.jpg", test::WithOrientationTag(landscape, 6));
+    MemoryPhotos photos;
+    for (const char* name : {"wide.jpg", "tall.jpg"}) {
+        MemoryPhotos::Photo photo;
+        photo.info.path = dir.File(name);
+        photo.thumbWidth = 0;
+        photos.Add(photo);
+    }
+    FixedPage printer(LetterPage(300));
+    LayoutEngine engine;
+    UseOnePerPageLayout(engine, photos, printer);
+    ASSERT_TRUE(engine.PerPhotoOrientation());
+    EXPECT_EQ(engine.PageSettings(0, 0)->orientation, kLandscape);
+    EXPECT_EQ(engine.PageSettings(0, 1)->orientation, kPortrait);
 }
 
 TEST_F(LayoutLabels, WithoutPerPhotoOrientationPagesKeepTheBlock) {

@@ -4,10 +4,13 @@
 
 #include "../app/scoped_env_var.h"
 #include "catalog/photo_catalog.h"
+#include "imaging/exif_orientation.h"
+#include "imaging/jpeg_codec.h"
 #include "output/email_photos.h"
 #include "output/mail_sender.h"
 #include "output/xdg_email_transport.h"
 #include "share_test_support.h"
+#include "support/tagged_jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,23 @@ INSTANTIATE_TEST_SUITE_P(Table, ReducedCopy,
                                            SizeCase{"small_keeps_its_size", 640, 480, {640, 480}},
                                            SizeCase{"exactly_the_box", 800, 600, {800, 600}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The reduced copy of a tagged portrait (stored 1200 x 800, tag 6) is portrait in its
+// pixels, fitted to the box as it stands, and says tag 1.
+TEST_F(MailSending, ATaggedPortraitIsReducedUprightWithTagOne) {
+    WritePhoto(Photo("plain.jpg"), 1200, 800);
+    WriteFileBytes(Photo("tall.jpg"),
+                   test::WithOrientationTag(ReadFileBytes(Photo("plain.jpg")), 6));
+    const std::string target = m_dir.File("copy.jpg");
+    WriteReducedMailCopy(Photo("tall.jpg"), target);
+    const std::string copy = ReadFileBytes(target);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(copy.data()),
+                                              copy.size());
+    EXPECT_EQ(JpegOrientationTag(bytes), 1);
+    const JpegHeaderInfo header = ReadJpegHeader(bytes);
+    EXPECT_EQ(header.width, 400);
+    EXPECT_EQ(header.height, 600);
+}
 
 TEST_F(MailSending, OnePhotoIsTheSubjectAndTheTagLineTheText) {
     const std::string beach = AddToEmailTab("Beach.jpg", 64, 48);

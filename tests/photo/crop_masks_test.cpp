@@ -80,5 +80,56 @@ TEST_F(CropMasksTest, TurnMovesEveryMaskAndTheCurrentSides) {
     EXPECT_EQ(masks.FindMask(4, 6)->rect, (CropRect{250, 250, 1750, 1250}));
 }
 
+// Masks measured on a photo as stored, turned once to its upright picture: a tag-6 photo
+// (stored landscape, shown turned right) moves them as a clockwise turn does, a tag-8 one
+// as a counter-clockwise turn, a mirrored one (tag 2) without exchanging the sides.
+TEST_F(CropMasksTest, OrientMovesStoredMasksToTheUprightPicture) {
+    struct Case {
+        int tag;
+        CropRect want;
+        std::pair<int, int> sides;
+        std::pair<int, int> current;
+    };
+    const CropRect stored{250, 250, 1750, 1250};
+    for (const Case& c : {Case{6, TurnRectClockwise(stored, 2000, 1500), {6, 4}, {4, 6}},
+                          Case{8, TurnRectCounterClockwise(stored, 2000, 1500), {6, 4}, {4, 6}},
+                          Case{2, CropRect{250, 250, 1750, 1250}, {4, 6}, {6, 4}},
+                          Case{3, CropRect{250, 250, 1750, 1250}, {4, 6}, {6, 4}},
+                          Case{5, CropRect{250, 250, 1250, 1750}, {6, 4}, {4, 6}}}) {
+        CropMasks masks(catalog, photo);
+        masks.Clear();
+        masks.StoreMask({4, 6, stored});
+        masks.StoreMask({1, 1, {0, 0, 100, 100}});
+        masks.SetCurrentProportion(6, 4);
+        ASSERT_TRUE(masks.Orient(c.tag, 2000, 1500));
+        const auto turned = masks.FindMask(4, 6);
+        ASSERT_TRUE(turned);
+        EXPECT_EQ(turned->rect, c.want) << c.tag;
+        EXPECT_EQ(std::pair(turned->a, turned->b), c.sides) << c.tag;
+        EXPECT_EQ(masks.CurrentProportion(), c.current) << c.tag;
+    }
+    // The small square in the top-left corner, one tag at a time.
+    const std::pair<int, CropRect> corners[] = {{2, {1900, 0, 2000, 100}},
+                                                {4, {0, 1400, 100, 1500}},
+                                                {6, {1400, 0, 1500, 100}},
+                                                {7, {1400, 1900, 1500, 2000}}};
+    for (const auto& [tag, want] : corners) {
+        CropMasks masks(catalog, photo);
+        masks.Clear();
+        masks.StoreMask({1, 1, {0, 0, 100, 100}});
+        ASSERT_TRUE(masks.Orient(tag, 2000, 1500));
+        EXPECT_EQ(masks.FindMask(1, 1)->rect, want) << tag;
+    }
+}
+
+TEST_F(CropMasksTest, OrientWithoutMasksOrTagWritesNothing) {
+    CropMasks masks(catalog, photo);
+    EXPECT_FALSE(masks.Orient(6, 2000, 1500));
+    EXPECT_TRUE(Stamps().empty());
+    masks.StoreMask({4, 6, {250, 250, 1750, 1250}});
+    EXPECT_FALSE(masks.Orient(1, 2000, 1500));
+    EXPECT_EQ(masks.FindMask(4, 6)->rect, (CropRect{250, 250, 1750, 1250}));
+}
+
 } // namespace
 } // namespace kestrova

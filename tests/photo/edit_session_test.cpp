@@ -4,8 +4,10 @@
 
 #include "edit_session_fixture.h"
 #include "imaging/edits/tone.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/lossless_rotation.h"
 #include "photo/crop_masks.h"
+#include "support/tagged_jpeg.h"
 
 #include <cstring>
 #include <functional>
@@ -34,6 +36,27 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A grey 96 x 80 photo with a red pupil of radius 6 centred at (cx, cy).
+std::string RedPupilPhoto(int cx, int cy) {
+    std::vector<unsigned char> rgb(96 * 80 * 3, 128);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 96; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 36) {
+                unsigned char* p = &rgb[(y * 96 + x) * 3];
+                p[0] = 230;
+                p[1] = 20;
+                p[2] = 20;
+            }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), 96, 0, 80, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
+    std::string bytes(reinterpret_cast<char*>(jpeg), size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return bytes;
 }
 
 TEST_F(EditSessionTest, RightRightLeftTurnsTheFileOnceLosslessly) {
@@ -228,6 +251,64 @@ TEST_F(EditSessionTest, MasksTurnWithThePicture) {
     EXPECT_EQ(session.ShowMask(), turned->rect);
 }
 
+// A photo stored landscape with its camera's tag 6 (turn right to stand up) is edited as
+// the user sees it: upright. A turn is baked into the blocks with the tag and the tag set
+// to 1; a re-encoded save writes the upright pixels and tag 1, keeping the untouched file.
+TEST_F(EditSessionTest, TaggedPhotoIsEditedAndSavedUpright) {
+    const std::string stored = EncodeTestPhoto(64, 48);
+    const std::string tagged = test::WithOrientationTag(stored, 6);
+    const AssetRef turned = AddPhoto("turned.jpg", tagged);
+    session.ShowPhoto(turned);
+    ASSERT_TRUE(session.State().image);
+    EXPECT_EQ(session.State().image->FileSize(), (ImageSize{48, 64}));
+    ASSERT_TRUE(session.RotateRight());
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{64, 48})); // landscape now
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Rotated);
+    // The stored picture turned half round (the tag's quarter and the user's), tag 1.
+    WriteFileBytes(dir.Path() / "src.jpg", tagged);
+    LosslessRotator rotator;
+    ASSERT_TRUE(rotator.Transform(dir.File("src.jpg"), dir.File("want.jpg"), 180));
+    std::string want = ReadFileBytes(dir.File("want.jpg"));
+    ASSERT_TRUE(
+        SetJpegOrientationUpright({reinterpret_cast<std::uint8_t*>(want.data()), want.size()}));
+    EXPECT_TRUE(Bytes(turned) == want);
+    EXPECT_FALSE(Exists(OriginalCopyPath(turned.FullPath())));
+
+    const AssetRef toned = AddPhoto("toned.jpg", tagged);
+    session.ShowPhoto(toned);
+    ASSERT_TRUE(session.MakeSepia());
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{48, 64})); // portrait, as it stands
+    session.LeavePhoto(false);
+    const std::string saved = Bytes(toned);
+    EXPECT_EQ(
+        JpegOrientationTag({reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()}), 1);
+    // Upright pixels: the file read back, tag 1 or not, is portrait.
+    const auto reread = OpenPhoto(toned.FullPath(), 0, 0);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->Size(), (ImageSize{48, 64}));
+    EXPECT_TRUE(ReadFileBytes(OriginalCopyPath(toned.FullPath())) == tagged);
+}
+
+// Red-eye clicks and crops are in the coordinates of the upright picture.
+TEST_F(EditSessionTest, TaggedPhotoTakesClicksAndCropsUpright) {
+    // A grey picture stored 96 x 80 with a red pupil at stored (20, 40); tag 6 shows it
+    // 80 x 96 with the pupil at (80 - 1 - 40, 20) = (39, 20).
+    const std::string stored = RedPupilPhoto(20, 40);
+    const AssetRef photo = AddPhoto("eye.jpg", test::WithOrientationTag(stored, 6));
+
+    session.ShowPhoto(photo);
+    EXPECT_FALSE(session.FixRedEye(20, 40)); // where the pupil lies in the stored pixels
+    ASSERT_TRUE(session.FixRedEye(39, 20));
+    EXPECT_LT(session.State().image->View().Row(20)[39 * 3 + 2], 120);
+
+    // A crop of the upright picture's top band: 80 wide, as the upright picture is.
+    const auto repaired = session.State().image->View();
+    const std::uint8_t pupilRed = repaired.Row(20)[39 * 3 + 2];
+    ASSERT_TRUE(session.Crop({0, 0, 80, 40}));
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{80, 40}));
+    EXPECT_EQ(session.State().image->View().Row(20)[39 * 3 + 2], pupilRed);
+}
+
 TEST_F(EditSessionTest, ReadOnlyPhotoAsksAndCancelKeepsItReadOnly) {
     const std::string original = EncodeTestPhoto(64, 48);
     const AssetRef photo = AddPhoto("a.jpg", original);
@@ -261,22 +342,7 @@ TEST_F(EditSessionTest, MissingPhotoIsNotEdited) {
 
 TEST_F(EditSessionTest, RedEyeClickAndItsUndo) {
     // A grey photo with a red pupil: the click repairs it, undo puts the box back.
-    std::vector<unsigned char> rgb(96 * 80 * 3, 128);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 96; ++x)
-            if ((x - 48) * (x - 48) + (y - 40) * (y - 40) <= 36) {
-                unsigned char* p = &rgb[(y * 96 + x) * 3];
-                p[0] = 230;
-                p[1] = 20;
-                p[2] = 20;
-            }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), 96, 0, 80, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    const AssetRef photo = AddPhoto("eye.jpg", std::string(reinterpret_cast<char*>(jpeg), size));
-    tjFree(jpeg);
-    tjDestroy(handle);
+    const AssetRef photo = AddPhoto("eye.jpg", RedPupilPhoto(48, 40));
 
     session.ShowPhoto(photo);
     const auto before = PixelsOf(session.State().image->View());
