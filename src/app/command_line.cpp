@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cctype>
+#include <filesystem>
 
 namespace kestrova {
 namespace {
@@ -39,6 +40,24 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
         line += argv[i];
     }
     return line;
+}
+
+std::string CommandLineFromArguments(int argc, const char* const* argv) {
+    const std::string line = JoinCommandLine(argc, argv);
+    if (ParseCommandLine(line).kind != CommandLineKind::None)
+        return line;
+    const std::string path = TrimSpace(line);
+    if (path.empty())
+        return line;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return line;
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const bool folder = std::filesystem::is_directory(absolute, error);
+    return (folder ? "/import:" : "/view:") + text;
 }
 
 const char* CommandLineKindName(CommandLineKind kind) {

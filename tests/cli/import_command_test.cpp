@@ -1,5 +1,6 @@
 // kestrova-cli import, folders, embed and xmp, run as the built program on fresh folders.
 
+#include "../app/scoped_env_var.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
 
@@ -86,6 +87,42 @@ TEST_F(ImportCommand, StartUpImportSearchesThePicturesFolder) {
     auto values = Values(result.out);
     EXPECT_EQ(values["folder"], m_temp.File("home/Pictures"));
     EXPECT_EQ(values["new photos"], "1");
+}
+
+// A copy of kestrova-cli on an Active Disk: every command, whatever it does, uses the one
+// catalog beside the program, and nothing is written to the computer's own folders.
+TEST_F(ImportCommand, OnAnActiveDiskEveryCommandUsesTheCatalogBesideTheProgram) {
+    const fs::path disk = Folder("disk");
+    fs::copy_file(test::BinaryDir() / "src/cli/kestrova-cli", disk / "kestrova-cli");
+    const std::string photos = Folder("disk/photos");
+    const std::string photo = Photo(photos, "a.jpg");
+    // No pictures folder named anywhere: its fallback ~/Pictures is not made either.
+    fs::remove(m_temp.Path() / "home/Pictures");
+    setenv("KESTROVA_ACTIVE_DISK", "1", 1);
+    test::ScopedEnvVar noPictures("XDG_PICTURES_DIR", nullptr);
+    const auto run = [&](const std::vector<std::string>& args) {
+        return RunProgram((disk / "kestrova-cli").string(), args);
+    };
+
+    const ProgramResult imported = run({"import", photos});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Values(imported.out)["new photos"], "1");
+    const ProgramResult listed = run({"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find(photo), std::string::npos) << listed.out;
+    const ProgramResult set = run({"set", photo, "--rating", "3"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const ProgramResult info = run({"info", photo});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(Values(info.out)["Rating"], "3") << info.out;
+    const ProgramResult folders = run({"folders", "add", photos});
+    ASSERT_EQ(folders.exitCode, 0) << folders.err;
+
+    EXPECT_TRUE(fs::exists(disk / "tarnwell.db"));
+    EXPECT_TRUE(fs::exists(disk / "tarnwell.thumbs"));
+    EXPECT_FALSE(fs::exists(m_temp.Path() / "home/.local/share/Kestrova/tarnwell.db"));
+    EXPECT_FALSE(fs::exists(m_temp.Path() / "data/tarnwell.db"));
+    EXPECT_FALSE(fs::exists(m_temp.Path() / "home/Pictures"));
 }
 
 TEST_F(ImportCommand, MissingFolderFailsWithOneLine) {

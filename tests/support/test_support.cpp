@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <algorithm>
+#include <grp.h>
 #include <unistd.h>
 
 namespace kestrova::test {
@@ -82,6 +84,43 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+bool InContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
+
+ScopedUnprivilegedUser::ScopedUnprivilegedUser(const std::filesystem::path& tree) {
+    if (geteuid() != 0)
+        return;
+    const auto give = [](const std::filesystem::path& path) {
+        if (lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+            throw std::runtime_error("cannot give " + path.string() + " to the unprivileged user");
+    };
+    give(tree);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree))
+        give(entry.path());
+    // Groups first: once the user is not root it may no longer change them.
+    m_groups.resize(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    if (getgroups(static_cast<int>(m_groups.size()), m_groups.data()) < 0 ||
+        setgroups(0, nullptr) != 0)
+        throw std::runtime_error("cannot leave the supplementary groups");
+    if (setegid(kUnprivilegedId) != 0)
+        throw std::runtime_error("cannot change to the unprivileged group");
+    if (seteuid(kUnprivilegedId) != 0) {
+        setegid(0);
+        throw std::runtime_error("cannot change to the unprivileged user");
+    }
+    m_switched = true;
+}
+
+ScopedUnprivilegedUser::~ScopedUnprivilegedUser() {
+    if (!m_switched)
+        return;
+    // The saved user id is still root's, so the way back is always open.
+    if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(m_groups.size(), m_groups.data()) != 0)
+        std::abort();
 }
 
 } // namespace kestrova::test
