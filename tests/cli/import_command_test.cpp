@@ -183,6 +183,16 @@ TEST_F(ImportCommand, EmbedWritesWhatExiftoolAndXmpRead) {
                                     "-XMP-dc:Subject", "-XMP-xmp:Rating", photo});
         EXPECT_EQ(exiftool.out, values["identifier"] + "\n[sun,sea]\n3\n");
     }
+    // An AssetID names the photo as it does for set.
+    const std::string id = Cli({"list"}).out.substr(0, 1);
+    ASSERT_EQ(id, "1");
+    const ProgramResult byNumber = Cli({"embed", id});
+    ASSERT_EQ(byNumber.exitCode, 0) << byNumber.err;
+    EXPECT_EQ(byNumber.out, photo + "\twritten\n");
+    const ProgramResult unknownNumber = Cli({"embed", "42"});
+    EXPECT_EQ(unknownNumber.exitCode, 1);
+    EXPECT_EQ(unknownNumber.err, "kestrova-cli embed: 42: not in the catalog (import it)\n");
+
     const std::string notCatalogued = Photo(folder, "new.jpg");
     EXPECT_EQ(Cli({"embed", notCatalogued}).exitCode, 1);
     EXPECT_EQ(Cli({"xmp", notCatalogued}).exitCode, 1); // no packet yet

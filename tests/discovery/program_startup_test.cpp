@@ -11,6 +11,7 @@
 #include "discovery/photo_folders.h"
 #include "discovery_fixture.h"
 #include "platform/special_folders.h"
+#include "support/ci_and_users.h"
 
 #include <gmock/gmock.h>
 

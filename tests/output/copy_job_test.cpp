@@ -4,6 +4,7 @@
 #include "output/copy_job.h"
 #include "share_test_support.h"
 #include "support/child_process.h"
+#include "support/ci_and_users.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +265,7 @@ private:
 TEST_F(CopyJobTest, AFullDiskFailsTheCopyAndKeepsThePhoto) {
     SmallDisk disk(m_dir.Path() / "disk", "64k");
     if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a small file system here";
+        KESTROVA_SKIP_UNLESS_CI_AS_ROOT("cannot mount a small file system here");
     WritePhoto(Source("big.jpg"), 1200, 800); // well over 64 KB
     ASSERT_GT(fs::file_size(Source("big.jpg")), 64u * 1024);
     const std::string original = ReadFileBytes(Source("big.jpg"));

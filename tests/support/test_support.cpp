@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "support/ci_and_users.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
