@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "platform/trim_text.h"
 #include <cctype>
 #include <filesystem>
 
@@ -7,13 +8,7 @@ namespace kestrova {
 namespace {
 
 std::string TrimSpace(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
+    return std::string(TrimWhiteSpace(text));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // kestrova-cli embed PHOTO... | embed --all [--yes]: writes each photo's information from
-// the catalog into its file as an XMP packet (PHOTO is a path or an AssetID) ("PATH<TAB>written" per photo). --all runs the
-// one-time embedding pass over every available photo and records it as done ("Sync"),
-// printing "photos" and "written" lines.
+// the catalog into its file as an XMP packet (PHOTO is a path or an AssetID) ("PATH<TAB>written"
+// per photo). --all runs the one-time embedding pass over every available photo and records it as
+// done ("Sync"), printing "photos" and "written" lines.
 
 #include "app/preference_store.h"
 #include "cli/commands.h"

@@ -1,8 +1,8 @@
 #include "cli/import_terminal.h"
 
 #include "app/brand_text.h"
-#include "platform/special_folders.h"
 #include "app/string_table.h"
+#include "platform/special_folders.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -38,8 +38,7 @@ bool OneLineDialog::Show(const std::string& text, bool) {
 
 namespace {
 
-ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog,
-                       bool withThumbnails) {
+ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog, bool withThumbnails) {
     switch (session.Open(withThumbnails)) {
     case ProgramSession::Opening::Opened:
         return session;
@@ -54,8 +53,8 @@ ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog,
 } // namespace
 
 OpenedCatalog::OpenedCatalog(bool withThumbnails)
-    : m_session(m_dialog), removableMedia(Opened(m_session, m_dialog, withThumbnails)
-                                              .RemovableMedia()),
+    : m_session(m_dialog),
+      removableMedia(Opened(m_session, m_dialog, withThumbnails).RemovableMedia()),
       catalog(m_session.Catalog()), cache(m_session.Cache()) {}
 
 bool TerminalDialog::Show(const std::string& text, bool withCancel) {

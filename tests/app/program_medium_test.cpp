@@ -5,8 +5,8 @@
 #include "app/program_medium.h"
 #include "app/registry_preference_store.h"
 #include "scoped_env_var.h"
-#include "support/test_support.h"
 #include "support/ci_and_users.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

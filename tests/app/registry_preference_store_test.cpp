@@ -3,8 +3,8 @@
 
 #include "app/registry_preference_store.h"
 #include "scoped_env_var.h"
-#include "support/test_support.h"
 #include "support/ci_and_users.h"
+#include "support/test_support.h"
 
 #include <algorithm>
 #include <cstdlib>

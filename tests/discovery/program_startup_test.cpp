@@ -15,8 +15,8 @@
 
 #include <gmock/gmock.h>
 
-#include <stdexcept>
 #include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace kestrova::test {
@@ -134,11 +134,10 @@ TEST_F(StartupTest, RunsTheSequenceInOrderAndReturnsTheQuitCode) {
     std::filesystem::copy_file(CorpusDir() / "jpeg/mozilla-jpg-size-7x7.jpg",
                                Pictures() + "/a.jpg");
     EXPECT_EQ(StartupSequence(windows).Run("/view:/photos/a.jpg"), 7);
-    EXPECT_THAT(windows.events,
-                ElementsAre("progress created", "progress shown",
-                            "main window created, shows " + Pictures(), "progress stopped",
-                            "command line /view:/photos/a.jpg", "message loop",
-                            "main window destroyed"));
+    EXPECT_THAT(windows.events, ElementsAre("progress created", "progress shown",
+                                            "main window created, shows " + Pictures(),
+                                            "progress stopped", "command line /view:/photos/a.jpg",
+                                            "message loop", "main window destroyed"));
     EXPECT_TRUE(windows.dialog.shown.empty()) << windows.dialog.shown.at(0);
     EXPECT_TRUE(windows.preferenceStoreWhileRunning);
     EXPECT_EQ(ProcessPreferenceStore(), nullptr) << "shut-down frees the preference store";
@@ -175,8 +174,8 @@ TEST_P(StartupFailure, EndsWithZeroAfterReportingAndStoppingTheProgressWindow) {
     windows.loopEnd = c.loopEnd;
     EXPECT_EQ(StartupSequence(windows).Run(""), 0);
     ASSERT_FALSE(windows.events.empty());
-    EXPECT_EQ(windows.events.back(), c.canCreateMainWindow ? "main window destroyed"
-                                                           : "progress stopped");
+    EXPECT_EQ(windows.events.back(),
+              c.canCreateMainWindow ? "main window destroyed" : "progress stopped");
     if (*c.shownProblem == '\0') {
         EXPECT_TRUE(windows.dialog.shown.empty());
     } else {
@@ -203,8 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupTest, ACatalogTooNewEndsWithMinusOneBeforeAnyWindow) {
     std::filesystem::create_directories(DataFolder());
     {
-        SqliteDatabase future(DataFolder() + "/tarnwell.db",
-                              SqliteDatabase::Mode::ReadWriteCreate);
+        SqliteDatabase future(DataFolder() + "/tarnwell.db", SqliteDatabase::Mode::ReadWriteCreate);
         future.Execute("CREATE TABLE Singletons (DBVersion INTEGER)");
         future.Execute("INSERT INTO Singletons VALUES (99)");
     }
@@ -226,7 +224,8 @@ TEST_F(StartupTest, AWriteProtectedActiveDiskShowsTheDiskMessageBeforeOpeningAny
     int result = 0;
     {
         ScopedUnprivilegedUser user(m_temp.Path());
-        ASSERT_NE(faccessat(AT_FDCWD, programFolder.c_str(), W_OK, AT_EACCESS), 0) << "the test needs a read-only folder";
+        ASSERT_NE(faccessat(AT_FDCWD, programFolder.c_str(), W_OK, AT_EACCESS), 0)
+            << "the test needs a read-only folder";
         result = StartupSequence(windows).Run("");
     }
     EXPECT_EQ(result, 0);

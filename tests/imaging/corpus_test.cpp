@@ -114,8 +114,8 @@ TEST_P(CorpusPhoto, DecodesOrFailsWithTheProgramsMessage) {
         // The thumbnail fills the 140 x 105 box on one side (or keeps the picture's own size
         // when it is smaller) and keeps the picture's proportions to within a pixel.
         const std::int64_t w = image.Size().width, h = image.Size().height;
-        const double scale = std::min({140.0 / static_cast<double>(w),
-                                       105.0 / static_cast<double>(h), 1.0});
+        const double scale =
+            std::min({140.0 / static_cast<double>(w), 105.0 / static_cast<double>(h), 1.0});
         if (static_cast<double>(w) * scale < 1 || static_cast<double>(h) * scale < 1) {
             EXPECT_EQ(thumbnail, nullptr); // 1 x 10000: too thin for any box
             continue;

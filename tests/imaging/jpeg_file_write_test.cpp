@@ -5,8 +5,8 @@
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/photo_files.h"
 #include "jpeg_test_files.h"
-#include "support/test_support.h"
 #include "support/ci_and_users.h"
+#include "support/test_support.h"
 
 #include <csignal>
 #include <fcntl.h>

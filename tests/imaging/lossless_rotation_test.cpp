@@ -4,8 +4,8 @@
 #include "imaging/jpeg_image.h"
 #include "imaging/lossless_rotation.h"
 #include "imaging/photo_files.h"
-#include "support/test_support.h"
 #include "support/ci_and_users.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
-#include "support/test_support.h"
 #include "support/ci_and_users.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "photo/xmp_packet.h"
 
-#include "support/test_support.h"
 #include "support/ci_and_users.h"
+#include "support/test_support.h"
 
 #include <exempi/xmp.h>
 #include <gtest/gtest.h>

@@ -35,23 +35,22 @@ private:
 
 } // namespace kestrova::test
 
-
 // Skips the current test for `message`, except under continuous integration (see
 // InContinuousIntegration), where the missing tool fails it.
-#define KESTROVA_SKIP_UNLESS_CI(message)                                                       \
-    do {                                                                                       \
-        if (::kestrova::test::InContinuousIntegration())                                       \
-            GTEST_FAIL() << message << " (CI is set: the install step provides it)";           \
-        else                                                                                   \
-            GTEST_SKIP() << message;                                                           \
+#define KESTROVA_SKIP_UNLESS_CI(message)                                                           \
+    do {                                                                                           \
+        if (::kestrova::test::InContinuousIntegration())                                           \
+            GTEST_FAIL() << message << " (CI is set: the install step provides it)";               \
+        else                                                                                       \
+            GTEST_SKIP() << message;                                                               \
     } while (false)
 
 // The same for a tool that needs root (mounting a small file system): skipped when the
 // tests do not run as root, failed under continuous integration when they do.
-#define KESTROVA_SKIP_UNLESS_CI_AS_ROOT(message)                                               \
-    do {                                                                                       \
-        if (::kestrova::test::InContinuousIntegration() && ::geteuid() == 0)                   \
-            GTEST_FAIL() << message << " (CI is set and this is root)";                        \
-        else                                                                                   \
-            GTEST_SKIP() << message;                                                           \
+#define KESTROVA_SKIP_UNLESS_CI_AS_ROOT(message)                                                   \
+    do {                                                                                           \
+        if (::kestrova::test::InContinuousIntegration() && ::geteuid() == 0)                       \
+            GTEST_FAIL() << message << " (CI is set and this is root)";                            \
+        else                                                                                       \
+            GTEST_SKIP() << message;                                                               \
     } while (false)

@@ -2,13 +2,13 @@
 
 #include "support/ci_and_users.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
-#include <grp.h>
 #include <unistd.h>
 
 namespace kestrova::test {
