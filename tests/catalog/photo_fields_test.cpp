@@ -266,10 +266,10 @@ TEST(SizeLine, ShowsPixelsAndFileSize) {
 
 TEST(SizeLine, ReadsThePictureSizeFromTheFile) {
     TempDir temp;
-    const auto photo = temp.Path() / "nikon.jpg";
-    std::filesystem::copy_file(CorpusDir() / "jpeg/exiforg-nikon-e950.jpg", photo);
+    const auto photo = temp.Path() / "canon.jpg";
+    std::filesystem::copy_file(CorpusDir() / "jpeg/exifsamples-Canon_40D.jpg", photo);
     const auto bytes = std::filesystem::file_size(photo);
-    EXPECT_EQ(PhotoSizeLine(photo.string()), SizeLine(bytes, 800, 600));
+    EXPECT_EQ(PhotoSizeLine(photo.string()), SizeLine(bytes, 100, 68));
     EXPECT_EQ(PhotoSizeLine(photo.string(), 400, 300), SizeLine(bytes, 400, 300));
     EXPECT_EQ(PhotoSizeLine((temp.Path() / "missing.jpg").string()), "");
 }

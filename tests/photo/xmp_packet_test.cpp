@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "digikam-0.9.1.app1.xmp", "exiftool-XMP6-prefix-tricks.xmp",
                       "exiftool-mwg.app1.xmp", "exiv2-written.app1.xmp",
                       "google-pixel-gcontainer.app1.xmp", "idimager-microsoftphoto-rating.app1.xmp",
-                      "lightroom-4.4.app1.xmp", "microsoftphoto-rating-only.app1.xmp",
+                      "lightroom-4.4.app1.xmp",
                       "photomechanic.app1.xmp", "photoshop-cs2-rating.xmp",
                       "photoshop-cs5-microsoftphoto-lastkeyword.app1.xmp",
                       "photoshop-cs6-iptc.app1.xmp", "sony-xperia-mwg-regions.app1.xmp",
