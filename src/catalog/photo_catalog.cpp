@@ -7,10 +7,12 @@
 #include "platform/mounts.h"
 #include "platform/special_folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -563,6 +565,29 @@ void CatalogChange::Done() {
     m_catalog.EndChange();
 }
 
+CatalogReading::CatalogReading(PhotoCatalog& catalog) : m_catalog(catalog) {
+    SqliteDatabase& db = catalog.m_db;
+    if (db.IsOpen() && !db.InTransaction()) {
+        // Deferred: the first read takes the shared lock, and nothing here writes.
+        db.Cached("BEGIN DEFERRED").Run();
+        m_began = true;
+    }
+}
+
+CatalogReading::~CatalogReading() {
+    SqliteDatabase& db = m_catalog.m_db;
+    if (!m_began || !db.IsOpen() || !db.InTransaction() || m_catalog.m_changeDepth > 0)
+        return;
+    // With AutoCommit off, a change made meanwhile waits for the owner's Commit.
+    if (!m_catalog.m_autoCommit && ::sqlite3_txn_state(db.Handle(), nullptr) == SQLITE_TXN_WRITE)
+        return;
+    try {
+        db.CommitTransaction();
+    } catch (const std::exception& e) {
+        WriteLog("Ending a read of the catalog: %s\n", e.what());
+    }
+}
+
 // ---- photo rows ---------------------------------------------------------------------
 
 const std::string& PhotoCatalog::ProgramDrive() const {
@@ -659,6 +684,47 @@ PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const
             .Bind(3, kLocationOnMedium);
         if (auto result = found())
             return *result;
+    }
+    return {};
+}
+
+PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder) {
+    FolderAssets assets;
+    SqliteStatement& query =
+        m_db.Cached("SELECT Filename, rowid, AssetID, Missing FROM Asset WHERE Location = ?1 "
+                    "COLLATE BINARY AND LocationType = ?2");
+    // By name, the first row of a name kept: the row LookUpAsset's LIMIT 1 meets first.
+    auto read = [&](std::string_view location, std::int32_t type,
+                    std::vector<FolderAssets::Row>& rows) {
+        query.Bind(1, location).Bind(2, type);
+        while (query.Step())
+            rows.push_back(
+                {query.ColumnText(0), FoundAsset{AssetRef(this, query.ColumnInt64(1)),
+                                                 query.ColumnInt(2), query.ColumnInt(3)}});
+        query.Reset();
+        // Sorted here: an ORDER BY would add a sorter to every row's step.
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return a.name != b.name ? a.name < b.name : a.found.photo.Row() < b.found.photo.Row();
+        });
+        rows.erase(std::unique(rows.begin(), rows.end(),
+                               [](const auto& a, const auto& b) { return a.name == b.name; }),
+                   rows.end());
+    };
+    read(folder, kLocationFolder, assets.m_whole);
+    const std::string& drive = ProgramDrive();
+    if (folder.size() > drive.size() && folder.compare(0, drive.size(), drive) == 0 &&
+        folder[drive.size()] == '/')
+        read(std::string_view(folder).substr(drive.size()), kLocationOnMedium, assets.m_onMedium);
+    return assets;
+}
+
+PhotoCatalog::FoundAsset PhotoCatalog::FolderAssets::Find(std::string_view name) const {
+    for (const std::vector<Row>* rows : {&m_whole, &m_onMedium}) {
+        const auto it =
+            std::lower_bound(rows->begin(), rows->end(), name,
+                             [](const Row& row, std::string_view n) { return row.name < n; });
+        if (it != rows->end() && it->name == name)
+            return it->found;
     }
     return {};
 }
@@ -906,17 +972,11 @@ void AssetRef::SetIdentifier(const Guid& id) {
 
 namespace {
 
-struct StoredPath {
-    std::int32_t type = -1;
-    std::string location;
-    std::string filename;
-};
-
-StoredPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
+StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
     SqliteStatement& query = catalog.Database().Cached(
         "SELECT LocationType, Location, Filename FROM Asset WHERE rowid = ?1");
     query.Bind(1, row);
-    StoredPath stored;
+    StoredAssetPath stored;
     if (query.Step())
         stored = {query.ColumnInt(0), query.ColumnText(1), query.ColumnText(2)};
     query.Reset();
@@ -925,51 +985,54 @@ StoredPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
 
 } // namespace
 
-std::string AssetRef::FullPath() const {
-    if (!IsValid())
-        return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
+std::string StoredAssetPath::FullPath(const PhotoCatalog& catalog) const {
+    switch (type) {
     case kLocationWholePath:
-        return stored.location;
+        return location;
     case kLocationFolder:
-        return stored.location + stored.filename;
+        return location + filename;
     case kLocationOnMedium:
-        return m_catalog->ProgramDrive() + stored.location + stored.filename;
+        return catalog.ProgramDrive() + location + filename;
     default:
         return {};
     }
+}
+
+std::string StoredAssetPath::FolderPath(const PhotoCatalog& catalog) const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).folder;
+    case kLocationFolder:
+        return location;
+    case kLocationOnMedium:
+        return catalog.ProgramDrive() + location;
+    default:
+        return {};
+    }
+}
+
+std::string StoredAssetPath::FileName() const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).name;
+    case kLocationFolder:
+    case kLocationOnMedium:
+        return filename;
+    default:
+        return {};
+    }
+}
+
+std::string AssetRef::FullPath() const {
+    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FullPath(*m_catalog) : std::string();
 }
 
 std::string AssetRef::FolderPath() const {
-    if (!IsValid())
-        return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
-    case kLocationWholePath:
-        return SplitPhotoPath(stored.location).folder;
-    case kLocationFolder:
-        return stored.location;
-    case kLocationOnMedium:
-        return m_catalog->ProgramDrive() + stored.location;
-    default:
-        return {};
-    }
+    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FolderPath(*m_catalog) : std::string();
 }
 
 std::string AssetRef::FileName() const {
-    if (!IsValid())
-        return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
-    case kLocationWholePath:
-        return SplitPhotoPath(stored.location).name;
-    case kLocationFolder:
-    case kLocationOnMedium:
-        return stored.filename;
-    default:
-        return {};
-    }
+    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FileName() : std::string();
 }
 
 void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {

@@ -2,6 +2,8 @@
 // display, and tests.
 
 #include "app/brand_text.h"
+#include "app/preference_store.h"
+#include "app/program_medium.h"
 #include "cli/cli_command.h"
 #include "cli/companion.h"
 
@@ -56,6 +58,13 @@ int main(int argc, char** argv) {
             if (rest.TakeFlag("--help")) {
                 std::cout << "Usage: kestrova-cli " << command.usage << "\n";
                 return kExitOk;
+            }
+            // Every command reads its settings, and writes debug.log when "EnableLogging"
+            // is on, from the store the program itself would use.
+            if (!ProcessPreferenceStore()) {
+                const bool removable = DecideRemovableMediaMode();
+                SetRemovableMediaMode(removable);
+                SetProcessPreferenceStore(MakeStartUpPreferenceStore(removable));
             }
             return command.run(rest);
         } catch (const UsageError& e) {

@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -32,9 +35,10 @@ struct PhotoFileFacts {
 
 namespace {
 
-// Photos handed to the workers at a time: enough to keep both cores busy, small enough
-// that memory does not grow with the number of photos and that a cancel stops soon.
-constexpr std::size_t kBatch = 16;
+// How far the workers may run ahead of the photo being recorded: enough to keep both
+// cores busy while the calling thread writes, small enough that memory does not grow with
+// the number of photos and that a cancel stops soon.
+constexpr std::size_t kAhead = 16;
 
 std::time_t NotBefore1970(std::time_t t) {
     return t < 0 ? 0 : t;
@@ -64,6 +68,80 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     facts.thumbnail = MakeThumbnailJpeg(entry.path);
     return facts;
 }
+
+// Worker threads that live for one Process call and learn the facts of the pending photos
+// in path order, at most kAhead photos ahead of the one the calling thread takes, so that
+// decoding the next photos overlaps with recording the last ones.
+class FactsPipeline {
+public:
+    FactsPipeline(const std::vector<PendingPhoto>& pending, int threads) : m_pending(pending) {
+        m_slots.resize(std::min(kAhead, pending.size()));
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~FactsPipeline() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_space.notify_all();
+        m_threads.clear(); // joins
+    }
+    FactsPipeline(const FactsPipeline&) = delete;
+    FactsPipeline& operator=(const FactsPipeline&) = delete;
+
+    // The facts of pending photo `i`, waiting until a worker has them; taken in order.
+    PhotoFileFacts Take(std::size_t i) {
+        std::unique_lock lock(m_mutex);
+        std::optional<PhotoFileFacts>& slot = m_slots[i % m_slots.size()];
+        m_ready.wait(lock, [&] { return slot.has_value() || m_error; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        PhotoFileFacts facts = std::move(*slot);
+        slot.reset();
+        m_taken = i + 1;
+        lock.unlock();
+        m_space.notify_all();
+        return facts;
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_space.wait(lock, [&] {
+                return m_stop || m_next >= m_pending.size() || m_next < m_taken + m_slots.size();
+            });
+            if (m_stop || m_next >= m_pending.size())
+                return;
+            const std::size_t i = m_next++;
+            lock.unlock();
+            std::optional<PhotoFileFacts> facts;
+            std::exception_ptr error;
+            try {
+                facts = LearnFacts(m_pending[i]);
+            } catch (...) {
+                error = std::current_exception(); // out of memory: the import ends
+            }
+            lock.lock();
+            if (error && !m_error)
+                m_error = error;
+            m_slots[i % m_slots.size()] = std::move(facts);
+            m_ready.notify_all();
+        }
+    }
+
+    const std::vector<PendingPhoto>& m_pending;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;                    // a slot was filled
+    std::condition_variable m_space;                    // a slot was taken, or stop
+    std::vector<std::optional<PhotoFileFacts>> m_slots; // photo i in slot i % size
+    std::size_t m_next = 0;                             // the next photo a worker claims
+    std::size_t m_taken = 0;                            // photos taken by the calling thread
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::vector<std::jthread> m_threads; // last: joined before the rest goes
+};
 
 } // namespace
 
@@ -160,34 +238,42 @@ void ImportScanner::Search(const std::string& folder) {
         }
         ::closedir(dir);
     }
+    // The folder's rows are read once, when its first photo file comes up.
+    std::optional<PhotoCatalog::FolderAssets> known;
     for (const Entry& entry : entries) {
         if (Cancelled())
             return;
-        if (entry.isFolder)
+        if (entry.isFolder) {
             Search(prefix + entry.name);
-        else
-            Consider(prefix + entry.name, entry.lastWrite, entry.stamp);
+            continue;
+        }
+        if (!known)
+            known = m_catalog.LookUpFolder(prefix);
+        Consider(*known, prefix, entry.name, entry.lastWrite, entry.stamp);
     }
 }
 
-void ImportScanner::Consider(const std::string& path, std::time_t lastWrite,
+void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
+                             const std::string& name, std::time_t lastWrite,
                              const FileTime& stamp) {
     ++m_filesFound;
     // One lookup in each file: a photo without a thumbnail row reads the stamp 0, which
-    // no file time is before.
-    PhotoCatalog::FoundAsset known = m_catalog.LookUpAsset(path);
+    // no file time is before. The path is only put together for a photo that goes on.
+    const PhotoCatalog::FoundAsset known = folder.Find(name);
     if (known.photo.IsValid()) {
         if (stamp > m_cache.TimeStamp(known.assetId)) {
+            std::string path = prefix + name;
             WriteLog("Thumbnail needed for: %s\n", path.c_str());
-            m_pending.push_back(PendingPhoto{path, lastWrite, true});
+            m_pending.push_back(PendingPhoto{std::move(path), lastWrite, true});
         }
         if (known.missing != 0)
-            known.photo.SetMissing(0);
+            AssetRef(known.photo).SetMissing(0);
         return;
     }
+    std::string path = prefix + name;
     WriteLog("New photo found:%s\n", path.c_str());
     WriteLog("Thumbnail needed for: %s\n", path.c_str());
-    m_pending.push_back(PendingPhoto{path, lastWrite, false});
+    m_pending.push_back(PendingPhoto{std::move(path), lastWrite, false});
 }
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {
@@ -210,59 +296,49 @@ bool ImportScanner::Process() {
     CatalogChange change(m_catalog);
     std::int32_t index = 0;
     bool cancelled = false;
-    std::vector<PhotoFileFacts> facts;
-    for (std::size_t start = 0; start < m_pending.size() && !cancelled; start += kBatch) {
+    // One thread: everything on this one. More: the workers decode while this thread
+    // records, each photo in path order as before.
+    std::optional<FactsPipeline> pipeline;
+    if (m_workers > 1 && m_pending.size() > 1)
+        pipeline.emplace(m_pending, static_cast<int>(std::min<std::size_t>(
+                                        static_cast<std::size_t>(m_workers), m_pending.size())));
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (Cancelled()) {
             cancelled = true;
             break;
         }
-        const std::size_t count = std::min(kBatch, m_pending.size() - start);
-        facts.assign(count, PhotoFileFacts{});
-        // Decoding and encoding on the workers, this thread being one of them.
-        const int workers = std::min<int>(m_workers, static_cast<int>(count));
-        auto work = [&](int worker) {
-            for (std::size_t i = static_cast<std::size_t>(worker); i < count;
-                 i += static_cast<std::size_t>(workers))
-                facts[i] = LearnFacts(m_pending[start + i]);
-        };
-        std::vector<std::jthread> helpers;
-        for (int w = 1; w < workers; ++w)
-            helpers.emplace_back(work, w);
-        work(0);
-        helpers.clear(); // joins
-        for (std::size_t i = 0; i < count; ++i) {
-            if (Cancelled()) {
-                cancelled = true;
-                break;
-            }
-            const PendingPhoto& entry = m_pending[start + i];
-            const PhotoFileFacts& fact = facts[i];
-            AssetRef photo;
-            if (entry.known) {
-                photo = m_catalog.FindAssetByPath(entry.path);
-                if (!photo.IsValid())
-                    continue;
-                if (!fact.exists) {
-                    photo.SetMissing(1); // went away since the scan
-                    continue;
-                }
-            } else {
-                if (!fact.exists)
-                    continue; // went away since the scan: never recorded
-                photo = m_catalog.AddAsset(entry.path, m_removableMedia);
-                RecordNewPhoto(photo, fact);
-                m_added = true;
-                ++m_newPhotos;
-            }
-            m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
-            ++m_thumbnailsMade;
-            if (m_progress && !m_progress->Step(index, true, photo)) {
-                cancelled = true;
-                break;
-            }
-            ++index;
+        const PendingPhoto& entry = m_pending[i];
+        const PhotoFileFacts fact = pipeline ? pipeline->Take(i) : LearnFacts(entry);
+        if (Cancelled()) {
+            cancelled = true;
+            break;
         }
+        AssetRef photo;
+        if (entry.known) {
+            photo = m_catalog.FindAssetByPath(entry.path);
+            if (!photo.IsValid())
+                continue;
+            if (!fact.exists) {
+                photo.SetMissing(1); // went away since the scan
+                continue;
+            }
+        } else {
+            if (!fact.exists)
+                continue; // went away since the scan: never recorded
+            photo = m_catalog.AddAsset(entry.path, m_removableMedia);
+            RecordNewPhoto(photo, fact);
+            m_added = true;
+            ++m_newPhotos;
+        }
+        m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
+        ++m_thumbnailsMade;
+        if (m_progress && !m_progress->Step(index, true, photo)) {
+            cancelled = true;
+            break;
+        }
+        ++index;
     }
+    pipeline.reset(); // the workers stop before the commits
     if (m_added)
         m_catalog.AdvanceRoll();
     // Thumbnails first: a kill between the two commits leaves thumbnails of rows that were

@@ -2,15 +2,17 @@
 // ImportScanner: one import of one folder tree, in two phases.
 //
 // The scan (the constructor) walks the tree depth first and sorts every photo file it
-// finds: a known photo whose thumbnail is current costs one stat and one path lookup and is
-// marked present; a known photo whose file changed, and every new photo, go to the pending
-// list (ordered by path). Nothing is decoded and no row is added during the scan.
+// finds: a known photo whose thumbnail is current costs one stat and one thumbnail lookup
+// (its folder's rows are read once for all its photos) and is marked present; a known
+// photo whose file changed, and every new photo, go to the pending list (ordered by
+// path). Nothing is decoded and no row is added during the scan.
 //
 // Process() records the pending photos: a new photo gets its Asset row, its dates, the
 // information embedded in its file and a thumbnail; a known one a new thumbnail. When any
-// photo was added the roll advances. Thumbnails may be made on worker threads (decoding
-// and encoding only); every catalog and cache write stays on the calling thread, in path
-// order.
+// photo was added the roll advances. Thumbnails may be made on worker threads that live
+// for the whole Process call and decode the next photos while the calling thread records
+// the last ones (reading files, decoding and encoding only); every catalog and cache write
+// stays on the calling thread, in path order.
 //
 // Commits: the scan's Missing flags are one catalog change; Process is one change of the
 // thumbnail cache followed by one change of the catalog, so a kill at any moment leaves
@@ -23,6 +25,7 @@
 
 #include "catalog/asset_ref.h"
 #include "catalog/file_time.h"
+#include "catalog/photo_catalog.h"
 
 #include <cstdint>
 #include <ctime>
@@ -34,7 +37,6 @@
 namespace kestrova {
 
 class ImportProgress;
-class PhotoCatalog;
 class ThumbnailCache;
 
 // One photo file found by the scan.
@@ -55,8 +57,8 @@ public:
     // photos done by then stay recorded and the roll still advances).
     bool Process();
 
-    // How many threads make thumbnails in Process (1 = all on the calling thread). The
-    // default is the number of processors, at most 2.
+    // How many threads make thumbnails in Process (1 = all on the calling thread, which
+    // otherwise only records). The default is the number of processors, at most 2.
     void SetThumbnailWorkers(int workers);
 
     std::int32_t FilesFound() const { return m_filesFound; }
@@ -70,7 +72,8 @@ public:
 
 private:
     void Search(const std::string& folder);
-    void Consider(const std::string& path, std::time_t lastWrite, const FileTime& stamp);
+    void Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
+                  const std::string& name, std::time_t lastWrite, const FileTime& stamp);
     bool Cancelled() const;
     void RecordNewPhoto(const AssetRef& photo, const struct PhotoFileFacts& facts);
 

@@ -265,5 +265,110 @@ TEST_F(Annotations, BulkChangesCommitOnceWhenAutoCommitIsOff) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Stamp"), 3);
 }
 
+// A pass over many photos reads each photo's row and stamps in one query; what it sees
+// must be what the stamp lists show, type by type and in order.
+TEST_F(Annotations, OneReadOfAPhotosStampsAgreesWithEveryStampList) {
+    AssetRef photo = AddPhoto("/p/one read.jpg");
+    AssetRef other = AddPhoto("/p/other.jpg");
+    StampList(Catalog(), photo, kStampThing).AddText("Sun");
+    StampList(Catalog(), other, kStampThing).AddText("moon");
+    StampList(Catalog(), photo, kStampRating).SetNumber(3, 0);
+    StampList(Catalog(), photo, kStampThing).AddText("sea");
+    StampList(Catalog(), photo, kStampNote).SetText("caption", 0);
+    StampList(Catalog(), photo, kStampCameraDate).SetDate(LocalTime(2004, 5, 6, 7, 8, 9), 0, 0);
+    StampList(Catalog(), photo, kStampDate)
+        .SetDate(LocalTime(2004, 5, 6, 7, 8, 9), 0, kStampCameraDate);
+    StampList(Catalog(), photo, kStampUserDate).SetDate(LocalTime(2001, 1, 2, 3, 4, 5), 0, 0);
+    StampList(Catalog(), photo, kStampPersonalPlace).SetTexts({"Hove", "Brighton"});
+    StampList(Catalog(), photo, kStampEvent).AddText("Holiday");
+    StampList(Catalog(), photo, kStampThing).AddText("SAND");
+    StampList(Catalog(), other, kStampRating).SetNumber(5, 0);
+    const std::int32_t id = photo.AssetID();
+    // A type StampStruct does not know, and a shared text whose string is gone.
+    Catalog().Database().Execute("INSERT INTO Stamp (StampType, SortedString, AssetID) VALUES "
+                                 "(99, 'odd', " +
+                                 std::to_string(id) + ")");
+    Catalog().Database().Execute("INSERT INTO Stamp (StampType, SortedString, AssetID, IndexInt) "
+                                 "VALUES (5, 'lost', " +
+                                 std::to_string(id) + ", 9999)");
+
+    const PhotoStamps stamps(Catalog(), photo);
+    ASSERT_TRUE(stamps.IsValid());
+    EXPECT_EQ(stamps.AssetID(), id);
+    EXPECT_EQ(stamps.Identifier(), photo.Identifier());
+    EXPECT_EQ(stamps.Path().FullPath(Catalog()), "/p/one read.jpg");
+    EXPECT_EQ(stamps.Path().FolderPath(Catalog()), "/p/");
+    EXPECT_EQ(stamps.Path().FileName(), "one read.jpg");
+    for (std::int32_t type = 0; type <= 100; ++type) {
+        StampList list(Catalog(), photo, type);
+        ASSERT_EQ(stamps.Count(type), list.Count()) << "type " << type;
+        for (std::int32_t i = -1; i <= list.Count(); ++i) {
+            const StampValue expected = list.Value(i);
+            const StampValue& read = stamps.Value(type, i);
+            EXPECT_EQ(read.Type().type, expected.Type().type) << type << "/" << i;
+            EXPECT_EQ(read.Type().name, expected.Type().name) << type << "/" << i;
+            EXPECT_EQ(read.Type().format, expected.Type().format) << type << "/" << i;
+            EXPECT_EQ(read.SortedString(), expected.SortedString()) << type << "/" << i;
+            EXPECT_EQ(read.IndexInt(), expected.IndexInt()) << type << "/" << i;
+            EXPECT_EQ(read.Text(), expected.Text()) << type << "/" << i;
+        }
+    }
+    EXPECT_EQ(stamps.Count(kStampThing), 3);
+    EXPECT_EQ(stamps.Value(kStampThing, 2).Text(), "SAND");
+    EXPECT_EQ(stamps.Count(kStampEvent), 2);
+    EXPECT_EQ(stamps.Value(kStampEvent, 1).Text(), "");
+
+    EXPECT_FALSE(PhotoStamps(Catalog(), AssetRef()).IsValid());
+    ASSERT_TRUE(Catalog().DeleteAsset(id));
+    const PhotoStamps gone(Catalog(), photo);
+    EXPECT_FALSE(gone.IsValid());
+    EXPECT_EQ(gone.Count(kStampThing), 0);
+}
+
+TEST_F(Annotations, OneReadTransactionEndsWithItsScopeOrWithTheChangeInside) {
+    AssetRef photo = AddPhoto("/p/read.jpg");
+    PhotoCatalog& catalog = Catalog();
+    {
+        CatalogReading reading(catalog);
+        EXPECT_EQ(photo.AssetID(), 1);
+        EXPECT_TRUE(catalog.Database().InTransaction());
+    }
+    EXPECT_FALSE(catalog.Database().InTransaction());
+
+    // Another connection can commit once the reading is over.
+    PhotoCatalog second;
+    second.SetBusyTimeout(0);
+    second.Open(catalog.Path());
+    {
+        CatalogReading reading(catalog);
+        EXPECT_EQ(photo.Missing(), 0);
+    }
+    EXPECT_NO_THROW(second.AddAsset("/p/after.jpg", false));
+    second.Close();
+
+    // A change made inside commits at its end; the reading then ends nothing more.
+    {
+        CatalogReading reading(catalog);
+        photo.SetMissing(1);
+        EXPECT_FALSE(catalog.Database().InTransaction());
+    }
+    EXPECT_EQ(photo.Missing(), 1);
+
+    // With AutoCommit off, a change made inside waits for the owner's Commit.
+    catalog.SetAutoCommit(false);
+    {
+        CatalogReading reading(catalog);
+        photo.SetMissing(0);
+    }
+    EXPECT_TRUE(catalog.Database().InTransaction());
+    catalog.Commit();
+    {
+        CatalogReading reading(catalog);
+        EXPECT_EQ(photo.Missing(), 0);
+    }
+    EXPECT_FALSE(catalog.Database().InTransaction());
+    catalog.SetAutoCommit(true);
+}
+
 } // namespace
 } // namespace kestrova::test
