@@ -1,18 +1,14 @@
 #include "app/command_line.h"
 
+#include "platform/trim_text.h"
 #include <cctype>
+#include <filesystem>
 
 namespace kestrova {
 namespace {
 
 std::string TrimSpace(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
+    return std::string(TrimWhiteSpace(text));
 }
 
 } // namespace
@@ -39,6 +35,24 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
         line += argv[i];
     }
     return line;
+}
+
+std::string CommandLineFromArguments(int argc, const char* const* argv) {
+    const std::string line = JoinCommandLine(argc, argv);
+    if (ParseCommandLine(line).kind != CommandLineKind::None)
+        return line;
+    const std::string path = TrimSpace(line);
+    if (path.empty())
+        return line;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return line;
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const bool folder = std::filesystem::is_directory(absolute, error);
+    return (folder ? "/import:" : "/view:") + text;
 }
 
 const char* CommandLineKindName(CommandLineKind kind) {

@@ -26,6 +26,13 @@ CommandLineRequest ParseCommandLine(const std::string& commandLine);
 // arguments after the program's name joined by single blanks.
 std::string JoinCommandLine(int argc, const char* const* argv);
 
+// The command line this process hands on: JoinCommandLine's text, except that a plain
+// path without either keyword becomes a request for it, made absolute against the current
+// folder (a second instance's current folder is not the first's): a folder is an import
+// request ("/import:FOLDER"), anything else a view request ("/view:PHOTO"). Reads the file
+// system for that one test.
+std::string CommandLineFromArguments(int argc, const char* const* argv);
+
 // "none", "import" or "view", for logs and the programs' plain text output.
 const char* CommandLineKindName(CommandLineKind kind);
 

@@ -1,5 +1,6 @@
 #include "app/program_medium.h"
 
+#include "app/brand_text.h"
 #include "app/ini_preference_store.h"
 #include "app/registry_preference_store.h"
 #include "platform/mounts.h"
@@ -31,6 +32,14 @@ std::unique_ptr<PreferenceStore> MakeStartUpPreferenceStore(bool removableMedia)
     if (removableMedia)
         return std::make_unique<IniPreferenceStore>();
     return std::make_unique<RegistryPreferenceStore>(RegistryPreferenceStore::Root::CurrentUser);
+}
+
+bool SettleProgramMedium() {
+    const bool removable = DecideRemovableMediaMode();
+    SetRemovableMediaMode(removable);
+    if (!ProcessPreferenceStore())
+        SetProcessPreferenceStore(MakeStartUpPreferenceStore(removable));
+    return removable;
 }
 
 } // namespace kestrova

@@ -24,4 +24,11 @@ bool CanWriteToFolder(const std::string& folder);
 // removable-media mode, otherwise RegistryPreferenceStore for the current user.
 std::unique_ptr<PreferenceStore> MakeStartUpPreferenceStore(bool removableMedia);
 
+// The one place where a program settles what follows from its medium: decides
+// removable-media mode, records it process-wide (brand texts, the catalog folder) and
+// installs the process-wide preference store for that mode unless one is installed
+// already. Returns the mode. Every program calls it before it reads a preference or opens
+// the catalog, so the desktop program and each kestrova-cli command agree on both.
+bool SettleProgramMedium();
+
 } // namespace kestrova

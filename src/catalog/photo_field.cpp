@@ -5,6 +5,7 @@
 #include "catalog/lower_case_text.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_rename.h"
+#include "platform/trim_text.h"
 
 #include <cstdlib>
 
@@ -22,16 +23,8 @@ std::string ListSeparators() {
     return separators.empty() ? std::string(",;") : separators;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return TrimWhiteSpace(text);
 }
 
 std::string TitleOf(const std::string& fileName) {
@@ -96,7 +89,7 @@ bool ListTextHolds(std::string_view text, std::string_view item) {
 std::string AddListItem(std::string_view text, std::string_view item) {
     const std::string separators = ListSeparators();
     std::string result(text);
-    while (!result.empty() && IsBlank(result.back()))
+    while (!result.empty() && IsAsciiWhiteSpace(result.back()))
         result.pop_back();
     if (!result.empty() && separators.find(result.back()) == std::string::npos)
         result += separators.substr(0, 1) + " ";
@@ -116,18 +109,18 @@ std::string RemoveListItem(std::string_view text, std::string_view item) {
         if (EqualIgnoringCase(TrimBlanks(piece), TrimBlanks(item))) {
             // The item, the separator after it and the blanks before the next item.
             std::size_t cutEnd = end < result.size() ? end + 1 : end;
-            while (cutEnd < result.size() && IsBlank(result[cutEnd]))
+            while (cutEnd < result.size() && IsAsciiWhiteSpace(result[cutEnd]))
                 ++cutEnd;
             std::size_t cutStart = start;
-            while (cutStart < end && IsBlank(result[cutStart]))
+            while (cutStart < end && IsAsciiWhiteSpace(result[cutStart]))
                 ++cutStart;
             result.erase(cutStart, cutEnd - cutStart);
             break;
         }
         start = end + 1;
     }
-    while (!result.empty() &&
-           (IsBlank(result.back()) || separators.find(result.back()) != std::string::npos))
+    while (!result.empty() && (IsAsciiWhiteSpace(result.back()) ||
+                               separators.find(result.back()) != std::string::npos))
         result.pop_back();
     return result;
 }

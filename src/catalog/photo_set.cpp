@@ -4,6 +4,7 @@
 #include "catalog/lower_case_text.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/stamp_list.h"
+#include "platform/trim_text.h"
 
 #include <algorithm>
 #include <array>
@@ -63,12 +64,7 @@ const char* OrderByOf(std::int32_t order) {
 }
 
 std::string Trim(std::string_view text) {
-    const char* blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(TrimWhiteSpace(text));
 }
 
 } // namespace

@@ -114,8 +114,7 @@ int RunCheckUpdate(CliArgs& args) {
     const bool automatic = args.TakeFlag("--automatic");
     const bool open = args.TakeFlag("--open");
     args.ExactPositionals(0);
-    if (!ProcessPreferenceStore())
-        SetProcessPreferenceStore(MakeStartUpPreferenceStore(DecideRemovableMediaMode()));
+    SettleProgramMedium();
     EnsureNetworkEventLoop();
 
     CollectingMessages messages;

@@ -14,6 +14,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "cli/commands.h"
+#include "cli/import_terminal.h"
 #include "photo/catalog_edit_host.h"
 #include "photo/edit_session.h"
 
@@ -48,20 +49,6 @@ public:
 
 private:
     bool m_yes;
-};
-
-// The catalog and thumbnail cache as the program opens them at start-up.
-struct EditCatalog {
-    PhotoCatalog catalog;
-    ThumbnailCache thumbnails;
-
-    explicit EditCatalog(MessageDialog& dialog) {
-        if (!catalog.OpenAtStartup(&dialog))
-            throw std::runtime_error(PhotoCatalog::CatalogFolder() +
-                                     ": the catalog cannot be opened");
-        if (!catalog.ThumbnailCachePath().empty())
-            thumbnails.Open(catalog.ThumbnailCachePath(), catalog.CatalogGuid());
-    }
 };
 
 AssetRef FindPhoto(PhotoCatalog& catalog, const std::string& argument) {
@@ -128,9 +115,9 @@ int RunEdit(CliArgs& args) {
     }
 
     TerminalQuestions dialog(yes);
-    EditCatalog opened(dialog);
+    OpenedCatalog opened;
     const AssetRef photo = FindPhoto(opened.catalog, words[0]);
-    CatalogEditHost host(opened.catalog, &opened.thumbnails);
+    CatalogEditHost host(opened.catalog, &opened.cache);
     EditSession session(opened.catalog, dialog, host);
     session.ShowPhoto(photo);
     if (!session.State().image)
@@ -194,9 +181,9 @@ int RunRevert(CliArgs& args) {
     const bool yes = args.TakeFlag("--yes");
     const std::vector<std::string> words = args.ExactPositionals(1);
     TerminalQuestions dialog(yes);
-    EditCatalog opened(dialog);
+    OpenedCatalog opened;
     const AssetRef photo = FindPhoto(opened.catalog, words[0]);
-    CatalogEditHost host(opened.catalog, &opened.thumbnails);
+    CatalogEditHost host(opened.catalog, &opened.cache);
     EditSession session(opened.catalog, dialog, host);
     session.ShowPhoto(photo);
     if (session.Revert())

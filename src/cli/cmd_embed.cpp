@@ -1,11 +1,12 @@
 // kestrova-cli embed PHOTO... | embed --all [--yes]: writes each photo's information from
-// the catalog into its file as an XMP packet ("PATH<TAB>written" per photo). --all runs the
-// one-time embedding pass over every available photo and records it as done ("Sync"),
-// printing "photos" and "written" lines.
+// the catalog into its file as an XMP packet (PHOTO is a path or an AssetID) ("PATH<TAB>written"
+// per photo). --all runs the one-time embedding pass over every available photo and records it as
+// done ("Sync"), printing "photos" and "written" lines.
 
 #include "app/preference_store.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
+#include "cli/photo_argument.h"
 #include "discovery/embedding_pass.h"
 #include "photo/embedded_information.h"
 
@@ -47,8 +48,16 @@ int RunEmbed(CliArgs& args) {
     }
     int status = kExitOk;
     for (const std::string& typed : photos) {
-        const std::string path = AbsolutePath(typed);
-        const AssetRef photo = opened.catalog.FindAssetByPath(path);
+        AssetRef photo;
+        try {
+            photo = FindPhotoArgument(opened.catalog, typed);
+        } catch (const std::runtime_error&) {
+            // Reported below in this command's own words.
+        }
+        const bool number = typed.find_first_not_of("0123456789") == std::string::npos;
+        const std::string path = photo.IsValid() ? photo.FullPath()
+                                 : number        ? typed
+                                                 : AbsolutePath(typed);
         if (!photo.IsValid()) {
             std::cerr << "kestrova-cli embed: " << path << ": not in the catalog (import it)\n";
             status = kExitFailure;

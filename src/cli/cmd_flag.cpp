@@ -3,6 +3,7 @@
 
 #include "catalog/photo_catalog.h"
 #include "cli/commands.h"
+#include "cli/import_terminal.h"
 #include "cli/photo_argument.h"
 
 #include <map>
@@ -20,8 +21,8 @@ int RunFlag(CliArgs& args) {
         throw UsageError("unknown flag \"" + values[1] + "\" (print, email, copy or deleted)");
     if (values[2] != "on" && values[2] != "off")
         throw UsageError("say on or off, not \"" + values[2] + "\"");
-    PhotoCatalog catalog;
-    OpenUserCatalog(catalog);
+    OpenedCatalog opened(false);
+    PhotoCatalog& catalog = opened.catalog;
     AssetRef photo = FindPhotoArgument(catalog, values[0]);
     photo.SetFlag(flag->second, values[2] == "on");
     return kExitOk;

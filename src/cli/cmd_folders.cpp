@@ -45,6 +45,7 @@ public:
     ImportProgress* BeginSearchProgress(bool) override { return &m_progress; }
     void EndSearchProgress() override { m_progress.Finish(); }
     std::string CurrentFolderText() override { return {}; }
+    void ShowPhoto(const std::string&) override {}
 
 private:
     TerminalProgress& m_progress;

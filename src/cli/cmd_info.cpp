@@ -6,6 +6,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_fields.h"
 #include "cli/commands.h"
+#include "cli/import_terminal.h"
 #include "cli/photo_argument.h"
 
 #include <iostream>
@@ -14,8 +15,8 @@ namespace kestrova::cli {
 
 int RunInfo(CliArgs& args) {
     const std::string argument = args.ExactPositionals(1)[0];
-    PhotoCatalog catalog;
-    OpenUserCatalog(catalog);
+    OpenedCatalog opened(false);
+    PhotoCatalog& catalog = opened.catalog;
     const AssetRef photo = FindPhotoArgument(catalog, argument);
     for (const PhotoField& field : PhotoFields(photo)) {
         std::cout << field.Label() << '\t';

@@ -7,6 +7,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "cli/commands.h"
+#include "cli/import_terminal.h"
 #include "cli/photo_argument.h"
 
 #include <filesystem>
@@ -80,8 +81,8 @@ int RunList(CliArgs& args) {
     const auto roll = args.TakeOption("--roll");
     args.ExactPositionals(0);
 
-    PhotoCatalog catalog;
-    OpenUserCatalog(catalog);
+    OpenedCatalog opened(false);
+    PhotoCatalog& catalog = opened.catalog;
     PhotoSet set(&catalog, kind);
     // As the filter bar starts: by roll, or by date while the catalog holds roll 0 only.
     set.SetOrder(sort ? OrderOf(*sort) : catalog.CurrentRollID() == 0 ? kOrderDate : kOrderRoll);

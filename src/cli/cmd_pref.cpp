@@ -2,7 +2,6 @@
 // store the desktop program would use (prefs.ini beside the program when it runs from
 // removable media, else the current user's key file).
 
-#include "app/brand_text.h"
 #include "app/ini_preference_store.h"
 #include "app/program_medium.h"
 #include "app/registry_preference_store.h"
@@ -94,9 +93,7 @@ int RunPref(CliArgs& args) {
     if (values.size() == 1 && (asInt || asText))
         throw UsageError("--int and --text only go with a VALUE");
 
-    const bool removable = DecideRemovableMediaMode();
-    SetRemovableMediaMode(removable);
-    SetProcessPreferenceStore(MakeStartUpPreferenceStore(removable));
+    SettleProgramMedium();
     PreferenceStore& store = *ProcessPreferenceStore();
     const std::string& key = values[0];
     if (values.size() == 1)

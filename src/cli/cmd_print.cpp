@@ -2,11 +2,10 @@
 // and the printers with their papers.
 
 #include "app/brand_text.h"
-#include "app/message_dialog.h"
-#include "app/string_table.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "cli/commands.h"
+#include "cli/import_terminal.h"
 #include "output/catalog_print_photos.h"
 #include "output/cups_printer.h"
 #include "output/pdf_file_printer.h"
@@ -107,32 +106,6 @@ int PaperIndex(const std::vector<PaperSize>& papers, const std::string& wanted,
                              "\" (see kestrova-cli printers)");
 }
 
-// Collects what opening the catalog would have shown, for a one-line error.
-class CollectingDialog final : public MessageDialog {
-public:
-    bool Show(const std::string& text, bool) override {
-        for (char c : text) {
-            if (c == '\n')
-                c = ' ';
-            if (c != ' ' || (!m_text.empty() && m_text.back() != ' '))
-                m_text += c;
-        }
-        return false;
-    }
-    const std::string& Text() const { return m_text; }
-
-private:
-    std::string m_text;
-};
-
-void OpenCatalog(PhotoCatalog& catalog) {
-    CollectingDialog dialog;
-    if (!catalog.OpenAtStartup(&dialog)) {
-        throw std::runtime_error(PhotoCatalog::CatalogFolder() + "/" + LoadString(107) + ": " +
-                                 dialog.Text());
-    }
-}
-
 } // namespace
 
 int RunPrint(CliArgs& args) {
@@ -166,14 +139,9 @@ int RunPrint(CliArgs& args) {
     settings.options.crop = !noCrop;
     settings.options.labels = labels ? LabelsArgument(*labels) : kLabelNone;
 
-    PhotoCatalog catalog;
-    OpenCatalog(catalog);
-    ThumbnailCache thumbnails;
-    ThumbnailCache* cache = nullptr;
-    if (!catalog.ThumbnailCachePath().empty()) {
-        thumbnails.Open(catalog.ThumbnailCachePath(), catalog.CatalogGuid());
-        cache = &thumbnails;
-    }
+    OpenedCatalog opened;
+    PhotoCatalog& catalog = opened.catalog;
+    ThumbnailCache* cache = &opened.cache;
     CatalogPrintPhotos photos(catalog, cache, CatalogPrintPhotos::PrintTabPhotos(catalog));
     if (photos.Count() == 0)
         throw std::runtime_error(kNoPhotosToPrintText);

@@ -7,6 +7,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_fields.h"
 #include "cli/commands.h"
+#include "cli/import_terminal.h"
 #include "cli/photo_argument.h"
 
 #include <ctime>
@@ -60,8 +61,8 @@ int RunSet(CliArgs& args) {
     if (edits.empty() && !pick)
         throw UsageError("nothing to set");
 
-    PhotoCatalog catalog;
-    OpenUserCatalog(catalog);
+    OpenedCatalog opened(false);
+    PhotoCatalog& catalog = opened.catalog;
     const AssetRef photo = FindPhotoArgument(catalog, argument);
     const std::string shownName = photo.FullPath();
     std::vector<PhotoField> fields = PhotoFields(photo);

@@ -41,7 +41,9 @@ const std::vector<CliCommand>& CliCommands() {
          "List the photo folders, or add, remove or show one as the folder choice does",
          RunFolders},
         {"embed", "embed PHOTO... | embed --all [--yes]",
-         "Write photos' information into their files (--all: the one-time pass)", RunEmbed},
+         "Write photos' information into their files (PHOTO is a path or an AssetID; --all: the "
+         "one-time pass)",
+         RunEmbed},
         {"xmp", "xmp FILE", "Print a photo file's XMP packet and what reading it would apply",
          RunXmp},
         {"fetch", "fetch URL [--direct]",

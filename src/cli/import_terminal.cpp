@@ -1,8 +1,8 @@
 #include "cli/import_terminal.h"
 
 #include "app/brand_text.h"
-#include "app/program_medium.h"
 #include "app/string_table.h"
+#include "platform/special_folders.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -22,40 +22,40 @@ extern "C" void OnInterrupt(int) {
         _exit(130); // the second Ctrl-C: the user wants out now
 }
 
-class CollectingDialog final : public MessageDialog {
-public:
-    bool Show(const std::string& text, bool) override {
-        m_text = text;
-        return true;
-    }
-    std::string m_text;
-};
+} // namespace
 
-std::string OneLine(const std::string& text) {
-    std::string line;
+bool OneLineDialog::Show(const std::string& text, bool) {
+    m_text.clear();
     for (char c : text) {
         if (c == '\n')
             c = ' ';
-        if (c == ' ' && !line.empty() && line.back() == ' ')
+        if (c == ' ' && !m_text.empty() && m_text.back() == ' ')
             continue;
-        line += c;
+        m_text += c;
     }
-    return line;
+    return false;
+}
+
+namespace {
+
+ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog, bool withThumbnails) {
+    switch (session.Open(withThumbnails)) {
+    case ProgramSession::Opening::Opened:
+        return session;
+    case ProgramSession::Opening::DiskNotWritable:
+        throw std::runtime_error(ProgramFolder() + ": " + dialog.Text());
+    case ProgramSession::Opening::Failed:
+        break;
+    }
+    throw std::runtime_error(ProgramCatalogPath() + ": " + dialog.Text());
 }
 
 } // namespace
 
-OpenedCatalog::OpenedCatalog() : removableMedia(DecideRemovableMediaMode()) {
-    SetRemovableMediaMode(removableMedia);
-    if (!ProcessPreferenceStore())
-        SetProcessPreferenceStore(MakeStartUpPreferenceStore(removableMedia));
-    CollectingDialog dialog;
-    if (!catalog.OpenAtStartup(&dialog)) {
-        const std::string path = PhotoCatalog::CatalogFolder() + "/" + LoadString(107);
-        throw std::runtime_error(path + ": " + OneLine(dialog.m_text));
-    }
-    cache.Open(catalog.ThumbnailCachePath(), catalog.CatalogGuid());
-}
+OpenedCatalog::OpenedCatalog(bool withThumbnails)
+    : m_session(m_dialog),
+      removableMedia(Opened(m_session, m_dialog, withThumbnails).RemovableMedia()),
+      catalog(m_session.Catalog()), cache(m_session.Cache()) {}
 
 bool TerminalDialog::Show(const std::string& text, bool withCancel) {
     if (m_answerYes || !withCancel) {

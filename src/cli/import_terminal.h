@@ -8,6 +8,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
 #include "discovery/import_scanner.h"
+#include "discovery/program_startup.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,15 +18,33 @@
 
 namespace kestrova::cli {
 
-// The catalog and the thumbnail cache of the data folder, opened as at start-up, after
-// deciding removable-media mode and installing the process-wide preference store as
-// start-up does. Throws with the catalog's path and the reason when either cannot be
-// opened.
-struct OpenedCatalog {
-    OpenedCatalog();
-    bool removableMedia = false;
-    PhotoCatalog catalog;
-    ThumbnailCache cache;
+// Collects what opening the catalog would have shown in a message box, as one line for a
+// command's error message.
+class OneLineDialog final : public MessageDialog {
+public:
+    bool Show(const std::string& text, bool withCancel) override;
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// The program's catalog and, unless asked not to, its thumbnail cache, opened through the
+// same session as the desktop program's start-up: the same medium decision, preference
+// store and catalog folder. Throws with the catalog's path (or, on a write-protected
+// removable medium, the program's folder) and the reason when they cannot be opened.
+class OpenedCatalog {
+public:
+    explicit OpenedCatalog(bool withThumbnails = true);
+
+private:
+    OneLineDialog m_dialog;
+    ProgramSession m_session;
+
+public:
+    const bool removableMedia;
+    PhotoCatalog& catalog;
+    ThumbnailCache& cache;
 };
 
 // Asks on the terminal: "TEXT [OK/Cancel]". With `answerYes` every question is answered

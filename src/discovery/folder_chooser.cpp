@@ -6,6 +6,9 @@
 #include "catalog/photo_catalog.h"
 #include "discovery/import_coordinator.h"
 #include "discovery/photo_folders.h"
+#include "imaging/photo_files.h"
+
+#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
@@ -31,6 +34,24 @@ enum : int {
 std::string Label(int number) {
     const std::string text = LoadBrandText(number);
     return text.substr(0, text.find('\n'));
+}
+
+// The photo a request's text names: a path that is not a folder and is either a file or
+// carries a photo's extension (a photo that is gone still shows its folder). Empty when
+// the text names a folder, or something that may be one.
+std::string NamedPhoto(const std::string& text) {
+    const std::string path = WithoutTrailingSlash(text);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? std::string() : path;
+    return IsPhotoPath(path) ? path : std::string();
+}
+
+std::string ParentFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -116,10 +137,16 @@ void FolderChooser::ChooseFolder(int command, const std::string& currentFolder) 
         return;
     }
     case kImportRequest: {
-        const std::string folder = m_view.CurrentFolderText();
-        if (folder.empty() || !ConfirmWholeDisk(folder))
+        const std::string text = m_view.CurrentFolderText();
+        if (text.empty())
+            return;
+        const std::string photo = NamedPhoto(text);
+        const std::string folder = photo.empty() ? text : ParentFolder(photo);
+        if (!ConfirmWholeDisk(folder))
             return;
         Run(u, folder, true, true, false, m_coordinator.IsDriveRoot(folder));
+        if (!photo.empty())
+            m_view.ShowPhoto(photo);
         return;
     }
     default:

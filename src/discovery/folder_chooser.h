@@ -26,7 +26,10 @@ enum FolderCommand : int {
     kAddFolder = 2,
     kMoreFolders = 3,
     kRemoveFolder = 4,
-    kImportRequest = 5, // "/import:" or "/view:" from the command line or a second start
+    // "/import:" or "/view:" from the command line or a second start. A request that
+    // names a photo imports and chooses the photo's folder and shows the photo; the
+    // photo's path never becomes a folder of the list.
+    kImportRequest = 5,
 };
 
 // The system's folder browser.
@@ -65,6 +68,9 @@ public:
     virtual void EndSearchProgress() = 0;
     // The main window's current folder text (the text of an import or view request).
     virtual std::string CurrentFolderText() = 0;
+    // A request named a photo: once its folder is imported and chosen, the filmstrip
+    // moves to this photo.
+    virtual void ShowPhoto(const std::string& path) = 0;
 };
 
 // One entry of the choice as the filter bar lists it. The first character of `text` is

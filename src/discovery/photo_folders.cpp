@@ -1,5 +1,6 @@
 #include "discovery/photo_folders.h"
 
+#include "app/brand_text.h"
 #include "platform/mounts.h"
 #include "platform/special_folders.h"
 
@@ -25,11 +26,17 @@ std::string MyPicturesFolder() {
     std::lock_guard lock(g_picturesMutex);
     if (!g_pictures.empty())
         return g_pictures;
-    std::string folder = WithoutTrailingSlash(PicturesFolder());
+    // A folder the user's settings name is taken as it is; only the fallback below the
+    // home folder is made, and never on an Active Disk, which writes nothing to the
+    // computer.
+    const std::string named = NamedPicturesFolder();
+    std::string folder = WithoutTrailingSlash(named.empty() ? PicturesFolder() : named);
     if (folder.empty() || folder.front() != '/')
         throw std::runtime_error("Could not access My Documents folder");
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (named.empty() && !RemovableMediaMode()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
     g_pictures = folder;
     return g_pictures;
 }

@@ -7,7 +7,8 @@
 namespace kestrova {
 
 // The user's pictures folder ("My Pictures": the XDG pictures folder, else ~/Pictures),
-// found once per run and kept; created when it does not exist yet. Throws
+// found once per run and kept. Only the ~/Pictures fallback is created when missing, and
+// not in removable-media mode; a folder the user's settings name is used as it is. Throws
 // std::runtime_error("Could not access My Documents folder") when no home folder is known.
 std::string MyPicturesFolder();
 // Forgets the kept folder, so that the next call looks again (tests simulate several runs).

@@ -1,17 +1,16 @@
-// kestrova: the desktop program's entry point. Until the main window exists it runs the
-// parts of start-up that need no window: the single-instance check with the command-line
-// hand-over, removable-media mode, the preference store and the diagnostic log. The first
-// instance then waits for hand-overs and prints each request as "KIND<TAB>TEXT" (KIND is
-// none, import or view) on standard output, its own command line's first, until SIGINT or
-// SIGTERM; a second instance hands its command line over and exits 0.
+// kestrova: the desktop program's entry point. The single-instance check hands a second
+// instance's command line to the first; the first runs the start-up sequence (medium,
+// preference store, catalog, Missing flags, embedding pass, start-up import). Until the
+// desktop window exists, its place is taken by a window-less stand-in that prints each
+// request as "KIND<TAB>TEXT" (KIND is none, import or view) on standard output, its own
+// command line's first, until SIGINT or SIGTERM; a second instance hands its command line
+// over and exits 0.
 
 #include "app/brand_text.h"
 #include "app/command_line.h"
-#include "app/diagnostic_log.h"
-#include "app/program_medium.h"
+#include "app/message_dialog.h"
 #include "app/single_instance_guard.h"
-#include "app/string_table.h"
-#include "platform/special_folders.h"
+#include "discovery/program_startup.h"
 
 #include <cerrno>
 #include <csignal>
@@ -46,11 +45,65 @@ void PrintHelp() {
                  "  /view:PHOTO     show the folder of PHOTO\n";
 }
 
-class PrintingReceiver final : public CommandLineReceiver {
+// Messages go to standard error; with no window to answer in, a question is answered
+// Cancel (the embedding question comes again at the next start).
+class ErrorStreamDialog final : public MessageDialog {
 public:
+    bool Show(const std::string& text, bool) override {
+        std::cerr << text << "\n";
+        return false;
+    }
+};
+
+// The main window until the desktop window exists: its creation runs the start-up import,
+// each request (this process's command line first) is printed, and its message loop waits
+// for hand-overs from second instances until SIGINT or SIGTERM.
+class HeadlessMainWindow final : public StartupMainWindow, private CommandLineReceiver {
+public:
+    HeadlessMainWindow(SingleInstanceGuard& guard, ProgramSession& session) : m_guard(guard) {
+        session.RunStartupImport();
+    }
+
+    void PostCommandLine(const std::string& commandLine) override {
+        ReceiveCommandLine(ParseCommandLine(commandLine), commandLine);
+    }
+
+    int RunMessageLoop() override {
+        pollfd watched[2] = {{m_guard.ListeningFd(), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+        for (;;) {
+            if (poll(watched, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw std::runtime_error(std::string("waiting for other instances failed: ") +
+                                         std::strerror(errno));
+            }
+            if (watched[1].revents != 0)
+                return 0;
+            if (watched[0].revents != 0)
+                m_guard.AcceptPending(*this);
+        }
+    }
+
+private:
     void ReceiveCommandLine(const CommandLineRequest& request, const std::string&) override {
         std::cout << CommandLineKindName(request.kind) << "\t" << request.text << std::endl;
     }
+
+    SingleInstanceGuard& m_guard;
+};
+
+class HeadlessWindows final : public StartupWindows {
+public:
+    explicit HeadlessWindows(SingleInstanceGuard& guard) : m_guard(guard) {}
+    MessageDialog& Messages() override { return m_dialog; }
+    std::unique_ptr<StartupProgressWindow> CreateProgressWindow() override { return nullptr; }
+    std::unique_ptr<StartupMainWindow> CreateMainWindow(ProgramSession& session) override {
+        return std::make_unique<HeadlessMainWindow>(m_guard, session);
+    }
+
+private:
+    SingleInstanceGuard& m_guard;
+    ErrorStreamDialog m_dialog;
 };
 
 bool InstallStopSignals() {
@@ -60,40 +113,6 @@ bool InstallStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
-int RunFirstInstance(SingleInstanceGuard& guard, const std::string& commandLine) {
-    const bool removable = DecideRemovableMediaMode();
-    SetRemovableMediaMode(removable);
-    SetProcessPreferenceStore(MakeStartUpPreferenceStore(removable));
-    WriteLogText("Opening Database...\n");
-    if (removable && !CanWriteToFolder(ProgramFolder())) {
-        std::cerr << LoadBrandText(118) << "\n";
-        SetProcessPreferenceStore(nullptr);
-        return 0;
-    }
-    WriteLogText("====================================\n");
-    WriteLogText(ExpandBrandText("Starting %1, Version %2\n"));
-
-    PrintingReceiver receiver;
-    receiver.ReceiveCommandLine(ParseCommandLine(commandLine), commandLine);
-    pollfd watched[2] = {{guard.ListeningFd(), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-    for (;;) {
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            std::cerr << "kestrova: waiting for other instances failed: " << std::strerror(errno)
-                      << "\n";
-            break;
-        }
-        if (watched[1].revents != 0)
-            break;
-        if (watched[0].revents != 0)
-            guard.AcceptPending(receiver);
-    }
-    WriteLogText("Gracefully closing.\n");
-    SetProcessPreferenceStore(nullptr);
-    return 0;
 }
 
 } // namespace
@@ -110,7 +129,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    const std::string commandLine = JoinCommandLine(argc, argv);
+    const std::string commandLine = CommandLineFromArguments(argc, argv);
     try {
         // Signals are caught before the guard exists so that a stop request arriving
         // during start-up still ends the first instance through its normal way out.
@@ -122,7 +141,8 @@ int main(int argc, char** argv) {
             guard.HandOver(commandLine);
             return 0;
         }
-        return RunFirstInstance(guard, commandLine);
+        HeadlessWindows windows(guard);
+        return StartupSequence(windows).Run(commandLine);
     } catch (const std::exception& error) {
         std::cerr << "kestrova: " << error.what() << "\n";
         return 1;

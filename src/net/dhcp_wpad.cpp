@@ -1,5 +1,7 @@
 #include "net/dhcp_wpad.h"
 
+#include "platform/trim_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -15,11 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxLeaseFileBytes = 1024 * 1024;
 
-std::string Trim(std::string text) {
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
-    text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
-    return text;
+std::string Trim(const std::string& text) {
+    return std::string(TrimWhiteSpace(text));
 }
 
 // dhclient writes unknown text options as colon-separated hex bytes.

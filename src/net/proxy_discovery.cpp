@@ -4,6 +4,7 @@
 #include "net/connection_probe.h"
 #include "net/host_address.h"
 #include "platform/special_folders.h"
+#include "platform/trim_text.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kMaxPrefsBytes = 16u * 1024 * 1024;
 
 std::string Trim(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
+    return std::string(TrimWhiteSpace(text));
 }
 
 std::string Upper(std::string text) {

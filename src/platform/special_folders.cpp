@@ -42,12 +42,16 @@ std::string UserDirsEntry(std::string_view key) {
     return {};
 }
 
-std::string UserFolder(const char* variable, std::string_view key, const char* fallback) {
+std::string NamedUserFolder(const char* variable, std::string_view key) {
     const char* value = std::getenv(variable);
     if (value && *value)
         return WithoutTrailingSlash(value);
-    std::string fromFile = UserDirsEntry(key);
-    return fromFile.empty() ? HomeFolder() + "/" + fallback : fromFile;
+    return UserDirsEntry(key);
+}
+
+std::string UserFolder(const char* variable, std::string_view key, const char* fallback) {
+    std::string named = NamedUserFolder(variable, key);
+    return named.empty() ? HomeFolder() + "/" + fallback : named;
 }
 
 } // namespace
@@ -85,6 +89,9 @@ std::string UserDataFolder() {
 
 std::string PicturesFolder() {
     return UserFolder("XDG_PICTURES_DIR", "PICTURES", "Pictures");
+}
+std::string NamedPicturesFolder() {
+    return NamedUserFolder("XDG_PICTURES_DIR", "PICTURES");
 }
 std::string DocumentsFolder() {
     return UserFolder("XDG_DOCUMENTS_DIR", "DOCUMENTS", "Documents");

@@ -30,4 +30,8 @@ std::string PicturesFolder();
 std::string DocumentsFolder();
 std::string DesktopFolder();
 
+// The pictures folder the user's settings name ($XDG_PICTURES_DIR, else the user-dirs.dirs
+// entry); empty when neither does, and PicturesFolder() falls back to ~/Pictures.
+std::string NamedPicturesFolder();
+
 } // namespace kestrova

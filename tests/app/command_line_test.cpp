@@ -1,6 +1,11 @@
 #include "app/command_line.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -41,6 +46,32 @@ TEST(JoinCommandLine, JoinsTheArgumentsAfterTheProgramName) {
     const char* argv[] = {"/usr/bin/kestrova", "/import:/home/a/My", "Photos"};
     EXPECT_EQ(JoinCommandLine(3, argv), "/import:/home/a/My Photos");
     EXPECT_EQ(JoinCommandLine(1, argv), "");
+}
+
+// A plain path becomes a request for it, absolute, so that a second instance started in
+// another folder hands the first a path it can use.
+TEST(CommandLineFromArguments, APlainPathBecomesAViewOrImportRequest) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "trip");
+    test::WriteFileBytes(dir.Path() / "trip/a.jpg", "photo");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const auto from = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "kestrova");
+        return CommandLineFromArguments(static_cast<int>(args.size()), args.data());
+    };
+    const std::string root = dir.Path().string();
+    EXPECT_EQ(from({"trip/a.jpg"}), "/view:" + root + "/trip/a.jpg");
+    EXPECT_EQ(from({"trip/"}), "/import:" + root + "/trip");
+    EXPECT_EQ(from({root.c_str()}), "/import:" + root);
+    EXPECT_EQ(from({"gone.jpg"}), "/view:" + root + "/gone.jpg");
+    // Keywords and an empty line are handed on as they are.
+    EXPECT_EQ(from({"/import:", "trip"}), "/import: trip");
+    EXPECT_EQ(from({"/view:trip/a.jpg"}), "/view:trip/a.jpg");
+    EXPECT_EQ(from({}), "");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(ParseCommandLine(from({(root + "/trip/a.jpg").c_str()})),
+              (CommandLineRequest{CommandLineKind::ViewPhoto, root + "/trip/a.jpg"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/program_medium.h"
 #include "app/registry_preference_store.h"
 #include "scoped_env_var.h"
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +49,8 @@ TEST(FolderWritability, MissingFolderOrAFileIsNotWritable) {
 }
 
 TEST(FolderWritability, WriteProtectedFolderIsNotWritable) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into write-protected folders";
     test::TempDir dir;
+    test::ScopedUnprivilegedUser user(dir.Path());
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::owner_exec);
     EXPECT_FALSE(CanWriteToFolder(dir.Path().string()));

@@ -3,6 +3,7 @@
 
 #include "app/registry_preference_store.h"
 #include "scoped_env_var.h"
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -273,10 +274,9 @@ TEST_F(RegistryStore, LocalMachineRootDefaultsToEtcXdg) {
 }
 
 TEST_F(RegistryStore, LocalMachineWriteByAnOrdinaryUserFails) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
     const auto machineDir = m_dir.Path() / "etc-xdg/Kestrova";
     std::filesystem::create_directories(machineDir);
+    test::ScopedUnprivilegedUser user(m_dir.Path());
     std::filesystem::permissions(machineDir, std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::owner_exec);
     RegistryPreferenceStore machine(Root::LocalMachine, (machineDir / "machine.reg").string());

@@ -5,6 +5,7 @@
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
 #include "catalog/photo_rename.h"
+#include "support/ci_and_users.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,10 +356,9 @@ TEST_F(Fields, UnusableTitlesAreRefusedAndChangeNothing) {
 }
 
 TEST_F(Fields, AFailedMoveChangesNothingInTheCatalog) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into a read-only folder";
     AssetRef photo = AddPhotoFile("locked", "IMG_0001.jpg");
     WriteFileBytes(Temp().Path() / "locked/IMG_0001.jpg.orig", "original");
+    ScopedUnprivilegedUser user(Temp().Path());
     std::filesystem::permissions(Temp().Path() / "locked", std::filesystem::perms::owner_read |
                                                                std::filesystem::perms::owner_exec);
     PhotoField title = Field(photo, kFieldTitle);

@@ -1,5 +1,6 @@
 // kestrova-cli import, folders, embed and xmp, run as the built program on fresh folders.
 
+#include "../app/scoped_env_var.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
 
@@ -132,6 +133,42 @@ TEST_F(ImportCommand, StartUpImportSearchesThePicturesFolder) {
     auto values = Values(result.out);
     EXPECT_EQ(values["folder"], m_temp.File("home/Pictures"));
     EXPECT_EQ(values["new photos"], "1");
+}
+
+// A copy of kestrova-cli on an Active Disk: every command, whatever it does, uses the one
+// catalog beside the program, and nothing is written to the computer's own folders.
+TEST_F(ImportCommand, OnAnActiveDiskEveryCommandUsesTheCatalogBesideTheProgram) {
+    const fs::path disk = Folder("disk");
+    fs::copy_file(test::BinaryDir() / "src/cli/kestrova-cli", disk / "kestrova-cli");
+    const std::string photos = Folder("disk/photos");
+    const std::string photo = Photo(photos, "a.jpg");
+    // No pictures folder named anywhere: its fallback ~/Pictures is not made either.
+    fs::remove(m_temp.Path() / "home/Pictures");
+    setenv("KESTROVA_ACTIVE_DISK", "1", 1);
+    test::ScopedEnvVar noPictures("XDG_PICTURES_DIR", nullptr);
+    const auto run = [&](const std::vector<std::string>& args) {
+        return RunProgram((disk / "kestrova-cli").string(), args);
+    };
+
+    const ProgramResult imported = run({"import", photos});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Values(imported.out)["new photos"], "1");
+    const ProgramResult listed = run({"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find(photo), std::string::npos) << listed.out;
+    const ProgramResult set = run({"set", photo, "--rating", "3"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const ProgramResult info = run({"info", photo});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(Values(info.out)["Rating"], "3") << info.out;
+    const ProgramResult folders = run({"folders", "add", photos});
+    ASSERT_EQ(folders.exitCode, 0) << folders.err;
+
+    EXPECT_TRUE(fs::exists(disk / "tarnwell.db"));
+    EXPECT_TRUE(fs::exists(disk / "tarnwell.thumbs"));
+    EXPECT_FALSE(fs::exists(m_temp.Path() / "home/.local/share/Kestrova/tarnwell.db"));
+    EXPECT_FALSE(fs::exists(m_temp.Path() / "data/tarnwell.db"));
+    EXPECT_FALSE(fs::exists(m_temp.Path() / "home/Pictures"));
 }
 
 TEST_F(ImportCommand, MissingFolderFailsWithOneLine) {
@@ -296,6 +333,16 @@ TEST_F(ImportCommand, EmbedWritesWhatExiftoolAndXmpRead) {
                                     "-XMP-dc:Subject", "-XMP-xmp:Rating", photo});
         EXPECT_EQ(exiftool.out, values["identifier"] + "\n[sun,sea]\n3\n");
     }
+    // An AssetID names the photo as it does for set.
+    const std::string id = Cli({"list"}).out.substr(0, 1);
+    ASSERT_EQ(id, "1");
+    const ProgramResult byNumber = Cli({"embed", id});
+    ASSERT_EQ(byNumber.exitCode, 0) << byNumber.err;
+    EXPECT_EQ(byNumber.out, photo + "\twritten\n");
+    const ProgramResult unknownNumber = Cli({"embed", "42"});
+    EXPECT_EQ(unknownNumber.exitCode, 1);
+    EXPECT_EQ(unknownNumber.err, "kestrova-cli embed: 42: not in the catalog (import it)\n");
+
     const std::string notCatalogued = Photo(folder, "new.jpg");
     EXPECT_EQ(Cli({"embed", notCatalogued}).exitCode, 1);
     EXPECT_EQ(Cli({"xmp", notCatalogued}).exitCode, 1); // no packet yet

@@ -1,5 +1,6 @@
 #include "discovery/import_coordinator.h"
 
+#include "app/brand_text.h"
 #include "app/preference_store.h"
 #include "app/registry_preference_store.h"
 #include "catalog/photo_set.h"
@@ -199,8 +200,10 @@ public:
     }
     void EndSearchProgress() override { ++ended; }
     std::string CurrentFolderText() override { return requestText; }
+    void ShowPhoto(const std::string& path) override { shownPhoto = path; }
 
     std::optional<std::pair<Entry, std::string>> selected;
+    std::optional<std::string> shownPhoto;
     std::optional<std::string> filter;
     int refreshes = 0;
     int ended = 0;
@@ -305,6 +308,33 @@ TEST_F(ChooserTest, ImportRequestSearchesTheRequestedFolder) {
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(catalog.CurrentPhotoFolder(), folder);
     EXPECT_TRUE(coordinator.FolderList().Contains(folder));
+}
+
+// A view request, or a plain photo argument turned into one, names a photo: its folder is
+// imported and chosen and the filmstrip goes to the photo, which never becomes a folder.
+TEST_F(ChooserTest, PhotoRequestChoosesThePhotosFolderAndShowsThePhoto) {
+    const std::string folder = Folder("holiday");
+    const std::string photo = Photo(folder, "a.jpg");
+    Photo(folder, "b.jpg");
+    const std::string gone = folder + "/since-deleted.JPG";
+    for (const std::string& request : {photo, gone}) {
+        view.requestText = request;
+        view.shownPhoto.reset();
+        chooser.ChooseFolder(kImportRequest, "");
+        EXPECT_EQ(Rows(), 2) << request;
+        EXPECT_EQ(catalog.CurrentPhotoFolder(), folder) << request;
+        ASSERT_TRUE(view.selected) << request;
+        EXPECT_EQ(view.selected->second, folder);
+        EXPECT_EQ(view.filter, folder);
+        EXPECT_EQ(view.shownPhoto, request);
+        ASSERT_EQ(coordinator.FolderList().Count(), 1) << request;
+        EXPECT_EQ(coordinator.FolderList().Item(0), folder);
+    }
+    // A folder request shows no photo.
+    view.requestText = folder;
+    view.shownPhoto.reset();
+    chooser.ChooseFolder(kImportRequest, folder);
+    EXPECT_FALSE(view.shownPhoto);
 }
 
 TEST_F(ChooserTest, ItemsListTheChoiceWithIconCodes) {
@@ -419,16 +449,44 @@ TEST_F(CoordinatorTest, EmbeddingPassWritesWhatEachPhotoAloneWouldAndNoCatalogRo
     EXPECT_EQ(CatalogRows(catalog), rowsBefore);
 }
 
-TEST(PhotoFolders, PicturesFolderIsMadeWhenMissing) {
+// Only the fallback below the home folder is made, as the system's own pictures folder
+// would be; a folder the user's settings name is taken as it is, and an Active Disk
+// writes nothing to the computer.
+struct PicturesCase {
+    const char* name;
+    bool named;
+    bool activeDisk;
+    bool made;
+};
+class MyPicturesFallback : public ::testing::TestWithParam<PicturesCase> {};
+
+TEST_P(MyPicturesFallback, IsMadeOnlyWhereTheFallbackSays) {
+    const PicturesCase& c = GetParam();
     TempDir temp;
     ScopedUserEnvironment environment(temp.Path());
     ResetMyPicturesFolderForTesting();
-    const std::string wanted = (temp.Path() / "elsewhere" / "Pics").string();
-    setenv("XDG_PICTURES_DIR", (wanted + "/").c_str(), 1);
+    SetRemovableMediaMode(c.activeDisk);
+    const std::string named = (temp.Path() / "elsewhere" / "Pics").string();
+    const std::string fallback = (temp.Path() / "home" / "Pictures").string();
+    fs::remove(fallback);
+    if (c.named)
+        setenv("XDG_PICTURES_DIR", (named + "/").c_str(), 1);
+    else
+        unsetenv("XDG_PICTURES_DIR");
+    const std::string wanted = c.named ? named : fallback;
     EXPECT_EQ(MyPicturesFolder(), wanted);
-    EXPECT_TRUE(fs::is_directory(wanted));
+    EXPECT_EQ(fs::is_directory(wanted), c.made);
+    SetRemovableMediaMode(false);
     ResetMyPicturesFolderForTesting();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, MyPicturesFallback,
+                         ::testing::Values(PicturesCase{"named", true, false, false},
+                                           PicturesCase{"fallback", false, false, true},
+                                           PicturesCase{"named_active_disk", true, true, false},
+                                           PicturesCase{"fallback_active_disk", false, true,
+                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhotoFolders, FillMessageTakesValuesAsPlainText) {
     EXPECT_EQ(FillMessage("You have %d photos in %s.", {"12", "/a/100%s/%d"}),

@@ -5,6 +5,7 @@
 #include "discovery_fixture.h"
 #include "imaging/jpeg_image.h"
 #include "photo/xmp_packet.h"
+#include "support/ci_and_users.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -72,7 +73,7 @@ TEST_F(ImportTest, NewPhotosGetRowsDatesPacketThumbnailAndOneRoll) {
     const AssetRef withoutCamera = catalog.FindAssetByPath(plain);
     StampList fileDate(catalog, withoutCamera, kStampDate);
     EXPECT_EQ(fileDate.Value(0).DateSource(), kStampFileCreateDate);
-    EXPECT_LE(fileDate.Value(0).Date(), Local(2005, 5, 6, 7, 8, 9));
+    EXPECT_EQ(fileDate.Value(0).Date(), Local(2005, 5, 6, 7, 8, 9));
     const AssetRef applied = catalog.FindAssetByPath(described);
     EXPECT_EQ(GuidToText(applied.Identifier()), info.photoId);
     EXPECT_EQ(applied.CachedRating(), 2);
@@ -154,17 +155,19 @@ TEST_F(ImportTest, HiddenFilesLinksAndLoopsAreHandled) {
 }
 
 TEST_F(ImportTest, FolderThatCannotBeReadIsSkipped) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every folder";
     const std::string folder = Folder("photos");
     Photo(folder, "a.jpg");
     const std::string locked = Folder("photos/locked");
     Photo(locked, "b.jpg");
-    fs::permissions(locked, fs::perms::none);
-    ImportScanner scanner(folder, catalog, cache, nullptr);
-    EXPECT_EQ(scanner.Pending().size(), 1u);
-    EXPECT_TRUE(scanner.Process());
-    fs::permissions(locked, fs::perms::owner_all);
+    {
+        ScopedUnprivilegedUser user(Temp().Path());
+        fs::permissions(locked, fs::perms::none);
+        ImportScanner scanner(folder, catalog, cache, nullptr);
+        EXPECT_EQ(scanner.Pending().size(), 1u);
+        EXPECT_TRUE(scanner.Process());
+        fs::permissions(locked, fs::perms::owner_all);
+    }
+    EXPECT_EQ(Rows(), 1);
 }
 
 TEST_F(ImportTest, FilesThatVanishAfterTheScanAreNotRecorded) {

@@ -9,6 +9,8 @@
 #include "imaging/photo_files.h"
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -131,15 +133,23 @@ TEST_P(CorpusPhoto, DecodesOrFailsWithTheProgramsMessage) {
                   (ImageSize{ReducedSide(width, factor), ReducedSide(height, factor)}));
         EXPECT_EQ(image.BitCount(), 24);
         auto thumbnail = image.ScaledCopy(140, 105);
-        const double s = image.FitRatio(140, 105, false, FitBasis::Size);
-        if (static_cast<int>(image.Size().width * s) == 0 ||
-            static_cast<int>(image.Size().height * s) == 0) {
+        // The thumbnail fills the 140 x 105 box on one side (or keeps the picture's own size
+        // when it is smaller) and keeps the picture's proportions to within a pixel.
+        const std::int64_t w = image.Size().width, h = image.Size().height;
+        const double scale =
+            std::min({140.0 / static_cast<double>(w), 105.0 / static_cast<double>(h), 1.0});
+        if (static_cast<double>(w) * scale < 1 || static_cast<double>(h) * scale < 1) {
             EXPECT_EQ(thumbnail, nullptr); // 1 x 10000: too thin for any box
             continue;
         }
         ASSERT_TRUE(thumbnail);
-        EXPECT_LE(thumbnail->Size().width, 140);
-        EXPECT_LE(thumbnail->Size().height, 105);
+        const std::int64_t tw = thumbnail->Size().width, th = thumbnail->Size().height;
+        const std::int64_t boxW = std::min<std::int64_t>(140, w);
+        const std::int64_t boxH = std::min<std::int64_t>(105, h);
+        EXPECT_TRUE((tw == boxW && th <= boxH) || (th == boxH && tw <= boxW))
+            << tw << " x " << th << " from " << w << " x " << h;
+        EXPECT_LE(std::abs(tw * h - th * w), std::max(w, h))
+            << tw << " x " << th << " from " << w << " x " << h;
         EXPECT_FALSE(thumbnail->EncodeJpegToMemory(50).empty());
     }
 }

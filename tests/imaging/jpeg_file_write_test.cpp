@@ -5,6 +5,7 @@
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/photo_files.h"
 #include "jpeg_test_files.h"
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <csignal>
@@ -166,9 +167,8 @@ TEST_F(PhotoFolder, SaveReportsAFolderItCannotWrite) {
     std::filesystem::create_directory(m_dir.Path() / "locked");
     const std::string target = (m_dir.Path() / "locked/edited.jpg").string();
     test::WriteFileBytes(target, "previous version");
+    test::ScopedUnprivilegedUser user(m_dir.Path());
     chmod((m_dir.Path() / "locked").c_str(), 0555);
-    if (access((m_dir.Path() / "locked").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with the power to write anywhere";
     for (const std::optional<std::string>& from :
          {std::optional<std::string>(source), std::optional<std::string>()}) {
         try {

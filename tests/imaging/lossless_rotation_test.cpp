@@ -4,6 +4,7 @@
 #include "imaging/jpeg_image.h"
 #include "imaging/lossless_rotation.h"
 #include "imaging/photo_files.h"
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ class SameAsJpegtran : public ::testing::TestWithParam<const char*> {};
 TEST_P(SameAsJpegtran, ForEveryAngle) {
     const std::string tool = FindJpegtran();
     if (tool.empty())
-        GTEST_SKIP() << "jpegtran is not installed (libjpeg-turbo-progs)";
+        KESTROVA_SKIP_UNLESS_CI("jpegtran is not installed (libjpeg-turbo-progs)");
     TempDir dir;
     const fs::path source = CorpusPhoto(GetParam());
     LosslessRotator rotator;
@@ -295,7 +296,7 @@ TEST(LosslessRotation, FullDiskLeavesThePhotoUntouched) {
     const fs::path mountPoint = dir.Path() / "small";
     fs::create_directory(mountPoint);
     if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here";
+        KESTROVA_SKIP_UNLESS_CI_AS_ROOT("cannot mount a small tmpfs here");
     struct Unmount {
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }

@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 #include "support/small_disk.h"
 #include "support/tagged_jpeg.h"
+#include "support/ci_and_users.h"
 
 #include <gtest/gtest.h>
 

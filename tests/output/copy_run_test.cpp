@@ -9,6 +9,7 @@
 #include "platform/special_folders.h"
 #include "share_test_support.h"
 #include "support/child_process.h"
+#include "support/ci_and_users.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +308,7 @@ TEST_F(CopyRun, AFullDiskStopsTheRunWithoutLosingAPhoto) {
     fs::create_directories(disk);
     ChildProcess mount("/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", disk.string()});
     if (mount.Wait() != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
+        KESTROVA_SKIP_UNLESS_CI_AS_ROOT("cannot mount a small file system here");
     struct Unmount {
         fs::path where;
         ~Unmount() { ChildProcess("/bin/umount", {where.string()}).Wait(); }

@@ -6,6 +6,7 @@
 #include "output/pdf_file_printer.h"
 #include "output/print_job.h"
 #include "print_test_support.h"
+#include "support/ci_and_users.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -258,7 +259,7 @@ protected:
             GTEST_SKIP() << "cupsd needs root to run its backends";
         if (access("/usr/sbin/cupsd", X_OK) != 0 ||
             access("/usr/lib/cups/backend/cups-pdf", X_OK) != 0)
-            GTEST_SKIP() << "cupsd or cups-pdf is not installed";
+            KESTROVA_SKIP_UNLESS_CI("cupsd or cups-pdf is not installed");
         const fs::path root = m_cups.Path();
         for (const char* d : {"etc/ppd", "spool/tmp", "cache", "state", "log"})
             fs::create_directories(root / d);
@@ -286,7 +287,7 @@ protected:
         for (int attempt = 0; attempt < 5 && !up; ++attempt)
             up = StartCupsd(root);
         if (!up)
-            GTEST_SKIP() << "cupsd could not be started";
+            KESTROVA_SKIP_UNLESS_CI("cupsd could not be started");
         ASSERT_EQ(RunProgram({"lpadmin", "-p", kQueue, "-v", "cups-pdf:/", "-E", "-m",
                               "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"})
                       .first,

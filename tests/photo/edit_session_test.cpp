@@ -7,6 +7,7 @@
 #include "imaging/exif_orientation.h"
 #include "imaging/lossless_rotation.h"
 #include "photo/crop_masks.h"
+#include "support/ci_and_users.h"
 #include "support/tagged_jpeg.h"
 
 #include <cstring>
@@ -463,7 +464,7 @@ TEST_F(EditSessionTest, FullDiskStopsTheSaveAndKeepsThePhoto) {
     const fs::path small = dir.Path() / "small";
     fs::create_directory(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here";
+        KESTROVA_SKIP_UNLESS_CI_AS_ROOT("cannot mount a small tmpfs here");
     struct Unmount {
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
@@ -490,7 +491,7 @@ TEST_F(EditSessionTest, SecondSaveWithTheOriginalAlreadyThereFitsOnAFullerDisk) 
     const fs::path small = dir.Path() / "small";
     fs::create_directory(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here";
+        KESTROVA_SKIP_UNLESS_CI_AS_ROOT("cannot mount a small tmpfs here");
     struct Unmount {
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }

@@ -5,6 +5,7 @@
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ TEST_F(EmbeddedInformationTest, WrittenInformationTravelsToAnotherCatalog) {
 
 TEST_F(EmbeddedInformationTest, ExiftoolAndExiv2ReadTheWrittenPhoto) {
     if (!HaveTools())
-        GTEST_SKIP() << "exiftool or exiv2 missing (scripts/install-deps)";
+        KESTROVA_SKIP_UNLESS_CI("exiftool or exiv2 missing (scripts/install-deps)");
     const std::string path = CopyPhoto("exifsamples-Canon_40D.jpg", "beach.jpg");
     const AssetRef photo = AddPhoto(path);
     Describe(photo);
@@ -173,7 +174,7 @@ std::vector<std::string> ForeignProperties(const std::vector<std::string>& paths
 
 TEST_F(EmbeddedInformationTest, OtherProgramsPropertiesInThePhotoSurvive) {
     if (!HaveTools())
-        GTEST_SKIP() << "exiftool or exiv2 missing (scripts/install-deps)";
+        KESTROVA_SKIP_UNLESS_CI("exiftool or exiv2 missing (scripts/install-deps)");
     std::vector<std::string> paths;
     for (const char* name : {"exiftool-MWG.jpg", "exiv2-lightroom.jpg", "digikam-written-xmp.jpg",
                              "exiftool-PhotoMechanic.jpg", "exiv2-bug937-idimager.jpg"})

@@ -1,5 +1,6 @@
 #include "photo/xmp_packet.h"
 
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <exempi/xmp.h>
@@ -375,7 +376,7 @@ std::string RunTool(const std::string& command) {
 
 TEST(InformationPacket, ExiftoolAndExiv2ReadTheSidecar) {
     if (std::system("command -v exiftool >/dev/null && command -v exiv2 >/dev/null") != 0)
-        GTEST_SKIP() << "exiftool or exiv2 missing (scripts/install-deps)";
+        KESTROVA_SKIP_UNLESS_CI("exiftool or exiv2 missing (scripts/install-deps)");
     test::TempDir dir;
     EmbeddedInformation info = BeachPhoto();
     info.date = Local(2003, 9, 23, 19, 12, 15);

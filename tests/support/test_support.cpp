@@ -1,11 +1,14 @@
 #include "support/test_support.h"
 
+#include "support/ci_and_users.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -111,6 +114,43 @@ std::vector<std::string> FileNames(const std::filesystem::path& folder, bool hid
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool InContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
+
+ScopedUnprivilegedUser::ScopedUnprivilegedUser(const std::filesystem::path& tree) {
+    if (geteuid() != 0)
+        return;
+    const auto give = [](const std::filesystem::path& path) {
+        if (lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+            throw std::runtime_error("cannot give " + path.string() + " to the unprivileged user");
+    };
+    give(tree);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree))
+        give(entry.path());
+    // Groups first: once the user is not root it may no longer change them.
+    m_groups.resize(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    if (getgroups(static_cast<int>(m_groups.size()), m_groups.data()) < 0 ||
+        setgroups(0, nullptr) != 0)
+        throw std::runtime_error("cannot leave the supplementary groups");
+    if (setegid(kUnprivilegedId) != 0)
+        throw std::runtime_error("cannot change to the unprivileged group");
+    if (seteuid(kUnprivilegedId) != 0) {
+        setegid(0);
+        throw std::runtime_error("cannot change to the unprivileged user");
+    }
+    m_switched = true;
+}
+
+ScopedUnprivilegedUser::~ScopedUnprivilegedUser() {
+    if (!m_switched)
+        return;
+    // The saved user id is still root's, so the way back is always open.
+    if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(m_groups.size(), m_groups.data()) != 0)
+        std::abort();
 }
 
 } // namespace kestrova::test
