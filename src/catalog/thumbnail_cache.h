@@ -13,6 +13,7 @@
 // std::domain_error naming the file and the reason. Main thread only, except that print
 // threads may read (Get) while the main thread waits for them.
 
+#include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
 #include "catalog/file_time.h"
 #include "catalog/sqlite_database.h"
@@ -87,6 +88,9 @@ public:
     void SetAutoCommit(bool on);
     void Commit();
 
+    // ThumbnailsStored for every Put, one change set per commit (catalog_events.h).
+    CatalogEvents& Events() { return m_events; }
+
     // Where the current time comes from; tests put a fixed clock here.
     void SetClock(std::function<FileTime()> clock) { m_clock = std::move(clock); }
 
@@ -111,8 +115,12 @@ private:
     void OpenFile(const std::string& path, const Guid& catalogId);
     // Opens the transaction that changes gather in while AutoCommit is off.
     void BeforeChange();
+    // After a write: a write outside a transaction has committed on its own.
+    void AfterChange();
+    static void OnRollback(void* cache);
 
     SqliteDatabase m_db;
+    CatalogEvents m_events;
     bool m_autoCommit = true;
     std::function<FileTime()> m_clock = FileTimeNow;
 };
@@ -128,9 +136,5 @@ std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path);
 // with one, that picture is scaled.
 void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImage* picture);
 std::unique_ptr<PhotoImage> Thumbnail(ThumbnailCache& cache, const AssetRef& asset);
-
-// The process-wide cache that the main window owns; nullptr before it is set.
-void SetProcessThumbnailCache(ThumbnailCache* cache);
-ThumbnailCache* ProcessThumbnailCache();
 
 } // namespace kestrova
