@@ -108,10 +108,11 @@ TEST_F(ConcurrentWriters, ImportsAtOnceRecordEachPhotoOnceWithItsOwnNumber) {
         EXPECT_EQ(counts[1], counts[0]) << "round " << r << ": an AssetID given twice";
         EXPECT_EQ(counts[2], counts[0]) << "round " << r << ": a photo recorded twice";
         EXPECT_EQ(counts[3], counts[4]) << "round " << r << ": a text key given twice";
-        if (aDone && bDone)
+        if (aDone && bDone) {
             EXPECT_EQ(counts[0], expected) << "round " << r;
-        else
+        } else {
             expected = counts[0];
+        }
     }
 }
 
@@ -135,10 +136,12 @@ TEST_F(ConcurrentWriters, EditsAndAnImportAtOnceKeepEachPhotosOwnTexts) {
         if (Finished(*b, "set two " + r))
             wantTwo = textTwo;
         Finished(*c, "import " + r);
-        if (!wantOne.empty())
+        if (!wantOne.empty()) {
             EXPECT_EQ(Subjects(one), wantOne) << "round " << r;
-        if (!wantTwo.empty())
+        }
+        if (!wantTwo.empty()) {
             EXPECT_EQ(Subjects(two), wantTwo) << "round " << r;
+        }
         const std::vector<std::int64_t> counts = Counts();
         EXPECT_EQ(counts[1], counts[0]) << "round " << r << ": an AssetID given twice";
         EXPECT_EQ(counts[2], counts[0]) << "round " << r << ": a photo recorded twice";
