@@ -198,6 +198,8 @@ void WriteCatalogOfManyPages(const std::string& path) {
 struct Damage {
     const char* name;
     void (*apply)(std::string& bytes);
+    // Whether opening alone must find it (without reading the damaged part).
+    bool foundByOpening;
 };
 
 class DamagedCatalog : public CatalogTest, public ::testing::WithParamInterface<Damage> {};
@@ -208,6 +210,15 @@ TEST_P(DamagedCatalog, IsRefusedWithTheFileAndTheReasonAndNeverWrittenInto) {
     ASSERT_GT(bytes.size(), 20u * 4096u);
     GetParam().apply(bytes);
     test::WriteFileBytes(CatalogPath(), bytes);
+    if (GetParam().foundByOpening) {
+        try {
+            PhotoCatalog::ReadVersion(CatalogPath());
+            FAIL() << "opened";
+        } catch (const std::domain_error& e) {
+            EXPECT_THAT(e.what(), AllOf(HasSubstr(CatalogPath() + ": "), HasSubstr("damaged"),
+                                        HasSubstr(std::to_string(bytes.size()) + " bytes")));
+        }
+    }
 
     // Whatever the first step that finds the damage (the open, or the check before the
     // first write), the file is named, the reason given, and nothing is written.
@@ -237,19 +248,21 @@ TEST_P(DamagedCatalog, IsRefusedWithTheFileAndTheReasonAndNeverWrittenInto) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedCatalog,
     ::testing::Values(Damage{"truncated_by_100_bytes",
-                             [](std::string& bytes) { bytes.resize(bytes.size() - 100); }},
+                             [](std::string& bytes) { bytes.resize(bytes.size() - 100); }, true},
                       Damage{"truncated_by_a_page_and_a_half",
-                             [](std::string& bytes) { bytes.resize(bytes.size() - 6144); }},
+                             [](std::string& bytes) { bytes.resize(bytes.size() - 6144); }, true},
                       Damage{"last_pages_overwritten",
                              [](std::string& bytes) {
                                  bytes.replace(bytes.size() - 3 * 4096, 2 * 4096, 2 * 4096,
                                                '\x55');
-                             }},
+                             },
+                             false},
                       Damage{"middle_pages_overwritten",
                              [](std::string& bytes) {
                                  const std::size_t middle = bytes.size() / 4096 / 2 * 4096;
                                  bytes.replace(middle, 4096, 4096, '\0');
-                             }}),
+                             },
+                             false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CatalogTest, DamageAfterAPassedCheckIsFoundOnceTheFileHasChanged) {
