@@ -55,6 +55,13 @@ std::string DescribeCatalogEvent(const CatalogEvent& event) {
     return text;
 }
 
+std::string DescribeCatalogChangeSet(const CatalogChangeSet& set) {
+    std::string text;
+    for (const CatalogEvent& event : set)
+        text += (text.empty() ? "" : " | ") + DescribeCatalogEvent(event);
+    return text;
+}
+
 // ---- CatalogSubscription ------------------------------------------------------------
 
 CatalogSubscription::CatalogSubscription(CatalogSubscription&& other) noexcept
@@ -90,8 +97,7 @@ CatalogEvents::~CatalogEvents() = default;
 
 CatalogSubscription CatalogEvents::Subscribe(CatalogListener listener) {
     const std::uint64_t id = m_registry->nextId++;
-    m_registry->listeners.emplace_back(id,
-                                       std::make_shared<CatalogListener>(std::move(listener)));
+    m_registry->listeners.emplace_back(id, std::make_shared<CatalogListener>(std::move(listener)));
     return CatalogSubscription(m_registry, id);
 }
 
@@ -111,8 +117,7 @@ CatalogChangeSet CatalogEvents::Seal(Open& open) {
     std::set<std::int32_t> removed;
     if (auto it = open.assets.find({CatalogEventKind::PhotosAdded, -1}); it != open.assets.end())
         added = it->second;
-    if (auto it = open.assets.find({CatalogEventKind::PhotosRemoved, -1});
-        it != open.assets.end())
+    if (auto it = open.assets.find({CatalogEventKind::PhotosRemoved, -1}); it != open.assets.end())
         removed = it->second;
     CatalogChangeSet set;
     for (auto& [key, assets] : open.assets) {

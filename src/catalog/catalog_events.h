@@ -41,8 +41,8 @@ enum class CatalogEventKind : std::uint8_t {
 // One kind of change within one committed change set.
 struct CatalogEvent {
     CatalogEventKind kind = CatalogEventKind::PhotosAdded;
-    std::int32_t detail = -1;          // the flag index or the text category; else -1
-    std::vector<std::int32_t> assets;  // the AssetIDs concerned, ascending, each once
+    std::int32_t detail = -1;         // the flag index or the text category; else -1
+    std::vector<std::int32_t> assets; // the AssetIDs concerned, ascending, each once
     friend bool operator==(const CatalogEvent&, const CatalogEvent&) = default;
 };
 
@@ -55,6 +55,8 @@ using CatalogListener = std::function<void(const CatalogChangeSet&)>;
 const char* CatalogEventKindName(CatalogEventKind kind);
 // "PhotosAdded 3,4", "FlagChanged(2) 7", "RollChanged": for logs and tests.
 std::string DescribeCatalogEvent(const CatalogEvent& event);
+// The events of a set described and joined by " | ".
+std::string DescribeCatalogChangeSet(const CatalogChangeSet& set);
 
 class CatalogSubscription {
 public:

@@ -475,10 +475,10 @@ bool PhotoCatalog::RepairDuplicateAssetIDs() {
     };
     std::vector<Row> rows;
     {
-        SqliteStatement query(
-            m_db, "SELECT rowid, AssetID, LocationType, Location, Filename FROM Asset "
-                  "WHERE AssetID IN (SELECT AssetID FROM Asset GROUP BY AssetID "
-                  "HAVING count(*) > 1) ORDER BY AssetID, rowid");
+        SqliteStatement query(m_db,
+                              "SELECT rowid, AssetID, LocationType, Location, Filename FROM Asset "
+                              "WHERE AssetID IN (SELECT AssetID FROM Asset GROUP BY AssetID "
+                              "HAVING count(*) > 1) ORDER BY AssetID, rowid");
         while (query.Step()) {
             rows.push_back({query.ColumnInt64(0), query.ColumnInt(1),
                             std::to_string(query.ColumnInt(2)) + ":" + query.ColumnText(3) +
@@ -553,8 +553,8 @@ void PhotoCatalog::RepairDuplicateStringKeys() {
             first = i;
             continue;
         }
-        WriteLog("%s: text key %d was given twice; \"%s\" becomes %lld\n", m_path.c_str(),
-                 row.key, row.text.c_str(), static_cast<long long>(next));
+        WriteLog("%s: text key %d was given twice; \"%s\" becomes %lld\n", m_path.c_str(), row.key,
+                 row.text.c_str(), static_cast<long long>(next));
         m_db.Prepare("UPDATE String SET Key = ?1 WHERE rowid = ?2")
             .Bind(1, next)
             .Bind(2, row.rowid)
@@ -923,7 +923,8 @@ AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium)
     // The roll as the file has it now, inside the write lock.
     std::int32_t rollId = m_singletons.currentRollID + 1;
     {
-        SqliteStatement& roll = m_db.Cached("SELECT CurrentRollID FROM Singletons WHERE rowid = ?1");
+        SqliteStatement& roll =
+            m_db.Cached("SELECT CurrentRollID FROM Singletons WHERE rowid = ?1");
         roll.Bind(1, m_singletonsRow);
         if (roll.Step())
             rollId = roll.ColumnInt(0) + 1;

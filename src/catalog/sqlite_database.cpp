@@ -252,9 +252,10 @@ void SqliteDatabase::RefuseTruncatedFile() {
     if (size == 0 || bytesPerPage <= 0)
         return; // an empty file is an empty database
     if (size < pages * bytesPerPage || size % bytesPerPage != 0) {
-        Raise(m_path, SQLITE_CORRUPT, "the file is damaged: it is " + std::to_string(size) +
-                                 " bytes long, but its header counts " + std::to_string(pages) +
-                                 " pages of " + std::to_string(bytesPerPage) + " bytes");
+        Raise(m_path, SQLITE_CORRUPT,
+              "the file is damaged: it is " + std::to_string(size) +
+                  " bytes long, but its header counts " + std::to_string(pages) + " pages of " +
+                  std::to_string(bytesPerPage) + " bytes");
     }
 }
 
@@ -299,8 +300,9 @@ void SqliteDatabase::Fail(int code, const std::string& reason) const {
     if (IsBusy(code)) {
         // SQLite's "database is locked" alone leaves the user guessing who holds it.
         Raise(m_path, code,
-              reason + ": another program is changing this file, and it was still busy after "
-                       "waiting " +
+              reason +
+                  ": another program is changing this file, and it was still busy after "
+                  "waiting " +
                   SecondsText(m_busyTimeoutMs));
     }
     if ((code & 0xff) == SQLITE_CORRUPT)

@@ -18,12 +18,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// One line per change set: its events described and joined by " | ".
 std::string Describe(const CatalogChangeSet& set) {
-    std::string text;
-    for (const CatalogEvent& event : set)
-        text += (text.empty() ? "" : " | ") + DescribeCatalogEvent(event);
-    return text;
+    return DescribeCatalogChangeSet(set);
 }
 
 class Events : public AnnotationTest {
@@ -90,35 +86,50 @@ const PhotoCatalog::ChangeLock kLock = PhotoCatalog::ChangeLock::Immediate;
 INSTANTIATE_TEST_SUITE_P(
     Catalog, WriteTable,
     ::testing::Values(
-        WriteCase{"photo_added", nullptr,
+        WriteCase{"photo_added",
+                  nullptr,
                   [](Events& t) { t.Catalog().AddAsset("/p/three.jpg", false); },
                   {"PhotosAdded 3"}},
-        WriteCase{"photo_removed", nullptr, [](Events& t) { t.Catalog().DeleteAsset(1); },
+        WriteCase{"photo_removed",
+                  nullptr,
+                  [](Events& t) { t.Catalog().DeleteAsset(1); },
                   {"PhotosRemoved 1"}},
-        WriteCase{"marked_missing", nullptr, [](Events& t) { t.m_one.SetMissing(1); },
+        WriteCase{"marked_missing",
+                  nullptr,
+                  [](Events& t) { t.m_one.SetMissing(1); },
                   {"MissingChanged 1"}},
-        WriteCase{"left_out_of_checks", nullptr, [](Events& t) { t.m_two.SetMissing(2); },
+        WriteCase{"left_out_of_checks",
+                  nullptr,
+                  [](Events& t) { t.m_two.SetMissing(2); },
                   {"MissingChanged 2"}},
-        WriteCase{"found_again", [](Events& t) { t.m_one.SetMissing(1); },
-                  [](Events& t) { t.m_one.SetMissing(0); }, {"MissingChanged 1"}},
-        WriteCase{"missing_unchanged_raises_nothing", nullptr,
-                  [](Events& t) { t.m_one.SetMissing(0); }, {}},
-        WriteCase{"rating_stamp", nullptr,
+        WriteCase{"found_again",
+                  [](Events& t) { t.m_one.SetMissing(1); },
+                  [](Events& t) { t.m_one.SetMissing(0); },
+                  {"MissingChanged 1"}},
+        WriteCase{"missing_unchanged_raises_nothing",
+                  nullptr,
+                  [](Events& t) { t.m_one.SetMissing(0); },
+                  {}},
+        WriteCase{"rating_stamp",
+                  nullptr,
                   [](Events& t) { StampList(t.Catalog(), t.m_one, kStampRating).SetNumber(3, 0); },
                   {"InformationChanged 1"}},
-        WriteCase{"caption_field", nullptr,
+        WriteCase{"caption_field",
+                  nullptr,
                   [](Events& t) {
                       PhotoField caption = t.Field(t.m_two, kFieldCaption);
                       caption.SetText("At the beach");
                       caption.Store();
                   },
                   {"InformationChanged 2"}},
-        WriteCase{"date_stamp", nullptr,
+        WriteCase{"date_stamp",
+                  nullptr,
                   [](Events& t) {
                       StampList(t.Catalog(), t.m_one, kStampDate).SetDate(1000000000, 0, 11);
                   },
                   {"InformationChanged 1"}},
-        WriteCase{"subjects_field_with_new_texts", nullptr,
+        WriteCase{"subjects_field_with_new_texts",
+                  nullptr,
                   [](Events& t) {
                       PhotoField subjects = t.Field(t.m_one, kFieldSubjects);
                       subjects.SetText("sun, sea");
@@ -133,29 +144,47 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Events& t) { StampList(t.Catalog(), t.m_one, kStampThing).AddText("sun"); },
                   [](Events& t) { StampList(t.Catalog(), t.m_one, kStampThing).RemoveAt(0); },
                   {"InformationChanged 1 | TextsChanged(4)"}},
-        WriteCase{"identifier", nullptr, [](Events& t) { t.m_one.SetIdentifier(NewGuid()); },
+        WriteCase{"identifier",
+                  nullptr,
+                  [](Events& t) { t.m_one.SetIdentifier(NewGuid()); },
                   {"InformationChanged 1"}},
-        WriteCase{"deleted_flag_set", nullptr,
-                  [](Events& t) { t.m_one.SetFlag(kFlagTossed, true); }, {"FlagChanged(0) 1"}},
-        WriteCase{"email_flag_set", nullptr,
-                  [](Events& t) { t.m_one.SetFlag(kFlagToEmail, true); }, {"FlagChanged(1) 1"}},
-        WriteCase{"print_flag_set", nullptr,
+        WriteCase{"deleted_flag_set",
+                  nullptr,
+                  [](Events& t) { t.m_one.SetFlag(kFlagTossed, true); },
+                  {"FlagChanged(0) 1"}},
+        WriteCase{"email_flag_set",
+                  nullptr,
+                  [](Events& t) { t.m_one.SetFlag(kFlagToEmail, true); },
+                  {"FlagChanged(1) 1"}},
+        WriteCase{"print_flag_set",
+                  nullptr,
                   [](Events& t) { t.m_two.SetFlag(kFlagToRemotePrint, true); },
                   {"FlagChanged(2) 2"}},
-        WriteCase{"copy_flag_set", nullptr, [](Events& t) { t.m_one.SetFlag(kFlagToCopy, true); },
+        WriteCase{"copy_flag_set",
+                  nullptr,
+                  [](Events& t) { t.m_one.SetFlag(kFlagToCopy, true); },
                   {"FlagChanged(3) 1"}},
         WriteCase{"print_flag_cleared",
                   [](Events& t) { t.m_one.SetFlag(kFlagToRemotePrint, true); },
                   [](Events& t) { t.m_one.SetFlag(kFlagToRemotePrint, false); },
                   {"FlagChanged(2) 1"}},
-        WriteCase{"flag_unchanged_raises_nothing", nullptr,
-                  [](Events& t) { t.m_one.SetFlag(kFlagToCopy, false); }, {}},
-        WriteCase{"renamed_by_its_title", nullptr,
-                  [](Events& t) { RenamePhoto(t.m_one, "beach"); }, {"PhotosMoved 1"}},
-        WriteCase{"moved", nullptr, [](Events& t) { t.m_two.SetPath("/q/two.jpg", false); },
+        WriteCase{"flag_unchanged_raises_nothing",
+                  nullptr,
+                  [](Events& t) { t.m_one.SetFlag(kFlagToCopy, false); },
+                  {}},
+        WriteCase{"renamed_by_its_title",
+                  nullptr,
+                  [](Events& t) { RenamePhoto(t.m_one, "beach"); },
+                  {"PhotosMoved 1"}},
+        WriteCase{"moved",
+                  nullptr,
+                  [](Events& t) { t.m_two.SetPath("/q/two.jpg", false); },
                   {"PhotosMoved 2"}},
-        WriteCase{"thumbnail_stored", nullptr,
-                  [](Events& t) { t.m_cache.PutEncoded(2, std::vector<std::uint8_t>{1, 2}); },
+        WriteCase{"thumbnail_stored",
+                  nullptr,
+                  [](Events& t) {
+                      t.m_cache.PutEncoded(2, std::vector<std::uint8_t>{1, 2});
+                  },
                   {"ThumbnailsStored 2"}},
         WriteCase{"thumbnails_of_a_batch",
                   nullptr,
@@ -167,9 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                       batch.Done();
                   },
                   {"ThumbnailsStored 1,2"}},
-        WriteCase{"roll_advanced", nullptr, [](Events& t) { t.Catalog().AdvanceRoll(); },
+        WriteCase{"roll_advanced",
+                  nullptr,
+                  [](Events& t) { t.Catalog().AdvanceRoll(); },
                   {"RollChanged"}},
-        WriteCase{"folder_choice", nullptr,
+        WriteCase{"folder_choice",
+                  nullptr,
                   [](Events& t) { t.Catalog().SetCurrentPhotoFolder("/p/"); },
                   {"PhotoFolderChanged"}},
         WriteCase{"folder_list_item",
@@ -181,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                           .Add("/p");
                   },
                   {"TextsChanged(12)"}},
-        WriteCase{"many_rows_in_one_change", nullptr,
+        WriteCase{"many_rows_in_one_change",
+                  nullptr,
                   [](Events& t) {
                       CatalogChange change(t.Catalog(), kLock);
                       t.m_two.SetFlag(kFlagToEmail, true);
@@ -206,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   // The new photo's rating is part of it being new.
                   {"PhotosAdded 3,4 | FlagChanged(2) 1 | RollChanged"}},
-        WriteCase{"added_and_removed_in_one_change", nullptr,
+        WriteCase{"added_and_removed_in_one_change",
+                  nullptr,
                   [](Events& t) {
                       CatalogChange change(t.Catalog(), kLock);
                       AssetRef three = t.Catalog().AddAsset("/p/three.jpg", false);
@@ -215,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       change.Done();
                   },
                   {}},
-        WriteCase{"failed_change_rolls_back_and_raises_nothing", nullptr,
+        WriteCase{"failed_change_rolls_back_and_raises_nothing",
+                  nullptr,
                   [](Events& t) {
                       try {
                           CatalogChange change(t.Catalog(), kLock);
@@ -229,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                       t.m_two.SetFlag(kFlagToCopy, true);
                   },
                   {"FlagChanged(3) 2"}},
-        WriteCase{"bulk_run_rolled_back_raises_nothing", nullptr,
+        WriteCase{"bulk_run_rolled_back_raises_nothing",
+                  nullptr,
                   [](Events& t) {
                       t.Catalog().SetAutoCommit(false);
                       t.Catalog().AddAsset("/p/three.jpg", false);
@@ -309,8 +345,8 @@ TEST_F(Events, WritesOfAListenerComeAfterTheSetBeingDelivered) {
 
 TEST_F(Events, AListenerThatThrowsDoesNotStopTheOthers) {
     int calls = 0;
-    const CatalogSubscription failing = Catalog().Events().Subscribe(
-        [](const auto&) { throw std::runtime_error("window gone"); });
+    const CatalogSubscription failing =
+        Catalog().Events().Subscribe([](const auto&) { throw std::runtime_error("window gone"); });
     const CatalogSubscription counting =
         Catalog().Events().Subscribe([&](const auto&) { ++calls; });
     EXPECT_NO_THROW(m_one.SetFlag(kFlagToEmail, true));

@@ -188,8 +188,8 @@ void WriteCatalogOfManyPages(const std::string& path) {
     catalog.SetAutoCommit(false);
     for (int i = 0; i < 400; ++i) {
         AssetRef photo = catalog.AddAsset("/photos/trip/IMG_" + std::to_string(i) + ".jpg", false);
-        StampList(catalog, photo, kStampNote).AddText("A caption long enough to fill pages " +
-                                                     std::to_string(i));
+        StampList(catalog, photo, kStampNote)
+            .AddText("A caption long enough to fill pages " + std::to_string(i));
     }
     catalog.Commit();
     catalog.SetAutoCommit(true);
@@ -235,9 +235,8 @@ TEST_P(DamagedCatalog, IsRefusedWithTheFileAndTheReasonAndNeverWrittenInto) {
     };
     attempt([](PhotoCatalog& c) { c.FindAssetByID(1).SetFlag(kFlagToRemotePrint, true); });
     attempt([](PhotoCatalog& c) { c.AddAsset("/photos/new.jpg", false); });
-    attempt([](PhotoCatalog& c) {
-        StampList(c, c.FindAssetByID(2), kStampRating).SetNumber(4, 0);
-    });
+    attempt(
+        [](PhotoCatalog& c) { StampList(c, c.FindAssetByID(2), kStampRating).SetNumber(4, 0); });
     attempt([](PhotoCatalog& c) { c.CheckIntegrity(); });
     for (const std::string& error : errors)
         EXPECT_THAT(error, AllOf(HasSubstr(CatalogPath() + ": "), HasSubstr("damaged")));
@@ -253,8 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](std::string& bytes) { bytes.resize(bytes.size() - 6144); }, true},
                       Damage{"last_pages_overwritten",
                              [](std::string& bytes) {
-                                 bytes.replace(bytes.size() - 3 * 4096, 2 * 4096, 2 * 4096,
-                                               '\x55');
+                                 bytes.replace(bytes.size() - 3 * 4096, 2 * 4096, 2 * 4096, '\x55');
                              },
                              false},
                       Damage{"middle_pages_overwritten",

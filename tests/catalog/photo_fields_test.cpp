@@ -156,8 +156,8 @@ TEST_F(Fields, StoreTellsWhichPhotoChanged) {
     Field(photo, kFieldRating).ClickStar(2);
     // The stamp and the cached rating are written in one change: one call.
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0], (CatalogChangeSet{
-                           {CatalogEventKind::InformationChanged, -1, {photo.AssetID()}}}));
+    EXPECT_EQ(sets[0],
+              (CatalogChangeSet{{CatalogEventKind::InformationChanged, -1, {photo.AssetID()}}}));
 }
 
 struct StarCase {

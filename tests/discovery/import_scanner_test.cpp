@@ -274,12 +274,8 @@ TEST_F(ImportTest, KillDuringProcessLeavesEveryPhotoWithItsThumbnailOrUnrecorded
     }
 }
 
-// One line per change set, events joined by " | ".
 std::string Describe(const CatalogChangeSet& set) {
-    std::string text;
-    for (const CatalogEvent& event : set)
-        text += (text.empty() ? "" : " | ") + DescribeCatalogEvent(event);
-    return text;
+    return DescribeCatalogChangeSet(set);
 }
 
 TEST_F(ImportTest, AnImportRaisesOneChangeSetForItsRowsAndOneForItsThumbnails) {
