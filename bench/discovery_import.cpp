@@ -1,17 +1,27 @@
 // Import speed and memory, as ratios against references measured in the same run:
 //
-//  1. Importing new 12-megapixel photos (scan, dates, packet, thumbnail, catalog rows)
-//     against the thumbnail reference over the same files: the in-process thumbnail
-//     (decode at reduced scale, scale, quality-50 encode) plus one SQLite row per photo.
-//     Goal: at most 1.3x on one core. Also the speed-up of two thumbnail workers.
-//  2. Re-scanning an unchanged library against a bare walk of the same tree that only
-//     stats each file. Goal: at most 3x.
+//  1. Importing new photos (scan, dates, packet, thumbnail, catalog rows), 12-megapixel
+//     ones at quality 90 and small 2-megapixel ones:
+//     - on one core against the thumbnail reference over the same files (the in-process
+//       thumbnail: decode at reduced scale, scale, quality-50 encode, plus one SQLite row
+//       per photo). Goal: at most 1.3x.
+//     - on two cores against the same import on one core. Goal: at least 1.9x for the big
+//       photos, 1.8x for the small ones. Also against a bare two-thread pipeline (two
+//       threads making the thumbnails, then the rows).
+//  2. Re-scanning an unchanged library of 20,000 photos in many folders against `find DIR
+//     -type f -name '*.jpg' -printf '%s %T@\n'` run as a process (goal: at most 1.25x) and
+//     against a bare walk that only stats each file.
 //  3. Peak memory of an import of N and of 4N photos (each in a child process): it must
 //     not grow with the number of photos beyond the pending list.
 //
-// Usage: bench_discovery_import [--photos N] [--library N] [--folder DIR]
+// Rounds are interleaved (every method once per round, in a rotating order) and ratios are
+// medians of the per-round ratios, so that a busy machine slows both sides alike.
+//
+// Usage: bench_discovery_import [--photos N] [--small N] [--library N] [--rounds N]
+//                               [--folder DIR] [--only import|rescan]
 // Photos are synthesised into a temporary folder (DIR when given) and removed afterwards.
 
+#include "bench_support.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_scanner.h"
@@ -30,100 +40,23 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace kestrova;
 namespace fs = std::filesystem;
 
+using namespace kestrova::bench;
+
+extern char** environ;
+
 namespace {
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// CPU time (user and system) of the calling thread: both sides of the re-scan measure are
-// single-threaded and run from the page cache, and CPU time does not count the time other
-// work on a busy machine takes from them.
-double ThreadCpuSeconds(const std::function<void()>& work) {
-    timespec start{};
-    timespec end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return static_cast<double>(end.tv_sec - start.tv_sec) +
-           static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
-}
-
-double BestCpu(int runs, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i)
-        best = std::min(best, ThreadCpuSeconds(work));
-    return best;
-}
-
-double Best(int runs, const std::function<void()>& setup, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        setup();
-        best = std::min(best, Seconds(work));
-    }
-    return best;
-}
-
-// A textured 4000 x 3000 picture (gradients, a fine checker and noise), so that the JPEG
-// has the size and entropy of a camera photo.
-std::vector<std::uint8_t> CameraLikeJpeg(unsigned seed) {
-    constexpr int kWidth = 4000;
-    constexpr int kHeight = 3000;
-    const std::size_t stride = RowStride(kWidth, 3);
-    std::vector<std::uint8_t> pixels(stride * kHeight);
-    std::uint32_t noise = seed * 2654435761u + 1;
-    for (int y = 0; y < kHeight; ++y) {
-        std::uint8_t* row = pixels.data() + stride * static_cast<std::size_t>(y);
-        for (int x = 0; x < kWidth; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(noise >> 27);
-            const int checker = ((x / 5 + y / 7) & 1) * 20;
-            row[3 * x] = static_cast<std::uint8_t>((x * 160 / kWidth + checker + grain) & 0xFF);
-            row[3 * x + 1] =
-                static_cast<std::uint8_t>((y * 160 / kHeight + grain + seed * 9) & 0xFF);
-            row[3 * x + 2] = static_cast<std::uint8_t>(((x + y) / 16 + checker + grain) & 0xFF);
-        }
-    }
-    PixelView view{pixels.data(), static_cast<std::ptrdiff_t>(stride), 3, kWidth, kHeight, true};
-    auto image = ImageFromView(kJpegImageKind, view);
-    return image->EncodeJpegToMemory(90);
-}
-
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> PhotoPaths(const std::string& folder) {
-    std::vector<std::string> paths;
-    for (const auto& entry : fs::directory_iterator(folder))
-        paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-void ReadAll(const std::vector<std::string>& paths) {
-    std::vector<char> buffer(1 << 20);
-    for (const std::string& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())))
-            ;
-    }
-}
 
 struct Store {
     explicit Store(const std::string& folder) {
@@ -137,27 +70,112 @@ struct Store {
 };
 
 double ImportSeconds(const std::string& photos, const std::string& data, int workers) {
-    std::unique_ptr<Store> store;
-    return Best(
-        1, [&] { store = std::make_unique<Store>(data); },
-        [&] {
-            ImportScanner scanner(photos, store->catalog, store->cache, nullptr);
-            scanner.SetThumbnailWorkers(workers);
-            scanner.Process();
-        });
+    Store store(data);
+    return Seconds([&] {
+        ImportScanner scanner(photos, store.catalog, store.cache, nullptr);
+        scanner.SetThumbnailWorkers(workers);
+        scanner.Process();
+    });
 }
 
+// One core: each thumbnail made and stored, one row each.
 double ReferenceSeconds(const std::vector<std::string>& paths, const std::string& data) {
-    std::unique_ptr<Store> store;
-    return Best(
-        1, [&] { store = std::make_unique<Store>(data); },
-        [&] {
-            ThumbnailCache::Batch batch(store->cache);
-            std::int32_t id = 1;
-            for (const std::string& path : paths)
-                store->cache.PutEncoded(id++, MakeThumbnailJpeg(path));
-            batch.Done();
-        });
+    Store store(data);
+    return Seconds([&] {
+        ThumbnailCache::Batch batch(store.cache);
+        std::int32_t id = 1;
+        for (const std::string& path : paths)
+            store.cache.PutEncoded(id++, MakeThumbnailJpeg(path));
+        batch.Done();
+    });
+}
+
+// Two threads making the thumbnails of alternate photos, then one row each: what two
+// cores give with nothing but the decoding in the way.
+double BarePipelineSeconds(const std::vector<std::string>& paths, const std::string& data) {
+    Store store(data);
+    return Seconds([&] {
+        std::vector<std::vector<std::uint8_t>> thumbnails(paths.size());
+        auto work = [&](std::size_t first) {
+            for (std::size_t i = first; i < paths.size(); i += 2)
+                thumbnails[i] = MakeThumbnailJpeg(paths[i]);
+        };
+        {
+            std::jthread helper(work, 1);
+            work(0);
+        }
+        ThumbnailCache::Batch batch(store.cache);
+        std::int32_t id = 1;
+        for (const std::vector<std::uint8_t>& thumbnail : thumbnails)
+            store.cache.PutEncoded(id++, thumbnail);
+        batch.Done();
+    });
+}
+
+// New photos of one size: every method once per round, in a rotating order.
+void CompareImports(const char* title, const std::string& photos, const std::string& data,
+                    int rounds, double twoCoreGoal) {
+    const std::vector<std::string> paths = FilesIn(photos);
+    ReadAll(paths);
+    enum { kReference, kOne, kTwo, kBare, kMethods };
+    std::vector<double> times[kMethods];
+    std::vector<double> oneOverReference;
+    std::vector<double> speedUp;
+    std::vector<double> twoOverBare;
+    for (int round = 0; round < rounds; ++round) {
+        double t[kMethods] = {};
+        for (int k = 0; k < kMethods; ++k) {
+            const int method = (round + k) % kMethods;
+            switch (method) {
+            case kReference:
+                t[method] = ReferenceSeconds(paths, data);
+                break;
+            case kOne:
+                t[method] = ImportSeconds(photos, data, 1);
+                break;
+            case kTwo:
+                t[method] = ImportSeconds(photos, data, 2);
+                break;
+            default:
+                t[method] = BarePipelineSeconds(paths, data);
+                break;
+            }
+            times[method].push_back(t[method]);
+        }
+        oneOverReference.push_back(t[kOne] / t[kReference]);
+        speedUp.push_back(t[kOne] / t[kTwo]);
+        twoOverBare.push_back(t[kTwo] / t[kBare]);
+    }
+    const double count = static_cast<double>(paths.size());
+    std::printf("%s: %zu photos, %d interleaved rounds, load %.1f\n", title, paths.size(), rounds,
+                LoadAverage());
+    std::printf("  thumbnail reference, one core  %7.2f ms a photo\n",
+                Median(times[kReference]) * 1000 / count);
+    std::printf("  import, one core               %7.2f ms a photo  ratio %.2fx (goal <= 1.30x)\n",
+                Median(times[kOne]) * 1000 / count, Median(oneOverReference));
+    std::printf("  import, two cores              %7.2f ms a photo  speed-up %.2fx over one core "
+                "(goal >= %.2fx)\n",
+                Median(times[kTwo]) * 1000 / count, Median(speedUp), twoCoreGoal);
+    std::printf("  bare two-thread pipeline       %7.2f ms a photo  import / bare %.2fx\n",
+                Median(times[kBare]) * 1000 / count, Median(twoOverBare));
+}
+
+// `find DIR -type f -name '*.jpg' -printf '%s %T@\n'` as a process, its output thrown away.
+double FindSeconds(const std::string& folder) {
+    std::vector<std::string> args = {"find",  folder,  "-type",   "f",
+                                     "-name", "*.jpg", "-printf", "%s %T@\n"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    return Seconds([&] {
+        pid_t child = 0;
+        if (::posix_spawnp(&child, "find", &actions, nullptr, argv.data(), environ) == 0)
+            ::waitpid(child, nullptr, 0);
+    });
 }
 
 // The bare walk: every folder read, every entry stat-ed, nothing else.
@@ -213,49 +231,30 @@ long PeakKilobytesOfChildImport(const std::string& photos, const std::string& da
     return peak;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    int photoCount = 200;
-    int libraryCount = 20000;
-    std::string base;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--photos") == 0)
-            photoCount = std::max(4, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--library") == 0)
-            libraryCount = std::max(100, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--folder") == 0)
-            base = argv[i + 1];
-    }
-    if (base.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "kestrova-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return 1;
-        base = pattern;
-    }
-    const std::string photos = base + "/photos";
+void MeasureImports(const std::string& base, int photoCount, int smallCount, int rounds) {
     const std::string data = base + "/data";
+    const std::string photos = base + "/photos";
+    const std::string small = base + "/small";
     fs::create_directories(photos);
+    fs::create_directories(small);
 
-    // 1. New 12-megapixel photos.
-    std::printf("synthesising %d photos of 4000 x 3000...\n", photoCount);
+    // 1. New photos, big and small.
+    std::printf("synthesising %d photos of 4000 x 3000 and %d of 1600 x 1200...\n", photoCount,
+                smallCount);
     std::vector<std::vector<std::uint8_t>> bases;
-    for (unsigned seed = 0; seed < 4; ++seed)
+    std::vector<std::vector<std::uint8_t>> smallBases;
+    for (unsigned seed = 0; seed < 4; ++seed) {
         bases.push_back(CameraLikeJpeg(seed));
+        smallBases.push_back(CameraLikeJpeg(seed, 1600, 1200));
+    }
     for (int i = 0; i < photoCount; ++i)
         WriteBytes(photos + "/IMG_" + std::to_string(1000 + i) + ".jpg", bases[i % 4]);
-    const std::vector<std::string> paths = PhotoPaths(photos);
-    ReadAll(paths); // warm cache for both sides
-    const double reference = ReferenceSeconds(paths, data);
-    const double importOne = ImportSeconds(photos, data, 1);
-    const double importTwo = ImportSeconds(photos, data, 2);
-    std::printf("new photos: %d, %.1f KB each\n", photoCount, bases[0].size() / 1024.0);
-    std::printf("  thumbnail reference          %8.3f s  (%.1f photos/s)\n", reference,
-                photoCount / reference);
-    std::printf("  import, one core             %8.3f s  ratio %.2fx (goal <= 1.30x)\n", importOne,
-                importOne / reference);
-    std::printf("  import, two thumbnail workers %7.3f s  speed-up %.2fx over one core\n",
-                importTwo, importOne / importTwo);
+    for (int i = 0; i < smallCount; ++i)
+        WriteBytes(small + "/IMG_" + std::to_string(1000 + i) + ".jpg", smallBases[i % 4]);
+    const std::vector<std::string> paths = FilesIn(photos);
+    CompareImports("new 12-megapixel photos", photos, data, rounds, 1.9);
+    CompareImports("new 2-megapixel photos", small, data, rounds, 1.8);
+    fs::remove_all(small);
 
     // 3. Peak memory: N photos against a quarter of them.
     const std::string quarter = base + "/quarter";
@@ -271,28 +270,37 @@ int main(int argc, char** argv) {
                 static_cast<double>(peakAll) / static_cast<double>(peakQuarter));
     fs::remove_all(photos);
     fs::remove_all(quarter);
+}
 
-    // 2. Re-scan of an unchanged library (small photos: only entries and lookups count).
+void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
+    const std::string data = base + "/data";
+    // 2. Re-scan of an unchanged library (small photos: only entries and lookups count), in
+    // folders of about fifteen photos, two levels deep, as a library sorted by date is.
     const std::string library = base + "/library";
-    const std::vector<std::uint8_t> small = [] {
+    const std::vector<std::uint8_t> tiny = [] {
         std::vector<std::uint8_t> pixels(RowStride(64, 3) * 48, 128);
         PixelView view{pixels.data(), static_cast<std::ptrdiff_t>(RowStride(64, 3)), 3, 64, 48,
                        true};
         return ImageFromView(kJpegImageKind, view)->EncodeJpegToMemory(75);
     }();
     std::printf("building a library of %d photos...\n", libraryCount);
-    const int perFolder = 100;
+    const int perFolder = 15;
     const std::string first = base + "/one.jpg";
-    WriteBytes(first, small);
+    WriteBytes(first, tiny);
+    int folders = 0;
     {
         Store store(data);
         const std::vector<std::uint8_t> thumbnail = MakeThumbnailJpeg(first);
         CatalogChange change(store.catalog);
         ThumbnailCache::Batch batch(store.cache);
         for (int i = 0; i < libraryCount; ++i) {
-            const std::string folder = library + "/" + std::to_string(2000 + i / perFolder);
-            if (i % perFolder == 0)
+            const int folderNumber = i / perFolder;
+            const std::string folder = library + "/" + std::to_string(2000 + folderNumber / 12) +
+                                       "/" + std::to_string(folderNumber % 12 + 1) + " - outing";
+            if (i % perFolder == 0) {
                 fs::create_directories(folder);
+                ++folders;
+            }
             const std::string path = folder + "/DSC" + std::to_string(10000 + i) + ".jpg";
             fs::create_hard_link(first, path);
             const AssetRef photo = store.catalog.AddAsset(path, false);
@@ -307,16 +315,76 @@ int main(int argc, char** argv) {
     cache.Open(data + "/tarnwell.thumbs", catalog.CatalogGuid());
     std::size_t walked = 0;
     std::size_t pending = 0;
-    const double walk = BestCpu(5, [&] { walked = BareWalk(library); });
-    const double rescan = BestCpu(
-        5, [&] { pending = ImportScanner(library, catalog, cache, nullptr).Pending().size(); });
-    std::printf("re-scan of %zu unchanged photos (%zu pending), thread CPU time\n", walked,
-                pending);
-    std::printf("  bare stat walk               %8.3f s\n", walk);
-    std::printf("  re-scan                      %8.3f s  ratio %.2fx (goal <= 3.00x)\n", rescan,
-                rescan / walk);
+    const int rescanRounds = std::max(5, rounds * 3);
+    enum { kFind, kWalk, kRescan, kMethods };
+    std::vector<double> times[kMethods];
+    std::vector<double> overFind;
+    std::vector<double> overWalk;
+    // Warm: the first walk reads the folders from the disk, the first re-scan the files.
+    BareWalk(library);
+    ImportScanner(library, catalog, cache, nullptr);
+    for (int round = 0; round < rescanRounds; ++round) {
+        double t[kMethods] = {};
+        for (int k = 0; k < kMethods; ++k) {
+            const int method = (round + k) % kMethods;
+            if (method == kFind)
+                t[method] = FindSeconds(library);
+            else if (method == kWalk)
+                t[method] = Seconds([&] { walked = BareWalk(library); });
+            else
+                t[method] = Seconds([&] {
+                    pending = ImportScanner(library, catalog, cache, nullptr).Pending().size();
+                });
+            times[method].push_back(t[method]);
+        }
+        overFind.push_back(t[kRescan] / t[kFind]);
+        overWalk.push_back(t[kRescan] / t[kWalk]);
+    }
+    std::printf("re-scan of %zu unchanged photos in %d folders (%zu pending), %d interleaved "
+                "rounds, load %.1f\n",
+                walked, folders, pending, rescanRounds, LoadAverage());
+    std::printf("  find as a process            %7.2f us a file\n",
+                Median(times[kFind]) * 1e6 / static_cast<double>(walked));
+    std::printf("  bare stat walk               %7.2f us a file\n",
+                Median(times[kWalk]) * 1e6 / static_cast<double>(walked));
+    std::printf("  re-scan                      %7.2f us a file  ratio %.2fx find (goal <= 1.25x), "
+                "%.2fx the bare walk\n",
+                Median(times[kRescan]) * 1e6 / static_cast<double>(walked), Median(overFind),
+                Median(overWalk));
     catalog.Close();
     cache.Close();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int photoCount = 60;
+    int smallCount = 600;
+    int libraryCount = 20000;
+    int rounds = 3;
+    std::string given;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--photos") == 0)
+            photoCount = std::max(4, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--small") == 0)
+            smallCount = std::max(4, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--library") == 0)
+            libraryCount = std::max(100, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--folder") == 0)
+            given = argv[i + 1];
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
+    }
+    const std::string base = ScratchFolder(given);
+    if (base.empty())
+        return 1;
+    if (only != "rescan")
+        MeasureImports(base, photoCount, smallCount, rounds);
+    if (only != "import")
+        MeasureRescan(base, libraryCount, rounds);
     fs::remove_all(base);
     return 0;
 }

@@ -28,6 +28,7 @@ public:
     bool Complete() override { return Stop(); }
     bool NotHttp() override { return Stop(); }
     bool TooLarge() override { return Stop(); }
+    bool Malformed() override { return Stop(); }
     bool Stopped() const { return m_stopped; }
 
 private:

@@ -34,6 +34,20 @@ enum AssetLocationType : int {
                             // medium the program runs from (begins with "/")
 };
 
+// Where an Asset row says its file is: LocationType, Location and Filename as stored.
+// AssetRef reads the row for these each time; a pass that has read the columns already
+// turns them into the path here, the same way.
+struct StoredAssetPath {
+    std::int32_t type = -1;
+    std::string location;
+    std::string filename;
+
+    // As AssetRef::FullPath, FolderPath and FileName.
+    std::string FullPath(const PhotoCatalog& catalog) const;
+    std::string FolderPath(const PhotoCatalog& catalog) const;
+    std::string FileName() const;
+};
+
 class AssetRef {
 public:
     AssetRef() = default;

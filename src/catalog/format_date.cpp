@@ -1,6 +1,7 @@
 #include "catalog/format_date.h"
 
 #include "app/string_table.h"
+#include "platform/fixed_format.h"
 
 #include <cstdio>
 #include <ctime>
@@ -14,18 +15,6 @@ bool LocalTime(std::int64_t t, std::tm& out) {
     return localtime_r(&value, &out) != nullptr;
 }
 
-// The table's formats use "%#d" (a day without its leading zero); glibc spells it "%-d".
-std::string PosixTimeFormat(std::string format) {
-    for (std::size_t i = 0; i + 1 < format.size(); ++i) {
-        if (format[i] != '%')
-            continue;
-        if (format[i + 1] == '#')
-            format[i + 1] = '-';
-        ++i;
-    }
-    return format;
-}
-
 } // namespace
 
 std::string FormatDate(std::int64_t t, bool withWeekday) {
@@ -35,10 +24,7 @@ std::string FormatDate(std::int64_t t, bool withWeekday) {
     std::string format = LoadString(withWeekday ? 237 : 143);
     if (format.empty())
         format = withWeekday ? "%a, %b %#d, %Y" : "%b %#d, %Y";
-    char buffer[128];
-    const std::size_t n =
-        std::strftime(buffer, sizeof buffer, PosixTimeFormat(format).c_str(), &tm);
-    return std::string(buffer, n);
+    return FormatTimeFixed(format, tm);
 }
 
 std::string StampDateText(std::int64_t t) {

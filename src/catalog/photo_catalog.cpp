@@ -5,9 +5,13 @@
 #include "app/message_dialog.h"
 #include "app/string_table.h"
 #include "catalog/lower_case_text.h"
+#include "catalog/shared_strings.h"
+#include "catalog/stamp_list.h"
 #include "platform/mounts.h"
+#include "platform/path_presence.h"
 #include "platform/special_folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -66,17 +70,6 @@ std::string BackupName(const std::string& catalogPath, int n) {
     return result;
 }
 
-// A file exists for the start-up move when the system reports its attributes and it is
-// not a folder. "Not found" answers mean absent; any other failure counts as present, so
-// that a file we cannot see properly is never overwritten.
-bool FileExistsForMove(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return !S_ISDIR(info.st_mode);
-    return !(errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV ||
-             errno == ENOMEDIUM);
-}
-
 void SyncFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -131,7 +124,8 @@ int CopyFileSafely(const std::string& from, const std::string& to, bool overwrit
 
 // Moves a file of an earlier version from the pictures folder to its new place.
 void MoveOldFile(const std::string& oldPath, const std::string& newPath, bool isCatalog) {
-    if (FileExistsForMove(newPath) || !FileExistsForMove(oldPath))
+    // A file that cannot be seen properly counts as there, so that it is never overwritten.
+    if (PathIsThere(newPath, false) || !PathIsThere(oldPath, false))
         return;
     if (isCatalog) {
         // Opening it rolls back a journal that a killed run left beside it, so that the
@@ -882,6 +876,31 @@ void CatalogChange::Done() {
     m_catalog.EndChange();
 }
 
+CatalogReading::CatalogReading(PhotoCatalog& catalog) : m_catalog(catalog) {
+    SqliteDatabase& db = catalog.m_db;
+    if (db.IsOpen() && !db.InTransaction()) {
+        // Deferred: the first read takes the shared lock, and nothing here writes.
+        db.Cached("BEGIN DEFERRED").Run();
+        m_began = true;
+    }
+}
+
+CatalogReading::~CatalogReading() {
+    SqliteDatabase& db = m_catalog.m_db;
+    if (!m_began || !db.IsOpen() || !db.InTransaction() || m_catalog.m_changeDepth > 0)
+        return;
+    // With AutoCommit off, a change made meanwhile waits for the owner's Commit.
+    if (!m_catalog.m_autoCommit && ::sqlite3_txn_state(db.Handle(), nullptr) == SQLITE_TXN_WRITE)
+        return;
+    try {
+        // Through the catalog's commit, so that what a change inside the read wrote is
+        // checked and its change set delivered.
+        m_catalog.Commit();
+    } catch (const std::exception& e) {
+        WriteLog("Ending a read of the catalog: %s\n", e.what());
+    }
+}
+
 // ---- photo rows ---------------------------------------------------------------------
 
 const std::string& PhotoCatalog::ProgramDrive() const {
@@ -992,6 +1011,47 @@ PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const
     return {};
 }
 
+PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder) {
+    FolderAssets assets;
+    SqliteStatement& query =
+        m_db.Cached("SELECT Filename, rowid, AssetID, Missing FROM Asset WHERE Location = ?1 "
+                    "COLLATE BINARY AND LocationType = ?2");
+    // By name, the first row of a name kept: the row LookUpAsset's LIMIT 1 meets first.
+    auto read = [&](std::string_view location, std::int32_t type,
+                    std::vector<FolderAssets::Row>& rows) {
+        query.Bind(1, location).Bind(2, type);
+        while (query.Step())
+            rows.push_back(
+                {query.ColumnText(0), FoundAsset{AssetRef(this, query.ColumnInt64(1)),
+                                                 query.ColumnInt(2), query.ColumnInt(3)}});
+        query.Reset();
+        // Sorted here: an ORDER BY would add a sorter to every row's step.
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return a.name != b.name ? a.name < b.name : a.found.photo.Row() < b.found.photo.Row();
+        });
+        rows.erase(std::unique(rows.begin(), rows.end(),
+                               [](const auto& a, const auto& b) { return a.name == b.name; }),
+                   rows.end());
+    };
+    read(folder, kLocationFolder, assets.m_whole);
+    const std::string& drive = ProgramDrive();
+    if (folder.size() > drive.size() && folder.compare(0, drive.size(), drive) == 0 &&
+        folder[drive.size()] == '/')
+        read(std::string_view(folder).substr(drive.size()), kLocationOnMedium, assets.m_onMedium);
+    return assets;
+}
+
+PhotoCatalog::FoundAsset PhotoCatalog::FolderAssets::Find(std::string_view name) const {
+    for (const std::vector<Row>* rows : {&m_whole, &m_onMedium}) {
+        const auto it =
+            std::lower_bound(rows->begin(), rows->end(), name,
+                             [](const Row& row, std::string_view n) { return row.name < n; });
+        if (it != rows->end() && it->name == name)
+            return it->found;
+    }
+    return {};
+}
+
 AssetRef PhotoCatalog::FindAssetByID(std::int32_t assetId) {
     SqliteStatement& query = m_db.Cached("SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1");
     query.Bind(1, assetId);
@@ -1007,6 +1067,23 @@ bool PhotoCatalog::DeleteAsset(std::int32_t assetId) {
     if (!asset.IsValid())
         return false;
     CatalogChange change(*this);
+    // The photo's subjects, events and places each hold a reference to a shared text; give
+    // them back, or pick lists would offer texts that no photo has any more.
+    std::vector<std::int32_t> sharedKeys;
+    {
+        SqliteStatement& keys = m_db.Cached(
+            "SELECT String.Key FROM Stamp "
+            "JOIN StampStruct ON StampStruct.StampType = Stamp.StampType "
+            "JOIN String ON String.Key = Stamp.IndexInt AND String.Category = Stamp.StampType "
+            "WHERE Stamp.AssetID = ?1 AND StampStruct.StampFormat = ?2");
+        keys.Bind(1, assetId).Bind(2, static_cast<std::int32_t>(kFormatSharedText));
+        while (keys.Step())
+            sharedKeys.push_back(keys.ColumnInt(0));
+        keys.Reset();
+    }
+    SharedStrings strings(*this);
+    for (const std::int32_t key : sharedKeys)
+        strings.ReleaseString(key);
     m_db.Cached("DELETE FROM Stamp WHERE AssetID = ?1").Bind(1, assetId).Run();
     m_db.Cached("DELETE FROM Asset WHERE rowid = ?1").Bind(1, asset.Row()).Run();
     NoteChange(CatalogEventKind::PhotosRemoved, assetId);
@@ -1242,17 +1319,11 @@ void AssetRef::SetIdentifier(const Guid& id) {
 
 namespace {
 
-struct StoredPath {
-    std::int32_t type = -1;
-    std::string location;
-    std::string filename;
-};
-
-StoredPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
+StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
     SqliteStatement& query = catalog.Database().Cached(
         "SELECT LocationType, Location, Filename FROM Asset WHERE rowid = ?1");
     query.Bind(1, row);
-    StoredPath stored;
+    StoredAssetPath stored;
     if (query.Step())
         stored = {query.ColumnInt(0), query.ColumnText(1), query.ColumnText(2)};
     query.Reset();
@@ -1261,51 +1332,54 @@ StoredPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
 
 } // namespace
 
-std::string AssetRef::FullPath() const {
-    if (!IsValid())
-        return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
+std::string StoredAssetPath::FullPath(const PhotoCatalog& catalog) const {
+    switch (type) {
     case kLocationWholePath:
-        return stored.location;
+        return location;
     case kLocationFolder:
-        return stored.location + stored.filename;
+        return location + filename;
     case kLocationOnMedium:
-        return m_catalog->ProgramDrive() + stored.location + stored.filename;
+        return catalog.ProgramDrive() + location + filename;
     default:
         return {};
     }
+}
+
+std::string StoredAssetPath::FolderPath(const PhotoCatalog& catalog) const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).folder;
+    case kLocationFolder:
+        return location;
+    case kLocationOnMedium:
+        return catalog.ProgramDrive() + location;
+    default:
+        return {};
+    }
+}
+
+std::string StoredAssetPath::FileName() const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).name;
+    case kLocationFolder:
+    case kLocationOnMedium:
+        return filename;
+    default:
+        return {};
+    }
+}
+
+std::string AssetRef::FullPath() const {
+    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FullPath(*m_catalog) : std::string();
 }
 
 std::string AssetRef::FolderPath() const {
-    if (!IsValid())
-        return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
-    case kLocationWholePath:
-        return SplitPhotoPath(stored.location).folder;
-    case kLocationFolder:
-        return stored.location;
-    case kLocationOnMedium:
-        return m_catalog->ProgramDrive() + stored.location;
-    default:
-        return {};
-    }
+    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FolderPath(*m_catalog) : std::string();
 }
 
 std::string AssetRef::FileName() const {
-    if (!IsValid())
-        return {};
-    const StoredPath stored = ReadStoredPath(*m_catalog, m_row);
-    switch (stored.type) {
-    case kLocationWholePath:
-        return SplitPhotoPath(stored.location).name;
-    case kLocationFolder:
-    case kLocationOnMedium:
-        return stored.filename;
-    default:
-        return {};
-    }
+    return IsValid() ? ReadStoredPath(*m_catalog, m_row).FileName() : std::string();
 }
 
 void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova {
 
@@ -173,6 +174,25 @@ public:
         std::int32_t missing = 0;
     };
     FoundAsset LookUpAsset(const std::string& path);
+    // LookUpAsset for every file of one folder at once: the folder's rows are read with one
+    // query for each location type, and Find then answers for each name as LookUpAsset
+    // would for the folder and that name, without asking the catalog again. For a re-scan,
+    // which meets every photo of a folder together. A snapshot: later changes are not seen.
+    class FolderAssets {
+    public:
+        FoundAsset Find(std::string_view name) const;
+
+    private:
+        friend class PhotoCatalog;
+        struct Row {
+            std::string name;
+            FoundAsset found;
+        };
+        std::vector<Row> m_whole;    // rows of the whole folder path, by name
+        std::vector<Row> m_onMedium; // rows relative to the program's medium, by name
+    };
+    // `folder` as the Asset row stores it for a path: with its trailing "/".
+    FolderAssets LookUpFolder(const std::string& folder);
     // The row whose AssetID is `assetId`, through the AssetID index; invalid when none.
     AssetRef FindAssetByID(std::int32_t assetId);
     // Removes the photo's Stamp rows, then its Asset row. False when no row has that ID.
@@ -221,6 +241,7 @@ public:
 
 private:
     friend class AssetRef;
+    friend class CatalogReading;
     static void OnRollback(void* catalog);
 
     void OpenFile(const std::string& path);
@@ -298,6 +319,24 @@ public:
 private:
     PhotoCatalog& m_catalog;
     bool m_done = false;
+};
+
+// Many reads under one read transaction: the catalog file's lock is taken once for all of
+// them instead of once for every statement, with the journal probes that go with it. Does
+// nothing when a transaction is open already. Leaving the scope ends the transaction it
+// opened, unless a change has ended it meanwhile, or it became the open change of a bulk
+// run with AutoCommit off (whose Commit ends it). While it lasts, another connection can
+// read but not commit: hold it for a pass over many photos, not across waits for the user.
+class CatalogReading {
+public:
+    explicit CatalogReading(PhotoCatalog& catalog);
+    ~CatalogReading();
+    CatalogReading(const CatalogReading&) = delete;
+    CatalogReading& operator=(const CatalogReading&) = delete;
+
+private:
+    PhotoCatalog& m_catalog;
+    bool m_began = false;
 };
 
 } // namespace kestrova

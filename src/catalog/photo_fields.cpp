@@ -2,6 +2,7 @@
 
 #include "app/string_table.h"
 #include "imaging/photo_files.h"
+#include "platform/fixed_format.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -21,11 +22,9 @@ std::string SizeLine(std::uint64_t fileBytes, int width, int height) {
     std::string sizeText;
     if (fileBytes != 0) {
         const std::uint64_t kb = fileBytes / 1024;
-        if (kb <= 999)
-            std::snprintf(buffer, sizeof buffer, "%d KB", static_cast<int>(kb));
-        else
-            std::snprintf(buffer, sizeof buffer, "%2.2f MB", static_cast<double>(kb) / 1024.0);
-        sizeText = buffer;
+        // "2.30 MB" in every locale: the line is English text.
+        sizeText = kb <= 999 ? std::to_string(kb) + " KB"
+                             : FormatDecimalFixed(static_cast<double>(kb) / 1024.0, 2) + " MB";
     }
     if (width == 0 || height == 0)
         return sizeText;

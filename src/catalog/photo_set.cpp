@@ -52,7 +52,7 @@ const char* OrderByOf(std::int32_t order) {
     case kOrderFolder:
         return " ORDER BY Location COLLATE NOCASE, CachedDate, rowid";
     case kOrderTitle:
-        return " ORDER BY Filename COLLATE NOCASE, CachedDate, rowid";
+        return " ORDER BY Filename COLLATE FOLDCASE, CachedDate, rowid";
     case kOrderRating:
         return " ORDER BY CachedRating, CachedDate, rowid";
     case kOrderRoll:

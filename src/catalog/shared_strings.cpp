@@ -12,46 +12,31 @@ struct ResetOnExit {
     ~ResetOnExit() { statement.Reset(); }
 };
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 } // namespace
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::int32_t SharedStrings::FindString(std::int32_t category, std::string_view text) {
     auto& query = m_catalog.Database().Cached(
-        "SELECT Key FROM String WHERE Category = ?1 AND String = ?2 COLLATE NOCASE "
+        "SELECT Key FROM String WHERE Category = ?1 AND String = ?2 COLLATE FOLDCASE "
         "ORDER BY rowid LIMIT 1");
     ResetOnExit reset{query};
     query.Bind(1, category).Bind(2, text);
     return query.Step() ? query.ColumnInt(0) : -1;
 }
 
-std::int32_t SharedStrings::AddStringRef(std::int32_t category, std::string_view text) {
+std::int32_t SharedStrings::FindExactString(std::int32_t category, std::string_view text) {
+    auto& query = m_catalog.Database().Cached(
+        "SELECT Key FROM String WHERE Category = ?1 AND String = ?2 COLLATE BINARY "
+        "ORDER BY rowid LIMIT 1");
+    ResetOnExit reset{query};
+    query.Bind(1, category).Bind(2, text);
+    return query.Step() ? query.ColumnInt(0) : -1;
+}
+
+std::int32_t SharedStrings::AddStringRef(std::int32_t category, std::string_view text, bool exact) {
     CatalogChange change(m_catalog);
-    std::int32_t key = -1;
-    bool sameText = false;
-    {
-        auto& query = m_catalog.Database().Cached(
-            "SELECT Key, String FROM String WHERE Category = ?1 AND String = ?2 COLLATE NOCASE "
-            "ORDER BY rowid LIMIT 1");
-        ResetOnExit reset{query};
-        query.Bind(1, category).Bind(2, text);
-        if (query.Step()) {
-            key = query.ColumnInt(0);
-            sameText = query.ColumnText(1) == text;
-        }
-    }
+    std::int32_t key = exact ? FindExactString(category, text) : FindString(category, text);
+    // Whether the stored text changes (its letter case): pick lists show it.
+    const bool sameText = key >= 0 && GetString(key).value_or(std::string()) == text;
     if (key < 0) {
         key = m_catalog.NextStringKey();
         m_catalog.Database()
@@ -151,7 +136,7 @@ std::int32_t SharedStrings::RefCount(std::int32_t key) {
 std::vector<std::string> SharedStrings::StringsOfCategory(std::int32_t category, bool byText) {
     auto& query = m_catalog.Database().Cached(
         byText ? "SELECT String FROM String WHERE Category = ?1 "
-                 "ORDER BY String COLLATE NOCASE, Key"
+                 "ORDER BY String COLLATE FOLDCASE, Key"
                : "SELECT String FROM String WHERE Category = ?1 ORDER BY Key");
     ResetOnExit reset{query};
     query.Bind(1, category);
@@ -163,7 +148,7 @@ std::vector<std::string> SharedStrings::StringsOfCategory(std::int32_t category,
 
 std::vector<std::int32_t> SharedStrings::KeysOfCategory(std::int32_t category, bool byText) {
     auto& query = m_catalog.Database().Cached(
-        byText ? "SELECT Key FROM String WHERE Category = ?1 ORDER BY String COLLATE NOCASE, Key"
+        byText ? "SELECT Key FROM String WHERE Category = ?1 ORDER BY String COLLATE FOLDCASE, Key"
                : "SELECT Key FROM String WHERE Category = ?1 ORDER BY Key");
     ResetOnExit reset{query};
     query.Bind(1, category);
@@ -178,7 +163,7 @@ std::int32_t SharedStrings::KeyAt(std::int32_t category, std::int32_t index, boo
         return -1;
     auto& query = m_catalog.Database().Cached(
         byText ? "SELECT Key FROM String WHERE Category = ?1 "
-                 "ORDER BY String COLLATE NOCASE, Key LIMIT 1 OFFSET ?2"
+                 "ORDER BY String COLLATE FOLDCASE, Key LIMIT 1 OFFSET ?2"
                : "SELECT Key FROM String WHERE Category = ?1 ORDER BY Key LIMIT 1 OFFSET ?2");
     ResetOnExit reset{query};
     query.Bind(1, category).Bind(2, index);

@@ -4,10 +4,11 @@
 // lists (StringList). Category 0 names the categories: its row with Key k names category
 // k. Keys are unique over all categories and come from the catalog's NextStringKey.
 //
-// Texts are compared ignoring letter case the way the catalog's text columns do (ASCII
-// letters; COLLATE NOCASE), and stored with the letter case last given. Any bytes may be
-// stored; SQL only binds them. Every changing call commits under the catalog's AutoCommit
-// policy and blocks on the catalog file; errors of the file throw (see sqlite_database.h).
+// Texts are compared, sorted and grouped ignoring letter case one way everywhere (the
+// FOLDCASE collation, as LowerCaseText folds), and stored with the letter case last given. Any
+// bytes may be stored; SQL only binds them. Every changing call commits under the catalog's
+// AutoCommit policy and blocks on the catalog file; errors of the file throw (see
+// sqlite_database.h).
 
 #include <cstdint>
 #include <optional>
@@ -25,9 +26,12 @@ public:
 
     // The key of the text in the category (ignoring case), or -1.
     std::int32_t FindString(std::int32_t category, std::string_view text);
+    // The key of the text in the category compared byte for byte (paths), or -1.
+    std::int32_t FindExactString(std::int32_t category, std::string_view text);
     // Adds a reference to the text: a new row (RefCount 1, the next key) when missing;
-    // otherwise RefCount + 1, and the stored text takes the given letter case.
-    std::int32_t AddStringRef(std::int32_t category, std::string_view text);
+    // otherwise RefCount + 1, and the stored text takes the given letter case. With
+    // `exact`, a text that differs in letter case only is another text (paths).
+    std::int32_t AddStringRef(std::int32_t category, std::string_view text, bool exact = false);
     // FindString, or AddStringRef when missing; a found text gets no extra reference.
     std::int32_t GetOrAddString(std::int32_t category, std::string_view text);
     // Drops one reference; the last one removes the row. Nothing for an unknown key.
@@ -51,9 +55,5 @@ private:
 
     PhotoCatalog& m_catalog;
 };
-
-// Whether two texts are equal ignoring the letter case of ASCII letters, as the string
-// table compares them.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 } // namespace kestrova

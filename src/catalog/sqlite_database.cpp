@@ -1,5 +1,7 @@
 #include "catalog/sqlite_database.h"
 
+#include "catalog/lower_case_text.h"
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -49,6 +51,20 @@ std::string SecondsText(int milliseconds) {
     std::snprintf(text, sizeof text, "%g second%s", milliseconds / 1000.0,
                   milliseconds == 1000 ? "" : "s");
     return text;
+}
+
+// The FOLDCASE collation: texts compared after LowerCaseText, then byte for byte.
+int CompareFolded(void*, int leftLength, const void* left, int rightLength, const void* right) {
+    // A fold keeps the byte length, so the folded texts compare like the originals do.
+    thread_local std::string a;
+    thread_local std::string b;
+    LowerCaseTextInto(
+        std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(leftLength)), a);
+    LowerCaseTextInto(
+        std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightLength)),
+        b);
+    const int order = a.compare(b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 bool IsIdentifierChar(char c) {
@@ -210,6 +226,8 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
     m_busyTimeoutMs = busyTimeoutMs;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    sqlite3_create_collation_v2(m_db, kFoldCaseCollation, SQLITE_UTF8, nullptr, CompareFolded,
+                                nullptr);
     try {
         // Reading the schema makes SQLite look at the file now: a file that is not a
         // database, one shorter than its header says (truncated), or one locked by another

@@ -27,6 +27,12 @@ namespace kestrova {
 
 class SqliteDatabase;
 
+// The collation every connection has for texts that people read and search: equal and
+// ordered as LowerCaseText folds them (Latin-1, Latin Extended-A, Greek and Cyrillic
+// capitals as well as ASCII), where SQLite's NOCASE folds ASCII letters only. Use it as
+// "COLLATE FOLDCASE" wherever a lookup, a sort and a group key must agree.
+inline constexpr const char* kFoldCaseCollation = "FOLDCASE";
+
 // One prepared statement. Parameters are numbered from 1, columns from 0. Text and blob
 // values are copied by SQLite when bound, so the caller's buffers may go away at once.
 class SqliteStatement {

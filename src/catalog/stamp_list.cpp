@@ -5,6 +5,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/shared_strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -78,6 +79,8 @@ std::string StampValue::Text() const {
     case kFormatText:
         return m_sortedString;
     case kFormatSharedText:
+        if (m_sharedRead)
+            return m_shared.value_or(std::string());
         if (m_catalog == nullptr)
             return {};
         return SharedStrings(*m_catalog).GetString(m_indexInt).value_or(std::string());
@@ -91,6 +94,60 @@ std::string StampValue::Text() const {
     default:
         return {};
     }
+}
+
+PhotoStamps::PhotoStamps(PhotoCatalog& catalog, const AssetRef& photo) : m_photo(photo) {
+    if (!photo.IsValid())
+        return;
+    // The type of each stamp as LookupStampType reads it (its first StampStruct row) and
+    // a shared text's string as SharedStrings::GetString does (the first row of its key).
+    auto& query = catalog.Database().Cached(
+        "SELECT a.AssetID, a.ID, a.LocationType, a.Location, a.Filename, s.StampType, "
+        "s.SortedString, s.IndexInt, t.StampName, t.Sortable, t.StampStyle, t.StampFormat, "
+        "CASE WHEN t.StampFormat = 3 THEN (SELECT String FROM String WHERE Key = s.IndexInt "
+        "ORDER BY rowid LIMIT 1) END "
+        "FROM Asset a LEFT JOIN Stamp s ON s.AssetID = a.AssetID "
+        "LEFT JOIN StampStruct t ON t.rowid = "
+        "(SELECT MIN(rowid) FROM StampStruct WHERE StampType = s.StampType) "
+        "WHERE a.rowid = ?1 ORDER BY s.rowid");
+    ResetOnExit reset{query};
+    query.Bind(1, photo.Row());
+    while (query.Step()) {
+        if (!m_valid) {
+            m_valid = true;
+            m_assetId = query.ColumnInt(0);
+            m_identifier = GuidFromBlob(query.ColumnBlob(1));
+            m_path = {query.ColumnInt(2), query.ColumnText(3), query.ColumnText(4)};
+        }
+        if (query.ColumnIsNull(5) || query.ColumnIsNull(11))
+            continue; // no stamps, or a type the catalog does not know
+        StampTypeInfo type;
+        type.type = query.ColumnInt(5);
+        type.name = query.ColumnText(8);
+        type.sortable = query.ColumnInt(9) != 0;
+        type.style = query.ColumnInt(10);
+        type.format = query.ColumnInt(11);
+        std::optional<std::string> shared; // String is never NULL: NULL is no row
+        if (!query.ColumnIsNull(12))
+            shared = query.ColumnText(12);
+        m_stamps.emplace_back(std::move(type), query.ColumnText(6), query.ColumnInt(7),
+                              std::move(shared));
+    }
+}
+
+std::int32_t PhotoStamps::Count(std::int32_t type) const {
+    return static_cast<std::int32_t>(
+        std::count_if(m_stamps.begin(), m_stamps.end(),
+                      [type](const StampValue& value) { return value.Type().type == type; }));
+}
+
+const StampValue& PhotoStamps::Value(std::int32_t type, std::int32_t i) const {
+    static const StampValue kEmpty;
+    for (const StampValue& value : m_stamps) {
+        if (value.Type().type == type && i-- == 0)
+            return value;
+    }
+    return kEmpty;
 }
 
 StampList::StampList(PhotoCatalog& catalog, const AssetRef& photo, std::int32_t type)
@@ -193,7 +250,7 @@ bool StampList::SetText(std::string_view text, std::int32_t i) {
         const std::string oldText = strings.GetString(oldKey).value_or(std::string());
         strings.ReleaseString(oldKey);
         const std::int32_t key = strings.AddStringRef(m_type.type, text);
-        if (oldText != text && EqualIgnoringAsciiCase(oldText, text))
+        if (oldText != text && EqualIgnoringCase(oldText, text))
             strings.SetString(key, text, true);
         UpdateRow(*row, LowerCaseText(text), key);
         m_choices.reset();

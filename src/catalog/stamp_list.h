@@ -73,6 +73,12 @@ public:
                std::int32_t indexInt)
         : m_catalog(catalog), m_type(std::move(type)), m_sortedString(std::move(sortedString)),
           m_indexInt(indexInt) {}
+    // A shared text whose string was read together with the stamp: Text() gives `shared`
+    // (no value: the key has no string) without asking the catalog again.
+    StampValue(StampTypeInfo type, std::string sortedString, std::int32_t indexInt,
+               std::optional<std::string> shared)
+        : m_type(std::move(type)), m_sortedString(std::move(sortedString)), m_indexInt(indexInt),
+          m_shared(std::move(shared)), m_sharedRead(true) {}
 
     const StampTypeInfo& Type() const { return m_type; }
     const std::string& SortedString() const { return m_sortedString; }
@@ -96,6 +102,36 @@ private:
     StampTypeInfo m_type;
     std::string m_sortedString;
     std::int32_t m_indexInt = 0;
+    std::optional<std::string> m_shared;
+    bool m_sharedRead = false;
+};
+
+// One photo's Asset row and every stamp of it, read in one query: what a pass over many
+// photos needs of each (a StampList asks the catalog at every call). Count and Value
+// answer as StampList's do for each type: values in the order they were added, none for a
+// type StampStruct does not know. A snapshot: later changes are not seen.
+class PhotoStamps {
+public:
+    // Invalid (no stamps, empty path) when the reference is invalid or its row is gone.
+    PhotoStamps(PhotoCatalog& catalog, const AssetRef& photo);
+
+    bool IsValid() const { return m_valid; }
+    const AssetRef& Photo() const { return m_photo; }
+    std::int32_t AssetID() const { return m_assetId; }
+    const Guid& Identifier() const { return m_identifier; }
+    const StoredAssetPath& Path() const { return m_path; }
+
+    std::int32_t Count(std::int32_t type) const;
+    // The i-th stamp of the type, or an empty value when i is out of range.
+    const StampValue& Value(std::int32_t type, std::int32_t i) const;
+
+private:
+    AssetRef m_photo;
+    bool m_valid = false;
+    std::int32_t m_assetId = -1;
+    Guid m_identifier{};
+    StoredAssetPath m_path;
+    std::vector<StampValue> m_stamps; // in the order they were added, all types
 };
 
 class StampList {

@@ -6,9 +6,15 @@
 namespace kestrova {
 
 StringList::StringList(PhotoCatalog& catalog, const std::string& name, std::int32_t maximum,
-                       Order order)
-    : m_catalog(catalog), m_maximum(maximum > 0 ? maximum : 0), m_byText(order == Order::ByText) {
+                       Order order, Match match)
+    : m_catalog(catalog), m_maximum(maximum > 0 ? maximum : 0), m_byText(order == Order::ByText),
+      m_exact(match == Match::Exactly) {
     m_category = SharedStrings(catalog).GetOrAddString(0, name);
+}
+
+std::int32_t StringList::Find(SharedStrings& strings, std::string_view text) const {
+    return m_exact ? strings.FindExactString(m_category, text)
+                   : strings.FindString(m_category, text);
 }
 
 std::int32_t StringList::Count() {
@@ -26,7 +32,7 @@ std::string StringList::Item(std::int32_t i) {
 
 std::int32_t StringList::Add(std::string_view text) {
     SharedStrings strings(m_catalog);
-    const std::int32_t key = strings.FindString(m_category, text);
+    const std::int32_t key = Find(strings, text);
     if (key >= 0)
         return strings.IndexOfKey(m_category, key, m_byText);
     if (m_maximum > 0 && Count() >= m_maximum) {
@@ -35,13 +41,13 @@ std::int32_t StringList::Add(std::string_view text) {
         return m_maximum - 1;
     }
     // In a list ordered by text the new item need not be the last one.
-    const std::int32_t added = strings.AddStringRef(m_category, text);
+    const std::int32_t added = strings.AddStringRef(m_category, text, m_exact);
     return strings.IndexOfKey(m_category, added, m_byText);
 }
 
 bool StringList::Remove(std::string_view text) {
     SharedStrings strings(m_catalog);
-    const std::int32_t key = strings.FindString(m_category, text);
+    const std::int32_t key = Find(strings, text);
     if (key < 0)
         return false;
     strings.ReleaseString(key);
@@ -60,7 +66,8 @@ bool StringList::RemoveAt(std::int32_t i) {
 }
 
 bool StringList::Contains(std::string_view text) {
-    return SharedStrings(m_catalog).FindString(m_category, text) != -1;
+    SharedStrings strings(m_catalog);
+    return Find(strings, text) != -1;
 }
 
 } // namespace kestrova

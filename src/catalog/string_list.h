@@ -12,13 +12,18 @@
 namespace kestrova {
 
 class PhotoCatalog;
+class SharedStrings;
 
 class StringList {
 public:
     enum class Order { ByText, ByKey };
+    // How an item is found: texts ignoring letter case, paths byte for byte (Linux tells
+    // "Photos" from "photos").
+    enum class Match { IgnoringCase, Exactly };
 
     // `maximum` 0 = unlimited; otherwise the list reports at most that many items.
-    StringList(PhotoCatalog& catalog, const std::string& name, std::int32_t maximum, Order order);
+    StringList(PhotoCatalog& catalog, const std::string& name, std::int32_t maximum, Order order,
+               Match match = Match::IgnoringCase);
 
     std::int32_t Category() const { return m_category; }
     std::int32_t Count();
@@ -32,10 +37,13 @@ public:
     bool Contains(std::string_view text);
 
 private:
+    std::int32_t Find(SharedStrings& strings, std::string_view text) const;
+
     PhotoCatalog& m_catalog;
     std::int32_t m_category = -1;
     std::int32_t m_maximum = 0;
     bool m_byText = false;
+    bool m_exact = false;
 };
 
 } // namespace kestrova

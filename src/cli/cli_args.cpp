@@ -57,4 +57,25 @@ std::vector<std::string> CliArgs::ExactPositionals(std::size_t count) const {
     return values;
 }
 
+std::string TabField(const std::string& text) {
+    std::string field;
+    field.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            field += "\\\\";
+            break;
+        case '\t':
+            field += "\\t";
+            break;
+        case '\n':
+            field += "\\n";
+            break;
+        default:
+            field += c;
+        }
+    }
+    return field;
+}
+
 } // namespace kestrova::cli

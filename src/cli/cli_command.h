@@ -44,6 +44,11 @@ private:
     std::vector<std::string> m_args;
 };
 
+// A text as one field of tab-separated output: a backslash becomes "\\", a tab "\t" and a
+// line break "\n", so that every record stays one line of fields (file names may hold all
+// three). Other bytes pass unchanged.
+std::string TabField(const std::string& text);
+
 struct CliCommand {
     const char* name;
     const char* usage;   // e.g. "catalog [--catalog DIR]"

@@ -126,7 +126,7 @@ int RunCopy(CliArgs& args) {
         result = RunCopyPhotos(opened.catalog, *options, &progress, quiet, hooks);
     }
     for (const auto& [photo, copy] : result.copies)
-        std::cout << photo << "\t" << copy << "\n";
+        std::cout << TabField(photo) << "\t" << TabField(copy) << "\n";
     for (const CopyError& error : result.errors)
         std::cerr << "error: " << error.reason << "\n";
     if (options->copyInstaller && !result.installerStarted)

@@ -180,7 +180,7 @@ int RunEdit(CliArgs& args) {
     case SaveOutcome::Kind::Reencoded:
         std::cout << "saved\treencoded\t90";
         if (outcome.originalMade)
-            std::cout << "\toriginal\t" << OriginalCopyPath(path);
+            std::cout << "\toriginal\t" << TabField(OriginalCopyPath(path));
         std::cout << "\n";
         break;
     case SaveOutcome::Kind::Nothing:
@@ -200,7 +200,7 @@ int RunRevert(CliArgs& args) {
     EditSession session(opened.catalog, dialog, host);
     session.ShowPhoto(photo);
     if (session.Revert())
-        std::cout << "reverted\t" << photo.FullPath() << "\n";
+        std::cout << "reverted\t" << TabField(photo.FullPath()) << "\n";
     else
         std::cout << "unchanged\tnothing to revert\n";
     session.LeavePhoto(false);

@@ -69,7 +69,7 @@ int RunEmail(CliArgs& args) {
         throw std::runtime_error(dialog.Joined());
     }
     for (const auto& [photo, file] : result.attached)
-        std::cout << photo << "\t" << file << "\n";
+        std::cout << TabField(photo) << "\t" << TabField(file) << "\n";
     // The mail program reads the copies after this tool has ended.
     if (!sender.CopiesFolder().empty()) {
         sender.KeepCopies();

@@ -49,7 +49,7 @@ int RunEmbed(CliArgs& args) {
                          "not a JPEG, or its information is too large)\n";
             status = kExitFailure;
         } else {
-            std::cout << path << "\twritten\n";
+            std::cout << TabField(path) << "\twritten\n";
         }
     }
     return status;

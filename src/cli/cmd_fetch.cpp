@@ -5,7 +5,7 @@
 #include "cli/commands.h"
 #include "cli/net_command_support.h"
 #include "net/http_fetcher.h"
-#include "net/proxy_route.h"
+#include "net/process_route.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -16,9 +16,7 @@ int RunFetch(CliArgs& args) {
     const bool direct = args.TakeFlag("--direct");
     const std::string url = args.ExactPositionals(1)[0];
     EnsureNetworkEventLoop();
-    if (direct)
-        ProxyRoute::SetDirect();
-    HttpFetcher fetcher;
+    HttpFetcher fetcher(direct ? ProxyRoute::Direct() : ProcessRoute::For(url));
     std::string body;
     const bool ok = fetcher.Get(url, body);
     if (fetcher.Status() == 0)

@@ -108,6 +108,7 @@ int RunFolders(CliArgs& args) {
               << "new photos\t" << result.newPhotos << "\n"
               << "thumbnails made\t" << result.thumbnailsMade << "\n"
               << "roll\t" << opened.catalog.CurrentRollID() + 1 << "\n";
+    ReportUnreadable("folders", result.unreadable);
     if (verb == "add" && shown == before && folder != before)
         return kExitFailure; // the whole-disk question was declined: nothing remembered
     return progress.IsCancelled() ? kExitFailure : kExitOk;

@@ -63,6 +63,8 @@ int RunImport(CliArgs& args) {
               << "new photos\t" << result.newPhotos << "\n"
               << "thumbnails made\t" << result.thumbnailsMade << "\n";
     std::cout << "roll\t" << opened.catalog.CurrentRollID() + 1 << "\n";
+    // What could not be read is named, but does not fail the import: the rest was done.
+    ReportUnreadable("import", result.unreadable);
     if (progress.IsCancelled()) {
         std::cerr << "kestrova-cli import: the search was stopped; the photos recorded so far "
                      "stay in the catalog\n";

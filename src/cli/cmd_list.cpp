@@ -1,6 +1,7 @@
 // kestrova-cli list: the photos of a set, filtered and sorted as the filmstrip does, one
 // tab-separated line per photo: AssetID, full path, rating, date (ISO 8601 local time,
-// empty when the photo has none), roll as the user sees it (RollID + 1) and group key.
+// empty when the photo has none), roll as the user sees it (RollID + 1) and group key. A
+// backslash, tab or line break in a path is written as "\\", "\t" or "\n".
 
 #include "catalog/format_date.h"
 #include "catalog/photo_catalog.h"
@@ -107,8 +108,9 @@ int RunList(CliArgs& args) {
             continue;
         const std::int32_t date = photo.CachedDate();
         const std::uint32_t key = set.GroupKeyAt(i);
-        std::cout << photo.AssetID() << '\t' << photo.FullPath() << '\t' << photo.CachedRating()
-                  << '\t' << (date == 0 ? std::string() : FormatIsoLocalDate(date)) << '\t'
+        std::cout << photo.AssetID() << '\t' << TabField(photo.FullPath()) << '\t'
+                  << photo.CachedRating() << '\t'
+                  << (date == 0 ? std::string() : FormatIsoLocalDate(date)) << '\t'
                   << (static_cast<std::int64_t>(photo.RollID()) + 1) << '\t';
         // The folder order's key is a CRC-32; the others are small numbers.
         if (set.Order() == kOrderFolder)

@@ -12,7 +12,6 @@
 #include "cli/net_command_support.h"
 #include "net/host_address.h"
 #include "net/pac_engine.h"
-#include "net/proxy_route.h"
 
 #include <cmath>
 #include <ctime>
@@ -106,8 +105,10 @@ int RunPac(CliArgs& args) {
 
     PacEnvironment environment = PacEnvironment::System();
     const auto systemLookup = environment.lookup;
-    if (ownAddress)
+    if (ownAddress) {
         environment.hostName = [] { return std::string("kestrova-own-host"); };
+        environment.routeAddress = nullptr; // the address given stands
+    }
     environment.lookup = [table, systemLookup, ownAddress](const std::string& name) {
         if (ownAddress && name == "kestrova-own-host")
             return *ownAddress;
@@ -125,7 +126,6 @@ int RunPac(CliArgs& args) {
     if (script.rfind("http://", 0) == 0) {
         EnsureNetworkEventLoop();
         // Scripts are fetched straight from their servers, as while a route is settled.
-        ProxyRoute::SetDirect();
         if (!engine.LoadScript(script))
             throw std::runtime_error(script + ": no script could be loaded from there");
     } else {

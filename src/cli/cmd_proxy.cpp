@@ -21,8 +21,8 @@ int RunProxy(CliArgs& args) {
         log(line);
     };
     ProxyDiscovery discovery(std::move(sources));
-    discovery.SettleRoute(url);
-    std::cout << "route: " << DescribeRoute() << "\n";
+    const ProxyRoute route = discovery.SettleRoute(url);
+    std::cout << "route: " << DescribeRoute(route) << "\n";
     return kExitOk;
 }
 

@@ -24,7 +24,8 @@ const std::vector<CliCommand>& CliCommands() {
          "list [--set available|all|email|deleted|print|copy] [--sort "
          "date|folder|rating|roll|title] [--rated 100-108|4|3|2|1|0|3+|2+|1+|any] [--find TEXT] "
          "[--folder DIR] [--roll FROM:TO]",
-         "Print the photos of a set in its order: AssetID, path, rating, date, roll, group key",
+         "Print the photos of a set in its order: AssetID, path, rating, date, roll, group key "
+         "(tab-separated; a backslash, tab or line break in a path is written \\\\, \\t, \\n)",
          RunList},
         {"info", "info PHOTO", "Print a photo's information card (PHOTO is a path or an AssetID)",
          RunInfo},

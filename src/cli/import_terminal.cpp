@@ -142,6 +142,15 @@ void TerminalProgress::Finish() {
     m_drawn = false;
 }
 
+void ReportUnreadable(const std::string& command, const std::vector<UnreadableItem>& items) {
+    if (items.empty())
+        return;
+    std::cerr << "kestrova-cli " << command << ": could not read " << items.size()
+              << (items.size() == 1 ? " item" : " items") << ":\n";
+    for (const UnreadableItem& item : items)
+        std::cerr << "  " << item.path << ": " << item.reason << "\n";
+}
+
 std::string AbsolutePath(const std::string& path) {
     std::string text = std::filesystem::absolute(path).lexically_normal().string();
     while (text.size() > 1 && text.back() == '/')

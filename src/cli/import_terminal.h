@@ -7,11 +7,13 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
+#include "discovery/import_scanner.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace kestrova::cli {
 
@@ -67,6 +69,10 @@ private:
     bool m_drawn = false;
     struct sigaction m_previous {};
 };
+
+// Names on stderr what the import could not read ("kestrova-cli COMMAND: could not read N
+// items:" and one "  PATH: REASON" line each); nothing when all was read.
+void ReportUnreadable(const std::string& command, const std::vector<UnreadableItem>& items);
 
 // An absolute, normalised folder or file path without trailing "/" for a path typed on the
 // command line.

@@ -2,6 +2,8 @@
 // display, and tests.
 
 #include "app/brand_text.h"
+#include "app/preference_store.h"
+#include "app/program_medium.h"
 #include "cli/cli_command.h"
 #include "cli/companion.h"
 
@@ -24,6 +26,8 @@ void PrintHelp(std::ostream& out) {
            "(default: $KESTROVA_HOME, else $XDG_DATA_HOME/Kestrova).\n\nCommands:\n";
     for (const CliCommand& command : CliCommands())
         out << "  " << command.usage << "\n      " << command.summary << "\n";
+    out << "\nTab-separated output writes a backslash, tab or line break inside a field as \\\\,\n"
+           "\\t or \\n, so that every record is one line.\n";
     out << "\nExit status: 0 success, 1 failure, 2 bad usage.\n";
 }
 
@@ -56,6 +60,13 @@ int main(int argc, char** argv) {
             if (rest.TakeFlag("--help")) {
                 std::cout << "Usage: kestrova-cli " << command.usage << "\n";
                 return kExitOk;
+            }
+            // Every command reads its settings, and writes debug.log when "EnableLogging"
+            // is on, from the store the program itself would use.
+            if (!ProcessPreferenceStore()) {
+                const bool removable = DecideRemovableMediaMode();
+                SetRemovableMediaMode(removable);
+                SetProcessPreferenceStore(MakeStartUpPreferenceStore(removable));
             }
             return command.run(rest);
         } catch (const UsageError& e) {

@@ -18,10 +18,10 @@ void EnsureNetworkEventLoop() {
     static std::unique_ptr<QCoreApplication> app = std::make_unique<QCoreApplication>(argc, argv);
 }
 
-std::string DescribeRoute() {
-    switch (ProxyRoute::State()) {
+std::string DescribeRoute(const ProxyRoute& route) {
+    switch (route.state) {
     case ProxyRouteState::kViaProxy: {
-        const SocketAddress proxy = ProxyRoute::ProxyAddress();
+        const SocketAddress proxy = route.proxy;
         return "proxy " + FormatIpv4(proxy.address) + ":" + std::to_string(proxy.port);
     }
     case ProxyRouteState::kDirect:

@@ -2,6 +2,8 @@
 // What the network commands share: the Qt event loop their requests run on, and the
 // route decision of `--direct`.
 
+#include "net/proxy_route.h"
+
 #include <string>
 
 namespace kestrova::cli {
@@ -10,7 +12,7 @@ namespace kestrova::cli {
 // their socket events and timers. Idempotent; the object lives until the process ends.
 void EnsureNetworkEventLoop();
 
-// "direct" or "proxy A.B.C.D:PORT": the settled route as the commands print it.
-std::string DescribeRoute();
+// "direct" or "proxy A.B.C.D:PORT": a settled route as the commands print it.
+std::string DescribeRoute(const ProxyRoute& route);
 
 } // namespace kestrova::cli

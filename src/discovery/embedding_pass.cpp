@@ -5,6 +5,7 @@
 #include "app/preference_store.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "catalog/stamp_list.h"
 #include "discovery/import_progress.h"
 #include "photo/embedded_information.h"
 
@@ -34,11 +35,15 @@ EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messa
         return result;
     if (progress)
         progress->SetTotal(count);
+    // Nothing here changes the catalog: one read transaction for the whole pass, so that
+    // each photo costs one query instead of a lock of the catalog file for every read.
+    CatalogReading reading(catalog);
     for (std::int32_t i = 0; i < count; ++i) {
         if (progress && progress->IsCancelled())
             return result;
         const AssetRef photo = available.AssetAt(i);
-        if (HasInformationToEmbed(catalog, photo) && WriteInformation(catalog, photo))
+        const PhotoStamps stamps(catalog, photo);
+        if (HasInformationToEmbed(stamps) && WriteInformation(catalog, stamps))
             ++result.written;
         if (progress)
             progress->Step(i, true, photo);

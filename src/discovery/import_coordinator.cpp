@@ -10,26 +10,16 @@
 #include "discovery/import_scanner.h"
 #include "discovery/photo_folders.h"
 #include "platform/mounts.h"
+#include "platform/path_presence.h"
 #include "platform/special_folders.h"
 
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
 
 constexpr const char* kFolderListName = "FolderFilterHistory";
 constexpr int kLargeImportQuestion = 5112;
-
-bool IsFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 } // namespace
 
@@ -43,8 +33,8 @@ ImportCoordinator::~ImportCoordinator() = default;
 
 StringList& ImportCoordinator::FolderList() {
     if (!m_folderList)
-        m_folderList =
-            std::make_unique<StringList>(m_catalog, kFolderListName, 0, StringList::Order::ByKey);
+        m_folderList = std::make_unique<StringList>(
+            m_catalog, kFolderListName, 0, StringList::Order::ByKey, StringList::Match::Exactly);
     return *m_folderList;
 }
 
@@ -67,7 +57,8 @@ void ImportCoordinator::RefreshMissing() {
         AssetRef photo = all.AssetAt(i);
         if (!photo.IsValid() || photo.Missing() == 2)
             continue;
-        photo.SetMissing(IsFile(photo.FullPath()) ? 0 : 1);
+        // Only "not there" makes a photo missing: one in a folder we may not read is kept.
+        photo.SetMissing(PathIsThere(photo.FullPath(), false) ? 0 : 1);
     }
     change.Done();
 }
@@ -116,7 +107,7 @@ std::string ImportCoordinator::StartupImport() {
         folder = MyPicturesFolder();
     }
     if (!folder.empty()) {
-        if (!Exists(folder))
+        if (!PathIsThere(folder, true))
             folder = MyPicturesFolder();
         ImportFolder(folder, false);
     } else {
@@ -153,6 +144,8 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
             sum->pending += pending;
             sum->newPhotos += scanner.NewPhotos();
             sum->thumbnailsMade += scanner.ThumbnailsMade();
+            sum->unreadable.insert(sum->unreadable.end(), scanner.Unreadable().begin(),
+                                   scanner.Unreadable().end());
         }
     } catch (const std::domain_error& e) {
         WriteLog("Import of %s ended: %s\n", folder.c_str(), e.what());

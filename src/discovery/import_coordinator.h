@@ -8,12 +8,14 @@
 // MessageDialog given at creation (or the progress display's owner).
 
 #include "catalog/string_list.h"
+#include "discovery/import_scanner.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -31,6 +33,8 @@ struct ImportResult {
     std::int32_t pending = 0;
     std::int32_t newPhotos = 0;
     std::int32_t thumbnailsMade = 0;
+    // Folders that could not be entered and photo files that could not be decoded.
+    std::vector<UnreadableItem> unreadable;
 };
 
 class ImportCoordinator {

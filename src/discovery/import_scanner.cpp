@@ -8,12 +8,19 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "photo/embedded_information.h"
+#include "platform/path_presence.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +30,7 @@ namespace kestrova {
 // What the workers learn about one pending photo file; the calling thread records it.
 struct PhotoFileFacts {
     bool exists = false;
+    bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
     std::time_t cameraDate = 0;
@@ -32,9 +40,10 @@ struct PhotoFileFacts {
 
 namespace {
 
-// Photos handed to the workers at a time: enough to keep both cores busy, small enough
-// that memory does not grow with the number of photos and that a cancel stops soon.
-constexpr std::size_t kBatch = 16;
+// How far the workers may run ahead of the photo being recorded: enough to keep both
+// cores busy while the calling thread writes, small enough that memory does not grow with
+// the number of photos and that a cancel stops soon.
+constexpr std::size_t kAhead = 16;
 
 std::time_t NotBefore1970(std::time_t t) {
     return t < 0 ? 0 : t;
@@ -43,11 +52,12 @@ std::time_t NotBefore1970(std::time_t t) {
 PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     PhotoFileFacts facts;
     struct statx info {};
-    if (::statx(AT_FDCWD, entry.path.c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_TYPE, &info) !=
-            0 ||
+    if (::statx(AT_FDCWD, entry.path.c_str(), 0,
+                STATX_MTIME | STATX_BTIME | STATX_TYPE | STATX_SIZE, &info) != 0 ||
         !S_ISREG(info.stx_mode))
-        return facts; // vanished since the scan
+        return facts; // vanished since the scan, or out of reach
     facts.exists = true;
+    facts.empty = info.stx_size == 0;
     facts.lastWrite = NotBefore1970(info.stx_mtime.tv_sec);
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
@@ -65,6 +75,80 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     return facts;
 }
 
+// Worker threads that live for one Process call and learn the facts of the pending photos
+// in path order, at most kAhead photos ahead of the one the calling thread takes, so that
+// decoding the next photos overlaps with recording the last ones.
+class FactsPipeline {
+public:
+    FactsPipeline(const std::vector<PendingPhoto>& pending, int threads) : m_pending(pending) {
+        m_slots.resize(std::min(kAhead, pending.size()));
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~FactsPipeline() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_space.notify_all();
+        m_threads.clear(); // joins
+    }
+    FactsPipeline(const FactsPipeline&) = delete;
+    FactsPipeline& operator=(const FactsPipeline&) = delete;
+
+    // The facts of pending photo `i`, waiting until a worker has them; taken in order.
+    PhotoFileFacts Take(std::size_t i) {
+        std::unique_lock lock(m_mutex);
+        std::optional<PhotoFileFacts>& slot = m_slots[i % m_slots.size()];
+        m_ready.wait(lock, [&] { return slot.has_value() || m_error; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        PhotoFileFacts facts = std::move(*slot);
+        slot.reset();
+        m_taken = i + 1;
+        lock.unlock();
+        m_space.notify_all();
+        return facts;
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_space.wait(lock, [&] {
+                return m_stop || m_next >= m_pending.size() || m_next < m_taken + m_slots.size();
+            });
+            if (m_stop || m_next >= m_pending.size())
+                return;
+            const std::size_t i = m_next++;
+            lock.unlock();
+            std::optional<PhotoFileFacts> facts;
+            std::exception_ptr error;
+            try {
+                facts = LearnFacts(m_pending[i]);
+            } catch (...) {
+                error = std::current_exception(); // out of memory: the import ends
+            }
+            lock.lock();
+            if (error && !m_error)
+                m_error = error;
+            m_slots[i % m_slots.size()] = std::move(facts);
+            m_ready.notify_all();
+        }
+    }
+
+    const std::vector<PendingPhoto>& m_pending;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;                    // a slot was filled
+    std::condition_variable m_space;                    // a slot was taken, or stop
+    std::vector<std::optional<PhotoFileFacts>> m_slots; // photo i in slot i % size
+    std::size_t m_next = 0;                             // the next photo a worker claims
+    std::size_t m_taken = 0;                            // photos taken by the calling thread
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::vector<std::jthread> m_threads; // last: joined before the rest goes
+};
+
 } // namespace
 
 ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, ThumbnailCache& cache,
@@ -74,6 +158,10 @@ ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, Thum
       m_workers(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u))) {
     while (m_root.size() > 1 && m_root.back() == '/')
         m_root.pop_back();
+    if (char* real = ::realpath(m_root.c_str(), nullptr)) {
+        m_realRoot = real;
+        std::free(real);
+    }
     // One change for the Missing flags of the whole scan; it also keeps every lookup in
     // one read transaction, which is what makes a re-scan cheap.
     CatalogChange change(m_catalog);
@@ -105,7 +193,12 @@ void ImportScanner::Search(const std::string& folder) {
     if (Cancelled())
         return;
     struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+    if (::stat(folder.c_str(), &folderInfo) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            m_unreadable.push_back({folder, std::strerror(errno)});
+        return;
+    }
+    if (!S_ISDIR(folderInfo.st_mode))
         return;
     // By device and inode: a folder reached again through a link, a bind mount or a loop
     // is searched once.
@@ -127,8 +220,11 @@ void ImportScanner::Search(const std::string& folder) {
     std::vector<Entry> entries;
     {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return; // cannot be read: skipped silently
+        if (fd < 0) {
+            // Skipped with everything below it, but named in the import's summary.
+            m_unreadable.push_back({folder, std::strerror(errno)});
+            return;
+        }
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
@@ -148,6 +244,14 @@ void ImportScanner::Search(const std::string& folder) {
             struct stat info {};
             if (::fstatat(fd, entry->d_name, &info, 0) != 0)
                 continue; // vanished, or a link to nothing
+            bool isLink = entry->d_type == DT_LNK;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat own {};
+                isLink = ::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(own.st_mode);
+            }
+            if (isLink && FoundWithoutLink(prefix + found.name))
+                continue;
             if (S_ISDIR(info.st_mode)) {
                 found.isFolder = true;
             } else if (S_ISREG(info.st_mode) && IsPhotoPath(found.name)) {
@@ -160,34 +264,67 @@ void ImportScanner::Search(const std::string& folder) {
         }
         ::closedir(dir);
     }
+    // The folder's rows are read once, when its first photo file comes up.
+    std::optional<PhotoCatalog::FolderAssets> known;
     for (const Entry& entry : entries) {
         if (Cancelled())
             return;
-        if (entry.isFolder)
+        if (entry.isFolder) {
             Search(prefix + entry.name);
-        else
-            Consider(prefix + entry.name, entry.lastWrite, entry.stamp);
+            continue;
+        }
+        if (!known)
+            known = m_catalog.LookUpFolder(prefix);
+        Consider(*known, prefix, entry.name, entry.lastWrite, entry.stamp);
     }
 }
 
-void ImportScanner::Consider(const std::string& path, std::time_t lastWrite,
+bool ImportScanner::FoundWithoutLink(const std::string& linkPath) const {
+    if (m_realRoot.empty())
+        return false;
+    char* resolved = ::realpath(linkPath.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    const std::string real = resolved;
+    std::free(resolved);
+    if (real == m_realRoot)
+        return true; // a loop back to the root
+    const std::string prefix = m_realRoot == "/" ? m_realRoot : m_realRoot + "/";
+    if (real.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    // Hidden names are never searched, so a target below one is reached only by the link.
+    for (std::size_t at = prefix.size() - 1; at != std::string::npos; at = real.find('/', at + 1))
+        if (at + 1 < real.size() && real[at + 1] == '.')
+            return false;
+    // A link named like a photo to a file that is not named like one: the search passes
+    // the file by.
+    struct stat info {};
+    if (::stat(real.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !IsPhotoPath(real))
+        return false;
+    return true;
+}
+
+void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
+                             const std::string& name, std::time_t lastWrite,
                              const FileTime& stamp) {
     ++m_filesFound;
     // One lookup in each file: a photo without a thumbnail row reads the stamp 0, which
-    // no file time is before.
-    PhotoCatalog::FoundAsset known = m_catalog.LookUpAsset(path);
+    // no file time is before. The path is only put together for a photo that goes on.
+    const PhotoCatalog::FoundAsset known = folder.Find(name);
     if (known.photo.IsValid()) {
         if (stamp > m_cache.TimeStamp(known.assetId)) {
+            std::string path = prefix + name;
             WriteLog("Thumbnail needed for: %s\n", path.c_str());
-            m_pending.push_back(PendingPhoto{path, lastWrite, true});
+            m_pending.push_back(PendingPhoto{std::move(path), lastWrite, true});
         }
         if (known.missing != 0)
-            known.photo.SetMissing(0);
+            AssetRef(known.photo).SetMissing(0);
         return;
     }
+    std::string path = prefix + name;
     WriteLog("New photo found:%s\n", path.c_str());
     WriteLog("Thumbnail needed for: %s\n", path.c_str());
-    m_pending.push_back(PendingPhoto{path, lastWrite, false});
+    m_pending.push_back(PendingPhoto{std::move(path), lastWrite, false});
 }
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {
@@ -210,64 +347,59 @@ bool ImportScanner::Process() {
     CatalogChange change(m_catalog);
     std::int32_t index = 0;
     bool cancelled = false;
-    std::vector<PhotoFileFacts> facts;
-    for (std::size_t start = 0; start < m_pending.size() && !cancelled; start += kBatch) {
+    // One thread: everything on this one. More: the workers decode while this thread
+    // records, each photo in path order as before.
+    std::optional<FactsPipeline> pipeline;
+    if (m_workers > 1 && m_pending.size() > 1)
+        pipeline.emplace(m_pending, static_cast<int>(std::min<std::size_t>(
+                                        static_cast<std::size_t>(m_workers), m_pending.size())));
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (Cancelled()) {
             cancelled = true;
             break;
         }
-        const std::size_t count = std::min(kBatch, m_pending.size() - start);
-        facts.assign(count, PhotoFileFacts{});
-        // Decoding and encoding on the workers, this thread being one of them.
-        const int workers = std::min<int>(m_workers, static_cast<int>(count));
-        auto work = [&](int worker) {
-            for (std::size_t i = static_cast<std::size_t>(worker); i < count;
-                 i += static_cast<std::size_t>(workers))
-                facts[i] = LearnFacts(m_pending[start + i]);
-        };
-        std::vector<std::jthread> helpers;
-        for (int w = 1; w < workers; ++w)
-            helpers.emplace_back(work, w);
-        work(0);
-        helpers.clear(); // joins
-        for (std::size_t i = 0; i < count; ++i) {
-            if (Cancelled()) {
-                cancelled = true;
-                break;
-            }
-            const PendingPhoto& entry = m_pending[start + i];
-            const PhotoFileFacts& fact = facts[i];
-            AssetRef photo;
-            if (entry.known) {
-                photo = m_catalog.FindAssetByPath(entry.path);
-                if (!photo.IsValid())
-                    continue;
-                if (!fact.exists) {
-                    photo.SetMissing(1); // went away since the scan
-                    continue;
-                }
-            } else {
-                if (!fact.exists)
-                    continue; // went away since the scan: never recorded
-                // Another program may have recorded it since the scan (the scan's lock
-                // ended with it); this change holds the lock, so the answer stays true.
-                photo = m_catalog.FindAssetByPath(entry.path);
-                if (!photo.IsValid()) {
-                    photo = m_catalog.AddAsset(entry.path, m_removableMedia);
-                    RecordNewPhoto(photo, fact);
-                    m_added = true;
-                    ++m_newPhotos;
-                }
-            }
-            m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
-            ++m_thumbnailsMade;
-            if (m_progress && !m_progress->Step(index, true, photo)) {
-                cancelled = true;
-                break;
-            }
-            ++index;
+        const PendingPhoto& entry = m_pending[i];
+        const PhotoFileFacts fact = pipeline ? pipeline->Take(i) : LearnFacts(entry);
+        if (Cancelled()) {
+            cancelled = true;
+            break;
         }
+        AssetRef photo;
+        if (entry.known) {
+            photo = m_catalog.FindAssetByPath(entry.path);
+            if (!photo.IsValid())
+                continue;
+            if (!fact.exists) {
+                // Gone since the scan; a file merely out of reach keeps its flag.
+                if (PresenceOf(entry.path) == PathPresence::Absent)
+                    photo.SetMissing(1);
+                continue;
+            }
+        } else {
+            if (!fact.exists)
+                continue; // went away since the scan: never recorded
+            // Another program may have recorded it since the scan (the scan's lock ended
+            // with it); this change holds the lock, so the answer stays true.
+            photo = m_catalog.FindAssetByPath(entry.path);
+            if (!photo.IsValid()) {
+                photo = m_catalog.AddAsset(entry.path, m_removableMedia);
+                RecordNewPhoto(photo, fact);
+                m_added = true;
+                ++m_newPhotos;
+            }
+        }
+        if (fact.thumbnail.empty())
+            m_unreadable.push_back(
+                {entry.path, fact.empty ? kEmptyPhotoFile : kUndecodablePhotoFile});
+        m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
+        ++m_thumbnailsMade;
+        if (m_progress && !m_progress->Step(index, true, photo)) {
+            cancelled = true;
+            break;
+        }
+        ++index;
     }
+    pipeline.reset(); // the workers stop before the commits
     if (m_added)
         m_catalog.AdvanceRoll();
     // Thumbnails first: a kill between the two commits leaves thumbnails of rows that were

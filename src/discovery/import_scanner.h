@@ -2,27 +2,33 @@
 // ImportScanner: one import of one folder tree, in two phases.
 //
 // The scan (the constructor) walks the tree depth first and sorts every photo file it
-// finds: a known photo whose thumbnail is current costs one stat and one path lookup and is
-// marked present; a known photo whose file changed, and every new photo, go to the pending
-// list (ordered by path). Nothing is decoded and no row is added during the scan.
+// finds: a known photo whose thumbnail is current costs one stat and one thumbnail lookup
+// (its folder's rows are read once for all its photos) and is marked present; a known
+// photo whose file changed, and every new photo, go to the pending list (ordered by
+// path). Nothing is decoded and no row is added during the scan.
 //
 // Process() records the pending photos: a new photo gets its Asset row, its dates, the
 // information embedded in its file and a thumbnail; a known one a new thumbnail. When any
-// photo was added the roll advances. Thumbnails may be made on worker threads (decoding
-// and encoding only); every catalog and cache write stays on the calling thread, in path
-// order.
+// photo was added the roll advances. Thumbnails may be made on worker threads that live
+// for the whole Process call and decode the next photos while the calling thread records
+// the last ones (reading files, decoding and encoding only); every catalog and cache write
+// stays on the calling thread, in path order.
 //
 // Commits: the scan's Missing flags are one catalog change; Process is one change of the
 // thumbnail cache followed by one change of the catalog, so a kill at any moment leaves
 // every photo recorded with its thumbnail or not recorded at all.
 //
 // Folders are entered once each (by device and inode, so links and loops cannot bring a
-// folder back); names starting with "." are skipped; folders that cannot be read, files
-// that vanish and names in any encoding are skipped or taken as they are, never fatal.
+// folder back). A link to a photo or folder that the search reaches by its own path inside
+// the root is left out, so one photo has one row; a link to something outside the root is
+// followed under the link's path. Names starting with "." are skipped; files that vanish
+// and names in any encoding are skipped or taken as they are; folders that cannot be
+// entered and photo files that cannot be decoded are listed in Unreadable(), never fatal.
 // Blocks on the file system and both database files; main thread only.
 
 #include "catalog/asset_ref.h"
 #include "catalog/file_time.h"
+#include "catalog/photo_catalog.h"
 
 #include <cstdint>
 #include <ctime>
@@ -34,8 +40,17 @@
 namespace kestrova {
 
 class ImportProgress;
-class PhotoCatalog;
 class ThumbnailCache;
+
+// Something the import could not read: a folder it could not enter, or a photo file that
+// is empty or no JPEG it can decode (still recorded, with an empty thumbnail).
+struct UnreadableItem {
+    std::string path;
+    std::string reason; // the system's error text, or kEmptyPhotoFile / kUndecodablePhotoFile
+};
+
+inline constexpr const char* kEmptyPhotoFile = "the file is empty";
+inline constexpr const char* kUndecodablePhotoFile = "not a JPEG photo that can be decoded";
 
 // One photo file found by the scan.
 struct PendingPhoto {
@@ -55,8 +70,8 @@ public:
     // photos done by then stay recorded and the roll still advances).
     bool Process();
 
-    // How many threads make thumbnails in Process (1 = all on the calling thread). The
-    // default is the number of processors, at most 2.
+    // How many threads make thumbnails in Process (1 = all on the calling thread, which
+    // otherwise only records). The default is the number of processors, at most 2.
     void SetThumbnailWorkers(int workers);
 
     std::int32_t FilesFound() const { return m_filesFound; }
@@ -67,10 +82,15 @@ public:
     // Photos made in Process (new rows and new thumbnails), for the summary of a command.
     std::int32_t NewPhotos() const { return m_newPhotos; }
     std::int32_t ThumbnailsMade() const { return m_thumbnailsMade; }
+    // What the scan and Process could not read, in the order met. The import goes on.
+    const std::vector<UnreadableItem>& Unreadable() const { return m_unreadable; }
 
 private:
     void Search(const std::string& folder);
-    void Consider(const std::string& path, std::time_t lastWrite, const FileTime& stamp);
+    // Whether a link's target is found anyway by its own path inside the root folder.
+    bool FoundWithoutLink(const std::string& linkPath) const;
+    void Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
+                  const std::string& name, std::time_t lastWrite, const FileTime& stamp);
     bool Cancelled() const;
     void RecordNewPhoto(const AssetRef& photo, const struct PhotoFileFacts& facts);
 
@@ -86,6 +106,8 @@ private:
     bool m_added = false;
     std::int32_t m_newPhotos = 0;
     std::int32_t m_thumbnailsMade = 0;
+    std::vector<UnreadableItem> m_unreadable;
+    std::string m_realRoot; // the root with every link resolved; empty when it has none
 };
 
 } // namespace kestrova

@@ -27,4 +27,25 @@ void CopyPixels(const PixelView& source, const PixelView& target) {
     }
 }
 
+bool SamePixels(const PixelView& a, const PixelView& b) {
+    if (!a.valid || !b.valid || a.width != b.width || a.height != b.height)
+        return false;
+    for (int y = 0; y < a.height; ++y) {
+        const std::uint8_t* left = a.Row(y);
+        const std::uint8_t* right = b.Row(y);
+        if (a.bytesPerPixel == 3 && b.bytesPerPixel == 3) {
+            if (std::memcmp(left, right, static_cast<std::size_t>(a.width) * 3) != 0)
+                return false;
+            continue;
+        }
+        for (int x = 0; x < a.width; ++x) {
+            if (std::memcmp(left, right, 3) != 0)
+                return false;
+            left += a.bytesPerPixel;
+            right += b.bytesPerPixel;
+        }
+    }
+    return true;
+}
+
 } // namespace kestrova

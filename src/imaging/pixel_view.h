@@ -29,4 +29,8 @@ constexpr std::size_t RowStride(int width, int bytesPerPixel) {
 // nothing.
 void CopyPixels(const PixelView& source, const PixelView& target);
 
+// Whether two views of the same size hold the same first three bytes in every pixel. Views
+// of different sizes, or an invalid view, are never the same.
+bool SamePixels(const PixelView& a, const PixelView& b);
+
 } // namespace kestrova

@@ -58,7 +58,7 @@ bool WaitWhileRunningEvents(const std::function<bool()>& finished, QObject* live
     if (onAppThread)
         app->installEventFilter(&dropper);
     QTimer wake;
-    wake.start(1000);
+    wake.start(kWaitRecheckMs);
     while (!finished())
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     if (onAppThread)

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -111,6 +113,28 @@ std::optional<SocketAddress> ResolveHostAndPort(const std::string& text) {
     if (address == 0)
         return std::nullopt;
     return SocketAddress{address, port};
+}
+
+} // namespace kestrova
+
+namespace kestrova {
+
+std::uint32_t DefaultRouteIpv4() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in outside{};
+    outside.sin_family = AF_INET;
+    outside.sin_port = htons(53);
+    outside.sin_addr.s_addr = htonl(0xC0000201); // 192.0.2.1, never answered
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    std::uint32_t address = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&outside), sizeof outside) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        address = ntohl(local.sin_addr.s_addr);
+    close(fd);
+    return address;
 }
 
 } // namespace kestrova

@@ -7,7 +7,7 @@
 
 namespace kestrova {
 
-HttpFetcher::HttpFetcher() : m_request(this) {}
+HttpFetcher::HttpFetcher(ProxyRoute route) : m_request(this, std::move(route)) {}
 
 bool HttpFetcher::AddParam(const std::string& name, const std::string& value) {
     if (m_params.size() >= kMaxParams)
@@ -38,7 +38,8 @@ bool HttpFetcher::Get(const std::string& url, std::string& body) {
         m_busy = false;
         return false;
     }
-    if (!Wait()) {
+    if (!Wait() || !m_done) {
+        // The wait failed, or the caller gave up on the exchange.
         m_request.Close();
         m_status = 0;
         m_received.clear();
@@ -52,7 +53,8 @@ bool HttpFetcher::Get(const std::string& url, std::string& body) {
 }
 
 bool HttpFetcher::Wait() {
-    return WaitWhileRunningEvents([this] { return m_done; });
+    return WaitWhileRunningEvents(
+        [this] { return m_done || (m_abort != nullptr && m_abort->load()); });
 }
 
 void HttpFetcher::OnConnection(bool connected, int error) {

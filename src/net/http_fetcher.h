@@ -5,11 +5,13 @@
 // (the update file, PAC scripts); a body larger than kMaxBodyBytes ends the fetch as failed.
 //
 // Blocks the calling thread (but not its events) until the exchange ends: at most the
-// connect time-out (10 s) plus the idle time-out (60 s) without progress.
+// request's overall deadline (HttpRequest::kDefaultDeadlineMs unless changed), however
+// slowly the server trickles, and within a quarter of a second of an abort flag being set.
 
 #include "net/http_listener.h"
 #include "net/http_request.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -22,7 +24,8 @@ public:
     static constexpr std::size_t kMaxParams = 10;
     static constexpr std::size_t kMaxBodyBytes = 32u * 1024 * 1024;
 
-    HttpFetcher();
+    // Every Get goes by `route` (ProcessRoute::For gives the run's route).
+    explicit HttpFetcher(ProxyRoute route = ProxyRoute::Direct());
 
     // Stores a query parameter for the next Get; refuses the eleventh.
     bool AddParam(const std::string& name, const std::string& value);
@@ -30,6 +33,12 @@ public:
     // "http://" is prepended when the URL does not start with it (any case). True only when
     // the exchange completed with status 200; only then is `body` replaced.
     bool Get(const std::string& url, std::string& body);
+
+    // The overall deadline of each Get, from the connection attempt to the last byte.
+    void SetDeadline(int milliseconds) { m_request.SetDeadline(milliseconds); }
+    // A flag another thread may set to stop a Get under way: it then ends as failed within
+    // a quarter of a second. Not owned; must outlive the fetcher's Gets.
+    void SetAbortFlag(const std::atomic<bool>* abort) { m_abort = abort; }
 
     // Of the last Get: the status (0 when the connection failed) and the received text.
     int Status() const { return m_status; }
@@ -43,6 +52,7 @@ private:
     bool Wait();
 
     HttpRequest m_request;
+    const std::atomic<bool>* m_abort = nullptr;
     std::vector<std::pair<std::string, std::string>> m_params;
     std::string m_received;
     int m_status = 0;

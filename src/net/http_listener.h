@@ -12,6 +12,8 @@ namespace kestrova {
 inline constexpr int kHttpErrorIdleTimeout = 10050;    // no byte for the idle time-out
 inline constexpr int kHttpErrorNoBuffers = 10055;      // no memory, or a response head too large
 inline constexpr int kHttpErrorConnectTimeout = 10060; // no connection within 10 s
+inline constexpr int kHttpErrorBadFraming = 10080;     // chunk framing broken or cut short
+inline constexpr int kHttpErrorDeadline = 10081;       // the whole exchange took too long
 
 class HttpListener {
 public:

@@ -1,7 +1,6 @@
 #include "net/http_request.h"
 
 #include "net/host_address.h"
-#include "net/proxy_discovery.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -28,6 +27,7 @@ struct HttpRequest::Events {
     QObject* context = new QObject;
     QTimer* connectTimer = new QTimer(context);
     QTimer* idleTimer = new QTimer(context);
+    QTimer* deadlineTimer = new QTimer(context);
     QSocketNotifier* readNotifier = nullptr;
     QSocketNotifier* writeNotifier = nullptr;
 
@@ -54,15 +54,18 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 } // namespace
 
-HttpRequest::HttpRequest(HttpListener* listener)
-    : m_listener(listener), m_events(std::make_unique<Events>()),
+HttpRequest::HttpRequest(HttpListener* listener, ProxyRoute route)
+    : m_listener(listener), m_route(std::move(route)), m_events(std::make_unique<Events>()),
       m_alive(std::make_shared<bool>(true)) {
     m_events->connectTimer->setSingleShot(true);
     m_events->idleTimer->setSingleShot(true);
+    m_events->deadlineTimer->setSingleShot(true);
     QObject::connect(m_events->connectTimer, &QTimer::timeout, m_events->context,
                      [this] { OnConnectTimer(); });
     QObject::connect(m_events->idleTimer, &QTimer::timeout, m_events->context,
                      [this] { OnIdleTimer(); });
+    QObject::connect(m_events->deadlineTimer, &QTimer::timeout, m_events->context,
+                     [this] { OnDeadline(); });
 }
 
 HttpRequest::~HttpRequest() {
@@ -106,14 +109,10 @@ bool HttpRequest::Open(const std::string& url, Method method, std::uint32_t body
     const std::string host = slash == std::string::npos ? rest : rest.substr(0, slash);
     const std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
 
-    if (ProxyRoute::State() == ProxyRouteState::kUndetermined && !ProxyRoute::Settling())
-        SettleRoute(url);
-
-    if (ProxyRoute::State() == ProxyRouteState::kViaProxy) {
+    if (m_route.ProxiesHost(host)) {
         m_viaProxy = true;
         m_target = url;
     } else {
-        // Undetermined (a settling under way on another thread) counts as direct.
         auto address = ResolveHostAndPort(host);
         if (!address)
             return false;
@@ -122,6 +121,8 @@ bool HttpRequest::Open(const std::string& url, Method method, std::uint32_t body
         m_target = path;
     }
     m_headers = "Host: " + host + "\r\n";
+    if (m_viaProxy && !m_route.authorization.empty())
+        m_headers += "Proxy-Authorization: " + m_route.authorization + "\r\n";
     m_queryStarted = m_target.find('?') != std::string::npos;
     m_method = method;
     m_totalBytes = method == Method::kPost ? bodyLength : 0;
@@ -164,9 +165,11 @@ bool HttpRequest::Send(const char* data, std::size_t count) {
         return false;
     if (m_sentBytes == 0 && Pending() == 0) {
         std::string head = m_method == Method::kGet ? "GET " : "POST ";
-        std::string headers = m_headers;
+        std::string headers = m_headers + "Connection: close\r\n";
         if (m_method == Method::kPost)
             headers += "Content-Length: " + std::to_string(m_totalBytes) + "\r\n";
+        // One request per connection: without this a server that keeps the connection
+        // open leaves the end of an answer without length to the idle time-out.
         head += m_target + " HTTP/1.1\r\n" + headers + "\r\n";
         if (!Queue(head.data(), head.size()))
             return false;
@@ -196,7 +199,7 @@ bool HttpRequest::StartConnection() {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     const int one = 1;
     setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const SocketAddress target = m_viaProxy ? ProxyRoute::ProxyAddress() : m_serverAddress;
+    const SocketAddress target = m_viaProxy ? m_route.proxy : m_serverAddress;
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = htonl(target.address);
@@ -218,6 +221,8 @@ bool HttpRequest::StartConnection() {
     QObject::connect(m_events->writeNotifier, &QSocketNotifier::activated, m_events->context,
                      [this] { OnWritable(); });
     m_events->connectTimer->start(m_connectTimeoutMs);
+    if (m_deadlineMs > 0)
+        m_events->deadlineTimer->start(m_deadlineMs);
     return true;
 }
 
@@ -373,6 +378,9 @@ void HttpRequest::OnClosed(int error) {
         if (!ReadAvailable())
             return;
     }
+    // A chunked body ends with its last chunk; a close before it is a cut, not an end.
+    if (error == 0 && m_response.ChunkedBodyUnfinished())
+        error = kHttpErrorBadFraming;
     Close();
     Notify([&](HttpListener& l) { l.OnConnection(false, error); });
 }
@@ -387,6 +395,11 @@ void HttpRequest::OnIdleTimer() {
     Notify([](HttpListener& l) { l.OnConnection(false, kHttpErrorIdleTimeout); });
 }
 
+void HttpRequest::OnDeadline() {
+    Close();
+    Notify([](HttpListener& l) { l.OnConnection(false, kHttpErrorDeadline); });
+}
+
 bool HttpRequest::Status(int status, int announcedLength) {
     return Notify([&](HttpListener& l) { l.OnStatus(status, announcedLength); });
 }
@@ -397,7 +410,17 @@ bool HttpRequest::Data(const char* bytes, std::size_t count) {
 }
 
 bool HttpRequest::Complete() {
-    Close(); // the listener knows the end by the length
+    Close();
+    // A listener knows the end of a body by its length; a chunked body has none, so its
+    // end is told as the orderly close that ends any answer without length.
+    if (m_response.IsChunked())
+        Notify([](HttpListener& l) { l.OnConnection(false, 0); });
+    return false;
+}
+
+bool HttpRequest::Malformed() {
+    Close();
+    Notify([](HttpListener& l) { l.OnConnection(false, kHttpErrorBadFraming); });
     return false;
 }
 
@@ -424,6 +447,7 @@ void HttpRequest::StartIdleTimer(int milliseconds) {
 void HttpRequest::StopTimers() {
     m_events->connectTimer->stop();
     m_events->idleTimer->stop();
+    m_events->deadlineTimer->stop();
 }
 
 void HttpRequest::Close() {

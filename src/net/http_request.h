@@ -1,14 +1,15 @@
 #pragma once
 // One HTTP/1.1 exchange (GET or POST) on one non-blocking TCP connection to the origin
-// server or to the proxy of the ProxyRoute. No TLS, no chunked decoding, no redirects, no
-// connection reuse. The four socket events (connected, writable, readable, closed) and two
-// timers (connect 10000 ms, idle) arrive through the creating thread's Qt event loop, so a
-// request makes progress only while that thread runs its events (HttpFetcher and
-// ConnectionProbe do that for their callers).
+// server or to the proxy of the route the request was handed (process_route.h keeps the
+// route of the run; the request itself never settles one). No TLS, no redirects, no connection
+// reuse: every request says "Connection: close", and a chunked answer is decoded (its end is
+// reported as an orderly close, OnConnection(false, 0)). The four socket events (connected,
+// writable, readable, closed) and three timers (connect 10000 ms, idle, and the overall deadline)
+// arrive through the creating thread's Qt event loop, so a request makes progress only while
+// that thread runs its events (HttpFetcher and ConnectionProbe do that for their callers).
 //
 // Thread contract: a request, its callbacks and its timers belong to the thread that
-// created it. Opening the first request of a run may settle the process-wide ProxyRoute
-// (proxy_discovery.h), which blocks for as long as the proxy trial takes.
+// created it.
 //
 // Memory: the response head is capped at kMaxHeadBytes; a longer head ends the request
 // with OnConnection(false, kHttpErrorNoBuffers). Body bytes are handed on at once.
@@ -32,9 +33,11 @@ public:
     static constexpr std::size_t kMaxHeaders = HttpResponseParser::kMaxHeaders;
     static constexpr int kDefaultTimeoutMs = 60000;
     static constexpr int kConnectTimeoutMs = 10000;
+    // However the server trickles its bytes, an exchange ends this long after it started.
+    static constexpr int kDefaultDeadlineMs = 120000;
 
     // Records the listener (required, not owned). IsValid() is false without one.
-    explicit HttpRequest(HttpListener* listener);
+    explicit HttpRequest(HttpListener* listener, ProxyRoute route = ProxyRoute::Direct());
     // Closes the request; never calls the listener.
     ~HttpRequest() override;
     HttpRequest(const HttpRequest&) = delete;
@@ -42,10 +45,18 @@ public:
 
     bool IsValid() const { return m_listener != nullptr; }
 
+    // The route the next Open uses. Through a proxy, the request line carries the caller's
+    // URL and the route's login goes along as "Proxy-Authorization"; a host the route does
+    // not proxy (loopback, the bypass list) is reached directly.
+    void SetRoute(ProxyRoute route) { m_route = std::move(route); }
+    const ProxyRoute& Route() const { return m_route; }
+    // Whether the last Open went through the proxy.
+    bool ViaProxy() const { return m_viaProxy; }
+
     // Refused while busy. Parses the URL ("http://" optional, the host part up to the first
-    // "/"), settles the ProxyRoute when it is undetermined and no settling is under way,
-    // and prepares the request target and the Host line. Direct: resolves the host (blocks
-    // on the system resolver); false when it does not resolve or the URL starts with "/".
+    // "/") and prepares the request target and the Host line. Direct: resolves the host
+    // (blocks on the system resolver); false when it does not resolve or the URL starts
+    // with "/".
     bool OpenGet(const std::string& url);
     bool OpenPost(const std::string& url, std::uint32_t bodyLength);
 
@@ -61,6 +72,10 @@ public:
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     // How long a connection may take to stand (kConnectTimeoutMs unless changed).
     void SetConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+    // How long the whole exchange may take from the first Send on, whatever the idle
+    // time-out allows (kDefaultDeadlineMs unless changed); past it the request ends with
+    // OnConnection(false, kHttpErrorDeadline).
+    void SetDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
 
     // Starts the connection on the first call and queues the request head; for POST also
     // queues body bytes, dropping any beyond the declared length. Allowed when a method is
@@ -107,6 +122,8 @@ private:
     bool Complete() override;
     bool NotHttp() override;
     bool TooLarge() override;
+    bool Malformed() override;
+    void OnDeadline();
     void StartIdleTimer(int milliseconds);
     void StopTimers();
     // Calls into the listener; false when the request was closed, reopened or destroyed
@@ -114,6 +131,7 @@ private:
     template <class Call> bool Notify(Call&& call);
 
     HttpListener* m_listener;
+    ProxyRoute m_route;
     std::unique_ptr<Events> m_events;
     std::shared_ptr<bool> m_alive;
     std::uint64_t m_generation = 0; // changes on every Close, so late events are dropped
@@ -136,6 +154,7 @@ private:
     HttpResponseParser m_response;
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
+    int m_deadlineMs = kDefaultDeadlineMs;
 };
 
 } // namespace kestrova

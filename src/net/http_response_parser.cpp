@@ -2,9 +2,11 @@
 
 #include "platform/ascii_case.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace kestrova {
 
@@ -24,6 +26,51 @@ int ParseLength(const std::string& value) {
     return static_cast<int>(length);
 }
 
+// Whether the last coding named by the Transfer-Encoding headers is "chunked".
+bool IsChunkedCoding(const HttpResponseParser& parser) {
+    std::string value;
+    std::string last;
+    for (int index = 0; parser.GetHeader("Transfer-Encoding", value, index);)
+        last = value;
+    std::size_t end = last.size();
+    while (end > 0 && (last[end - 1] == ' ' || last[end - 1] == '\t'))
+        --end;
+    std::size_t start = last.rfind(',', end == 0 ? 0 : end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    while (start < end && (last[start] == ' ' || last[start] == '\t'))
+        ++start;
+    return EqualsIgnoringAsciiCase(last.substr(start, end - start), "chunked");
+}
+
+// The hexadecimal size at the start of a chunk-size line (extensions after ";" ignored);
+// nothing when it has no digit, is followed by anything but blanks or ";", or overflows.
+std::optional<std::uint64_t> ChunkSize(const std::string& line) {
+    std::uint64_t size = 0;
+    std::size_t at = 0;
+    for (; at < line.size(); ++at) {
+        const char c = line[at];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        if (size > (UINT64_MAX >> 4))
+            return std::nullopt;
+        size = size * 16 + static_cast<std::uint64_t>(digit);
+    }
+    if (at == 0)
+        return std::nullopt;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (at < line.size() && line[at] != ';')
+        return std::nullopt;
+    return size;
+}
+
 } // namespace
 
 void HttpResponseParser::Reset() {
@@ -32,11 +79,18 @@ void HttpResponseParser::Reset() {
     m_inBody = false;
     m_announcedLength = -1;
     m_delivered = 0;
+    m_chunked = false;
+    m_chunkState = ChunkState::kSize;
+    m_chunkLeft = 0;
+    m_chunkLine.clear();
 }
 
 void HttpResponseParser::Feed(const char* bytes, std::size_t count, Sink& sink) {
     if (m_inBody) {
-        DeliverBody(bytes, count, sink);
+        if (m_chunked)
+            DeliverChunked(bytes, count, sink);
+        else
+            DeliverBody(bytes, count, sink);
         return;
     }
     const std::size_t searchFrom = m_head.size() >= 3 ? m_head.size() - 3 : 0;
@@ -73,10 +127,16 @@ void HttpResponseParser::Feed(const char* bytes, std::size_t count, Sink& sink) 
         }
         std::string value;
         int index = 0;
-        m_announcedLength = GetHeader("Content-Length", value, index) ? ParseLength(value) : -1;
+        m_chunked = IsChunkedCoding(*this);
+        // A chunked body carries its own framing; a Content-Length beside it means nothing.
+        m_announcedLength =
+            !m_chunked && GetHeader("Content-Length", value, index) ? ParseLength(value) : -1;
         if (!sink.Status(status, static_cast<int>(m_announcedLength)))
             return;
-        DeliverBody(rest.data(), rest.size(), sink);
+        if (m_chunked)
+            DeliverChunked(rest.data(), rest.size(), sink);
+        else
+            DeliverBody(rest.data(), rest.size(), sink);
         return;
     }
 }
@@ -94,6 +154,71 @@ bool HttpResponseParser::DeliverBody(const char* bytes, std::size_t count, Sink&
     }
     if (m_announcedLength >= 0 && m_delivered == m_announcedLength)
         return sink.Complete();
+    return true;
+}
+
+bool HttpResponseParser::DeliverChunked(const char* bytes, std::size_t count, Sink& sink) {
+    std::size_t at = 0;
+    while (at < count) {
+        switch (m_chunkState) {
+        case ChunkState::kSize:
+        case ChunkState::kTrailer: {
+            const char c = bytes[at++];
+            if (c != '\n') {
+                if (m_chunkLine.size() >= kMaxChunkLineBytes)
+                    return sink.TooLarge();
+                m_chunkLine += c;
+                break;
+            }
+            if (!m_chunkLine.empty() && m_chunkLine.back() == '\r')
+                m_chunkLine.pop_back();
+            if (m_chunkState == ChunkState::kTrailer) {
+                // Trailer fields are read and dropped; the blank line ends the body.
+                const bool blank = m_chunkLine.empty();
+                m_chunkLine.clear();
+                if (blank) {
+                    m_chunkState = ChunkState::kDone;
+                    return sink.Complete();
+                }
+                break;
+            }
+            const std::optional<std::uint64_t> size = ChunkSize(m_chunkLine);
+            m_chunkLine.clear();
+            if (!size)
+                return sink.Malformed();
+            m_chunkLeft = *size;
+            m_chunkState = *size == 0 ? ChunkState::kTrailer : ChunkState::kData;
+            break;
+        }
+        case ChunkState::kData: {
+            const std::size_t run =
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_chunkLeft, count - at));
+            m_chunkLeft -= run;
+            m_delivered += static_cast<std::int64_t>(run);
+            if (!sink.Data(bytes + at, run))
+                return false;
+            at += run;
+            if (m_chunkLeft == 0)
+                m_chunkState = ChunkState::kDataEnd;
+            break;
+        }
+        case ChunkState::kDataEnd: {
+            // CR LF after the data; a bare LF is taken as well.
+            const char c = bytes[at++];
+            if (c == '\r' && m_chunkLine.empty()) {
+                m_chunkLine = "\r";
+                break;
+            }
+            m_chunkLine.clear();
+            if (c != '\n')
+                return sink.Malformed();
+            m_chunkState = ChunkState::kSize;
+            break;
+        }
+        case ChunkState::kDone:
+            return false; // bytes after the end of the body are not ours
+        }
+    }
     return true;
 }
 

@@ -24,8 +24,10 @@ PacEnvironment PacEnvironment::System() {
             return std::string();
         return std::string(name);
     };
+    environment.routeAddress = [] { return DefaultRouteIpv4(); };
     environment.fetch = [](const std::string& url, std::string& text) {
-        HttpFetcher fetcher;
+        // Scripts are fetched while the route is being worked out: straight to the server.
+        HttpFetcher fetcher(ProxyRoute::Direct());
         return fetcher.Get(url, text);
     };
     environment.dhcpWpadAddresses = [] { return ReadDhcpWpadAddresses(DefaultDhcpLeaseFolders()); };
@@ -35,7 +37,12 @@ PacEnvironment PacEnvironment::System() {
 PacEngine::PacEngine(PacEnvironment environment) : m_environment(std::move(environment)) {
     if (m_environment.hostName)
         m_ownHostName = m_environment.hostName();
-    m_ownAddress = Resolve(m_ownHostName);
+    // The host name often resolves to a loopback address of its own (127.0.1.1 on Debian),
+    // which no script that tests for the office network expects.
+    if (m_environment.routeAddress)
+        m_ownAddress = m_environment.routeAddress();
+    if (m_ownAddress == 0)
+        m_ownAddress = Resolve(m_ownHostName);
     if (!m_ownHostName.empty() && m_ownHostName.back() == '.')
         m_ownHostName.pop_back();
 }
@@ -86,7 +93,10 @@ std::string PacEngine::SettingsScriptAddress(std::string settings) {
     if (section == std::string::npos)
         return {};
     const std::size_t bodyStart = section + 6;
-    std::size_t sectionEnd = settings.find("\n[", bodyStart - 1);
+    // The section ends at the next line that begins with "[", which may be the very line
+    // after "[URL]": the section is then empty.
+    std::size_t sectionEnd =
+        settings.compare(bodyStart, 1, "[") == 0 ? bodyStart : settings.find("\n[", bodyStart);
     if (sectionEnd == std::string::npos)
         sectionEnd = settings.size();
     const std::string body = settings.substr(bodyStart, sectionEnd - bodyStart);

@@ -20,6 +20,9 @@ struct PacEnvironment {
     std::function<std::uint32_t(const std::string&)> lookup;
     // The computer's host name.
     std::function<std::string()> hostName;
+    // The computer's own address as scripts see it: that of the interface carrying the
+    // default route (0 when there is none). Empty, or 0: the host name's address instead.
+    std::function<std::uint32_t()> routeAddress;
     // The clock and time zone that scripts see; empty members mean the system's.
     std::function<double()> now;
     std::function<int(double)> localOffset;
@@ -41,8 +44,9 @@ public:
     // Larger downloads are not taken as scripts.
     static constexpr std::size_t kMaxScriptBytes = 8u * 1024 * 1024;
 
-    // Finds the own host name and resolves it into the own address (0 when it does not
-    // resolve); then drops one trailing "." from the stored name.
+    // Finds the own host name; the own address is the default route's interface address,
+    // else the host name's (0 when neither is known); then drops one trailing "." from the
+    // stored name.
     explicit PacEngine(PacEnvironment environment = PacEnvironment::System());
 
     // Fetches the script at `address`, or discovers one when `address` is empty. A text

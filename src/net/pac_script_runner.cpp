@@ -4,6 +4,8 @@
 
 #include "duktape.h"
 
+extern "C" void kestrova_duk_interrupt_soon(duk_context* ctx);
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +25,29 @@ using Clock = std::chrono::steady_clock;
 // hooks through the heap's user data and by the native functions through t_current.
 struct Evaluation {
     const PacNatives* natives = nullptr;
+    duk_context* ctx = nullptr; // set once the heap exists
     Clock::time_point deadline;
     std::size_t used = 0;
     std::size_t limit = 0;
     bool timedOut = false;
+    bool checkFired = false; // the interpreter's time-out check has stopped the script
 };
+
+// Every allocation looks at the clock too. Past the deadline, until the interpreter's own
+// time-out check has fired, allocations fail and the check is asked for before the next
+// instruction: a single built-in call that runs long (joining a huge array, concatenating
+// large strings) then ends at its next allocation instead of running to its end, and the
+// script cannot go on after catching the failure. Once the check has fired, every
+// instruction throws on its own, so allocations succeed again and the errors of the
+// unwinding stay cheap to make.
+bool RefuseAfterDeadline(Evaluation& evaluation) {
+    if (!evaluation.timedOut && Clock::now() >= evaluation.deadline)
+        evaluation.timedOut = true;
+    if (!evaluation.timedOut || evaluation.checkFired || evaluation.ctx == nullptr)
+        return false;
+    kestrova_duk_interrupt_soon(evaluation.ctx);
+    return true;
+}
 
 thread_local Evaluation* t_current = nullptr;
 
@@ -38,7 +58,8 @@ void* Allocate(void* udata, duk_size_t size) {
     auto* evaluation = static_cast<Evaluation*>(udata);
     if (size == 0)
         return nullptr;
-    if (size > evaluation->limit || evaluation->used + size > evaluation->limit)
+    if (size > evaluation->limit || evaluation->used + size > evaluation->limit ||
+        RefuseAfterDeadline(*evaluation))
         return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (block == nullptr)
@@ -71,7 +92,8 @@ void* Reallocate(void* udata, void* pointer, duk_size_t size) {
     std::size_t old;
     std::memcpy(&old, block, sizeof old);
     if (size > old &&
-        (size > evaluation->limit || evaluation->used - old + size > evaluation->limit))
+        (size > evaluation->limit || evaluation->used - old + size > evaluation->limit ||
+         RefuseAfterDeadline(*evaluation)))
         return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
     if (grown == nullptr)
@@ -282,6 +304,7 @@ PacOutcome RunFindProxyForURL(const std::string& script, const std::string& url,
         outcome.text = "the interpreter could not be started";
         return outcome;
     }
+    evaluation.ctx = ctx;
     Evaluation* previous = t_current;
     t_current = &evaluation;
     CallData data{&script, &url, &host};
@@ -312,6 +335,7 @@ PacOutcome RunFindProxyForURL(const std::string& script, const std::string& url,
             break;
         }
     }
+    evaluation.ctx = nullptr; // the heap is going away: nothing to interrupt any more
     duk_destroy_heap(ctx);
     t_current = previous;
     return outcome;
@@ -325,6 +349,7 @@ extern "C" int kestrova_duk_exec_timeout(void* udata) {
         return 0;
     if (evaluation->timedOut || kestrova::Clock::now() >= evaluation->deadline) {
         evaluation->timedOut = true;
+        evaluation->checkFired = true;
         return 1;
     }
     return 0;

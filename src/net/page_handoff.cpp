@@ -202,4 +202,11 @@ bool PageHandoff::WaitUntilNonePending(int milliseconds) {
     return true;
 }
 
+// Here rather than beside the rest of UrlOpener, so that the hand-over depends on the
+// address rules and not the other way round.
+bool UrlOpener::OpenSecret(const std::string& url) {
+    const std::string local = PageHandoff::Start(url);
+    return !local.empty() && Open(local);
+}
+
 } // namespace kestrova

@@ -4,9 +4,11 @@
 #include "app/preference_store.h"
 #include "imaging/mapped_file.h"
 #include "net/event_wait.h"
+#include "net/process_route.h"
 #include "net/web_address.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -125,9 +127,26 @@ std::string PrintServiceClient::MultipartHead(const UploadRequest& request,
     form += "--";
     form += kBoundary;
     form += "\nContent-Disposition: form-data; name=\"File1\"; filename=\"";
-    form += request.filePath;
+    form += FormFileName(request.filePath);
     form += "\"\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n";
     return form;
+}
+
+std::string PrintServiceClient::FormFileName(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::size_t slash = path.rfind('/');
+    std::string name;
+    for (char c : slash == std::string::npos ? path : path.substr(slash + 1)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '"') {
+            name += '%';
+            name += kHex[byte >> 4];
+            name += kHex[byte & 0xF];
+        } else {
+            name += c;
+        }
+    }
+    return name;
 }
 
 std::string PrintServiceClient::MultipartTrailer() {
@@ -182,6 +201,8 @@ bool PrintServiceClient::CheckLogin(const std::string& userName, const std::stri
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         ResetExchange();
         m_request.SetTimeout(HttpRequest::kDefaultTimeoutMs);
+        m_request.SetDeadline(HttpRequest::kDefaultDeadlineMs);
+        m_request.SetRoute(ProcessRoute::For(url));
         if (!m_request.OpenGet(url) || !m_request.AddQueryParam("Login", userName) ||
             !m_request.AddQueryParam("Password", password) ||
             !m_request.AddQueryParam("Source", kSourceName) ||
@@ -239,6 +260,14 @@ bool PrintServiceClient::UploadPhoto(const UploadRequest& request) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         ResetExchange();
         m_request.SetTimeout(m_uploadTimeoutMs);
+        // However slowly the service reads or answers, one attempt ends: the idle time-out
+        // for the answer, plus a millisecond for every 16 bytes of the form (a link of at
+        // least 16 KB/s).
+        m_request.SetDeadline(static_cast<int>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(m_uploadTimeoutMs, 0)) +
+                                        total / 16 + HttpRequest::kConnectTimeoutMs,
+                                    INT_MAX)));
+        m_request.SetRoute(ProcessRoute::For(url));
         started = m_request.OpenPost(url, static_cast<std::uint32_t>(total)) &&
                   m_request.AddHeader("User-Agent", kUserAgent) &&
                   m_request.AddHeader("Content-Type", contentType) &&

@@ -111,9 +111,15 @@ public:
                                     std::uint64_t totalBytes);
 
     // The form of one upload: parts 1 to 10 up to the file bytes, and what follows them.
+    // The file part names the file by its name alone (FormFileName), never by its folder.
     static std::string MultipartHead(const UploadRequest& request, const std::string& memberId,
                                      bool debug);
     static std::string MultipartTrailer();
+    // The "filename" of the file part: the last component of `path`, with the double quote,
+    // carriage return and line feed written "%22", "%0D" and "%0A" as browsers write them
+    // (and the other control bytes likewise "%XX"), so that no name can end the quoted
+    // value or the header line.
+    static std::string FormFileName(const std::string& path);
 
 private:
     void OnConnection(bool connected, int error) override;

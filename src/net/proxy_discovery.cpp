@@ -3,7 +3,6 @@
 #include "app/diagnostic_log.h"
 #include "net/connection_probe.h"
 #include "net/host_address.h"
-#include "net/proxy_route.h"
 #include "platform/special_folders.h"
 
 #include <QProcess>
@@ -114,6 +113,22 @@ std::string ReadWholeFile(const std::string& path, std::uintmax_t limit) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// "%40" and the like, as a login in an address is written.
+std::string PercentDecode(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
 }
 
 bool LooksSecret(std::string name) {
@@ -312,7 +327,9 @@ ProxySources ProxySources::System() {
         return std::string(value);
     };
     sources.pac = PacEnvironment::System();
-    sources.probe = [](const std::string& url) { return ConnectionProbe().Probe(url); };
+    sources.probe = [](const std::string& url, const ProxyRoute& route) {
+        return ConnectionProbe(route).ProbeProxy(url);
+    };
     sources.log = [](const std::string& line) { WriteLogText(line); };
     return sources;
 }
@@ -332,14 +349,23 @@ void ProxyDiscovery::Log(const std::string& line) {
         m_sources.log(RedactForLog(line));
 }
 
-void ProxyDiscovery::SettleRoute(const std::string& url) {
-    ProxyRoute::SetSettling(true);
+ProxyRoute ProxyDiscovery::SettleRoute(const std::string& url) {
     m_autoDetectTried = false;
     m_engine.reset(); // made when a source first needs a script
+    m_loginProxy.clear();
+    m_loginAuthorization.clear();
+    std::vector<std::string> bypass;
+    if (m_sources.environment) {
+        std::optional<std::string> noProxy = m_sources.environment("no_proxy");
+        if (!noProxy || Trim(*noProxy).empty())
+            noProxy = m_sources.environment("NO_PROXY");
+        if (noProxy)
+            bypass = ParseBypassList(*noProxy);
+    }
 
     const std::string candidates = ProxyCandidates(url);
     Log("PROXY: Candidate proxy addresses: " + candidates + "\n");
-    bool worked = false;
+    std::optional<ProxyRoute> worked;
     std::size_t start = 0;
     while (!worked && start <= candidates.size() && !candidates.empty()) {
         std::size_t end = candidates.find(';', start);
@@ -348,8 +374,9 @@ void ProxyDiscovery::SettleRoute(const std::string& url) {
         const std::string entry = Trim(candidates.substr(start, end - start));
         start = end + 1;
         Log("PROXY: Parsing proxy entry " + entry + "\n");
+        ProxyRoute route;
         if (entry == "DIRECT") {
-            ProxyRoute::SetDirect();
+            route = ProxyRoute::Direct();
             Log("PROXY: Trying direct connection\n");
         } else {
             const std::size_t space = entry.find(' ');
@@ -360,21 +387,22 @@ void ProxyDiscovery::SettleRoute(const std::string& url) {
             auto proxy = ResolveHostAndPort(address);
             if (!proxy)
                 continue;
-            ProxyRoute::SetViaProxy(*proxy);
+            route = ProxyRoute::ViaProxy(
+                *proxy, address == m_loginProxy ? m_loginAuthorization : std::string(), bypass);
         }
-        if (m_sources.probe && m_sources.probe(url)) {
+        if (m_sources.probe && m_sources.probe(url, route)) {
             Log("PROXY: Proxy setting worked\n");
-            worked = true;
+            worked = route;
         } else {
             Log("PROXY: Proxy setting did not work\n");
         }
     }
     if (!worked) {
         Log("PROXY: No working proxy, using direct connection\n");
-        ProxyRoute::SetDirect();
+        worked = ProxyRoute::Direct();
     }
-    ProxyRoute::SetSettling(false);
     m_engine.reset();
+    return *worked;
 }
 
 std::string ProxyDiscovery::ProxyCandidates(const std::string& url) {
@@ -462,16 +490,26 @@ std::string ProxyDiscovery::FromEnvironment() {
         value = m_sources.environment("HTTP_PROXY");
     if (!value)
         return {};
-    // "http://user:password@host:port/": the host and port alone; proxy logins are not
-    // supported, and the password must not travel into the list or the log.
+    // "http://user:password@host:port/": the list names the host and port alone (it is
+    // logged); the login stays here and goes to that proxy with the route.
     std::string server = ReduceProxyServerText(Trim(*value));
     const std::size_t slash = server.find('/');
     server = server.substr(0, slash);
     const std::size_t atSign = server.rfind('@');
-    if (atSign != std::string::npos)
+    std::string login;
+    if (atSign != std::string::npos) {
+        login = server.substr(0, atSign);
         server = server.substr(atSign + 1);
+    }
     if (server.empty())
         return {};
+    if (!login.empty()) {
+        const std::size_t colon = login.find(':');
+        m_loginProxy = server;
+        m_loginAuthorization = BasicAuthorization(
+            PercentDecode(login.substr(0, colon)),
+            colon == std::string::npos ? std::string() : PercentDecode(login.substr(colon + 1)));
+    }
     return "PROXY " + server + "; DIRECT";
 }
 
@@ -482,9 +520,9 @@ std::string ProxyDiscovery::FromAutoDiscovery(const std::string& url) {
     return Engine().FindProxy(url);
 }
 
-void SettleRoute(const std::string& url) {
+ProxyRoute SettleRoute(const std::string& url) {
     ProxyDiscovery discovery(ProxySources::System());
-    discovery.SettleRoute(url);
+    return discovery.SettleRoute(url);
 }
 
 } // namespace kestrova

@@ -1,18 +1,24 @@
 #pragma once
 // Proxy discovery: gathers candidate routes from the user's settings, tries them in order
-// with a ConnectionProbe for the very URL being requested, and fixes the process-wide
-// ProxyRoute on the first that connects (direct when none does). Runs once per run, on the
-// thread of the first request, and blocks it until the trial ends. Every step is written
-// to the diagnostic log; no failure is shown to the user.
+// with a ConnectionProbe for the very URL being requested, and returns the first route that
+// works (direct when none does). A proxy that answers the trial with 407 (it wants a login
+// we do not have) does not work. The owner of the run's route (process_route.h) calls it
+// once per run and blocks the asking thread until the trial ends. The trial hands every
+// probe and download its route itself. Every step is written to the diagnostic log; no
+// failure is shown to the user.
 //
 // Sources, in order (the first non-empty list wins):
 //  1. Firefox (or another Mozilla browser) when it is the default browser: the newest
 //     prefs.js below the profile folders, its network.proxy.* preferences.
 //  2. The desktop's proxy settings: KDE's kioslaverc, else GNOME's org.gnome.system.proxy.
-//  3. The http_proxy / HTTP_PROXY environment value.
+//  3. The http_proxy / HTTP_PROXY environment value; a "user:password@" in it goes along
+//     to the proxy as a Basic login.
+// The no_proxy / NO_PROXY environment value names hosts that every proxy route leaves
+// alone, and the loopback host is never proxied.
 //  4. Automatic discovery (WPAD), unless an earlier source already tried it.
 
 #include "net/pac_engine.h"
+#include "net/proxy_route.h"
 
 #include <functional>
 #include <memory>
@@ -45,8 +51,9 @@ struct ProxySources {
     std::function<std::optional<std::string>(const char*)> environment;
     // The PAC engine's world.
     PacEnvironment pac;
-    // True when a TCP connection for `url` can be made on the current ProxyRoute.
-    std::function<bool(const std::string& url)> probe;
+    // True when `url` can be reached on `route` (for a proxy: it connects and does not
+    // answer 407).
+    std::function<bool(const std::string& url, const ProxyRoute& route)> probe;
     // Receives each diagnostic line (already free of passwords and secret query values).
     std::function<void(const std::string& line)> log;
 
@@ -61,8 +68,8 @@ public:
     explicit ProxyDiscovery(ProxySources sources);
     ~ProxyDiscovery();
 
-    // Settles the ProxyRoute for `url` (see above). On return it is direct or via a proxy.
-    void SettleRoute(const std::string& url);
+    // Tries the candidates for `url` (see above); the route that worked, else direct.
+    ProxyRoute SettleRoute(const std::string& url);
 
     // The candidate list for `url`: entries separated by ";", possibly empty.
     std::string ProxyCandidates(const std::string& url);
@@ -78,11 +85,13 @@ private:
     ProxySources m_sources;
     std::unique_ptr<PacEngine> m_engine;
     bool m_autoDetectTried = false;
+    // From the environment: the proxy ("host:port") whose login it gives, and that login.
+    std::string m_loginProxy;
+    std::string m_loginAuthorization;
 };
 
-// Settles the ProxyRoute with the real sources: what HttpRequest calls on the first open
-// of a run.
-void SettleRoute(const std::string& url);
+// The trial with the real sources: what the run's route owner calls once.
+ProxyRoute SettleRoute(const std::string& url);
 
 // --- Parts, public for tests.
 

@@ -1,39 +1,46 @@
 #pragma once
-// The process-wide proxy route: undetermined at start, then direct or through one HTTP
-// proxy for the rest of the run. Settled once, by the first request that needs it
-// (SettleRoute in proxy_discovery.h); every request only reads it.
-//
-// Thread contract: written only by the thread that settles it, while Settling() is true;
-// read by any thread without a lock. State and address are kept in one atomic word, so a
-// reader never sees the state of one write with the address of another.
+// How a request reaches its server: straight, or through one HTTP proxy. A plain value:
+// proxy discovery (proxy_discovery.h) produces one, the process's owner of the route
+// (process_route.h) keeps the one settled for the run, and every request is handed the
+// route it is to use. Nothing here is shared or locked.
+
+#include "net/host_address.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kestrova {
 
-// An IPv4 socket address, both fields in host byte order.
-struct SocketAddress {
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-};
-
 enum class ProxyRouteState { kUndetermined, kDirect, kViaProxy };
 
-class ProxyRoute {
-public:
-    static ProxyRouteState State();
+struct ProxyRoute {
+    ProxyRouteState state = ProxyRouteState::kUndetermined;
     // Valid in the via-proxy state only.
-    static SocketAddress ProxyAddress();
-    static void SetDirect();
-    static void SetViaProxy(SocketAddress proxy);
+    SocketAddress proxy;
+    // The value of the "Proxy-Authorization" header ("Basic " and the base64 of
+    // "user:password"), empty when the proxy asks for no login. A secret: never logged.
+    std::string authorization;
+    // Hosts that never go through the proxy, as the no_proxy convention lists them:
+    // "example.com" and ".example.com" (that domain and every host in it), an address, or
+    // "*" for every host. Ports are not compared.
+    std::vector<std::string> bypass;
 
-    // Marks that a settling is under way, so that the requests the trial makes itself do
-    // not start another one.
-    static bool Settling();
-    static void SetSettling(bool settling);
+    static ProxyRoute Direct();
+    static ProxyRoute ViaProxy(SocketAddress proxy, std::string authorization = {},
+                               std::vector<std::string> bypass = {});
 
-    // Back to undetermined and not settling: tests simulate several runs in one process.
-    static void ResetForTesting();
+    // Whether a request for `host` ("name" or "name:port") goes through the proxy: only on
+    // a via-proxy route, never for the loopback host (localhost, 127.x.x.x, ::1), and not
+    // for a host the bypass list names.
+    bool ProxiesHost(const std::string& host) const;
 };
+
+// "Basic " followed by the base64 of "user:password": a Proxy-Authorization value.
+std::string BasicAuthorization(const std::string& user, const std::string& password);
+
+// The entries of a no_proxy text ("a.example, .b.example:8080 , 10.0.0.1"), without blanks
+// and ports, lower case.
+std::vector<std::string> ParseBypassList(const std::string& text);
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 #include "app/version_info.h"
 #include "net/connection_probe.h"
 #include "net/http_fetcher.h"
+#include "net/process_route.h"
 #include "net/web_address.h"
 
 #include <chrono>
@@ -161,10 +162,12 @@ UpdateCheck::~UpdateCheck() {
     }
 }
 
-bool UpdateCheck::StartRetrieval() {
+bool UpdateCheck::StartRetrieval(bool scheduled) {
     if (m_thread != nullptr)
         return false;
-    Preferences().WriteInt("AutoUpdateDisabled", 1);
+    m_scheduled = scheduled;
+    if (scheduled)
+        Preferences().WriteInt("AutoUpdateDisabled", 1);
     m_shared->abort = false;
     m_shared->state = static_cast<int>(UpdateState::kRunning);
     {
@@ -192,7 +195,8 @@ void UpdateCheck::StopRetrieval() {
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    Preferences().WriteInt("AutoUpdateDisabled", 0);
+    if (m_scheduled)
+        Preferences().WriteInt("AutoUpdateDisabled", 0);
 }
 
 bool UpdateCheck::WaitForWorker(int milliseconds) {
@@ -249,14 +253,21 @@ void RunWorker(const std::shared_ptr<UpdateCheck::Shared>& shared) {
     try {
         // Linux has no system-wide connection state to ask; the probe alone decides.
         WriteLogText("Seeing if update URL is reachable\n");
-        if (!ConnectionProbe().Probe(shared->url)) {
+        // The first request of the run may settle the route here, on the worker.
+        const ProxyRoute route = ProcessRoute::For(shared->url);
+        // The abort flag reaches into the requests, so that a program that closes during a
+        // check never waits for a slow server.
+        if (!ConnectionProbe(route, &shared->abort).Probe(shared->url)) {
+            if (shared->abort)
+                return;
             shared->state = static_cast<int>(UpdateState::kNoConnection);
             return;
         }
         if (shared->abort)
             return;
         WriteLogText("Retrieving XML auto-update file\n");
-        HttpFetcher fetcher;
+        HttpFetcher fetcher(route);
+        fetcher.SetAbortFlag(&shared->abort);
         std::string body;
         fetcher.Get(shared->url, body);
         if (shared->abort)
@@ -284,8 +295,9 @@ UpdateDecision EvaluateUpdate(const UpdateInfo& info, bool automatic,
     const std::string versionText = info.VersionText();
     WriteLogText("Auto-update: processing update " + versionText + "\n");
     const std::array<int, 4>& own = environment.ownVersion;
-    // Each number is compared on its own, as the file format has always been read.
-    const bool available = own[0] < info.Major() || own[1] < info.Minor() || own[2] < info.Build();
+    // In order: a file announcing 1.1 is not newer than 2.0.3 for its larger minor number.
+    const bool available = std::array<int, 3>{own[0], own[1], own[2]} <
+                           std::array<int, 3>{info.Major(), info.Minor(), info.Build()};
     if (!available) {
         WriteLogText("Auto-update: no update needed\n");
         if (!automatic && environment.messages != nullptr)
@@ -323,7 +335,7 @@ std::optional<UpdateDecision> CheckForUpdateNow(const UpdateEnvironment& environ
                                                 const std::string& fileUrl, int waitMs) {
     UpdateCheck check(fileUrl);
     bool retrieved = false;
-    if (check.StartRetrieval()) {
+    if (check.StartRetrieval(false)) {
         if (check.WaitForWorker(waitMs))
             retrieved = check.State() == UpdateState::kRetrieved;
         else

@@ -82,12 +82,15 @@ public:
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
-    // Writes "AutoUpdateDisabled" = 1, clears the abort flag, sets state 1 and starts the
-    // worker. False when a worker is already there or the thread cannot be started.
-    bool StartRetrieval();
+    // Clears the abort flag, sets state 1 and starts the worker. A scheduled check first
+    // writes "AutoUpdateDisabled" = 1 (StopRetrieval writes 0 again, so only a program that
+    // ends during the check keeps the automatic checks off); a check the user asked for
+    // leaves the schedule as it was. False when a worker is already there or the thread
+    // cannot be started.
+    bool StartRetrieval(bool scheduled = true);
     // Only when a worker was started: sets the abort flag, waits for the worker to end
-    // (blocks; the worker checks the flag between its steps), forgets it and writes
-    // "AutoUpdateDisabled" = 0.
+    // (blocks for at most about a quarter of a second: the flag reaches into its requests),
+    // forgets it and, for a scheduled check, writes "AutoUpdateDisabled" = 0.
     void StopRetrieval();
     // Waits up to `milliseconds` for the worker to end; true when it has (or none runs).
     bool WaitForWorker(int milliseconds);
@@ -114,6 +117,7 @@ private:
     std::string m_fileUrl;
     std::shared_ptr<Shared> m_shared;
     QThread* m_thread = nullptr; // owned; a QThread, as the worker's requests need its events
+    bool m_scheduled = true;
 };
 
 // What the user is shown by EvaluateUpdate.
@@ -150,7 +154,9 @@ inline constexpr const char* kUpdateFailedText =
 inline constexpr const char* kNewVersionTitle = "New version available";
 
 // Decides whether `info` announces an update for this program and talks to the user;
-// records a decline in "DeclinedUpdate" / "DeclinedUpdateDate".
+// records a decline in "DeclinedUpdate" / "DeclinedUpdateDate". The announced version is
+// newer when (major, minor, build) comes after the program's own three first numbers in
+// that order.
 UpdateDecision EvaluateUpdate(const UpdateInfo& info, bool automatic,
                               const UpdateEnvironment& environment);
 

@@ -9,7 +9,9 @@
 #include "catalog/stamp_list.h"
 #include "net/connection_probe.h"
 #include "net/print_service_client.h"
+#include "net/process_route.h"
 #include "net/web_address.h"
+#include "platform/fixed_format.h"
 
 #include <chrono>
 #include <string.h>
@@ -93,15 +95,10 @@ std::string UploadJob::AlbumName(std::time_t t) {
     std::string format = LoadString(148);
     if (format.empty())
         format = "%B %#d, %Y";
-    // "#" drops the leading zero of the day; glibc spells that "-".
-    for (std::size_t at = format.find("%#"); at != std::string::npos; at = format.find("%#", at))
-        format[at + 1] = '-';
     std::tm local{};
-    char text[128] = "";
-    if (localtime_r(&t, &local) == nullptr ||
-        std::strftime(text, sizeof text, format.c_str(), &local) == 0)
+    if (localtime_r(&t, &local) == nullptr)
         return {};
-    return text;
+    return FormatTimeFixed(format, local);
 }
 
 UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
@@ -114,7 +111,8 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
     PrintServiceClient client(m_settings.serviceHost, &m_opener);
     client.SetUploadTimeout(m_settings.uploadTimeoutMs);
     outcome.left = set.Count();
-    if (!ConnectionProbe().Probe("http://" + m_settings.serviceHost + "/")) {
+    const std::string serviceRoot = "http://" + m_settings.serviceHost + "/";
+    if (!ConnectionProbe(ProcessRoute::For(serviceRoot)).Probe(serviceRoot)) {
         outcome.ending = UploadOutcome::Ending::kUnreachable;
         m_messages.Show(kServiceUnreachableText, false);
         return outcome;
@@ -157,7 +155,9 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
     int skipped = 0; // photos at the front of the set whose files could not be read
     while (set.Count() > skipped) {
         AssetRef photo = set.AssetAt(skipped);
-        if (progress && !progress->BeginPhoto(outcome.uploaded, photo)) {
+        // Counted over every photo taken in hand, skipped ones too, so that each photo is
+        // announced once and the last one as "n of n".
+        if (progress && !progress->BeginPhoto(outcome.uploaded + skipped, photo)) {
             stopped = true;
             break;
         }
@@ -169,9 +169,11 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
         request.description = FirstNote(photo);
         if (client.UploadPhoto(request)) {
             ++outcome.uploaded;
-            if (!m_settings.counterHost.empty())
-                ConnectionProbe().Probe("http://" + m_settings.counterHost +
-                                        "/dl/dotphoto_counter.php");
+            if (!m_settings.counterHost.empty()) {
+                const std::string counter =
+                    "http://" + m_settings.counterHost + "/dl/dotphoto_counter.php";
+                ConnectionProbe(ProcessRoute::For(counter)).Probe(counter);
+            }
             photo.SetFlag(kFlagToRemotePrint, false);
             set.RemoveAt(skipped);
             continue;

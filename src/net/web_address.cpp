@@ -2,7 +2,6 @@
 
 #include "app/diagnostic_log.h"
 #include "app/preference_store.h"
-#include "net/page_handoff.h"
 
 #include <cerrno>
 #include <spawn.h>
@@ -109,11 +108,6 @@ std::string ElementText(std::string_view text, std::string_view name, std::size_
         return {};
     const std::size_t begin = from + start.size();
     return std::string(text.substr(begin, std::min(to - begin, maxLength)));
-}
-
-bool UrlOpener::OpenSecret(const std::string& url) {
-    const std::string local = PageHandoff::Start(url);
-    return !local.empty() && Open(local);
 }
 
 bool DesktopUrlOpener::Open(const std::string& url) {

@@ -5,6 +5,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +29,36 @@ std::string SampleMonthDate(int month) {
     date.tm_mday = 28;
     date.tm_hour = 12;
     return FormatLabelDate(date);
+}
+
+// The caption word-wrapped into at most `maxLines` lines of `width` pixels. A caption that
+// needs more has its last line cut with an ellipsis: text never runs out of its box into
+// the photo below or off the page.
+std::vector<QString> CaptionLines(QString caption, const QFont& font, int width, int maxLines) {
+    caption.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    std::vector<QString> lines;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(caption, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (static_cast<int>(lines.size()) < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (static_cast<int>(lines.size()) + 1 < maxLines) {
+            lines.push_back(caption.mid(line.textStart(), line.textLength()).trimmed());
+            continue;
+        }
+        // The last line takes all that is left, on one line, cut to fit.
+        QString rest = caption.mid(line.textStart());
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        lines.push_back(metrics.elidedText(rest.trimmed(), Qt::ElideRight, width));
+    }
+    layout.endLayout();
+    return lines;
 }
 
 // The picture turned a quarter clockwise: the left column becomes the top row.
@@ -463,9 +495,9 @@ bool LayoutEngine::DrawPage(int page, QPainter& surface) {
                 line(date);
             const std::string& caption = m_photos->Info(i).caption;
             if (wantCaption && !caption.empty()) {
-                surface.drawText(QRect(cellX, y, g.cellW, 2 * g.lineH),
-                                 Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                                 QString::fromStdString(caption));
+                for (const QString& text :
+                     CaptionLines(QString::fromStdString(caption), font, g.cellW, 2))
+                    line(text.toStdString());
             }
         }
         if (!effective.fillPage && ++j >= effective.copies) {

@@ -1,5 +1,7 @@
 #include "output/print_photo_source.h"
 
+#include "platform/fixed_format.h"
+
 #include <ctime>
 
 namespace kestrova {
@@ -24,11 +26,7 @@ std::string LabelDate(std::int64_t t) {
 }
 
 std::string FormatLabelDate(const std::tm& date) {
-    // "%B %#d, %Y": "#" drops the leading zero of the day.
-    char month[64];
-    const std::size_t length = std::strftime(month, sizeof month, "%B", &date);
-    return std::string(month, length) + " " + std::to_string(date.tm_mday) + ", " +
-           std::to_string(date.tm_year + 1900);
+    return FormatTimeFixed("%B %#d, %Y", date);
 }
 
 } // namespace kestrova

@@ -1,9 +1,10 @@
 #include "output/printer.h"
 
+#include "platform/fixed_format.h"
+
 #include <QSizeF>
 
 #include <cctype>
-#include <cstdio>
 #include <set>
 
 namespace kestrova {
@@ -46,10 +47,8 @@ std::string PaperDisplayName(const PaperSize& paper) {
             return name;
     }
     constexpr double kInchesPerTenthMm = 0.003937007874015748;
-    char text[64];
-    std::snprintf(text, sizeof text, " (%.2g x %.2g in.)", paper.width * kInchesPerTenthMm,
-                  paper.height * kInchesPerTenthMm);
-    return name + text;
+    return name + " (" + FormatSignificantFixed(paper.width * kInchesPerTenthMm, 2) + " x " +
+           FormatSignificantFixed(paper.height * kInchesPerTenthMm, 2) + " in.)";
 }
 
 std::string PrinterDisplayName(const std::string& name) {

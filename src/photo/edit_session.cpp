@@ -269,6 +269,12 @@ bool EditSession::Tone(EditKind kind) {
     }
     // The colour edits keep the mask tool where it was.
     m_state.maskMode = maskWasOn;
+    // A picture the edit left as it was (black-and-white of a grey photo) is no edit: no
+    // undo entry, and nothing to save when the photo is left.
+    if (SamePixels(m_state.undo.back().View(), target)) {
+        m_state.undo.pop_back();
+        return false;
+    }
     MarkEdited();
     return true;
 }
@@ -309,12 +315,12 @@ bool EditSession::FixRedEye(int x, int y) {
     const PixelView box = SubView(view, record.x, record.y, record.width, record.height);
     CopyPixels(box, record.View());
     const BoxRect result = RepairRedEye(record.View(), box, work.clickX, work.clickY, work.borders);
-    if (result.IsEmpty()) {
+    // A spot that is not red enough, or a strong red area that runs out of the box, leaves
+    // every pixel as it was: no undo entry, and nothing for the save to re-encode.
+    if (result.IsEmpty() || SamePixels(record.View(), box)) {
         CopyPixels(record.View(), box);
         return false;
     }
-    // A strong red area that runs out of the box comes back whole and unchanged; it still
-    // leaves its undo entry, as the user's click did count as an edit.
     m_state.undo.push_back(std::move(record));
     MarkEdited();
     return true;
@@ -338,6 +344,12 @@ bool EditSession::Crop(const CropRect& rect) {
     const CropRect inside = ClampToPicture(cut, record->width, record->height);
     if (inside.IsEmpty()) {
         m_state.undo.pop_back();
+        return false;
+    }
+    if (inside.Width() == record->width && inside.Height() == record->height) {
+        // Cropping to the whole picture changes nothing.
+        m_state.undo.pop_back();
+        m_state.maskMode = maskWasOn;
         return false;
     }
     m_state.image =
@@ -450,9 +462,10 @@ SaveOutcome EditSession::SavePendingEdits() {
                 outcome.originalMade = true;
             }
             // Encoded to a temporary file beside the photo and renamed over it: the photo
-            // is never deleted first, so no moment exists without it.
-            m_state.image->SaveJpeg(m_state.photoPath, OriginalCopyPath(m_state.photoPath),
-                                    kSavedQuality);
+            // is never deleted first, so no moment exists without it. The segments come from
+            // the photo as it is now, not from the original copy: information embedded since
+            // the first edit lives only there.
+            m_state.image->SaveJpeg(m_state.photoPath, m_state.photoPath, kSavedQuality);
             outcome.kind = SaveOutcome::Kind::Reencoded;
             m_host.TouchThumbnail(assetId);
         }

@@ -13,14 +13,13 @@
 namespace kestrova {
 namespace {
 
-std::string ListText(PhotoCatalog& catalog, const AssetRef& photo, std::int32_t type) {
-    StampList list(catalog, photo, type);
+std::string ListText(const PhotoStamps& stamps, std::int32_t type) {
     std::string text;
-    const std::int32_t count = list.Count();
+    const std::int32_t count = stamps.Count(type);
     for (std::int32_t i = 0; i < count; ++i) {
         if (i > 0)
             text += ", ";
-        text += list.Value(i).Text();
+        text += stamps.Value(type, i).Text();
     }
     return text;
 }
@@ -36,36 +35,37 @@ bool IsWritablePhotoFile(const std::string& path) {
 
 } // namespace
 
-EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& photo) {
+EmbeddedInformation CollectInformation(const PhotoStamps& stamps) {
     EmbeddedInformation info;
-    info.photoId = GuidToText(photo.Identifier());
-    StampList dates(catalog, photo, kStampDate);
-    if (dates.Count() > 0)
-        info.date = static_cast<std::time_t>(dates.Value(0).Date());
-    StampList ratings(catalog, photo, kStampRating);
-    if (ratings.Count() > 0)
-        info.rating = ratings.Value(0).Number();
-    StampList notes(catalog, photo, kStampNote);
-    if (notes.Count() > 0)
-        info.note = notes.Value(0).Text();
-    const std::string name = photo.FileName();
+    info.photoId = GuidToText(stamps.Identifier());
+    if (stamps.Count(kStampDate) > 0)
+        info.date = static_cast<std::time_t>(stamps.Value(kStampDate, 0).Date());
+    if (stamps.Count(kStampRating) > 0)
+        info.rating = stamps.Value(kStampRating, 0).Number();
+    if (stamps.Count(kStampNote) > 0)
+        info.note = stamps.Value(kStampNote, 0).Text();
+    const std::string name = stamps.Path().FileName();
     info.title = name.substr(0, name.rfind('.'));
-    info.things = ListText(catalog, photo, kStampThing);
-    info.events = ListText(catalog, photo, kStampEvent);
-    info.places = ListText(catalog, photo, kStampPersonalPlace);
+    info.things = ListText(stamps, kStampThing);
+    info.events = ListText(stamps, kStampEvent);
+    info.places = ListText(stamps, kStampPersonalPlace);
     return info;
 }
 
-bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo) {
-    if (!photo.IsValid())
+EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& photo) {
+    return CollectInformation(PhotoStamps(catalog, photo));
+}
+
+bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps) {
+    if (!stamps.IsValid())
         return false;
-    const std::string path = photo.FullPath();
+    const std::string path = stamps.Path().FullPath(catalog);
     if (!IsWritablePhotoFile(path))
         return false;
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);
     if (!image)
         return false;
-    EmbeddedInformation info = CollectInformation(catalog, photo);
+    EmbeddedInformation info = CollectInformation(stamps);
     info.mimeType = image->MimeType();
     std::string existing;
     try {
@@ -80,6 +80,12 @@ bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo) {
         return false; // more than one APP1 segment holds
     }
     return image->WriteEmbedded(packet);
+}
+
+bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo) {
+    if (!photo.IsValid())
+        return false;
+    return WriteInformation(catalog, PhotoStamps(catalog, photo));
 }
 
 bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet) {
@@ -121,25 +127,27 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
     return true;
 }
 
-bool HasInformationToEmbed(PhotoCatalog& catalog, const AssetRef& photo) {
-    if (!photo.IsValid())
+bool HasInformationToEmbed(const PhotoStamps& stamps) {
+    if (!stamps.IsValid())
         return false;
-    StampList rating(catalog, photo, kStampRating);
-    if (rating.Count() > 0 && rating.Value(0).Number() != 0)
+    if (stamps.Count(kStampRating) > 0 && stamps.Value(kStampRating, 0).Number() != 0)
         return true;
     for (std::int32_t type : {kStampNote, kStampThing, kStampEvent, kStampPersonalPlace}) {
-        StampList list(catalog, photo, type);
-        const std::int32_t count = list.Count();
+        const std::int32_t count = stamps.Count(type);
         for (std::int32_t i = 0; i < count; ++i) {
-            if (!list.Value(i).Text().empty())
+            if (!stamps.Value(type, i).Text().empty())
                 return true;
         }
     }
-    if (StampList(catalog, photo, kStampUserDate).Count() > 0)
+    if (stamps.Count(kStampUserDate) > 0)
         return true;
-    StampList date(catalog, photo, kStampDate);
-    return date.Count() > 0 && date.Value(0).DateSource() != kStampCameraDate &&
-           StampList(catalog, photo, kStampCameraDate).Count() > 0;
+    return stamps.Count(kStampDate) > 0 &&
+           stamps.Value(kStampDate, 0).DateSource() != kStampCameraDate &&
+           stamps.Count(kStampCameraDate) > 0;
+}
+
+bool HasInformationToEmbed(PhotoCatalog& catalog, const AssetRef& photo) {
+    return photo.IsValid() && HasInformationToEmbed(PhotoStamps(catalog, photo));
 }
 
 } // namespace kestrova

@@ -18,17 +18,21 @@
 namespace kestrova {
 
 class PhotoCatalog;
+class PhotoStamps;
 
 // The photo's fields as the packet carries them: Date (first Date stamp), Rating (first
 // Rating stamp), Note (first Note stamp), Title (file name up to its last "."), and the
 // list texts of Thing, Event and PersonalPlace joined by ", ".
 EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& photo);
+EmbeddedInformation CollectInformation(const PhotoStamps& stamps);
 
 // Builds the photo's packet and writes it into its file. Nothing happens, and the result
 // is false, for an invalid reference, a file that is missing, read-only or not a JPEG, a
 // packet too large for the file, or a write that fails (the file stays as it was). Never
 // shows a message and never throws for the photo file; throws what the catalog throws.
 bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo);
+// The same from the photo's row and stamps read already (a pass over many photos).
+bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps);
 
 // Applies `packet` to the photo's catalog rows: identifier, date (a UserDate when it is
 // neither the camera date nor the file date), rating, caption, and the subject, event and
@@ -40,5 +44,6 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
 // PersonalPlace, a UserDate, or a Date not taken from the camera while a camera date
 // exists.
 bool HasInformationToEmbed(PhotoCatalog& catalog, const AssetRef& photo);
+bool HasInformationToEmbed(const PhotoStamps& stamps);
 
 } // namespace kestrova

@@ -24,17 +24,24 @@ std::string ParentOf(const std::string& path) {
 }
 
 // A symbolic link is replaced through its target, so that a preference file kept
-// elsewhere and linked in stays where the user put it.
+// elsewhere and linked in stays where the user put it. The links are read one by one
+// rather than by realpath(), which fails for a link to a file not made yet: that link
+// must not be replaced by a file either. A loop of links gives the path back unchanged
+// (the rename then fails or replaces the link, as the system decides).
 std::string ResolveTarget(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        current = target.front() == '/' ? target : ParentOf(current) + "/" + target;
+    }
+    return path;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

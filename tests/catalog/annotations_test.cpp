@@ -180,6 +180,66 @@ TEST_F(Annotations, TextsWithAnyBytesAreStoredAndShownUnchanged) {
     EXPECT_GE(Scalar("SELECT COUNT(*) FROM Stamp"), 2);
 }
 
+TEST_F(Annotations, SharedTextsFoldLettersBeyondAsciiOneWay) {
+    AssetRef first = AddPhoto("/p/one.jpg");
+    AssetRef second = AddPhoto("/p/two.jpg");
+    ASSERT_TRUE(StampList(Catalog(), first, kStampThing).AddText("Über"));
+    ASSERT_TRUE(StampList(Catalog(), second, kStampThing).AddText("über"));
+    // One row, as for ASCII letters, and one entry in the pick list.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM String WHERE Category = 4"), 1);
+    EXPECT_EQ(Scalar("SELECT RefCount FROM String WHERE Category = 4"), 2);
+    EXPECT_EQ(StampList(Catalog(), first, kStampThing).Choices(), std::vector<std::string>{"über"});
+    // Changing only the case of a non-ASCII letter keeps the new case, as for ASCII.
+    StampList third(Catalog(), AddPhoto("/p/three.jpg"), kStampThing);
+    ASSERT_TRUE(third.AddText("éclat"));
+    ASSERT_TRUE(third.SetText("Éclat", 0));
+    EXPECT_EQ(third.Value(0).Text(), "Éclat");
+
+    // Sorted the way they are found: "éclat" before "Éclatant" (NOCASE would put the
+    // capital É first).
+    SharedStrings strings(Catalog());
+    const std::int32_t category = strings.GetOrAddString(0, "Fold list");
+    strings.AddStringRef(category, "Éclatant");
+    strings.AddStringRef(category, "éclat");
+    EXPECT_EQ(strings.StringsOfCategory(category, true),
+              (std::vector<std::string>{"éclat", "Éclatant"}));
+    EXPECT_EQ(strings.FindString(category, "ÉCLAT"), strings.KeyAt(category, 0, true));
+}
+
+TEST_F(Annotations, DeletingAPhotoReleasesItsSharedTexts) {
+    AssetRef gone = AddPhoto("/p/gone.jpg");
+    AssetRef kept = AddPhoto("/p/kept.jpg");
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampThing).SetTexts({"Beach", "Sunset"}));
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampEvent).AddText("Holiday"));
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampPersonalPlace).AddText("Hove"));
+    ASSERT_TRUE(StampList(Catalog(), gone, kStampNote).AddText("not shared"));
+    ASSERT_TRUE(StampList(Catalog(), kept, kStampThing).AddText("beach"));
+    StringList history(Catalog(), "TextFilterHistory", 8, StringList::Order::ByKey);
+    history.Add("Sunset");
+
+    ASSERT_TRUE(Catalog().DeleteAsset(gone.AssetID()));
+    EXPECT_EQ(StampList(Catalog(), kept, kStampThing).Choices(), std::vector<std::string>{"beach"});
+    EXPECT_EQ(StampList(Catalog(), kept, kStampEvent).Choices(), std::vector<std::string>{});
+    EXPECT_EQ(StampList(Catalog(), kept, kStampPersonalPlace).Choices(),
+              std::vector<std::string>{});
+    EXPECT_EQ(Scalar("SELECT RefCount FROM String WHERE Category = 4"), 1);
+    // A list's item of the same text belongs to another category and stays.
+    EXPECT_TRUE(history.Contains("Sunset"));
+}
+
+TEST_F(Annotations, FolderListTellsPathsApartByLetterCase) {
+    StringList folders(Catalog(), "FolderFilterHistory", 0, StringList::Order::ByKey,
+                       StringList::Match::Exactly);
+    EXPECT_EQ(folders.Add("/photos/CaseDir"), 0);
+    EXPECT_EQ(folders.Add("/photos/casedir"), 1);
+    EXPECT_EQ(folders.Add("/photos/CaseDir"), 0) << "present already";
+    EXPECT_EQ(folders.Count(), 2);
+    EXPECT_FALSE(folders.Contains("/photos/CASEDIR"));
+    EXPECT_TRUE(folders.Remove("/photos/casedir"));
+    EXPECT_EQ(folders.Count(), 1);
+    EXPECT_EQ(folders.Item(0), "/photos/CaseDir") << "the other one keeps its letter case";
+}
+
 TEST_F(Annotations, StringTableOrdersAndCounts) {
     SharedStrings strings(Catalog());
     const std::int32_t category = strings.GetOrAddString(0, "Test list");
@@ -263,6 +323,111 @@ TEST_F(Annotations, BulkChangesCommitOnceWhenAutoCommitIsOff) {
     Catalog().SetAutoCommit(true);
     EXPECT_FALSE(Catalog().Database().InTransaction());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Stamp"), 3);
+}
+
+// A pass over many photos reads each photo's row and stamps in one query; what it sees
+// must be what the stamp lists show, type by type and in order.
+TEST_F(Annotations, OneReadOfAPhotosStampsAgreesWithEveryStampList) {
+    AssetRef photo = AddPhoto("/p/one read.jpg");
+    AssetRef other = AddPhoto("/p/other.jpg");
+    StampList(Catalog(), photo, kStampThing).AddText("Sun");
+    StampList(Catalog(), other, kStampThing).AddText("moon");
+    StampList(Catalog(), photo, kStampRating).SetNumber(3, 0);
+    StampList(Catalog(), photo, kStampThing).AddText("sea");
+    StampList(Catalog(), photo, kStampNote).SetText("caption", 0);
+    StampList(Catalog(), photo, kStampCameraDate).SetDate(LocalTime(2004, 5, 6, 7, 8, 9), 0, 0);
+    StampList(Catalog(), photo, kStampDate)
+        .SetDate(LocalTime(2004, 5, 6, 7, 8, 9), 0, kStampCameraDate);
+    StampList(Catalog(), photo, kStampUserDate).SetDate(LocalTime(2001, 1, 2, 3, 4, 5), 0, 0);
+    StampList(Catalog(), photo, kStampPersonalPlace).SetTexts({"Hove", "Brighton"});
+    StampList(Catalog(), photo, kStampEvent).AddText("Holiday");
+    StampList(Catalog(), photo, kStampThing).AddText("SAND");
+    StampList(Catalog(), other, kStampRating).SetNumber(5, 0);
+    const std::int32_t id = photo.AssetID();
+    // A type StampStruct does not know, and a shared text whose string is gone.
+    Catalog().Database().Execute("INSERT INTO Stamp (StampType, SortedString, AssetID) VALUES "
+                                 "(99, 'odd', " +
+                                 std::to_string(id) + ")");
+    Catalog().Database().Execute("INSERT INTO Stamp (StampType, SortedString, AssetID, IndexInt) "
+                                 "VALUES (5, 'lost', " +
+                                 std::to_string(id) + ", 9999)");
+
+    const PhotoStamps stamps(Catalog(), photo);
+    ASSERT_TRUE(stamps.IsValid());
+    EXPECT_EQ(stamps.AssetID(), id);
+    EXPECT_EQ(stamps.Identifier(), photo.Identifier());
+    EXPECT_EQ(stamps.Path().FullPath(Catalog()), "/p/one read.jpg");
+    EXPECT_EQ(stamps.Path().FolderPath(Catalog()), "/p/");
+    EXPECT_EQ(stamps.Path().FileName(), "one read.jpg");
+    for (std::int32_t type = 0; type <= 100; ++type) {
+        StampList list(Catalog(), photo, type);
+        ASSERT_EQ(stamps.Count(type), list.Count()) << "type " << type;
+        for (std::int32_t i = -1; i <= list.Count(); ++i) {
+            const StampValue expected = list.Value(i);
+            const StampValue& read = stamps.Value(type, i);
+            EXPECT_EQ(read.Type().type, expected.Type().type) << type << "/" << i;
+            EXPECT_EQ(read.Type().name, expected.Type().name) << type << "/" << i;
+            EXPECT_EQ(read.Type().format, expected.Type().format) << type << "/" << i;
+            EXPECT_EQ(read.SortedString(), expected.SortedString()) << type << "/" << i;
+            EXPECT_EQ(read.IndexInt(), expected.IndexInt()) << type << "/" << i;
+            EXPECT_EQ(read.Text(), expected.Text()) << type << "/" << i;
+        }
+    }
+    EXPECT_EQ(stamps.Count(kStampThing), 3);
+    EXPECT_EQ(stamps.Value(kStampThing, 2).Text(), "SAND");
+    EXPECT_EQ(stamps.Count(kStampEvent), 2);
+    EXPECT_EQ(stamps.Value(kStampEvent, 1).Text(), "");
+
+    EXPECT_FALSE(PhotoStamps(Catalog(), AssetRef()).IsValid());
+    ASSERT_TRUE(Catalog().DeleteAsset(id));
+    const PhotoStamps gone(Catalog(), photo);
+    EXPECT_FALSE(gone.IsValid());
+    EXPECT_EQ(gone.Count(kStampThing), 0);
+}
+
+TEST_F(Annotations, OneReadTransactionEndsWithItsScopeOrWithTheChangeInside) {
+    AssetRef photo = AddPhoto("/p/read.jpg");
+    PhotoCatalog& catalog = Catalog();
+    {
+        CatalogReading reading(catalog);
+        EXPECT_EQ(photo.AssetID(), 1);
+        EXPECT_TRUE(catalog.Database().InTransaction());
+    }
+    EXPECT_FALSE(catalog.Database().InTransaction());
+
+    // Another connection can commit once the reading is over.
+    PhotoCatalog second;
+    second.SetBusyTimeout(0);
+    second.Open(catalog.Path());
+    {
+        CatalogReading reading(catalog);
+        EXPECT_EQ(photo.Missing(), 0);
+    }
+    EXPECT_NO_THROW(second.AddAsset("/p/after.jpg", false));
+    second.Close();
+
+    // A change made inside commits at its end; the reading then ends nothing more.
+    {
+        CatalogReading reading(catalog);
+        photo.SetMissing(1);
+        EXPECT_FALSE(catalog.Database().InTransaction());
+    }
+    EXPECT_EQ(photo.Missing(), 1);
+
+    // With AutoCommit off, a change made inside waits for the owner's Commit.
+    catalog.SetAutoCommit(false);
+    {
+        CatalogReading reading(catalog);
+        photo.SetMissing(0);
+    }
+    EXPECT_TRUE(catalog.Database().InTransaction());
+    catalog.Commit();
+    {
+        CatalogReading reading(catalog);
+        EXPECT_EQ(photo.Missing(), 0);
+    }
+    EXPECT_FALSE(catalog.Database().InTransaction());
+    catalog.SetAutoCommit(true);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace kestrova {
@@ -20,6 +22,22 @@ namespace {
 using test::CatalogTest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// The SQL text of every statement `work` runs on the catalog's connection.
+std::set<std::string> StatementsRunBy(PhotoCatalog& catalog, const std::function<void()>& work) {
+    std::set<std::string> statements;
+    sqlite3_trace_v2(
+        catalog.Database().Handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            static_cast<std::set<std::string>*>(context)->insert(
+                sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            return 0;
+        },
+        &statements);
+    work();
+    sqlite3_trace_v2(catalog.Database().Handle(), 0, nullptr, nullptr);
+    return statements;
+}
 
 class NewCatalog : public CatalogTest {
 protected:
@@ -329,20 +347,12 @@ TEST_F(NewCatalog, LookupsSearchThroughTheirIndexes) {
         m_catalog.AddAsset("/p/" + std::to_string(i) + ".jpg", i % 2 == 0);
     m_catalog.Commit();
     m_catalog.Database().Execute("ANALYZE");
-    std::set<std::string> statements;
-    sqlite3_trace_v2(
-        m_catalog.Database().Handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void* statement, void*) {
-            static_cast<std::set<std::string>*>(context)->insert(
-                sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-            return 0;
-        },
-        &statements);
     m_catalog.SetProgramDrive("/");
-    m_catalog.FindAssetByPath("/p/7.jpg");
-    m_catalog.FindAssetByPath("/p/none.jpg"); // both searches, type 1 and type 2
-    m_catalog.FindAssetByID(7);
-    sqlite3_trace_v2(m_catalog.Database().Handle(), 0, nullptr, nullptr);
+    const std::set<std::string> statements = StatementsRunBy(m_catalog, [&] {
+        m_catalog.FindAssetByPath("/p/7.jpg");
+        m_catalog.FindAssetByPath("/p/none.jpg"); // both searches, type 1 and type 2
+        m_catalog.FindAssetByID(7);
+    });
     ASSERT_EQ(statements.size(), 2u);
     std::set<std::string> indexes;
     for (const std::string& sql : statements) {
@@ -356,6 +366,53 @@ TEST_F(NewCatalog, LookupsSearchThroughTheirIndexes) {
     }
     EXPECT_THAT(indexes, ElementsAre("SEARCH Asset USING COVERING INDEX AssetByID",
                                      "SEARCH Asset USING COVERING INDEX AssetByPath"));
+}
+
+// A re-scan reads a folder's rows at once; each name must find what a lookup of its whole
+// path finds: exact bytes, the first of duplicate rows, a whole-path row before one
+// relative to the program's medium, nothing from other folders.
+TEST_F(NewCatalog, AFoldersRowsAreFoundAsEachOfItsPathsWould) {
+    m_catalog.SetProgramDrive("/media/stick");
+    const std::string folder = "/media/stick/p/";
+    const std::string odd = "\xff\xfe it's %s.jpg";
+    for (const char* name : {"a.jpg", "A.jpg", "c.jpg", "z.jpg"})
+        m_catalog.AddAsset(folder + name, false);
+    m_catalog.AddAsset(folder + odd, false).SetMissing(1);
+    m_catalog.AddAsset(folder + "b.jpg", true);
+    m_catalog.AddAsset(folder + "c.jpg", true);
+    m_catalog.AddAsset(folder + "sub/d.jpg", false);
+    m_catalog.AddAsset("/media/stick/q/e.jpg", false);
+    m_catalog.AddAsset("/media/stick/P/f.jpg", false);
+    // A second row for the same path, as an old catalog may hold: the first one wins.
+    m_catalog.Database().Execute(
+        "INSERT INTO Asset (AssetID, LocationType, Location, Filename, Missing) "
+        "VALUES (77, 1, '/media/stick/p/', 'z.jpg', 2)");
+
+    std::optional<PhotoCatalog::FolderAssets> read;
+    const std::set<std::string> statements =
+        StatementsRunBy(m_catalog, [&] { read = m_catalog.LookUpFolder(folder); });
+    const PhotoCatalog::FolderAssets& rows = *read;
+    ASSERT_EQ(statements.size(), 1u);
+    SqliteStatement plan(m_catalog.Database(), "EXPLAIN QUERY PLAN " + *statements.begin());
+    while (plan.Step())
+        EXPECT_THAT(plan.ColumnText(3), ::testing::Not(HasSubstr("SCAN Asset")));
+
+    int found = 0;
+    for (const std::string& name :
+         std::vector<std::string>{"a.jpg", "A.jpg", "b.jpg", "c.jpg", "z.jpg", odd, "d.jpg",
+                                  "e.jpg", "f.jpg", "", "a.jpg ", "a"}) {
+        const PhotoCatalog::FoundAsset expected = m_catalog.LookUpAsset(folder + name);
+        const PhotoCatalog::FoundAsset actual = rows.Find(name);
+        EXPECT_EQ(actual.photo, expected.photo) << name;
+        EXPECT_EQ(actual.assetId, expected.assetId) << name;
+        EXPECT_EQ(actual.missing, expected.missing) << name;
+        found += expected.photo.IsValid() ? 1 : 0;
+    }
+    EXPECT_EQ(found, 6);
+    EXPECT_EQ(rows.Find("c.jpg").photo.LocationType(), kLocationFolder);
+    EXPECT_EQ(rows.Find("b.jpg").photo.LocationType(), kLocationOnMedium);
+    EXPECT_EQ(rows.Find(odd).missing, 1);
+    EXPECT_FALSE(m_catalog.LookUpFolder("/media/stick/none/").Find("a.jpg").photo.IsValid());
 }
 
 } // namespace

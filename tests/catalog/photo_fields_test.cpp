@@ -258,6 +258,16 @@ TEST_F(Fields, ListPickMenuAddsAndRemovesItems) {
     EXPECT_EQ(Texts(photo, kStampEvent), std::vector<std::string>{"birthday"});
 }
 
+TEST(FixedFormats, StayEnglishUnderAGermanLocale) {
+    test::ScopedGermanLocale german;
+    if (!german.Active())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    test::ScopedTimeZone zone("UTC");
+    EXPECT_EQ(SizeLine(2411520, 2048, 1536), "2048 x 1536 (2.30 MB)");
+    EXPECT_EQ(FormatDate(test::LocalTime(2003, 3, 23), true), "Sun, Mar 23, 2003");
+    EXPECT_EQ(FormatDate(test::LocalTime(2003, 10, 3), false), "Oct 3, 2003");
+}
+
 TEST(SizeLine, ShowsPixelsAndFileSize) {
     EXPECT_EQ(SizeLine(2411520, 2048, 1536), "2048 x 1536 (2.30 MB)");
     EXPECT_EQ(SizeLine(512000, 640, 480), "640 x 480 (500 KB)");
@@ -269,10 +279,10 @@ TEST(SizeLine, ShowsPixelsAndFileSize) {
 
 TEST(SizeLine, ReadsThePictureSizeFromTheFile) {
     TempDir temp;
-    const auto photo = temp.Path() / "nikon.jpg";
-    std::filesystem::copy_file(CorpusDir() / "jpeg/exiforg-nikon-e950.jpg", photo);
+    const auto photo = temp.Path() / "canon.jpg";
+    std::filesystem::copy_file(CorpusDir() / "jpeg/exifsamples-Canon_40D.jpg", photo);
     const auto bytes = std::filesystem::file_size(photo);
-    EXPECT_EQ(PhotoSizeLine(photo.string()), SizeLine(bytes, 800, 600));
+    EXPECT_EQ(PhotoSizeLine(photo.string()), SizeLine(bytes, 100, 68));
     EXPECT_EQ(PhotoSizeLine(photo.string(), 400, 300), SizeLine(bytes, 400, 300));
     EXPECT_EQ(PhotoSizeLine((temp.Path() / "missing.jpg").string()), "");
 }

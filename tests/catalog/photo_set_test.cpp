@@ -130,6 +130,24 @@ TEST_F(SetOrders, GroupKeysOfEachOrder) {
     }
 }
 
+TEST_F(SetOrders, TitleOrderKeepsEachFirstLetterInOneGroup) {
+    // Ü and Ý fold to ü and ý: sorted the way the group key folds, the two ü titles stand
+    // together, whatever their letter case.
+    const auto march = LocalTime(2003, 3, 10);
+    Add("/p/Über.jpg", march, 0);
+    Add("/p/Ýmir.jpg", march, 0);
+    Add("/p/übel.jpg", march, 0);
+    Add("/p/apple.jpg", march, 0);
+    PhotoSet set(&Catalog(), kSetAvailable);
+    set.SetOrder(kOrderTitle);
+    set.Rebuild();
+    std::vector<std::uint32_t> keys;
+    for (std::int32_t i = 0; i < set.Count(); ++i)
+        keys.push_back(set.GroupKeyAt(i));
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{'a', 0xFC, 0xFC, 0xFD}));
+    EXPECT_EQ(Ids(set), (Ids_t{4, 3, 1, 2}));
+}
+
 TEST(DateGroupKey, CountsMonthsFrom1900InUniversalTime) {
     for (std::int64_t t = -2147483648LL; t < 2147483647LL; t += 7777777) {
         const std::time_t value = static_cast<std::time_t>(t);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
 #include <turbojpeg.h>
@@ -106,6 +108,46 @@ TEST_F(EditCommand, ReadOnlyPhotoNeedsYes) {
     EXPECT_TRUE(ReadFileBytes(photo) == original);
     EXPECT_EQ(Run(cli::RunEdit, {photo, "bw", "--yes"}, status),
               "bw\tdone\nsaved\treencoded\t90\toriginal\t" + photo + ".orig\n");
+}
+
+std::string ExiftoolReads(const std::string& photo) {
+    std::string out;
+    const std::string command =
+        "exiftool -s -s -s -XMP-xmp:Rating -XMP-dc:Description '" + photo + "' 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(EditCommand, InformationEmbeddedBetweenEditsSurvivesTheNextEdit) {
+    if (std::system("command -v exiftool >/dev/null") != 0) {
+        if (std::getenv("CI"))
+            FAIL() << "exiftool missing (scripts/install-deps)";
+        GTEST_SKIP() << "exiftool missing (scripts/install-deps)";
+    }
+    // The first edit makes the original copy; every later one must still carry what was
+    // embedded into the photo after it.
+    const struct {
+        const char* rating;
+        const char* caption;
+        const char* edit;
+    } rounds[] = {{"2", "First light", "bw"}, {"4", "Second look", "sepia"}, {"3", "Last", "bw"}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.edit);
+        int status = 0;
+        Run(cli::RunSet, {photo, "--rating", round.rating, "--caption", round.caption}, status);
+        ASSERT_EQ(status, 0) << error;
+        Run(cli::RunEmbed, {photo}, status);
+        ASSERT_EQ(status, 0) << error;
+        const std::string out = Run(cli::RunEdit, {photo, round.edit}, status);
+        ASSERT_EQ(status, 0) << error;
+        EXPECT_NE(out.find("saved\treencoded"), std::string::npos) << out;
+        EXPECT_EQ(ExiftoolReads(photo), std::string(round.rating) + "\n" + round.caption + "\n");
+    }
 }
 
 struct BadUsage {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -53,6 +56,49 @@ protected:
         return target.string();
     }
 
+    // Runs kestrova-cli as the unprivileged user "nobody", for whom a folder without
+    // permissions is really unreadable (root reads everything). The test's folder, catalog
+    // included, is handed to that user first.
+    ProgramResult CliAsNobody(std::vector<std::string> args) {
+        for (const auto& entry : fs::recursive_directory_iterator(m_temp.Path()))
+            EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+        EXPECT_EQ(::chown(m_temp.Path().c_str(), kNobody, kNobody), 0);
+        std::vector<std::string> all{
+            "--reuid=65534",    "--regid=65534",
+            "--clear-groups",   (test::BinaryDir() / "src/cli/kestrova-cli").string(),
+            args.front(),       "--catalog",
+            m_temp.File("data")};
+        all.insert(all.end(), args.begin() + 1, args.end());
+        return RunProgram("setpriv", all);
+    }
+    // Whether the run as "nobody" can happen here; in CI it must.
+    static bool CanDropPrivileges() {
+        if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null") == 0)
+            return true;
+        if (std::getenv("CI"))
+            ADD_FAILURE() << "these tests need root and setpriv (util-linux)";
+        return false;
+    }
+    // The full paths of the photos `list` shows, sorted.
+    std::vector<std::string> ListedPaths(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args{"list"};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramResult list = Cli(args);
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        std::vector<std::string> paths;
+        std::size_t start = 0;
+        while (start < list.out.size()) {
+            const std::size_t end = list.out.find('\n', start);
+            const std::string line = list.out.substr(start, end - start);
+            const std::size_t tab = line.find('\t');
+            paths.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+            start = end == std::string::npos ? list.out.size() : end + 1;
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    static constexpr uid_t kNobody = 65534;
     test::TempDir m_temp;
     test::ScopedUserEnvironment m_environment;
 };
@@ -121,6 +167,110 @@ TEST_F(ImportCommand, FoldersAreAddedShownAndRemoved) {
     ASSERT_EQ(removed.exitCode, 0) << removed.err;
     EXPECT_EQ(Cli({"folders"}).out, "");
     EXPECT_EQ(Cli({"folders", "remove", trip}).exitCode, 1);
+}
+
+TEST_F(ImportCommand, FolderListTellsFoldersApartByLetterCase) {
+    const std::string upper = Folder("CaseDir");
+    const std::string lower = Folder("casedir");
+    ASSERT_EQ(Cli({"folders", "add", upper}).exitCode, 0);
+    ASSERT_EQ(Cli({"folders", "add", lower}).exitCode, 0);
+    EXPECT_EQ(Cli({"folders"}).out, upper + "\n" + lower + "\n");
+    ASSERT_EQ(Cli({"folders", "remove", lower}).exitCode, 0);
+    EXPECT_EQ(Cli({"folders"}).out, upper + "\n");
+
+    // "casedir" is no longer listed, though "CaseDir" is: a large import there asks first.
+    const std::string first = Photo(lower, "p0.jpg", "mozilla-jpg-size-7x7.jpg");
+    for (int i = 1; i <= 3000; ++i)
+        fs::create_hard_link(first, fs::path(lower) / ("p" + std::to_string(i) + ".jpg"));
+    const ProgramResult result = Cli({"import", lower});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("You have 3001 photos in " + lower), std::string::npos) << result.err;
+    EXPECT_EQ(Values(result.out)["new photos"], "0");
+}
+
+TEST_F(ImportCommand, UnreadableFolderKeepsItsPhotosAndStaysTheStartFolder) {
+    if (!CanDropPrivileges())
+        GTEST_SKIP() << "needs root and setpriv";
+    const std::string locked = Folder("locked");
+    const std::string trip = Folder("locked/trip");
+    const std::string photo = Photo(trip, "a.jpg");
+    ASSERT_EQ(Cli({"folders", "add", trip}).exitCode, 0);
+    fs::permissions(locked, fs::perms::none);
+    const ProgramResult result = CliAsNobody({"import"});
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The folder is there but out of reach: neither "gone" for the start-up import nor
+    // for the Missing flags.
+    EXPECT_EQ(Values(result.out)["folder"], trip);
+    EXPECT_EQ(ListedPaths(), std::vector<std::string>{photo});
+    EXPECT_EQ(result.err,
+              "kestrova-cli import: could not read 1 item:\n  " + trip + ": Permission denied\n");
+    // Really gone is still missing.
+    fs::remove(photo);
+    ASSERT_EQ(Cli({"import"}).exitCode, 0);
+    EXPECT_EQ(ListedPaths(), std::vector<std::string>{});
+}
+
+TEST_F(ImportCommand, ImportNamesWhatItCouldNotReadAndGoesOn) {
+    if (!CanDropPrivileges())
+        GTEST_SKIP() << "needs root and setpriv";
+    const std::string folder = Folder("photos");
+    Photo(folder, "a.jpg");
+    test::WriteFileBytes(fs::path(folder) / "empty.jpg", "");
+    test::WriteFileBytes(fs::path(folder) / "notes.jpg", "shopping list, not a photo\n");
+    const std::string sealed = Folder("photos/sealed");
+    Photo(sealed, "b.jpg");
+    fs::permissions(sealed, fs::perms::none);
+    const ProgramResult result = CliAsNobody({"import", folder});
+    fs::permissions(sealed, fs::perms::owner_all);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The unreadable files are still recorded, as photos that have no picture to show.
+    EXPECT_EQ(Values(result.out)["new photos"], "3");
+    EXPECT_EQ(result.err, "kestrova-cli import: could not read 3 items:\n  " + sealed +
+                              ": Permission denied\n  " + folder +
+                              "/empty.jpg: the file is empty\n  " + folder +
+                              "/notes.jpg: not a JPEG photo that can be decoded\n");
+}
+
+TEST_F(ImportCommand, LinkedPhotosAndFoldersGiveOneRowEach) {
+    const std::string folder = Folder("photos");
+    const std::string a = Photo(folder, "a.jpg");
+    const std::string c = Photo(Folder("photos/sub"), "c.jpg", "mozilla-jpg-size-7x7.jpg");
+    Photo(Folder("outside"), "o.jpg");
+    Folder("photos/.hidden");
+    const std::string h = Photo(m_temp.File("photos/.hidden"), "h.jpg");
+    fs::create_symlink("a.jpg", fs::path(folder) / "link to a.jpg");
+    fs::create_symlink(a, fs::path(folder) / "sub" / "also a.jpg");
+    fs::create_symlink("sub", fs::path(folder) / "again");
+    fs::create_symlink("..", fs::path(folder) / "sub" / "loop");
+    fs::create_symlink(m_temp.File("outside"), fs::path(folder) / "out");
+    fs::create_symlink(h, fs::path(folder) / "hidden one.jpg");
+    const ProgramResult first = Cli({"import", folder});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(Values(first.out)["files found"], "4");
+    // Links into the searched tree are left to the file's own path; links out of it and
+    // to hidden places are the only way there and are followed.
+    const std::vector<std::string> want{a, folder + "/hidden one.jpg", folder + "/out/o.jpg", c};
+    EXPECT_EQ(ListedPaths({"--set", "all"}), want);
+    const ProgramResult again = Cli({"import", "--force", folder});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Values(again.out)["new photos"], "0");
+    EXPECT_EQ(ListedPaths({"--set", "all"}), want);
+}
+
+TEST_F(ImportCommand, ListEscapesTabsLineBreaksAndBackslashesInPaths) {
+    const std::string folder = Folder("odd");
+    Photo(folder, "tab\there\nnew\\line.jpg");
+    ASSERT_EQ(Cli({"import", folder}).exitCode, 0);
+    const ProgramResult list = Cli({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\t'), 5) << list.out;
+    EXPECT_NE(list.out.find("\t" + folder + "/tab\\there\\nnew\\\\line.jpg\t"), std::string::npos)
+        << list.out;
+    const ProgramResult help =
+        RunProgram((test::BinaryDir() / "src/cli/kestrova-cli").string(), {"--help"});
+    EXPECT_NE(help.out.find("inside a field as \\\\,\n\\t or \\n"), std::string::npos) << help.out;
 }
 
 TEST_F(ImportCommand, EmbedWritesWhatExiftoolAndXmpRead) {

@@ -282,12 +282,8 @@ TEST_F(OnlineCommands, CheckUpdateAsksAndTheAutomaticCheckRemembers) {
                            "choices\tupdate-now,remind-later\ndecision\tremind-later\n");
     EXPECT_EQ(Preferences().ReadString("DeclinedUpdate"), "2.0.4");
 
-    CliRun switchedOff({"check-update", "--automatic"}, "");
-    ASSERT_EQ(switchedOff.Wait(), 0) << switchedOff.Err();
-    EXPECT_EQ(switchedOff.Out(), "decision\tswitched-off\n")
-        << "a check made by the user switches the automatic one off";
-
-    Preferences().WriteInt("AutoUpdateDisabled", 0);
+    EXPECT_FALSE(Preferences().Exists("AutoUpdateDisabled"))
+        << "a check made by the user leaves the automatic schedule as it was";
     CliRun automatic({"check-update", "--automatic"}, "");
     ASSERT_EQ(automatic.Wait(), 0) << automatic.Err();
     EXPECT_EQ(automatic.Out(), "decision\talready-declined\n");
@@ -298,6 +294,28 @@ TEST_F(OnlineCommands, CheckUpdateAsksAndTheAutomaticCheckRemembers) {
     EXPECT_NE(updateNow.Out().find("open\thttp://example.com/get\ndecision\tupdate-now\n"),
               std::string::npos)
         << updateNow.Out();
+
+    Preferences().WriteInt("AutoUpdateDisabled", 1);
+    CliRun switchedOff({"check-update", "--automatic"}, "");
+    ASSERT_EQ(switchedOff.Wait(), 0) << switchedOff.Err();
+    EXPECT_EQ(switchedOff.Out(), "decision\tswitched-off\n");
+}
+
+TEST_F(OnlineCommands, FetchAndProxyWriteTheDebugLogWhenLoggingIsOn) {
+    Preferences().WriteInt("EnableLogging", 1);
+    const fs::path log = m_dir.Path() / "logs/debug.log";
+    const std::string url = "http://" + s_service->Host() + "/";
+    CliRun proxy({"proxy", url}, "");
+    ASSERT_EQ(proxy.Wait(), 0) << proxy.Err();
+    ASSERT_TRUE(fs::exists(log));
+    EXPECT_NE(test::ReadFileBytes(log).find("PROXY: Candidate proxy addresses: "),
+              std::string::npos);
+    fs::remove(log);
+    CliRun fetch({"fetch", url}, "");
+    fetch.Wait();
+    ASSERT_TRUE(fs::exists(log)) << "the first request of the run settles the route";
+    EXPECT_NE(test::ReadFileBytes(log).find("PROXY: Candidate proxy addresses: "),
+              std::string::npos);
 }
 
 TEST_F(OnlineCommands, CheckUpdateFailsWithTheMessageWhenNoFileComes) {

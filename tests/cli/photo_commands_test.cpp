@@ -27,7 +27,7 @@ protected:
         catalog.Open(CatalogFile());
         auto add = [&](const std::string& relative, std::int64_t date, int rating) {
             const auto path = m_dir.Path() / "Pictures" / relative;
-            std::filesystem::copy_file(CorpusDir() / "jpeg/exiforg-nikon-e950.jpg", path);
+            std::filesystem::copy_file(CorpusDir() / "jpeg/exifsamples-Canon_40D.jpg", path);
             AssetRef photo = catalog.AddAsset(path.string(), false);
             StampList(catalog, photo, kStampCameraDate).SetDate(date, 0, 0);
             StampList(catalog, photo, kStampDate).SetDate(date, 0, kStampCameraDate);
@@ -160,7 +160,7 @@ TEST_F(PhotoCommands, InfoPrintsTheCardByPathOrNumber) {
                           "Subjects\tSand, wind\n"
                           "Event\t\n"
                           "Place\t\n" +
-                              SizeLine(bytes, 800, 600) + "\n");
+                              SizeLine(bytes, 100, 68) + "\n");
     EXPECT_EQ(Run({"info", "3"}).out, byPath.out);
 
     const Result missing = Run({"info", Photo("Beach/none.jpg")});

@@ -53,6 +53,22 @@ TEST_F(PrefCommand, BytesPrintAsHex) {
     EXPECT_EQ(Run({"Window"}).out, "001fff\n");
 }
 
+TEST_F(PrefCommand, WritingThroughASymbolicLinkWritesItsTarget) {
+    // The preference file kept with the user's other settings and linked in, before the
+    // program has written it once.
+    const auto config = m_dir.Path() / "home/.config/Kestrova";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(m_dir.Path() / "dotfiles");
+    std::filesystem::create_symlink("../../../dotfiles/kestrova.reg", config / "user.reg");
+    ASSERT_EQ(Run({"Sync", "1"}).status, 0);
+    ASSERT_EQ(Run({"Login", "anna"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(config / "user.reg"));
+    const std::string target = test::ReadFileBytes(m_dir.Path() / "dotfiles/kestrova.reg");
+    EXPECT_NE(target.find("\"Sync\"=dword:00000001\n"), std::string::npos) << target;
+    EXPECT_NE(target.find("\"Login\"=\"anna\"\n"), std::string::npos) << target;
+    EXPECT_EQ(Run({"Sync"}).out, "1\n");
+}
+
 TEST_F(PrefCommand, MissingKeyPrintsNothingAndFails) {
     const Result result = Run({"Never"});
     EXPECT_EQ(result.status, 1);

@@ -9,6 +9,7 @@
 #include "discovery/photo_folders.h"
 #include "discovery_fixture.h"
 #include "imaging/jpeg_image.h"
+#include "photo/embedded_information.h"
 
 #include <optional>
 
@@ -353,6 +354,69 @@ TEST_F(CoordinatorTest, EmbeddingPassRunsUntilItCompletesOnce) {
     EXPECT_TRUE(RunEmbeddingPassIfNeeded(catalog, dialog, nullptr).completed);
     EXPECT_TRUE(dialog.shown.empty());
     SetProcessPreferenceStore(nullptr);
+}
+
+// Every row of every view, in rowid order, as text: what the pass must leave untouched.
+std::string CatalogRows(PhotoCatalog& catalog) {
+    std::string rows;
+    for (std::string_view view : kCatalogViewNames) {
+        SqliteStatement query(catalog.Database(),
+                              "SELECT * FROM " + QuoteIdentifier(view) + " ORDER BY rowid");
+        while (query.Step()) {
+            rows += view;
+            for (int column = 0; column < query.ColumnCount(); ++column) {
+                const std::vector<std::uint8_t> bytes = query.ColumnBlob(column);
+                rows += '|';
+                rows.append(bytes.begin(), bytes.end());
+            }
+            rows += '\n';
+        }
+    }
+    return rows;
+}
+
+TEST_F(CoordinatorTest, EmbeddingPassWritesWhatEachPhotoAloneWouldAndNoCatalogRow) {
+    const std::string folder = Folder("photos");
+    const char* names[] = {"a-rated.jpg", "b-plain.jpg", "c-described.jpg", "d-dated.jpg"};
+    std::vector<std::string> paths;
+    std::vector<std::string> originals;
+    for (const char* name : names) {
+        paths.push_back(Photo(folder, name, "exifsamples-Canon_40D.jpg"));
+        originals.push_back(ReadFileBytes(paths.back()));
+    }
+    coordinator.ImportFolder(folder, false);
+    std::vector<AssetRef> photos;
+    for (const std::string& path : paths)
+        photos.push_back(catalog.FindAssetByPath(path));
+    StampList(catalog, photos[0], kStampRating).SetNumber(4, 0);
+    StampList(catalog, photos[2], kStampThing).SetTexts({"Sun", "sea"});
+    StampList(catalog, photos[2], kStampNote).SetText("on the beach", 0);
+    StampList(catalog, photos[2], kStampPersonalPlace).SetTexts({"Hove"});
+    StampList(catalog, photos[2], kStampEvent).SetTexts({"Holiday"});
+    StampList(catalog, photos[3], kStampDate).SetDate(1000000000, 0, kStampUserDate);
+    const std::string rowsBefore = CatalogRows(catalog);
+
+    ScriptedProgress passProgress;
+    const EmbeddingPassResult result = RunEmbeddingPass(catalog, dialog, &passProgress);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.photos, 4);
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(passProgress.paths, paths);
+    EXPECT_FALSE(catalog.Database().InTransaction());
+    EXPECT_EQ(CatalogRows(catalog), rowsBefore);
+    EXPECT_EQ(ReadFileBytes(paths[1]), originals[1]);
+    std::vector<std::string> written;
+    for (const std::string& path : paths)
+        written.push_back(ReadFileBytes(path));
+
+    // The same photos written one by one, from the start again.
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        WriteFileBytes(paths[i], originals[i]);
+    for (std::size_t i : {0u, 2u, 3u})
+        ASSERT_TRUE(WriteInformation(catalog, photos[i]));
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(ReadFileBytes(paths[i]), written[i]) << paths[i];
+    EXPECT_EQ(CatalogRows(catalog), rowsBefore);
 }
 
 TEST(PhotoFolders, PicturesFolderIsMadeWhenMissing) {

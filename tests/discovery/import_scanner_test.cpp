@@ -221,6 +221,85 @@ TEST_P(ImportWorkers, CancellingKeepsWhatWasDoneAndAdvancesTheRoll) {
 INSTANTIATE_TEST_SUITE_P(Threads, ImportWorkers, ::testing::Values(1, 2),
                          [](const auto& info) { return "workers" + std::to_string(info.param); });
 
+// Every row of a database's tables in rowid order, as text, leaving out the columns that
+// are random by design (a new photo's identifier, the files' own identifiers) or the
+// time of the run.
+std::string TableRows(SqliteDatabase& db, const std::vector<std::string>& tables) {
+    std::string rows;
+    for (const std::string& table : tables) {
+        SqliteStatement query(db, "SELECT * FROM " + QuoteIdentifier(table) + " ORDER BY rowid");
+        const std::vector<std::string> columns = db.Columns(table);
+        while (query.Step()) {
+            rows += table;
+            for (int column = 0; column < query.ColumnCount(); ++column) {
+                const std::string& name = columns.at(static_cast<std::size_t>(column));
+                if (name == "ID" && table == "Asset")
+                    continue;
+                if (name == "DBGUID" || name == "ForeignDBGUID")
+                    continue;
+                if (name == "TimeStamp" && table == "Cache")
+                    continue; // when the thumbnail was made
+                const std::vector<std::uint8_t> bytes = query.ColumnBlob(column);
+                rows += "|" + name + "=";
+                rows.append(bytes.begin(), bytes.end());
+            }
+            rows += '\n';
+        }
+    }
+    return rows;
+}
+
+// However many threads make the thumbnails, the catalog and the cache end up with the
+// same rows in the same order, new photos and changed ones alike.
+TEST_F(ImportTest, AnyNumberOfWorkersWritesTheSameRowsInTheSameOrder) {
+    const std::string folder = Folder("photos");
+    const char* corpus[] = {"digikam-written-xmp.jpg", "exifsamples-Canon_40D.jpg",
+                            "mozilla-jpg-size-7x7.jpg", "exifsamples-Nikon_D70.jpg",
+                            "exifsamples-Pentax_K10D.jpg"};
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; ++i) {
+        paths.push_back(Photo(folder, "p" + std::to_string(100 + i) + ".jpg", corpus[i % 5]));
+        SetLastWrite(paths.back(), Local(2010, 1, 1 + i, 12, 0, 0));
+    }
+    WriteFileBytes(folder + "/broken.jpg", "not a jpeg");
+    SetLastWrite(folder + "/broken.jpg", Local(2010, 3, 1, 12, 0, 0));
+    const std::string sub = Folder("photos/sub");
+    for (int i = 0; i < 6; ++i)
+        Photo(sub, "s" + std::to_string(i) + ".jpg", corpus[(i + 2) % 5]);
+    // A photo that comes later, the same file (and birth time) in every round.
+    const std::string later = Photo(Folder("later"), "p099.jpg", "exifsamples-Canon_40D.jpg");
+
+    std::vector<std::string> results;
+    for (int workers : {1, 2, 3}) {
+        const std::string name = "w" + std::to_string(workers);
+        PhotoCatalog own;
+        own.Open(Temp().File(name + ".db"));
+        ThumbnailCache ownCache;
+        ownCache.Open(Temp().File(name + ".thumbs"), own.CatalogGuid());
+        ImportScanner first(folder, own, ownCache, nullptr);
+        first.SetThumbnailWorkers(workers);
+        ASSERT_TRUE(first.Process());
+        // Some photos change: their thumbnails are made again, among new photos.
+        for (int i = 0; i < 30; i += 4)
+            SetLastWrite(paths[static_cast<std::size_t>(i)], std::time(nullptr) + 3600 + i);
+        fs::create_hard_link(later, folder + "/p099.jpg");
+        ImportScanner second(folder, own, ownCache, nullptr);
+        second.SetThumbnailWorkers(workers);
+        ASSERT_EQ(second.Pending().size(), 9u);
+        ASSERT_TRUE(second.Process());
+        ownCache.Close();
+        SqliteDatabase cacheFile(Temp().File(name + ".thumbs"), SqliteDatabase::Mode::ReadOnly);
+        results.push_back(TableRows(own.Database(), {"Asset", "Stamp", "String", "Singletons"}) +
+                          TableRows(cacheFile, {"Cache", "Singletons"}));
+        fs::remove(folder + "/p099.jpg");
+        for (int i = 0; i < 30; i += 4)
+            SetLastWrite(paths[static_cast<std::size_t>(i)], Local(2010, 1, 1 + i, 12, 0, 0));
+    }
+    EXPECT_NE(results[0].find("Asset|AssetID=37"), std::string::npos);
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
+}
+
 // A kill at any moment of Process leaves a catalog that opens, with every recorded photo
 // holding its thumbnail.
 TEST_F(ImportTest, KillDuringProcessLeavesEveryPhotoWithItsThumbnailOrUnrecorded) {

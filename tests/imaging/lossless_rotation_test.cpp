@@ -137,7 +137,7 @@ TEST_P(SameAsJpegtran, ForEveryAngle) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, SameAsJpegtran,
                          ::testing::Values("exifsamples-Canon_40D.jpg", "exifsamples-Nikon_D70.jpg",
-                                           "exiforg-nikon-e950.jpg",
+                                           "exiv2-Reagan.jpg",
                                            "exifsamples-nikon-d300-progressive.jpeg",
                                            "exiftool-ExifTool.jpg", "pillow-hopper_gray.jpg",
                                            "mozilla-jpg-size-7x7.jpg", "mozilla-jpg-size-17x17.jpg",

@@ -7,14 +7,17 @@
 #include "net/connection_probe.h"
 #include "net/http_fetcher.h"
 #include "net/http_request.h"
-#include "net/proxy_route.h"
+#include "net/process_route.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kestrova;
@@ -57,10 +60,10 @@ public:
 class DirectRoute : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProxyRoute::ResetForTesting();
-        ProxyRoute::SetDirect();
+        ProcessRoute::ResetForTesting();
+        ProcessRoute::SetForTesting(ProxyRoute::Direct());
     }
-    void TearDown() override { ProxyRoute::ResetForTesting(); }
+    void TearDown() override { ProcessRoute::ResetForTesting(); }
 };
 
 struct Fetched {
@@ -69,8 +72,8 @@ struct Fetched {
     std::string body;
 };
 
-Fetched FetchOnce(const std::string& url) {
-    HttpFetcher fetcher;
+Fetched FetchOnce(const std::string& url, const ProxyRoute& route = ProxyRoute::Direct()) {
+    HttpFetcher fetcher(route);
     Fetched got;
     got.ok = fetcher.Get(url, got.body);
     got.status = fetcher.Status();
@@ -89,7 +92,9 @@ TEST_F(HttpRequestWire, HostPartWithPortIsConnectedToAndRepeatedInTheHostLine) {
     LoopbackServer server({kOk});
     EXPECT_TRUE(FetchOnce(server.HostPort()).ok); // no scheme, no slash
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], "GET / HTTP/1.1\r\nHost: " + server.HostPort() + "\r\n\r\n");
+    EXPECT_EQ(server.Requests()[0],
+              "GET / HTTP/1.1\r\nHost: " + server.HostPort() + "\r\nConnection: close\r\n\r\n")
+        << "one request per connection, so the server ends its answer by closing";
 }
 
 TEST_F(HttpRequestWire, BareHostNameTargetsTheRootPath) {
@@ -112,20 +117,95 @@ TEST_F(HttpRequestWire, UrlsThatNameNoHostAreRefused) {
     EXPECT_FALSE(orphan.OpenGet("http://127.0.0.1/"));
 }
 
+// The test proxy relays any host to its loopback port; the client never proxies the
+// loopback host itself, so proxied origins are named "origin.test".
+std::string ProxiedOrigin(const LoopbackServer& origin) {
+    return "origin.test:" + std::to_string(origin.Port());
+}
+
 TEST_F(HttpRequestWire, ViaProxyTheRequestLineCarriesTheCallersText) {
     LoopbackServer origin({kOk});
     TestProxy proxy;
-    ProxyRoute::SetViaProxy({0x7F000001, proxy.Port()});
-    for (const std::string& url : {origin.Url("/x?y=1"), origin.HostPort() + "/z"}) {
-        Fetched got = FetchOnce(url);
+    const ProxyRoute route = ProxyRoute::ViaProxy({0x7F000001, proxy.Port()});
+    const std::string host = ProxiedOrigin(origin);
+    for (const std::string& url : {"http://" + host + "/x?y=1", host + "/z"}) {
+        Fetched got = FetchOnce(url, route);
         EXPECT_TRUE(got.ok) << url;
         EXPECT_EQ(got.body, "hello");
     }
     ASSERT_EQ(proxy.RequestLines().size(), 2u);
-    EXPECT_EQ(proxy.RequestLines()[0], "GET " + origin.Url("/x?y=1") + " HTTP/1.1");
-    EXPECT_EQ(proxy.RequestLines()[1], "GET http://" + origin.HostPort() + "/z HTTP/1.1")
+    EXPECT_EQ(proxy.RequestLines()[0], "GET http://" + host + "/x?y=1 HTTP/1.1");
+    EXPECT_EQ(proxy.RequestLines()[1], "GET http://" + host + "/z HTTP/1.1")
         << "the fetcher adds the scheme, the client keeps the text";
+    EXPECT_EQ(proxy.Authorizations(), (std::vector<std::string>{"", ""})) << "no login given";
 }
+
+TEST_F(HttpRequestWire, ViaProxyTheRoutesLoginGoesAlong) {
+    LoopbackServer origin({kOk});
+    TestProxy proxy;
+    const std::string login = BasicAuthorization("me", "p@ss:word");
+    EXPECT_EQ(login, "Basic bWU6cEBzczp3b3Jk");
+    proxy.RequireAuthorization(login);
+    const std::string url = "http://" + ProxiedOrigin(origin) + "/";
+    EXPECT_EQ(FetchOnce(url, ProxyRoute::ViaProxy({0x7F000001, proxy.Port()})).status, 407);
+    Fetched got = FetchOnce(url, ProxyRoute::ViaProxy({0x7F000001, proxy.Port()}, login));
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.body, "hello");
+    EXPECT_EQ(proxy.Authorizations().back(), login);
+}
+
+TEST_F(HttpRequestWire, LoopbackAndBypassedHostsAreNeverProxied) {
+    LoopbackServer origin({kOk});
+    TestProxy proxy;
+    const ProxyRoute route = ProxyRoute::ViaProxy({0x7F000001, proxy.Port()}, "Basic c2VjcmV0");
+    for (const std::string& url :
+         {origin.Url("/a"), "http://localhost:" + std::to_string(origin.Port()) + "/b"}) {
+        Fetched got = FetchOnce(url, route);
+        EXPECT_TRUE(got.ok) << url;
+    }
+    EXPECT_TRUE(proxy.RequestLines().empty());
+    ASSERT_EQ(origin.Requests().size(), 2u);
+    EXPECT_EQ(origin.Requests()[0].rfind("GET /a HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(origin.Requests()[0].find("Proxy-Authorization"), std::string::npos)
+        << "the proxy's login never goes to another server";
+}
+
+struct BypassCase {
+    const char* name;
+    std::string noProxy;
+    std::string host;
+    bool proxied;
+};
+
+void PrintTo(const BypassCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProxyBypass : public ::testing::TestWithParam<BypassCase> {};
+
+TEST_P(ProxyBypass, DecidesWhichHostsGoThroughTheProxy) {
+    const ProxyRoute route =
+        ProxyRoute::ViaProxy({0x0A000001, 3128}, {}, ParseBypassList(GetParam().noProxy));
+    EXPECT_EQ(route.ProxiesHost(GetParam().host), GetParam().proxied);
+    EXPECT_FALSE(ProxyRoute::Direct().ProxiesHost(GetParam().host));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProxyBypass,
+    ::testing::Values(BypassCase{"nothing_bypassed", "", "www.example.com", true},
+                      BypassCase{"loopback_address", "", "127.0.0.1:8080", false},
+                      BypassCase{"loopback_short_literal", "", "127.1", false},
+                      BypassCase{"localhost_any_case", "", "LocalHost:80", false},
+                      BypassCase{"ipv6_loopback", "", "[::1]:80", false},
+                      BypassCase{"domain_itself", "example.com", "example.com", false},
+                      BypassCase{"host_in_domain", "example.com", "www.Example.COM:80", false},
+                      BypassCase{"leading_dot", ".example.com", "www.example.com", false},
+                      BypassCase{"not_a_suffix_of_a_label", "example.com", "badexample.com", true},
+                      BypassCase{"list_with_blanks_and_ports", "a.test, 10.0.0.7:80 ,b.test",
+                                 "10.0.0.7", false},
+                      BypassCase{"other_address", "10.0.0.7", "10.0.0.8", true},
+                      BypassCase{"star", "*", "anything.example", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpRequestWire, HeadersFollowTheHostLineInTheOrderAdded) {
     LoopbackServer server({kOk});
@@ -141,7 +221,8 @@ TEST_F(HttpRequestWire, HeadersFollowTheHostLineInTheOrderAdded) {
     EXPECT_FALSE(request.Send()) << "a GET is sent once";
     ASSERT_TRUE(RunEventsUntil([&] { return recorder.Done(); }));
     EXPECT_EQ(server.Requests().at(0), "GET /p HTTP/1.1\r\nHost: " + server.HostPort() +
-                                           "\r\nUser-Agent: Kestrova\r\nAccept: */*\r\n\r\n");
+                                           "\r\nUser-Agent: Kestrova\r\nAccept: */*\r\n"
+                                           "Connection: close\r\n\r\n");
 }
 
 TEST_F(HttpRequestWire, PostSendsTheDeclaredLengthAndNoMore) {
@@ -153,9 +234,9 @@ TEST_F(HttpRequestWire, PostSendsTheDeclaredLengthAndNoMore) {
     ASSERT_TRUE(request.Send("abcd", 4));
     ASSERT_TRUE(request.Send("efghijkl", 8)) << "a POST may be given in several calls";
     ASSERT_TRUE(RunEventsUntil([&] { return recorder.Done(); }));
-    EXPECT_EQ(server.Requests().at(0),
-              "POST /upload HTTP/1.1\r\nHost: " + server.HostPort() +
-                  "\r\nContent-Type: text/plain\r\nContent-Length: 8\r\n\r\nabcdefgh");
+    EXPECT_EQ(server.Requests().at(0), "POST /upload HTTP/1.1\r\nHost: " + server.HostPort() +
+                                           "\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+                                           "Content-Length: 8\r\n\r\nabcdefgh");
     EXPECT_EQ(recorder.body, "hello");
 }
 
@@ -246,10 +327,10 @@ void PrintTo(const EncodeCase& c, std::ostream* out) {
 class Answers : public ::testing::TestWithParam<AnswerCase> {
 protected:
     void SetUp() override {
-        ProxyRoute::ResetForTesting();
-        ProxyRoute::SetDirect();
+        ProcessRoute::ResetForTesting();
+        ProcessRoute::SetForTesting(ProxyRoute::Direct());
     }
-    void TearDown() override { ProxyRoute::ResetForTesting(); }
+    void TearDown() override { ProcessRoute::ResetForTesting(); }
 };
 
 TEST_P(Answers, ReachTheListenerAndTheFetcher) {
@@ -324,8 +405,79 @@ INSTANTIATE_TEST_SUITE_P(
                    "ab",
                    false},
         AnswerCase{
-            "close_before_any_answer", {}, {"connection true 0", "connection false 0"}, "", false}),
+            "close_before_any_answer", {}, {"connection true 0", "connection false 0"}, "", false},
+        AnswerCase{"chunked_is_decoded_and_ends_at_its_last_chunk",
+                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+                    "6;name=value\r\n world\r\n0\r\n\r\n"},
+                   {"connection true 0", "status 200 -1", "data 5", "data 6", "connection false 0"},
+                   "hello world",
+                   true},
+        AnswerCase{"chunked_trailer_fields_are_dropped",
+                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\nA\r\n0123456789\r\n"
+                    "0\r\nX-Checksum: 1\r\n\r\n"},
+                   {"connection true 0", "status 200 -1", "data 10", "connection false 0"},
+                   "0123456789",
+                   true},
+        AnswerCase{"chunked_wins_over_content_length",
+                   {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "4\r\nfour\r\n0\r\n\r\n"},
+                   {"connection true 0", "status 200 -1", "data 4", "connection false 0"},
+                   "four",
+                   true},
+        AnswerCase{"chunked_cut_before_its_last_chunk_fails",
+                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+                   {"connection true 0", "status 200 -1", "data 5",
+                    "connection false " + std::to_string(kHttpErrorBadFraming)},
+                   "hello",
+                   false},
+        AnswerCase{"chunk_size_that_is_no_number_fails",
+                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n"},
+                   {"connection true 0", "status 200 -1",
+                    "connection false " + std::to_string(kHttpErrorBadFraming)},
+                   "",
+                   false},
+        AnswerCase{"chunk_without_its_line_end_fails",
+                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n"},
+                   {"connection true 0", "status 200 -1", "data 2",
+                    "connection false " + std::to_string(kHttpErrorBadFraming)},
+                   "ab",
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectRoute, ChunkedAnswerEndsAtItsLastChunkWhileTheServerKeepsTheConnection) {
+    Answer answer;
+    answer.writes.push_back({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             "7\r\n<ID>42<\r\n6\r\n/ID>\r\n\r\n0\r\n\r\n"});
+    answer.ending = Ending::kStall; // a kept-alive connection: no close to end the body
+    LoopbackServer server(answer);
+    Recorder recorder;
+    HttpRequest request(&recorder);
+    ASSERT_TRUE(request.OpenGet(server.Url("/login")));
+    request.SetTimeout(20000);
+    ASSERT_TRUE(request.Send());
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder.ended; }, 3000))
+        << "the end of a chunked body must not wait for the idle time-out";
+    EXPECT_EQ(recorder.events.back(), "connection false 0");
+    EXPECT_EQ(recorder.body, "<ID>42</ID>\r\n");
+}
+
+TEST_F(DirectRoute, ChunkedAnswerIsTheSameWhereverTheReadsSplit) {
+    const std::string wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             "3;x\r\nhel\r\n2\r\nlo\r\n0\r\nT: 1\r\n\r\n";
+    const std::size_t bodyStart = wire.find("\r\n\r\n") + 4;
+    for (std::size_t cut = bodyStart - 2; cut <= wire.size(); ++cut) {
+        Answer answer = LoopbackServer::Writes({wire.substr(0, cut), wire.substr(cut)});
+        answer.ending = Ending::kStall;
+        LoopbackServer server(answer);
+        Recorder recorder;
+        HttpRequest request(&recorder);
+        ASSERT_TRUE(request.OpenGet(server.Url("/")));
+        ASSERT_TRUE(request.Send());
+        ASSERT_TRUE(RunEventsUntil([&] { return recorder.ended; })) << "cut at " << cut;
+        EXPECT_EQ(recorder.events.back(), "connection false 0") << "cut at " << cut;
+        EXPECT_EQ(recorder.body, "hello") << "cut at " << cut;
+    }
+}
 
 TEST_F(DirectRoute, HeadersAreFoundInAnyCaseAndInOrderUpToSixtyFour) {
     std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nno colon line\r\n"
@@ -428,6 +580,70 @@ TEST_F(DirectRoute, EveryReadRestartsTheIdleTimer) {
     EXPECT_FALSE(recorder.ended);
 }
 
+TEST_F(DirectRoute, TricklingServerIsCutAtTheDeadline) {
+    Answer answer;
+    answer.writes.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n"});
+    for (int i = 0; i < 60; ++i)
+        answer.writes.push_back({"x", 50}); // never idle long enough for the idle time-out
+    LoopbackServer server(answer);
+    HttpFetcher fetcher;
+    fetcher.SetDeadline(400);
+    std::string body = "untouched";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fetcher.Get(server.Url("/slow"), body));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_EQ(fetcher.Status(), 0);
+    EXPECT_EQ(body, "untouched");
+
+    Recorder recorder;
+    LoopbackServer again(answer);
+    HttpRequest request(&recorder);
+    ASSERT_TRUE(request.OpenGet(again.Url("/slow")));
+    request.SetDeadline(300);
+    ASSERT_TRUE(request.Send());
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder.ended; }, 2000));
+    EXPECT_EQ(recorder.events.back(), "connection false " + std::to_string(kHttpErrorDeadline));
+}
+
+TEST_F(DirectRoute, AbortFlagEndsAFetchAndAProbeWithinASecond) {
+    LoopbackServer silent(Answer{{}, Ending::kStall});
+    std::atomic<bool> abort{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        abort = true;
+    });
+    HttpFetcher fetcher;
+    fetcher.SetAbortFlag(&abort);
+    std::string body;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fetcher.Get(silent.Url("/"), body));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+    stopper.join();
+    EXPECT_EQ(fetcher.Status(), 0);
+
+    // A probe that the system would let hang for the whole connect time-out.
+    std::uint16_t port = 0;
+    const int full = ListenLoopback(port, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    const std::atomic<bool> alreadySet{true};
+    const auto probeStarted = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectionProbe(ProxyRoute::Direct(), &alreadySet)
+                     .Probe("127.0.0.1:" + std::to_string(port)));
+    EXPECT_LT(std::chrono::steady_clock::now() - probeStarted, std::chrono::milliseconds(1000));
+    for (int fd : fillers)
+        close(fd);
+    close(full);
+}
+
 TEST_F(DirectRoute, ConnectionThatNeverStandsHitsTheConnectTimeout) {
     // A listener whose queue is full drops further connection attempts unanswered.
     std::uint16_t port = 0;
@@ -528,9 +744,21 @@ TEST_F(DirectRoute, ProbeConnectsAndSendsTheHeadWithoutReadingTheAnswer) {
 
 TEST_F(DirectRoute, ProbeThroughAProxyConnectsToTheProxy) {
     TestProxy proxy;
-    ProxyRoute::SetViaProxy({0x7F000001, proxy.Port()});
-    const std::uint16_t nowhere = ClosedLoopbackPort();
-    EXPECT_TRUE(ConnectionProbe().Probe("http://127.0.0.1:" + std::to_string(nowhere) + "/"));
-    ProxyRoute::SetViaProxy({0x7F000001, nowhere});
-    EXPECT_FALSE(ConnectionProbe().Probe("http://127.0.0.1/"));
+    const std::string nowhere = "http://origin.test:" + std::to_string(ClosedLoopbackPort()) + "/";
+    EXPECT_TRUE(ConnectionProbe(ProxyRoute::ViaProxy({0x7F000001, proxy.Port()})).Probe(nowhere));
+    EXPECT_FALSE(
+        ConnectionProbe(ProxyRoute::ViaProxy({0x7F000001, ClosedLoopbackPort()})).Probe(nowhere));
+}
+
+TEST_F(DirectRoute, ProxyTrialProbeCountsALoginRequestAsAFailure) {
+    LoopbackServer origin({kOk});
+    TestProxy proxy;
+    const std::string url = "http://" + ProxiedOrigin(origin) + "/";
+    const ProxyRoute route = ProxyRoute::ViaProxy({0x7F000001, proxy.Port()});
+    EXPECT_TRUE(ConnectionProbe(route).ProbeProxy(url));
+    proxy.RequireAuthorization("Basic bWU6cHc=");
+    EXPECT_TRUE(ConnectionProbe(route).Probe(url)) << "the plain probe only connects";
+    EXPECT_FALSE(ConnectionProbe(route).ProbeProxy(url));
+    EXPECT_TRUE(ConnectionProbe(ProxyRoute::ViaProxy({0x7F000001, proxy.Port()}, "Basic bWU6cHc="))
+                    .ProbeProxy(url));
 }

@@ -5,7 +5,8 @@
 // (head, and a body as long as its Content-Length), records it, then plays a script:
 // writes of any bytes with pauses between them, then a close, a reset, or a stall (the
 // connection stays open until the server goes away). TestProxy relays requests in the
-// absolute form that a client sends to a proxy, and records their request lines.
+// absolute form that a client sends to a proxy to the loopback port they name, and records
+// their request lines; it can ask for a login (407) first.
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -219,6 +220,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
+    // The Proxy-Authorization values received, "" for a request without one.
+    std::vector<std::string> Authorizations() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_authorizations;
+    }
+    // Every request without this Proxy-Authorization value is answered 407.
+    void RequireAuthorization(const std::string& value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_required = value;
+    }
 
 private:
     void Run() {
@@ -230,11 +241,25 @@ private:
                 continue;
             std::string request = ReadRequest(client, m_stop);
             const std::string line = request.substr(0, request.find("\r\n"));
+            std::string authorization;
+            const std::size_t at = request.find("\r\nProxy-Authorization: ");
+            if (at != std::string::npos) {
+                const std::size_t start = at + 23;
+                authorization = request.substr(start, request.find("\r\n", start) - start);
+            }
+            std::string required;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_lines.push_back(line);
+                m_authorizations.push_back(authorization);
+                required = m_required;
             }
-            Relay(client, request, line);
+            if (!required.empty() && authorization != required)
+                SendAll(client, "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                "Proxy-Authenticate: Basic realm=\"test\"\r\n"
+                                "Content-Length: 0\r\n\r\n");
+            else
+                Relay(client, request, line);
             close(client);
         }
     }
@@ -256,9 +281,11 @@ private:
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Only the loopback origin servers of the tests are ever reached.
-        if (host != "127.0.0.1" ||
-            connect(origin, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // Only the loopback origin servers of the tests are ever reached, whatever host the
+        // request names: the client never proxies the loopback host itself, so tests name
+        // their origins "origin.test".
+        (void)host;
+        if (connect(origin, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             SendAll(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
             close(origin);
             return;
@@ -281,6 +308,8 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_authorizations;
+    std::string m_required;
     std::thread m_thread;
 };
 

@@ -1,4 +1,4 @@
-// The PAC corpus of outside projects (../shared/corpus/pac): every FindProxyForURL case
+// The PAC corpus of outside projects (tests/data/corpus/pac): every FindProxyForURL case
 // and every helper-function call, with the clock, the time zone and the resolver fixed as
 // each case needs. Where this program's own rules give another answer than the outside
 // project expected, the case carries the answer of our rules and the reason.
@@ -96,11 +96,6 @@ const std::map<std::pair<std::string, std::string>, Expected>& Overrides() {
     static const std::map<std::pair<std::string, std::string>, Expected> overrides = {
         {{"pacparser/proxy.pac", "http://www.somehost.com#ipv6"},
          {"END-OF-SCRIPT", "no Microsoft IPv6 extensions; the case's notes give this answer"}},
-        {{"libpac/6.js", "http://this.domain.does.not.exist/"},
-         {"PROXY this.domain.does.not.exist:8080",
-          "dnsResolve gives an unresolvable name back unchanged"}},
-        {{"pac-resolver/gfw_whitelist.pac", "https://example.com/"},
-         {"DIRECT;", "dnsResolve gives the unresolvable name back, which is no Chinese address"}},
         {{"chromium-libpac/b_132073833.js", "https://www.google.com/"},
          {"<error>", "`let` declarations are ES2015; the interpreter does not have them"}},
         {{"chromium-libpac/b_147664838.js", "https://www.google.com/"},

@@ -7,10 +7,15 @@
 #include "net/dhcp_wpad.h"
 #include "net/host_address.h"
 #include "net/pac_engine.h"
-#include "net/proxy_route.h"
+#include "net/process_route.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <set>
 
 #include <chrono>
 #include <ctime>
@@ -159,8 +164,10 @@ TEST_P(HostileScript, FailsWithinTheLimits) {
     const PacOutcome outcome = engine.Evaluate("http://x/", "x");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(outcome.kind, PacOutcome::Kind::kError) << outcome.text;
+    EXPECT_LT(elapsed,
+              std::chrono::milliseconds(environment.limits.timeMs) + std::chrono::seconds(1))
+        << "the time limit holds to within a second";
     EXPECT_EQ(engine.FindProxy("http://x/"), "");
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,6 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"memory_hog",
                     "function FindProxyForURL(u, h) { var a = []; "
                     "for (var i = 0; ; i++) a.push('x' + i + new Array(100).join('y')); }"},
+        // Single built-in calls that each run longer than the whole limit, caught or not.
+        HostileCase{"large_joins",
+                    "function FindProxyForURL(u, h) { for (;;) new Array(1000000).join('x'); }"},
+        HostileCase{"large_joins_whose_failures_are_caught",
+                    "function FindProxyForURL(u, h) { for (;;) { try { "
+                    "new Array(1000000).join('x'); } catch (e) {} } }"},
+        HostileCase{"large_string_concatenation",
+                    "function FindProxyForURL(u, h) { var s = new Array(1000).join('x'); "
+                    "for (;;) { try { s = s + s.substring(0, 1000); } catch (e) {} } }"},
+        HostileCase{"deep_recursion_again_and_again",
+                    "function f(n) { try { return f(n + 1); } catch (e) { return n; } }\n"
+                    "function FindProxyForURL(u, h) { for (;;) f(0); }"},
+        HostileCase{"huge_regular_expression",
+                    "function FindProxyForURL(u, h) { var s = new Array(40).join('a'); "
+                    "for (;;) { try { /(a+)+b/.test(s); } catch (e) {} } }"},
         HostileCase{"host_objects_are_not_there",
                     "function FindProxyForURL(u, h) { return java.lang.Runtime.getRuntime(); }"},
         HostileCase{"interpreter_internals_are_not_there",
@@ -192,6 +214,42 @@ TEST(PacEngine, EachEvaluationStartsFromAFreshInterpreter) {
 }
 
 // --- Natives and the resolution rule.
+
+TEST(PacEngine, OwnAddressIsTheDefaultRoutesInterfaceNotTheHostNames) {
+    FakeWorld world;
+    PacEnvironment environment = world.Environment();
+    environment.lookup = [](const std::string& name) -> std::uint32_t {
+        return name == "pc.dept.example.org" ? 0x7F000101 : 0; // 127.0.1.1, as on Debian
+    };
+    environment.routeAddress = [] { return 0x0A010203u; };
+    const std::string script = Returning(
+        "myIpAddress() + (isInNet(myIpAddress(), '10.1.0.0', '255.255.0.0') ? ' office' : '')");
+    PacEngine office(environment);
+    office.SetScript(script);
+    EXPECT_EQ(office.FindProxy("http://x/"), "10.1.2.3 office");
+
+    environment.routeAddress = [] { return 0u; }; // no default route: the host name's
+    PacEngine offline(environment);
+    offline.SetScript(script);
+    EXPECT_EQ(offline.FindProxy("http://x/"), "127.0.1.1");
+}
+
+TEST(PacEngine, DefaultRouteAddressBelongsToAnInterfaceOfThisComputer) {
+    const std::uint32_t address = DefaultRouteIpv4();
+    if (address == 0)
+        return; // no default route here: nothing to compare
+    EXPECT_NE(address >> 24, 127u) << "a loopback address never carries the default route";
+    std::set<std::uint32_t> own;
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (ifaddrs* at = list; at != nullptr; at = at->ifa_next) {
+        if (at->ifa_addr != nullptr && at->ifa_addr->sa_family == AF_INET)
+            own.insert(ntohl(reinterpret_cast<sockaddr_in*>(at->ifa_addr)->sin_addr.s_addr));
+    }
+    freeifaddrs(list);
+    EXPECT_TRUE(own.count(address)) << FormatIpv4(address);
+    EXPECT_EQ(PacEngine(PacEnvironment::System()).OwnAddress(), address);
+}
 
 struct LiteralCase {
     const char* name;
@@ -298,6 +356,36 @@ TEST(PacEngine, SettingsFileWithoutScriptAddressFails) {
     EXPECT_EQ(engine.FindProxy("http://x/"), "");
 }
 
+struct SettingsCase {
+    const char* name;
+    std::string text;
+    std::string want;
+};
+
+class SettingsFile : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsFile, NamesTheScriptOfItsUrlSection) {
+    EXPECT_EQ(PacEngine::SettingsScriptAddress(GetParam().text), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsFile,
+    ::testing::Values(
+        SettingsCase{"value_to_the_end_of_its_line",
+                     "[URL]\nAutoConfigJSURL=http://pac/a.pac\nOther=1\n", "http://pac/a.pac"},
+        SettingsCase{"carriage_returns_removed", "[URL]\r\nAutoConfigJSURL=http://pac/b\r\n",
+                     "http://pac/b"},
+        SettingsCase{"value_at_the_end_of_the_text", "[URL]\nAutoConfigJSURL=http://pac/c",
+                     "http://pac/c"},
+        SettingsCase{"next_section_directly_after_the_heading",
+                     "[URL]\n[Other]\nAutoConfigJSURL=http://wrong/d\n", ""},
+        SettingsCase{"next_section_directly_after_at_the_end", "[URL]\n[", ""},
+        SettingsCase{"heading_at_the_very_end", "[Other]\nAutoConfigJSURL=x\n[URL]\n", ""},
+        SettingsCase{"key_only_in_a_later_section",
+                     "[URL]\nHome_Page=x\n[Next]\nAutoConfigJSURL=http://wrong/e\n", ""},
+        SettingsCase{"no_url_section", "[Other]\nAutoConfigJSURL=http://wrong/f\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PacEngine, ChainOfSettingsFilesEndsAfterFiveReferences) {
     for (int references : {5, 6}) {
         FakeWorld world;
@@ -372,8 +460,8 @@ TEST(PacEngine, HostOfUrl) {
 }
 
 TEST(PacEngine, DownloadsOverTheHttpClient) {
-    ProxyRoute::ResetForTesting();
-    ProxyRoute::SetDirect();
+    ProcessRoute::ResetForTesting();
+    ProcessRoute::SetForTesting(ProxyRoute::Direct());
     LoopbackServer scripts(
         std::vector<Answer>{
             LoopbackServer::Writes({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"
@@ -399,7 +487,7 @@ TEST(PacEngine, DownloadsOverTheHttpClient) {
     EXPECT_EQ(engine.FindProxy("http://www.example.com/"), "PROXY fetched:8080");
     EXPECT_FALSE(engine.LoadScript(scripts.Url("/empty.pac").substr(0, 7) + "127.0.0.1:" +
                                    std::to_string(ClosedLoopbackPort()) + "/none.pac"));
-    ProxyRoute::ResetForTesting();
+    ProcessRoute::ResetForTesting();
 }
 
 // --- DHCP option 252 from lease files.

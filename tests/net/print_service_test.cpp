@@ -12,7 +12,7 @@
 #include "net/http_fetcher.h"
 #include "net/page_handoff.h"
 #include "net/print_service_client.h"
-#include "net/proxy_route.h"
+#include "net/process_route.h"
 #include "net/upload_job.h"
 #include "net/web_address.h"
 
@@ -62,13 +62,16 @@ public:
 // reached (never when negative).
 class RecordingProgress final : public TransferProgress {
 public:
-    explicit RecordingProgress(int stopAtPercent) : m_stopAt(stopAtPercent) {}
+    RecordingProgress(int stopAtPercent, std::vector<int>* begunLog)
+        : m_stopAt(stopAtPercent), m_begunLog(begunLog) {}
     bool SetPhotoCount(int count) override {
         counts.push_back(count);
         return !m_stopped;
     }
     bool BeginPhoto(int index, const AssetRef& photo) override {
         begun.push_back(index);
+        if (m_begunLog != nullptr)
+            m_begunLog->push_back(index);
         names.push_back(photo.FileName());
         return !m_stopped;
     }
@@ -88,6 +91,7 @@ public:
 
 private:
     int m_stopAt;
+    std::vector<int>* m_begunLog;
     bool m_stopped = false;
 };
 
@@ -106,7 +110,7 @@ public:
                                                    const std::string& explanation,
                                                    const std::string& stopLabel) override {
         texts = {caption, explanation, stopLabel};
-        auto progress = std::make_unique<RecordingProgress>(stopAtPercent);
+        auto progress = std::make_unique<RecordingProgress>(stopAtPercent, &begun);
         lastProgress = progress.get();
         return progress;
     }
@@ -120,6 +124,7 @@ public:
     std::string offeredUserName;
     std::vector<std::string> texts;
     std::vector<bool> busyChanges;
+    std::vector<int> begun;                    // every BeginPhoto index of the job
     RecordingProgress* lastProgress = nullptr; // valid only while the job runs
 };
 
@@ -143,14 +148,14 @@ protected:
         SetProcessPreferenceStore(
             std::make_unique<RegistryPreferenceStore>(RegistryPreferenceStore::Root::CurrentUser));
         ResetDiagnosticLogForTesting();
-        ProxyRoute::ResetForTesting();
-        ProxyRoute::SetDirect();
+        ProcessRoute::ResetForTesting();
+        ProcessRoute::SetForTesting(ProxyRoute::Direct());
     }
     void TearDown() override {
         SetProcessPreferenceStore(nullptr);
         unsetenv("KESTROVA_LOG_DIR");
         ResetDiagnosticLogForTesting();
-        ProxyRoute::ResetForTesting();
+        ProcessRoute::ResetForTesting();
     }
 
     std::vector<test::RecordedRequest> Requests(const std::string& path) const {
@@ -223,12 +228,41 @@ TEST(PrintServiceForm, HeadAndTrailerByteForByte) {
         part("WatermarkSize", "0") + part("Quantity", "1") + part("ProductID", "2") +
         part("DirectPrint", "N") + part("Debug", "1") + part("Caption", "IMG 1.jpg") +
         part("Description", "At the lake") + "--" + b +
-        "\nContent-Disposition: form-data; name=\"File1\"; filename=\"/home/anna/Pictures/IMG "
-        "1.jpg\"\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n";
+        "\nContent-Disposition: form-data; name=\"File1\"; filename=\"IMG 1.jpg\"\r\n"
+        "Content-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n";
     EXPECT_EQ(PrintServiceClient::MultipartHead(request, "M7", true), want);
     EXPECT_EQ(PrintServiceClient::MultipartTrailer(), "\r\n--" + b + "--\r\n\r\n");
     EXPECT_EQ(b.size(), 31u);
 }
+
+struct FileNameCase {
+    const char* name;
+    std::string path;
+    std::string want;
+};
+class PrintServiceFileName : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(PrintServiceFileName, NamesTheFileAloneAndEscapesWhatWouldBreakTheForm) {
+    UploadRequest request;
+    request.filePath = GetParam().path;
+    const std::string head = PrintServiceClient::MultipartHead(request, "M1", false);
+    EXPECT_NE(head.find("; filename=\"" + GetParam().want + "\"\r\nContent-Type: image/jpeg\r\n"),
+              std::string::npos)
+        << head;
+    EXPECT_EQ(head.find("/home/"), std::string::npos) << "the folder is not sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrintServiceFileName,
+    ::testing::Values(
+        FileNameCase{"folder_dropped", "/home/anna/Private/2003/IMG 1.jpg", "IMG 1.jpg"},
+        FileNameCase{"quote", "/home/anna/say \"cheese\".jpg", "say %22cheese%22.jpg"},
+        FileNameCase{"line_breaks", "/home/anna/a\r\nContent-Type: text-html.jpg",
+                     "a%0D%0AContent-Type: text-html.jpg"},
+        FileNameCase{"other_control_bytes", "/home/anna/tab\tdel\x7F.jpg", "tab%09del%7F.jpg"},
+        FileNameCase{"kept_as_is", "/home/anna/caf\xC3\xA9 ;%'.jpg", "caf\xC3\xA9 ;%'.jpg"},
+        FileNameCase{"no_folder", "bare.jpg", "bare.jpg"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FormCase {
     const char* name;
@@ -386,13 +420,30 @@ TEST_F(PrintServiceTest, UploadSendsHeadFileAndTrailerUnchanged) {
     const std::string head = wire.substr(0, wire.find("\r\n\r\n") + 4);
     EXPECT_EQ(head, "POST /MemUploadUtilitySend.asp HTTP/1.1\r\nHost: " + s_service->Host() +
                         "\r\nUser-Agent: dotPhotoOrg/1.0\r\nContent-Type: multipart/form-data; "
-                        "boundary=----------dOtPhOtOfOrMbOuNdArY$\r\nContent-Length: " +
+                        "boundary=----------dOtPhOtOfOrMbOuNdArY$\r\nConnection: close\r\n"
+                        "Content-Length: " +
                         std::to_string(body.size()) + "\r\n\r\n");
     EXPECT_TRUE(wire.substr(head.size()) == body) << "the form differs from the one built";
+    EXPECT_NE(wire.find("; filename=\"IMG 7.jpg\"\r\n"), std::string::npos);
+    EXPECT_EQ(wire.find(m_dir.Path().string()), std::string::npos) << "no folder leaves";
     EXPECT_EQ(
         test::ReadFileBytes(s_service->RecordDir() / "uploads" /
                             (std::to_string(10000 + uploads[0].number).substr(1) + "-IMG_7.jpg")),
         file);
+}
+
+TEST_F(PrintServiceTest, FileNameWithAQuoteKeepsTheFormWhole) {
+    auto client = LoggedInClient();
+    UploadRequest request;
+    request.filePath = WritePhoto("say \"cheese\".jpg");
+    request.caption = "say \"cheese\".jpg";
+    ASSERT_TRUE(client->UploadPhoto(request));
+    const auto uploads = Requests("/MemUploadUtilitySend.asp");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].status, "200");
+    EXPECT_NE(
+        s_service->RequestBytes(uploads[0].number).find("; filename=\"say %22cheese%22.jpg\"\r\n"),
+        std::string::npos);
 }
 
 struct UploadFailureCase {
@@ -612,6 +663,21 @@ TEST_F(PrintServiceTest, VanishedPhotoFileFailsThatPhotoOnly) {
     EXPECT_EQ(m_messages.texts, std::vector<std::string>{kUploadFailedText});
     ASSERT_EQ(m_opener.urls.size(), 1u);
     EXPECT_NE(FollowHandoff(m_opener.urls[0]).find("&Album="), std::string::npos);
+}
+
+TEST_F(PrintServiceTest, SkippedPhotoKeepsTheCountOfTheOthersRight) {
+    MakePrintTab(6);
+    fs::remove(m_dir.Path() / "photos/p2.jpg");
+    PhotoSet tab = PrintTab();
+    UploadJob job(m_host, m_messages, m_opener, Settings());
+    const UploadOutcome outcome = job.Run(tab, UploadKind::kAlbum);
+
+    EXPECT_EQ(outcome.uploaded, 5);
+    EXPECT_EQ(m_host.begun, (std::vector<int>{0, 1, 2, 3, 4, 5}))
+        << "\"Photo 3 of 6\" once, and the last photo is \"Photo 6 of 6\"";
+    ASSERT_EQ(PrintTab().Count(), 1);
+    EXPECT_EQ(PrintTab().AssetAt(0).FileName(), "p2.jpg");
+    EXPECT_EQ(Requests("/MemUploadUtilitySend.asp").size(), 5u);
 }
 
 struct EarlyEndCase {

@@ -7,8 +7,8 @@
 
 #include "net/connection_probe.h"
 #include "net/http_fetcher.h"
+#include "net/process_route.h"
 #include "net/proxy_discovery.h"
-#include "net/proxy_route.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +38,13 @@ struct FakeSources {
     std::vector<std::string> log;
     bool realProbe = true;
 
+    static std::string Proxied(std::string url) {
+        const std::size_t at = url.find("127.0.0.1");
+        if (at != std::string::npos)
+            url.replace(at, 9, "origin.test");
+        return url;
+    }
+
     ProxySources Build() {
         ProxySources sources;
         sources.defaultBrowser = [this] { return browser; };
@@ -62,7 +69,12 @@ struct FakeSources {
             return true;
         };
         sources.pac.dhcpWpadAddresses = [] { return std::vector<std::string>(); };
-        sources.probe = [](const std::string& url) { return ConnectionProbe().Probe(url); };
+        // The test proxies relay any host to loopback, and the client never proxies the
+        // loopback host itself: through a proxy the origin is named "origin.test".
+        sources.probe = [](const std::string& url, const ProxyRoute& route) {
+            return ConnectionProbe(route).ProbeProxy(
+                route.state == ProxyRouteState::kViaProxy ? Proxied(url) : url, 2000);
+        };
         sources.log = [this](const std::string& line) { log.push_back(line); };
         return sources;
     }
@@ -70,8 +82,8 @@ struct FakeSources {
 
 class ProxyDiscoveryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ProxyRoute::ResetForTesting(); }
-    void TearDown() override { ProxyRoute::ResetForTesting(); }
+    void SetUp() override { ProcessRoute::ResetForTesting(); }
+    void TearDown() override { ProcessRoute::ResetForTesting(); }
 };
 
 std::string Script(const std::string& answer) {
@@ -104,18 +116,21 @@ void PrintTo(const TrialCase& c, std::ostream* out) {
 
 class SettleTrial : public ::testing::TestWithParam<TrialCase> {
 protected:
-    void SetUp() override { ProxyRoute::ResetForTesting(); }
-    void TearDown() override { ProxyRoute::ResetForTesting(); }
+    void SetUp() override { ProcessRoute::ResetForTesting(); }
+    void TearDown() override { ProcessRoute::ResetForTesting(); }
 };
 
 TEST_P(SettleTrial, LogsEveryStepAndFixesTheRoute) {
     Answer silent;
     LoopbackServer origin(silent); // the requested URL: reachable directly
     TestProxy proxy;
+    TestProxy asking; // wants a login that no one gives
+    asking.RequireAuthorization("Basic bm9ib2R5Omtub3dz");
     const std::string open = proxy.HostPort();
     const std::string closed = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
     auto fill = [&](std::string text) {
-        for (auto [word, value] : {std::pair{"OPEN", open}, std::pair{"CLOSED", closed}}) {
+        for (auto [word, value] : {std::pair{"OPEN", open}, std::pair{"CLOSED", closed},
+                                   std::pair{"ASKING", asking.HostPort()}}) {
             for (std::size_t at; (at = text.find(word)) != std::string::npos;)
                 text.replace(at, std::string(word).size(), value);
         }
@@ -125,15 +140,14 @@ TEST_P(SettleTrial, LogsEveryStepAndFixesTheRoute) {
     fake.desktop = DesktopProxySettings{DesktopProxySettings::kScriptAddress, "", "http://pac/x"};
     fake.files["http://pac/x"] = Script(fill(GetParam().candidates));
     ProxyDiscovery discovery(fake.Build());
-    discovery.SettleRoute(origin.Url("/index.html"));
+    const ProxyRoute route = discovery.SettleRoute(origin.Url("/index.html"));
     std::vector<std::string> want;
     for (const std::string& line : GetParam().log)
         want.push_back(fill(line));
     EXPECT_EQ(fake.log, want);
-    EXPECT_EQ(ProxyRoute::State(), GetParam().route);
-    EXPECT_FALSE(ProxyRoute::Settling());
+    EXPECT_EQ(route.state, GetParam().route);
     if (GetParam().route == ProxyRouteState::kViaProxy) {
-        EXPECT_EQ(ProxyRoute::ProxyAddress().port, proxy.Port());
+        EXPECT_EQ(route.proxy.port, proxy.Port());
     }
 }
 
@@ -166,6 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "PROXY: Parsing proxy entry SOCKS OPEN\n", "PROXY: Trying proxy address OPEN\n",
                    "PROXY: Proxy setting worked\n"},
                   ProxyRouteState::kViaProxy},
+        TrialCase{"proxy_that_asks_for_a_login_then_direct",
+                  "PROXY ASKING; DIRECT",
+                  {"PROXY: Candidate proxy addresses: PROXY ASKING; DIRECT\n",
+                   "PROXY: Parsing proxy entry PROXY ASKING\n",
+                   "PROXY: Trying proxy address ASKING\n", "PROXY: Proxy setting did not work\n",
+                   "PROXY: Parsing proxy entry DIRECT\n", "PROXY: Trying direct connection\n",
+                   "PROXY: Proxy setting worked\n"},
+                  ProxyRouteState::kDirect},
         TrialCase{"nothing_works",
                   "PROXY CLOSED",
                   {"PROXY: Candidate proxy addresses: PROXY CLOSED\n",
@@ -182,14 +204,41 @@ TEST_F(ProxyDiscoveryTest, SettledRouteCarriesTheFetchesThatFollow) {
     FakeSources fake;
     fake.environment["http_proxy"] = "http://" + proxy.HostPort() + "/";
     ProxyDiscovery discovery(fake.Build());
-    discovery.SettleRoute(origin.Url("/a"));
-    ASSERT_EQ(ProxyRoute::State(), ProxyRouteState::kViaProxy);
-    HttpFetcher fetcher;
+    const ProxyRoute route = discovery.SettleRoute(origin.Url("/a"));
+    ASSERT_EQ(route.state, ProxyRouteState::kViaProxy);
+    HttpFetcher fetcher(route);
     std::string body;
-    ASSERT_TRUE(fetcher.Get(origin.Url("/b"), body));
+    ASSERT_TRUE(fetcher.Get(FakeSources::Proxied(origin.Url("/b")), body));
     EXPECT_EQ(body, "page");
     ASSERT_EQ(proxy.RequestLines().size(), 2u) << "the probe and the fetch";
-    EXPECT_EQ(proxy.RequestLines()[1], "GET " + origin.Url("/b") + " HTTP/1.1");
+    EXPECT_EQ(proxy.RequestLines()[1],
+              "GET " + FakeSources::Proxied(origin.Url("/b")) + " HTTP/1.1");
+}
+
+TEST_F(ProxyDiscoveryTest, EnvironmentLoginAndNoProxyTravelWithTheRoute) {
+    const std::string page = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npage";
+    LoopbackServer origin(std::vector<Answer>{LoopbackServer::Writes({page})}, true);
+    TestProxy proxy;
+    proxy.RequireAuthorization(BasicAuthorization("me", "p@ss"));
+    FakeSources fake;
+    fake.environment["http_proxy"] = "http://me:p%40ss@" + proxy.HostPort() + "/";
+    fake.environment["no_proxy"] = "intranet.example, .corp.example";
+    ProxyDiscovery discovery(fake.Build());
+    const ProxyRoute route = discovery.SettleRoute(origin.Url("/a"));
+    ASSERT_EQ(route.state, ProxyRouteState::kViaProxy) << "the login lets the trial through";
+    EXPECT_EQ(route.authorization, BasicAuthorization("me", "p@ss"));
+    EXPECT_FALSE(route.ProxiesHost("www.corp.example"));
+    EXPECT_FALSE(route.ProxiesHost("intranet.example:8080"));
+    EXPECT_TRUE(route.ProxiesHost("www.example.com"));
+    for (const std::string& line : fake.log)
+        EXPECT_EQ(line.find("p%40ss"), std::string::npos) << line;
+
+    HttpFetcher fetcher(route);
+    std::string body;
+    ASSERT_TRUE(fetcher.Get(FakeSources::Proxied(origin.Url("/b")), body));
+    EXPECT_EQ(body, "page");
+    ASSERT_TRUE(fetcher.Get(origin.Url("/c"), body)) << "loopback goes direct";
+    EXPECT_EQ(proxy.RequestLines().size(), 2u) << "the probe and the proxied fetch only";
 }
 
 // --- Firefox preferences.

@@ -5,7 +5,7 @@
 #include "app/message_dialog.h"
 #include "app/preference_store.h"
 #include "app/registry_preference_store.h"
-#include "net/proxy_route.h"
+#include "net/process_route.h"
 #include "net/update_check.h"
 #include "net/web_address.h"
 
@@ -120,8 +120,8 @@ protected:
     void SetUp() override {
         SetProcessPreferenceStore(
             std::make_unique<RegistryPreferenceStore>(RegistryPreferenceStore::Root::CurrentUser));
-        ProxyRoute::ResetForTesting();
-        ProxyRoute::SetDirect();
+        ProcessRoute::ResetForTesting();
+        ProcessRoute::SetForTesting(ProxyRoute::Direct());
         m_environment.messages = &m_messages;
         m_environment.dialog = &m_dialog;
         m_environment.opener = &m_opener;
@@ -135,7 +135,7 @@ protected:
         EXPECT_EQ(UpdateCheck::RunningWorkers(), 0);
         UpdateCheck::ReapAbandonedWorkers(true);
         SetProcessPreferenceStore(nullptr);
-        ProxyRoute::ResetForTesting();
+        ProcessRoute::ResetForTesting();
     }
 
     test::TempDir m_dir;
@@ -208,8 +208,38 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {"http://example.com/get"},
                      "2.0.4"},
-        DecisionCase{"each_number_alone",
+        DecisionCase{"older_major_with_a_larger_build_is_not_newer",
                      UpdateFile("1.9", "4.0"),
+                     true,
+                     nullptr,
+                     0,
+                     Choice::kRemindLater,
+                     UpdateDecision::kUpToDate,
+                     false,
+                     {},
+                     nullptr},
+        DecisionCase{"older_version_with_a_larger_minor_is_not_newer",
+                     UpdateFile("1.1", "0.0"),
+                     false,
+                     nullptr,
+                     0,
+                     Choice::kUpdateNow,
+                     UpdateDecision::kUpToDate,
+                     false,
+                     {},
+                     nullptr},
+        DecisionCase{"same_minor_with_an_older_build_is_not_newer",
+                     UpdateFile("2.0", "2.99"),
+                     true,
+                     nullptr,
+                     0,
+                     Choice::kRemindLater,
+                     UpdateDecision::kUpToDate,
+                     false,
+                     {},
+                     nullptr},
+        DecisionCase{"newer_major_with_smaller_numbers_after_it",
+                     UpdateFile("3.0", "0.0"),
                      true,
                      nullptr,
                      0,
@@ -217,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                      UpdateDecision::kRemindLater,
                      true,
                      {},
-                     "1.9.4"},
+                     "3.0"},
         DecisionCase{"newer_minor_build_zero",
                      UpdateFile("2.1", "0.0"),
                      true,
@@ -352,6 +382,22 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateWorker,
                                            WorkerCase{"no_server", 3, UpdateState::kNoConnection}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UpdateTest, StopEndsAWorkerWaitingOnASilentServerWithinASecond) {
+    // The probe's connection is closed at once; the fetch's is held open and never answered.
+    const test::Answer probe = test::LoopbackServer::Writes({});
+    const test::Answer silent{{}, test::Ending::kStall};
+    test::LoopbackServer server({probe, silent}, true);
+    UpdateCheck check(server.Url("/u"));
+    ASSERT_TRUE(check.StartRetrieval());
+    for (int i = 0; i < 500 && server.Requests().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.Requests().size(), 2u) << "the worker is inside its fetch";
+    const auto started = std::chrono::steady_clock::now();
+    check.StopRetrieval();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(UpdateCheck::RunningWorkers(), 0);
+}
+
 TEST_F(UpdateTest, UpdateFileAddressUsesTheHostPreference) {
     EXPECT_EQ(UpdateFileUrl(UpdateHost()),
               "http://updates.kestrova.example/updates/kestrova-linux_2.0.version");
@@ -361,14 +407,18 @@ TEST_F(UpdateTest, UpdateFileAddressUsesTheHostPreference) {
     EXPECT_EQ(UpdateHost(), kDefaultUpdateHost) << "not a host: ignored";
 }
 
-TEST_F(UpdateTest, CheckCommandGivesUpOnASilentServerAndLeavesAutomaticChecksOff) {
+TEST_F(UpdateTest, CheckCommandGivesUpOnASilentServerAndLeavesTheScheduleAsItWas) {
     test::LoopbackServer silent(test::Answer{{}, test::Ending::kStall});
+    Preferences().WriteInt("AutoUpdateDisabled", 0);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(CheckForUpdateNow(m_environment, silent.Url("/u"), 300).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(m_messages.texts, std::vector<std::string>{kUpdateFailedText});
-    EXPECT_EQ(Preferences().ReadInt("AutoUpdateDisabled"), 1);
-    EXPECT_EQ(UpdateCheck::RunningWorkers(), 1) << "the abandoned worker runs out alone";
+    EXPECT_EQ(Preferences().ReadInt("AutoUpdateDisabled"), 0);
+    for (int i = 0; i < 100 && UpdateCheck::RunningWorkers() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(UpdateCheck::RunningWorkers(), 0)
+        << "the abandoned worker's requests see the abort flag and it ends within a second";
 }
 
 TEST_F(UpdateTest, CheckCommandOffersTheUpdateAtOnce) {
@@ -379,7 +429,10 @@ TEST_F(UpdateTest, CheckCommandOffersTheUpdateAtOnce) {
     ASSERT_TRUE(decision.has_value());
     EXPECT_EQ(*decision, UpdateDecision::kRemindLater);
     EXPECT_EQ(m_dialog.shown.size(), 1u);
-    EXPECT_EQ(Preferences().ReadInt("AutoUpdateDisabled"), 1);
+    EXPECT_FALSE(Preferences().Exists("AutoUpdateDisabled"))
+        << "a check made by the user does not switch the automatic checks off";
+    UpdateSchedule schedule([](const UpdateInfo&) {}, server.Url("/u"));
+    EXPECT_TRUE(schedule.Start());
 }
 
 // --- The schedule

@@ -250,6 +250,59 @@ TEST_F(PageDrawing, CancelStopsBeforeTheNextCell) {
     EXPECT_EQ(ready, 0);
 }
 
+// Rows of `page` from `top` down that hold anything but white.
+int InkedRowsFrom(const QImage& page, int top) {
+    int rows = 0;
+    for (int y = std::max(0, top); y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixelColor(x, y) != QColor(Qt::white)) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+TEST_F(PageDrawing, ALongCaptionStaysInItsTwoLines) {
+    FixedPage page(LetterPage(100));
+    std::string caption;
+    for (int i = 0; i < 60; ++i)
+        caption += "sunset over the harbour ";
+    AddPhoto("long.jpg", 300, 200, Qt::blue);
+    m_photos.At(0).info.caption = caption;
+    LayoutEngine engine;
+    engine.SetPhotos(&m_photos);
+    engine.SetLayout(PrintLayoutAt(4)); // two per page: the lower cell stays empty
+    engine.SetLabels(kLabelCaption);
+    engine.ApplyPrinter(page, PrinterSettingsBlock{});
+    const LayoutEngine::Grid& g = engine.Current();
+    ASSERT_EQ(g.rows, 2);
+    const QImage drawn = Draw(engine, 0);
+    const int y0 = (g.page.height + g.vgap - (g.vgap + g.labelH + g.cellH) * g.rows) / 2;
+    const int captionTop = y0 + g.cellH + g.labelGap;
+    // Both lines are written, and nothing below them: the rest is cut with an ellipsis.
+    EXPECT_GT(InkedRowsFrom(drawn, captionTop + g.lineH) -
+                  InkedRowsFrom(drawn, captionTop + 2 * g.lineH),
+              0);
+    EXPECT_EQ(InkedRowsFrom(drawn, captionTop + 2 * g.lineH), 0);
+}
+
+TEST_F(PageDrawing, APhotoWithoutADateHasItsTitleAlone) {
+    AddPhoto("IMG_0012.jpg", 300, 200, Qt::blue);
+    ASSERT_EQ(m_photos.At(0).info.date, 0);
+    FixedPage page(LetterPage(100));
+    auto draw = [&](LabelSet labels) {
+        LayoutEngine engine;
+        engine.SetPhotos(&m_photos);
+        engine.SetLayout(PrintLayoutAt(1));
+        engine.SetLabels(labels);
+        engine.ApplyPrinter(page, PrinterSettingsBlock{});
+        EXPECT_TRUE(engine.Current().titleAndDateOnOneLine);
+        return Draw(engine, 0);
+    };
+    // "IMG_0012", not "IMG_0012 - " with the date missing.
+    EXPECT_TRUE(draw(kLabelTitle | kLabelDate) == draw(kLabelTitle));
+}
+
 TEST(PhotoTitle, DropsTheLastExtensionOnly) {
     EXPECT_EQ(PhotoTitle("IMG_0012.JPG"), "IMG_0012");
     EXPECT_EQ(PhotoTitle("beach.day1.jpg"), "beach.day1");

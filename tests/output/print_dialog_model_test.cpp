@@ -2,6 +2,8 @@
 
 #include "output/pdf_file_printer.h"
 #include "output/print_dialog_model.h"
+#include "output/print_photo_source.h"
+#include "output/printer.h"
 #include "print_test_support.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +299,19 @@ TEST(PrinterNames, DefaultEntryUpToTheFirstComma) {
     EXPECT_EQ(DefaultPrinterIndex(printers, "BETA"), 0); // case counts
     EXPECT_EQ(DefaultPrinterIndex(printers, "Gone,winspool,LPT1:"), 0);
     EXPECT_EQ(DefaultPrinterIndex(printers, ",,,"), 0);
+}
+
+TEST(PrinterNames, FixedFormsStayEnglishUnderAGermanLocale) {
+    test::ScopedGermanLocale german;
+    if (!german.Active())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    PaperSize letter{"Letter", 1, 2159, 2794, {}};
+    EXPECT_EQ(PaperDisplayName(letter), "Letter (8.5 x 11 in.)");
+    std::tm march{};
+    march.tm_year = 100;
+    march.tm_mon = 2;
+    march.tm_mday = 28;
+    EXPECT_EQ(FormatLabelDate(march), "March 28, 2000");
 }
 
 TEST(PrinterNames, PaperNames) {

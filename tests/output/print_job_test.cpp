@@ -147,6 +147,23 @@ TEST_F(PrintJobs, FourBySixToAPdfFile) {
     EXPECT_EQ(files, 0);
 }
 
+TEST_F(PrintJobs, NoPhotosPrintNothingAndSaySo) {
+    const std::string out = m_dir.File("none.pdf");
+    PdfPrintService service(out);
+    PrintSettings settings = MakePrintSettings(service);
+    ScriptedProgress progress;
+    MemoryPhotos none;
+    for (const bool fill : {false, true}) {
+        settings.options.fillPage = fill;
+        const PrintResult result = RunPrintJob(settings, none, service, progress, "Kestrova");
+        EXPECT_FALSE(result.printed);
+        EXPECT_EQ(result.pages, 0);
+        EXPECT_EQ(result.error, "There is nothing to print.");
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(progress.turns, 0) << "no job was started";
+}
+
 // Stops while page 3 of 5 is drawn: page 3 is ended, pages 4 and 5 never start, and the
 // document is thrown away.
 TEST_F(PrintJobs, StopDuringPageThreeAbortsTheDocument) {

@@ -8,6 +8,7 @@
 #include "photo/crop_masks.h"
 
 #include <cstring>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -290,6 +291,64 @@ TEST_F(EditSessionTest, RedEyeClickAndItsUndo) {
     EXPECT_EQ(session.State().image->Size(), (ImageSize{96, 80}));
     EXPECT_TRUE(PixelsOf(session.State().image->View()) == before);
 }
+
+// A photo of one colour, encoded without chroma subsampling so the colour comes back exact.
+std::string EncodeFlatPhoto(int width, int height, unsigned char r, unsigned char g,
+                            unsigned char b) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = r;
+        rgb[i + 1] = g;
+        rgb[i + 2] = b;
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
+    std::string bytes(reinterpret_cast<char*>(jpeg), size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return bytes;
+}
+
+// Edits whose result equals the picture they started from: no undo entry, no save, no
+// original copy, the file untouched.
+struct UnchangingEdit {
+    const char* name;
+    std::string photo;
+    std::function<bool(EditSession&)> edit;
+};
+
+class EditThatChangesNothing : public EditSessionTest,
+                               public ::testing::WithParamInterface<UnchangingEdit> {};
+
+TEST_P(EditThatChangesNothing, LeavesNoUndoEntryAndNoSave) {
+    const AssetRef photo = AddPhoto("a.jpg", GetParam().photo);
+    const std::string before = Bytes(photo);
+    session.ShowPhoto(photo);
+    const int thumbnailsBefore = host.thumbnails;
+    EXPECT_FALSE(GetParam().edit(session));
+    EXPECT_TRUE(session.State().undo.empty());
+    EXPECT_EQ(session.UndoButtonText(), kNothingToUndoLabel);
+    EXPECT_EQ(host.thumbnails, thumbnailsBefore);
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+    EXPECT_TRUE(Bytes(photo) == before);
+    EXPECT_FALSE(Exists(OriginalCopyPath(photo.FullPath())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditThatChangesNothing,
+    ::testing::Values(
+        // Red that is no eye: the red area runs out of the work box, so the repair keeps it.
+        UnchangingEdit{"red_eye_on_a_red_wall", EncodeFlatPhoto(96, 80, 230, 20, 20),
+                       [](EditSession& s) { return s.FixRedEye(48, 40); }},
+        UnchangingEdit{"black_and_white_of_grey", EncodeFlatPhoto(64, 48, 128, 128, 128),
+                       [](EditSession& s) { return s.MakeBlackAndWhite(); }},
+        UnchangingEdit{"crop_to_the_whole_picture", EncodeTestPhoto(64, 48),
+                       [](EditSession& s) {
+                           return s.Crop({0, 0, 64, 48});
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditSessionTest, ThumbnailAfterEachEditAndInformationOnLeaving) {
     const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(320, 240));

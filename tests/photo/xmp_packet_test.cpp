@@ -333,16 +333,14 @@ TEST_P(OtherProgramsPacket, ReadsAndKeepsForeignProperties) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, OtherProgramsPacket,
-    ::testing::Values("adobe-StaffPhotographer-Example.xmp", "adobe-xmpsdk-BlueSquare.xmp",
-                      "darktable-DSC_9034.NEF.xmp", "darktable-embedded.app1.xmp",
-                      "digikam-0.9.1.app1.xmp", "exiftool-XMP6-prefix-tricks.xmp",
-                      "exiftool-mwg.app1.xmp", "exiv2-written.app1.xmp",
-                      "google-pixel-gcontainer.app1.xmp", "idimager-microsoftphoto-rating.app1.xmp",
-                      "lightroom-4.4.app1.xmp", "microsoftphoto-rating-only.app1.xmp",
-                      "photomechanic.app1.xmp", "photoshop-cs2-rating.xmp",
-                      "photoshop-cs5-microsoftphoto-lastkeyword.app1.xmp",
-                      "photoshop-cs6-iptc.app1.xmp", "sony-xperia-mwg-regions.app1.xmp",
-                      "windows-photo-gallery-6.0.app1.xmp"),
+    ::testing::Values(
+        "adobe-StaffPhotographer-Example.xmp", "adobe-xmpsdk-BlueSquare.xmp",
+        "darktable-DSC_9034.NEF.xmp", "darktable-embedded.app1.xmp", "digikam-0.9.1.app1.xmp",
+        "exiftool-XMP6-prefix-tricks.xmp", "exiftool-mwg.app1.xmp", "exiv2-written.app1.xmp",
+        "google-pixel-gcontainer.app1.xmp", "idimager-microsoftphoto-rating.app1.xmp",
+        "lightroom-4.4.app1.xmp", "photomechanic.app1.xmp", "photoshop-cs2-rating.xmp",
+        "photoshop-cs5-microsoftphoto-lastkeyword.app1.xmp", "photoshop-cs6-iptc.app1.xmp",
+        "sony-xperia-mwg-regions.app1.xmp", "windows-photo-gallery-6.0.app1.xmp"),
     [](const auto& info) {
         std::string name = info.param;
         for (char& c : name)

@@ -32,6 +32,19 @@ TEST(AtomicFile, SymbolicLinkIsFollowed) {
     EXPECT_EQ(test::ReadFileBytes(dir.Path() / "real/prefs"), "new");
 }
 
+TEST(AtomicFile, LinkToAFileNotMadeYetIsKeptAndItsTargetWritten) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "dotfiles");
+    // Relative, and through a second link: each is read from the folder it lies in.
+    std::filesystem::create_symlink("dotfiles/second", dir.Path() / "link");
+    std::filesystem::create_symlink("prefs", dir.Path() / "dotfiles/second");
+    std::string error;
+    ASSERT_TRUE(ReplaceFileAtomically(dir.File("link"), "first write", 0600, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "dotfiles/second"));
+    EXPECT_EQ(test::ReadFileBytes(dir.Path() / "dotfiles/prefs"), "first write");
+}
+
 TEST(AtomicFile, FailureLeavesTheOldFile) {
     test::TempDir dir;
     std::string error;

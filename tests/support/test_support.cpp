@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -56,6 +59,19 @@ ScopedUserEnvironment::~ScopedUserEnvironment() {
         else
             unsetenv(name.c_str());
     }
+}
+
+ScopedGermanLocale::ScopedGermanLocale() {
+    if (const char* current = std::setlocale(LC_ALL, nullptr))
+        m_saved = current;
+    m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (!m_active && std::getenv("CI"))
+        ADD_FAILURE() << "the de_DE.UTF-8 locale is missing (package locales, then "
+                         "localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+}
+
+ScopedGermanLocale::~ScopedGermanLocale() {
+    std::setlocale(LC_ALL, m_saved.empty() ? "C" : m_saved.c_str());
 }
 
 std::filesystem::path CorpusDir() {

@@ -40,6 +40,23 @@ private:
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
 };
 
+// Switches the C library's locale (LC_ALL) to a non-English one with a decimal comma, as Qt
+// does from the environment, and puts the old one back on destruction. Active() is false
+// when the locale is not installed here; in CI (CI set) that is a test failure. CI gets the
+// locale from the "locales" package and `localedef -i de_DE -f UTF-8 de_DE.UTF-8`.
+class ScopedGermanLocale {
+public:
+    ScopedGermanLocale();
+    ~ScopedGermanLocale();
+    ScopedGermanLocale(const ScopedGermanLocale&) = delete;
+    ScopedGermanLocale& operator=(const ScopedGermanLocale&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    std::string m_saved;
+    bool m_active = false;
+};
+
 // The outside corpus folder (photos, XMP packets, PAC cases).
 std::filesystem::path CorpusDir();
 // The repository's root folder and the build folder.
