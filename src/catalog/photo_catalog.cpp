@@ -4,6 +4,7 @@
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
 #include "app/string_table.h"
+#include "catalog/lower_case_text.h"
 #include "catalog/shared_strings.h"
 #include "catalog/stamp_list.h"
 #include "platform/durable_file.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <span>
 #include <sqlite3.h>
@@ -157,17 +159,6 @@ SplitAssetPath SplitPhotoPath(std::string_view path) {
     return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
 }
 
-namespace {
-PhotoCatalog* g_processCatalog = nullptr;
-} // namespace
-
-void SetProcessCatalog(PhotoCatalog* catalog) {
-    g_processCatalog = catalog;
-}
-PhotoCatalog* ProcessCatalog() {
-    return g_processCatalog;
-}
-
 // ---- opening and closing ------------------------------------------------------------
 
 PhotoCatalog::PhotoCatalog() = default;
@@ -181,9 +172,20 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     // Room for the path and number indexes of a million photos: lookups by path are the
     // import's hot loop. Pages are only taken as they are read.
     m_db.Execute("PRAGMA cache_size = -262144");
+    // Whatever ends a transaction without committing it (our rollback, or SQLite's own
+    // after a failed write) takes its change notes with it.
+    sqlite3_rollback_hook(m_db.Handle(), &PhotoCatalog::OnRollback, this);
     m_path = path;
     m_changeDepth = 0;
+    m_damage.clear();
+    m_verified = false;
+    m_checkedAt.reset();
+    m_events.Discard();
     m_textIndex.Clear();
+}
+
+void PhotoCatalog::OnRollback(void* catalog) {
+    static_cast<PhotoCatalog*>(catalog)->m_events.Discard();
 }
 
 bool PhotoCatalog::Open(const std::string& path) {
@@ -212,6 +214,7 @@ void PhotoCatalog::Close() noexcept {
         WriteLog("Closing the catalog: %s\n", e.what());
     }
     m_db.Close();
+    m_events.Discard();
     m_changeDepth = 0;
     m_singletonsRow = -1;
     m_textIndex.Clear();
@@ -301,7 +304,9 @@ void PhotoCatalog::RefuseTooNewVersion() {
 }
 
 void PhotoCatalog::RunCreationSteps() {
-    CatalogChange change(*this);
+    // Deferred: an open that finds everything in place writes nothing and so never waits
+    // for another program's write lock.
+    CatalogChange change(*this, ChangeLock::Deferred);
     for (std::string_view description :
          {kAssetViewDescription, kStampViewDescription, kPeopleViewDescription,
           kStringViewDescription, kSingletonsViewDescription, kStampStructViewDescription})
@@ -310,23 +315,47 @@ void PhotoCatalog::RunCreationSteps() {
     // file declared, so that lookups compare paths exactly.
     m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByPath ON Asset"
                  "(Location COLLATE BINARY, Filename COLLATE BINARY, LocationType)");
-    m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByID ON Asset(AssetID)");
     // A photo's annotations are found by its number (deleting a photo, its card).
     m_db.Execute("CREATE INDEX IF NOT EXISTS StampByAsset ON Stamp(AssetID, StampType)");
 
-    // 1. The Singletons row.
+    // 1. The Singletons row. A catalog that holds photos but has lost the row goes on
+    // from what is in use: the last roll any photo has, the first person, and (below)
+    // counters past the highest numbers. Its identifier is new, so the thumbnails, whose
+    // owner can no longer be proven, are made again.
     SqliteStatement count(m_db, "SELECT count(*) FROM Singletons");
     count.Step();
-    if (count.ColumnInt64(0) == 0) {
+    const bool hasSingletons = count.ColumnInt64(0) > 0;
+    count.Reset(); // an open read would keep the schema from changing below
+    if (!hasSingletons) {
+        std::int32_t roll = -1;
+        std::int32_t person = 1;
+        SqliteStatement inUse(m_db, "SELECT (SELECT max(RollID) FROM Asset), "
+                                    "(SELECT min(PersonID) FROM People)");
+        if (inUse.Step()) {
+            if (!inUse.ColumnIsNull(0))
+                roll = inUse.ColumnInt(0);
+            if (!inUse.ColumnIsNull(1))
+                person = inUse.ColumnInt(1);
+        }
+        inUse.Reset();
+        if (CountRows("Asset") > 0 || CountRows("String") > 0) {
+            VerifyBeforeWriting();
+            WriteLog("%s has no counters row: rebuilding it from the numbers in use\n",
+                     m_path.c_str());
+        }
         const Guid guid = NewGuid();
         m_db.Prepare("INSERT INTO Singletons (NextAssetID, NextPersonID, CurrentPersonID, "
                      "NextStringKey, DBVersion, CurrentRollID, DBGUID, CurrentPhotoFolder) "
-                     "VALUES (1, 1, 1, 0, ?1, -1, ?2, '')")
-            .Bind(1, kCurrentVersion)
-            .BindBlob(2, guid)
+                     "VALUES (1, 1, ?1, 0, ?2, ?3, ?4, '')")
+            .Bind(1, person)
+            .Bind(2, kCurrentVersion)
+            .Bind(3, roll)
+            .BindBlob(4, guid)
             .Run();
     }
     LoadSingletons();
+    MakeNumbersUnique();
+    RaiseCountersPastNumbersInUse();
 
     // 2. The person who uses the program.
     SqliteStatement person(m_db, "SELECT 1 FROM People WHERE PersonID = ?1");
@@ -384,12 +413,207 @@ void PhotoCatalog::AddCategoryText(const std::string& text) {
         .Run();
 }
 
+namespace {
+
+// Whether `table` has an index named `index` that SQLite enforces as unique.
+bool HasUniqueIndex(SqliteDatabase& db, std::string_view table, std::string_view index) {
+    SqliteStatement query(db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
+    query.Bind(1, table).Bind(2, index);
+    return query.Step() && query.ColumnInt(0) != 0;
+}
+
+} // namespace
+
+void PhotoCatalog::MakeNumbersUnique() {
+    // Catalogs written before these indexes were unique may hold numbers that two
+    // programs handed out at once. Each is repaired once, then the index keeps it so.
+    const bool assetsUnique = HasUniqueIndex(m_db, "Asset", "AssetByID");
+    const bool keysUnique = HasUniqueIndex(m_db, "String", "StringByKey");
+    if (assetsUnique && keysUnique)
+        return;
+    VerifyBeforeWriting();
+    if (!assetsUnique) {
+        if (RepairDuplicateAssetIDs()) {
+            // The thumbnail stored under a shared number shows one of the photos that had
+            // it; a new catalog identifier makes the cache start afresh.
+            m_singletons.dbGuid = NewGuid();
+            m_db.Cached("UPDATE Singletons SET DBGUID = ?1 WHERE rowid = ?2")
+                .BindBlob(1, m_singletons.dbGuid)
+                .Bind(2, m_singletonsRow)
+                .Run();
+        }
+        m_db.Execute("DROP INDEX IF EXISTS AssetByID");
+        m_db.Execute("CREATE UNIQUE INDEX AssetByID ON Asset(AssetID)");
+    }
+    if (!keysUnique) {
+        RepairDuplicateStringKeys();
+        m_db.Execute("DROP INDEX IF EXISTS StringByKey");
+        m_db.Execute("CREATE UNIQUE INDEX StringByKey ON String(Key)");
+    }
+}
+
+bool PhotoCatalog::RepairDuplicateAssetIDs() {
+    // Rows sharing an AssetID: the first (lowest rowid) keeps it. A later row for the same
+    // file is a second record of one photo and goes. A later row for another file is
+    // another photo: it gets a new number past every number in use. The annotations of
+    // the shared number stay with the first row, since nothing tells whose they were.
+    struct Row {
+        std::int64_t rowid;
+        std::int32_t assetId;
+        std::string path;
+    };
+    std::vector<Row> rows;
+    {
+        SqliteStatement query(m_db,
+                              "SELECT rowid, AssetID, LocationType, Location, Filename FROM Asset "
+                              "WHERE AssetID IN (SELECT AssetID FROM Asset GROUP BY AssetID "
+                              "HAVING count(*) > 1) ORDER BY AssetID, rowid");
+        while (query.Step()) {
+            rows.push_back({query.ColumnInt64(0), query.ColumnInt(1),
+                            std::to_string(query.ColumnInt(2)) + ":" + query.ColumnText(3) +
+                                std::string(1, '\0') + query.ColumnText(4)});
+        }
+    }
+    if (rows.empty())
+        return false;
+    std::int64_t next = m_singletons.nextAssetID;
+    {
+        SqliteStatement highest(m_db, "SELECT max(AssetID) FROM Asset");
+        if (highest.Step())
+            next = std::max(next, highest.ColumnInt64(0) + 1);
+    }
+    bool renumbered = false;
+    std::set<std::string> paths;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (i == 0 || rows[i - 1].assetId != row.assetId) {
+            paths = {row.path};
+            continue;
+        }
+        if (!paths.insert(row.path).second) {
+            WriteLog("%s: removing a second row of photo %d\n", m_path.c_str(), row.assetId);
+            m_db.Prepare("DELETE FROM Asset WHERE rowid = ?1").Bind(1, row.rowid).Run();
+            continue;
+        }
+        WriteLog("%s: photo number %d was given twice; the later photo becomes %lld\n",
+                 m_path.c_str(), row.assetId, static_cast<long long>(next));
+        m_db.Prepare("UPDATE Asset SET AssetID = ?1 WHERE rowid = ?2")
+            .Bind(1, next)
+            .Bind(2, row.rowid)
+            .Run();
+        ++next;
+        renumbered = true;
+    }
+    return renumbered;
+}
+
+void PhotoCatalog::RepairDuplicateStringKeys() {
+    // Rows sharing a Key: the first keeps it, each later one gets a new key past every key
+    // in use, and the stamps that meant the later text follow it. A stamp names its
+    // text's category (its type) and keeps the text in lower case, which tells two texts
+    // of one category apart. The items of a persisted list follow their list's name.
+    struct Row {
+        std::int64_t rowid;
+        std::int32_t key;
+        std::int32_t category;
+        std::string text;
+    };
+    std::vector<Row> rows;
+    {
+        SqliteStatement query(m_db, "SELECT rowid, Key, Category, String FROM String "
+                                    "WHERE Key IN (SELECT Key FROM String GROUP BY Key "
+                                    "HAVING count(*) > 1) ORDER BY Key, rowid");
+        while (query.Step())
+            rows.push_back({query.ColumnInt64(0), query.ColumnInt(1), query.ColumnInt(2),
+                            query.ColumnText(3)});
+    }
+    if (rows.empty())
+        return;
+    std::int64_t next = m_singletons.nextStringKey;
+    {
+        SqliteStatement highest(m_db, "SELECT max(Key) FROM String");
+        if (highest.Step())
+            next = std::max(next, highest.ColumnInt64(0) + 1);
+    }
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (i == 0 || rows[i - 1].key != row.key) {
+            first = i;
+            continue;
+        }
+        WriteLog("%s: text key %d was given twice; \"%s\" becomes %lld\n", m_path.c_str(), row.key,
+                 row.text.c_str(), static_cast<long long>(next));
+        m_db.Prepare("UPDATE String SET Key = ?1 WHERE rowid = ?2")
+            .Bind(1, next)
+            .Bind(2, row.rowid)
+            .Run();
+        bool sameCategoryBefore = false;
+        for (std::size_t j = first; j < i; ++j)
+            sameCategoryBefore = sameCategoryBefore || rows[j].category == row.category;
+        if (row.category != 0) {
+            // Stamps of shared-text types only; with another text of this category under
+            // the old key, only those whose text is this one.
+            std::string sql = "UPDATE Stamp SET IndexInt = ?1 WHERE StampType = ?2 AND "
+                              "IndexInt = ?3 AND StampType IN (SELECT StampType FROM "
+                              "StampStruct WHERE StampFormat = 3)";
+            if (sameCategoryBefore)
+                sql += " AND SortedString = ?4";
+            SqliteStatement move = m_db.Prepare(sql);
+            move.Bind(1, next).Bind(2, row.category).Bind(3, row.key);
+            if (sameCategoryBefore)
+                move.Bind(4, LowerCaseText(row.text));
+            move.Run();
+        } else if (!sameCategoryBefore) {
+            // The only category name under this key: its list items follow it.
+            m_db.Prepare("UPDATE String SET Category = ?1 WHERE Category = ?2")
+                .Bind(1, next)
+                .Bind(2, row.key)
+                .Run();
+        }
+        ++next;
+    }
+}
+
+void PhotoCatalog::RaiseCountersPastNumbersInUse() {
+    // A counter at or below a number in use would hand that number out again: a lost or
+    // damaged counters row, or a catalog written by a program that read its counters too
+    // early. Each counter goes past the highest number in use, never back.
+    struct Counter {
+        const char* column;
+        const char* highest;
+        std::int32_t SingletonsCache::*cached;
+    };
+    static constexpr Counter kCounters[] = {
+        {"NextAssetID", "SELECT max(AssetID) FROM Asset", &SingletonsCache::nextAssetID},
+        {"NextStringKey", "SELECT max(Key) FROM String", &SingletonsCache::nextStringKey},
+        {"NextPersonID", "SELECT max(PersonID) FROM People", &SingletonsCache::nextPersonID},
+    };
+    for (const Counter& counter : kCounters) {
+        SqliteStatement query(m_db, counter.highest);
+        if (!query.Step() || query.ColumnIsNull(0))
+            continue;
+        const std::int64_t highest = query.ColumnInt64(0);
+        query.Reset();
+        std::int32_t& value = m_singletons.*counter.cached;
+        if (highest < value || highest >= std::numeric_limits<std::int32_t>::max())
+            continue;
+        VerifyBeforeWriting();
+        WriteLog("%s: %s was %d with %lld in use\n", m_path.c_str(), counter.column, value,
+                 static_cast<long long>(highest));
+        value = static_cast<std::int32_t>(highest + 1);
+        WriteSingletonInt(counter.column, value);
+    }
+}
+
 void PhotoCatalog::RunVersionStep() {
     std::int32_t version = m_singletons.dbVersion;
     if (version == kCurrentVersion + 1) {
         // Version 11 was written by a release that changed nothing else.
+        CatalogChange change(*this);
         WriteSingletonInt("DBVersion", kCurrentVersion);
         m_singletons.dbVersion = version = kCurrentVersion;
+        change.Done();
         Commit();
     }
     if (version > kCurrentVersion || version < 0)
@@ -459,8 +683,16 @@ void PhotoCatalog::WriteSingletonInt(const char* column, std::int32_t value) {
 
 std::int32_t PhotoCatalog::TakeCounter(const char* column, std::int32_t& cached) {
     CatalogChange change(*this);
-    const std::int32_t value = cached;
-    WriteSingletonInt(column, value + 1);
+    // Read and advanced in one statement inside the write lock: never a value this
+    // program read earlier and another program has handed out since.
+    const std::string name = QuoteIdentifier(column);
+    SqliteStatement& take = m_db.Cached("UPDATE Singletons SET " + name + " = " + name +
+                                        " + 1 WHERE rowid = ?1 RETURNING " + name + " - 1");
+    take.Bind(1, m_singletonsRow);
+    if (!take.Step())
+        throw std::domain_error(m_path + ": the catalog has no Singletons row");
+    const std::int32_t value = take.ColumnInt(0);
+    take.Reset();
     cached = value + 1;
     change.Done();
     return value;
@@ -493,8 +725,14 @@ std::string PhotoCatalog::CurrentPhotoFolder() const {
 
 void PhotoCatalog::AdvanceRoll() {
     CatalogChange change(*this);
-    WriteSingletonInt("CurrentRollID", m_singletons.currentRollID + 1);
-    ++m_singletons.currentRollID;
+    SqliteStatement& advance =
+        m_db.Cached("UPDATE Singletons SET CurrentRollID = CurrentRollID + 1 WHERE rowid = ?1 "
+                    "RETURNING CurrentRollID");
+    advance.Bind(1, m_singletonsRow);
+    if (advance.Step())
+        m_singletons.currentRollID = advance.ColumnInt(0);
+    advance.Reset();
+    NoteChange(CatalogEventKind::RollChanged, -1);
     change.Done();
 }
 
@@ -505,22 +743,102 @@ void PhotoCatalog::SetCurrentPhotoFolder(const std::string& folder) {
         .Bind(2, m_singletonsRow)
         .Run();
     m_singletons.currentPhotoFolder = folder;
+    NoteChange(CatalogEventKind::PhotoFolderChanged, -1);
     change.Done();
 }
 
 // ---- commit policy ------------------------------------------------------------------
 
 void PhotoCatalog::Commit() {
-    if (m_db.InTransaction())
+    if (m_db.InTransaction()) {
+        if (!m_verified && m_db.TransactionHasWrites()) {
+            // A transaction that began without the check (the steps of Open) wrote: look
+            // at the file before it is changed for good.
+            try {
+                VerifyBeforeWriting();
+            } catch (...) {
+                m_db.Rollback();
+                throw;
+            }
+        }
         m_db.CommitTransaction();
+    }
+    m_events.Committed();
 }
 
-void PhotoCatalog::BeginChange() {
+void PhotoCatalog::BeginChange(ChangeLock lock) {
     if (!IsOpen())
         throw std::logic_error("change to a closed catalog");
-    if (!m_db.InTransaction())
-        m_db.Begin();
+    if (!m_damage.empty())
+        throw std::domain_error(m_damage);
+    if (!m_db.InTransaction()) {
+        if (lock == ChangeLock::Deferred) {
+            m_db.Begin();
+        } else {
+            m_db.BeginImmediate();
+            try {
+                VerifyBeforeWriting();
+                // Another program may have written since this one last looked.
+                if (m_singletonsRow >= 0)
+                    LoadSingletons();
+            } catch (...) {
+                m_db.Rollback();
+                throw;
+            }
+        }
+    }
     ++m_changeDepth;
+}
+
+PhotoCatalog::CheckStamp PhotoCatalog::CurrentCheckStamp() {
+    CheckStamp stamp;
+    stamp.ownChanges = sqlite3_total_changes64(m_db.Handle());
+    SqliteStatement& version = m_db.Cached("PRAGMA data_version");
+    if (version.Step())
+        stamp.otherCommits = version.ColumnInt64(0);
+    version.Reset();
+    return stamp;
+}
+
+std::string PhotoCatalog::FindDamage() {
+    std::string problems;
+    try {
+        SqliteStatement check(m_db, "PRAGMA quick_check(3)");
+        while (check.Step()) {
+            const std::string line = check.ColumnText(0);
+            if (line == "ok")
+                return {};
+            problems += (problems.empty() ? "" : "; ") + line;
+        }
+    } catch (const std::domain_error& e) {
+        // SQLite gave up reading a page: the message names the file and the damage.
+        return e.what();
+    }
+    return m_path + ": the catalog is damaged and is left as it is: " + problems;
+}
+
+void PhotoCatalog::VerifyBeforeWriting() {
+    if (m_verified)
+        return;
+    std::string damage = FindDamage();
+    if (!damage.empty()) {
+        WriteLog("%s\n", damage.c_str());
+        m_damage = std::move(damage);
+        throw std::domain_error(m_damage);
+    }
+    m_verified = true;
+    m_checkedAt = CurrentCheckStamp();
+}
+
+void PhotoCatalog::CheckIntegrity() {
+    if (!IsOpen())
+        throw std::logic_error("check of a closed catalog");
+    if (!m_damage.empty())
+        throw std::domain_error(m_damage);
+    if (m_checkedAt && *m_checkedAt == CurrentCheckStamp())
+        return;
+    m_verified = false;
+    VerifyBeforeWriting();
 }
 
 void PhotoCatalog::EndChange() {
@@ -570,7 +888,9 @@ CatalogReading::~CatalogReading() {
     if (!m_catalog.m_autoCommit && ::sqlite3_txn_state(db.Handle(), nullptr) == SQLITE_TXN_WRITE)
         return;
     try {
-        db.CommitTransaction();
+        // Through the catalog's commit, so that what a change inside the read wrote is
+        // checked and its change set delivered.
+        m_catalog.Commit();
     } catch (const std::exception& e) {
         WriteLog("Ending a read of the catalog: %s\n", e.what());
     }
@@ -614,7 +934,16 @@ std::string PhotoCatalog::StoredLocation(const SplitAssetPath& split, bool onRem
 AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium) {
     CatalogChange change(*this);
     const std::int32_t assetId = NextAssetID();
-    const std::int32_t rollId = m_singletons.currentRollID + 1;
+    // The roll as the file has it now, inside the write lock.
+    std::int32_t rollId = m_singletons.currentRollID + 1;
+    {
+        SqliteStatement& roll =
+            m_db.Cached("SELECT CurrentRollID FROM Singletons WHERE rowid = ?1");
+        roll.Bind(1, m_singletonsRow);
+        if (roll.Step())
+            rollId = roll.ColumnInt(0) + 1;
+        roll.Reset();
+    }
     const Guid id = NewGuid();
     const SplitAssetPath split = SplitPhotoPath(path);
     std::int32_t locationType = kLocationFolder;
@@ -630,6 +959,7 @@ AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium)
         .BindBlob(6, id)
         .Run();
     const std::int64_t row = m_db.LastInsertRowId();
+    NoteChange(CatalogEventKind::PhotosAdded, assetId);
     change.Done();
     // The new row is the one with the new number; AssetIDs are handed out once.
     return AssetRef(this, row);
@@ -751,6 +1081,7 @@ bool PhotoCatalog::DeleteAsset(std::int32_t assetId) {
         strings.ReleaseString(key);
     m_db.Cached("DELETE FROM Stamp WHERE AssetID = ?1").Bind(1, assetId).Run();
     m_db.Cached("DELETE FROM Asset WHERE rowid = ?1").Bind(1, asset.Row()).Run();
+    NoteChange(CatalogEventKind::PhotosRemoved, assetId);
     change.Done();
     return true;
 }
@@ -778,19 +1109,20 @@ void PhotoCatalog::RemoveDuplicateAssets() {
                     "(SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1)")
             .Bind(1, assetId)
             .Run();
+        NoteChange(CatalogEventKind::PhotosRemoved, assetId);
     }
     change.Done();
 }
 
 bool PhotoCatalog::DefineStampType(std::int32_t type, const std::string& name, bool sortable,
                                    std::int32_t style, std::int32_t format, bool overwrite) {
-    CatalogChange change(*this);
     SqliteStatement& find =
         m_db.Cached("SELECT rowid, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
                     "WHERE StampType = ?1 ORDER BY rowid LIMIT 1");
     find.Bind(1, type);
     if (!find.Step()) {
         find.Reset();
+        CatalogChange change(*this);
         m_db.Cached("INSERT INTO StampStruct (StampType, StampName, Sortable, StampStyle, "
                     "StampFormat) VALUES (?1, ?2, ?3, ?4, ?5)")
             .Bind(1, type)
@@ -806,14 +1138,11 @@ bool PhotoCatalog::DefineStampType(std::int32_t type, const std::string& name, b
     const bool same = find.ColumnText(1) == name && (find.ColumnInt(2) != 0) == sortable &&
                       find.ColumnInt(3) == style && find.ColumnInt(4) == format;
     find.Reset();
-    if (same) {
-        change.Done();
+    if (same)
         return true;
-    }
-    if (!overwrite) {
-        change.Done();
+    if (!overwrite)
         return false;
-    }
+    CatalogChange change(*this);
     m_db.Cached("UPDATE StampStruct SET StampName = ?1, Sortable = ?2, StampStyle = ?3, "
                 "StampFormat = ?4 WHERE rowid = ?5")
         .Bind(1, name)
@@ -910,6 +1239,13 @@ void AssetRef::WriteInt(int column, std::int32_t value, bool onlyWhenChanged) {
     }();
     CatalogChange change(*m_catalog);
     m_catalog->Database().Cached(kSql[column]).Bind(1, value).Bind(2, m_row).Run();
+    const std::int32_t assetId = ReadInt(kColAssetID);
+    if (column == kColMissing)
+        m_catalog->NoteChange(CatalogEventKind::MissingChanged, assetId);
+    else if (column >= kColFirstFlag)
+        m_catalog->NoteChange(CatalogEventKind::FlagChanged, assetId, column - kColFirstFlag);
+    else
+        m_catalog->NoteChange(CatalogEventKind::InformationChanged, assetId);
     change.Done();
 }
 
@@ -974,6 +1310,7 @@ void AssetRef::SetIdentifier(const Guid& id) {
         .BindBlob(1, id)
         .Bind(2, m_row)
         .Run();
+    m_catalog->NoteChange(CatalogEventKind::InformationChanged, AssetID());
     change.Done();
 }
 
@@ -1070,6 +1407,7 @@ void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {
         .Bind(3, split.name)
         .Bind(4, m_row)
         .Run();
+    m_catalog->NoteChange(CatalogEventKind::PhotosMoved, AssetID());
     change.Done();
 }
 

@@ -13,13 +13,25 @@
 // reason. A catalog file that is not a database, is damaged or is locked is refused when
 // opened and is never overwritten; every replacement of the file (defragmenting) goes
 // through a rename, so a kill at any moment leaves the old or the new catalog.
+//
+// Several programs may write one catalog at once (the desktop program and kestrova-cli).
+// Every change takes the file's write lock when it begins (waiting up to the busy timeout,
+// then failing with an error that says another program holds the file) and reads the
+// counters it advances inside that lock; AssetID and String.Key are unique in the schema.
+// Damage is looked for before this connection's first write (SQLite's quick check) and
+// at every open (the file's size against its page count); a damaged catalog is refused
+// with the file and the reason and is never written into.
+//
+// Changes raise events (catalog_events.h): Events() delivers each committed change set.
 
 #include "catalog/asset_ref.h"
+#include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
 #include "catalog/catalog_text_index.h"
 #include "catalog/sqlite_database.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +92,7 @@ public:
     // (kCatalogConfigurationError).
     bool Open(const std::string& path);
     // How long Open and every change wait for another connection's lock before failing
-    // with "database is locked". Takes effect at the next Open.
+    // with "database is locked" and the time waited. Takes effect at the next Open.
     void SetBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
     // Commits and closes; nothing when closed. Never throws (a failing final commit is
     // rolled back by SQLite and logged).
@@ -114,10 +126,25 @@ public:
 
     bool AutoCommit() const { return m_autoCommit; }
     void SetAutoCommit(bool on) { m_autoCommit = on; }
-    // Commits the open transaction, if any, whatever AutoCommit says.
+    // Commits the open transaction, if any, whatever AutoCommit says, then delivers its
+    // change set.
     void Commit();
 
-    // Counters of the Singletons row: each returns the counter and stores it plus one.
+    // The change events of this catalog (photo rows, stamps, flags, roll, folder, shared
+    // texts). Thumbnails have their own, on the ThumbnailCache.
+    CatalogEvents& Events() { return m_events; }
+
+    // Runs SQLite's quick check over the whole file unless nothing has been written to it,
+    // by this program or another, since the last check passed. Damage throws
+    // std::domain_error naming the file and what is wrong, and every later change is
+    // refused with the same error. For the start of the desktop program and before bulk
+    // work (an import, the Missing refresh, the embedding pass, a copy run); the first
+    // write of a connection checks on its own.
+    void CheckIntegrity();
+
+    // Counters of the Singletons row: each returns the counter and stores it plus one,
+    // read and written inside the change's write lock, so that two programs never take
+    // the same number.
     std::int32_t NextAssetID();
     std::int32_t NextPersonID();
     std::int32_t NextStringKey();
@@ -198,20 +225,37 @@ public:
     SqliteDatabase& Database() { return m_db; }
     // What photo sets' text filters search (see catalog_text_index.h).
     CatalogTextIndex& TextIndex() { return m_textIndex; }
-    void BeginChange();
+    // How a change that opens the transaction locks the file: Immediate (every change)
+    // takes the write lock at once; Deferred only when it first writes, for the steps of
+    // Open that usually only read.
+    enum class ChangeLock { Immediate, Deferred };
+    void BeginChange(ChangeLock lock = ChangeLock::Immediate);
     void EndChange();
     // Ends a change that failed: with AutoCommit on, rolls back the open transaction.
     void AbandonChange() noexcept;
+    // What a change wrote, for its commit's change set (catalog_events.h); `assetId` -1
+    // names no photo.
+    void NoteChange(CatalogEventKind kind, std::int32_t assetId, std::int32_t detail = -1) {
+        m_events.Note(kind, assetId, detail);
+    }
 
 private:
     friend class AssetRef;
     friend class CatalogReading;
+    static void OnRollback(void* catalog);
 
     void OpenFile(const std::string& path);
     // The two path lookups: `sql` selects the rowid, then optionally AssetID and Missing.
     FoundAsset SearchPath(const std::string& path, const char* sql);
     void RunCreationSteps();
     void RunVersionStep();
+    void MakeNumbersUnique();
+    bool RepairDuplicateAssetIDs();
+    void RepairDuplicateStringKeys();
+    void RaiseCountersPastNumbersInUse();
+    // Quick check inside the open transaction; on damage records it and throws.
+    void VerifyBeforeWriting();
+    std::string FindDamage();
     void LoadSingletons();
     void WriteSingletonInt(const char* column, std::int32_t value);
     std::int32_t TakeCounter(const char* column, std::int32_t& cached);
@@ -230,6 +274,19 @@ private:
     mutable bool m_programDriveKnown = false;
     mutable std::string m_programDrive;
     CatalogTextIndex m_textIndex;
+    CatalogEvents m_events;
+    // Damage found by a check: every later change is refused with this message.
+    std::string m_damage;
+    // Whether this connection has checked the file before writing.
+    bool m_verified = false;
+    // What the file looked like when the last check passed (own changes, others' commits).
+    struct CheckStamp {
+        std::int64_t ownChanges = -1;
+        std::int64_t otherCommits = -1;
+        friend bool operator==(const CheckStamp&, const CheckStamp&) = default;
+    };
+    CheckStamp CurrentCheckStamp();
+    std::optional<CheckStamp> m_checkedAt;
 
     // The Singletons row, read at open and written through on every change.
     struct SingletonsCache {
@@ -244,18 +301,16 @@ private:
     } m_singletons;
 };
 
-// The process-wide catalog: the main window object sets it when it has opened its catalog
-// and clears it (nullptr) before destroying it; every other part reaches the catalog
-// through ProcessCatalog(). Not owning. Set and cleared on the main thread only.
-void SetProcessCatalog(PhotoCatalog* catalog);
-PhotoCatalog* ProcessCatalog();
-
 // One change to the catalog under its commit policy: begins it, and on Done() commits when
 // AutoCommit is on. Leaving the scope without Done() after an error rolls back the open
 // transaction when AutoCommit is on (a bulk run's owner decides otherwise).
 class CatalogChange {
 public:
-    explicit CatalogChange(PhotoCatalog& catalog) : m_catalog(catalog) { catalog.BeginChange(); }
+    explicit CatalogChange(PhotoCatalog& catalog,
+                           PhotoCatalog::ChangeLock lock = PhotoCatalog::ChangeLock::Immediate)
+        : m_catalog(catalog) {
+        catalog.BeginChange(lock);
+    }
     ~CatalogChange();
     CatalogChange(const CatalogChange&) = delete;
     CatalogChange& operator=(const CatalogChange&) = delete;

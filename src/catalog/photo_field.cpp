@@ -13,11 +13,6 @@ namespace kestrova {
 
 namespace {
 
-std::function<void(std::int32_t)>& ChangedHandler() {
-    static std::function<void(std::int32_t)> handler;
-    return handler;
-}
-
 std::string ListSeparators() {
     const std::string separators = LoadString(151);
     return separators.empty() ? std::string(",;") : separators;
@@ -46,10 +41,6 @@ std::int32_t ReadDecimal(std::string_view text) {
 }
 
 } // namespace
-
-void SetPhotoInfoChangedHandler(std::function<void(std::int32_t assetId)> handler) {
-    ChangedHandler() = std::move(handler);
-}
 
 std::vector<std::string> SplitListItems(std::string_view text) {
     const std::string separators = ListSeparators();
@@ -227,8 +218,6 @@ void PhotoField::Store() {
         }
         change.Done();
     }
-    if (ChangedHandler())
-        ChangedHandler()(m_photo.AssetID());
 }
 
 EditOutcome PhotoField::EditText(std::string_view text, const DateLocale& locale, std::time_t now,

@@ -15,7 +15,6 @@
 #include "catalog/stamp_list.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +42,6 @@ enum class EditOutcome {
     Refused,   // the field refused the text (an unusable title); nothing changed
 };
 
-// Called after every Store with the photo's AssetID, so that what shows the photo can be
-// refreshed (the main window sets it). Empty by default.
-void SetPhotoInfoChangedHandler(std::function<void(std::int32_t assetId)> handler);
-
 class PhotoField {
 public:
     // Builds the field's value from the photo's stamps (or its file name).
@@ -67,7 +62,8 @@ public:
     void SetDate(std::int64_t date) { m_date = date; }
     void Clear();
 
-    // Writes the value, then calls the photo-changed handler. Throws (see above).
+    // Writes the value. What shows the photo learns of it from the catalog's change
+    // events (InformationChanged, or PhotosMoved for the title). Throws (see above).
     void Store();
 
     // The user finished editing the field with `text`: compares, adjusts or refuses, then

@@ -35,6 +35,8 @@ std::int32_t SharedStrings::FindExactString(std::int32_t category, std::string_v
 std::int32_t SharedStrings::AddStringRef(std::int32_t category, std::string_view text, bool exact) {
     CatalogChange change(m_catalog);
     std::int32_t key = exact ? FindExactString(category, text) : FindString(category, text);
+    // Whether the stored text changes (its letter case): pick lists show it.
+    const bool sameText = key >= 0 && GetString(key).value_or(std::string()) == text;
     if (key < 0) {
         key = m_catalog.NextStringKey();
         m_catalog.Database()
@@ -43,11 +45,14 @@ std::int32_t SharedStrings::AddStringRef(std::int32_t category, std::string_view
             .Bind(2, key)
             .Bind(3, text)
             .Run();
+        m_catalog.NoteChange(CatalogEventKind::TextsChanged, -1, category);
     } else {
         // The text takes the letter case it was given last.
         auto& update = m_catalog.Database().Cached(
             "UPDATE String SET RefCount = RefCount + 1, String = ?2 WHERE Key = ?1");
         update.Bind(1, key).Bind(2, text).Run();
+        if (!sameText)
+            m_catalog.NoteChange(CatalogEventKind::TextsChanged, -1, category);
     }
     change.Done();
     return key;
@@ -60,27 +65,42 @@ std::int32_t SharedStrings::GetOrAddString(std::int32_t category, std::string_vi
 
 void SharedStrings::ReleaseString(std::int32_t key) {
     CatalogChange change(m_catalog);
-    const std::int32_t count = RefCount(key);
+    std::int32_t count = 0;
+    std::int32_t category = -1;
+    {
+        auto& query = m_catalog.Database().Cached(
+            "SELECT RefCount, Category FROM String WHERE Key = ?1 ORDER BY rowid");
+        ResetOnExit reset{query};
+        query.Bind(1, key);
+        if (query.Step()) {
+            count = query.ColumnInt(0);
+            category = query.ColumnInt(1);
+        }
+    }
     if (count > 1) {
         m_catalog.Database()
             .Cached("UPDATE String SET RefCount = RefCount - 1 WHERE Key = ?1")
             .Bind(1, key)
             .Run();
-    } else {
+    } else if (category >= 0) {
         m_catalog.Database().Cached("DELETE FROM String WHERE Key = ?1").Bind(1, key).Run();
+        m_catalog.NoteChange(CatalogEventKind::TextsChanged, -1, category);
     }
     change.Done();
 }
 
 bool SharedStrings::SetString(std::int32_t key, std::string_view text, bool force) {
-    auto& query = m_catalog.Database().Cached("SELECT RefCount FROM String WHERE Key = ?1");
+    auto& query =
+        m_catalog.Database().Cached("SELECT RefCount, Category FROM String WHERE Key = ?1");
     std::int32_t count = 0;
+    std::int32_t category = -1;
     {
         ResetOnExit reset{query};
         query.Bind(1, key);
         if (!query.Step())
             return false;
         count = query.ColumnInt(0);
+        category = query.ColumnInt(1);
     }
     if (!force && count != 1)
         return false;
@@ -90,6 +110,7 @@ bool SharedStrings::SetString(std::int32_t key, std::string_view text, bool forc
         .Bind(1, key)
         .Bind(2, text)
         .Run();
+    m_catalog.NoteChange(CatalogEventKind::TextsChanged, -1, category);
     change.Done();
     return true;
 }

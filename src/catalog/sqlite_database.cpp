@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,6 +40,18 @@ std::string ReasonOf(sqlite3* db, int code) {
     if (db && (sqlite3_extended_errcode(db) == code || sqlite3_errcode(db) == code))
         return sqlite3_errmsg(db);
     return sqlite3_errstr(code);
+}
+
+bool IsBusy(int code) {
+    return (code & 0xff) == SQLITE_BUSY;
+}
+
+// "2 seconds", "0.02 seconds".
+std::string SecondsText(int milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g second%s", milliseconds / 1000.0,
+                  milliseconds == 1000 ? "" : "s");
+    return text;
 }
 
 // The FOLDCASE collation: texts compared after LowerCaseText, then byte for byte.
@@ -211,6 +224,7 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
         Raise(path, rc, reason);
     }
     m_db = db;
+    m_busyTimeoutMs = busyTimeoutMs;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     sqlite3_create_collation_v2(m_db, kFoldCaseCollation, SQLITE_UTF8, nullptr, CompareFolded,
@@ -218,8 +232,12 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
     try {
         // Reading the schema makes SQLite look at the file now: a file that is not a
         // database, one shorter than its header says (truncated), or one locked by another
-        // writer fails here and nothing is written.
+        // writer fails here and nothing is written. The size is compared inside the same
+        // read, while no other program can change the file.
+        Execute("BEGIN");
         Execute("SELECT count(*) FROM sqlite_schema");
+        RefuseTruncatedFile();
+        Execute("COMMIT");
         if (mode != Mode::ReadOnly) {
             // A writer that spills a change into the file before its commit holds the
             // file's exclusive lock until the commit, so a bulk change (an import) would
@@ -233,6 +251,40 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
     }
 }
 
+void SqliteDatabase::RefuseTruncatedFile() {
+    // SQLite rounds a short last page up and only notices the loss when it reads there,
+    // so a file cut by a few bytes opens as if whole. Compare the file's size with the
+    // pages its header counts. A write-ahead log holds pages beyond the file's end, so
+    // that mode is left to SQLite.
+    {
+        SqliteStatement mode(*this, "PRAGMA journal_mode");
+        if (mode.Step() && mode.ColumnText(0) == "wal")
+            return;
+    }
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr)
+        return;
+    sqlite3_int64 size = 0;
+    const int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+    SqliteStatement pageSize(*this, "PRAGMA page_size");
+    SqliteStatement pageCount(*this, "PRAGMA page_count");
+    if (!pageSize.Step() || !pageCount.Step())
+        return;
+    const std::int64_t bytesPerPage = pageSize.ColumnInt64(0);
+    const std::int64_t pages = pageCount.ColumnInt64(0);
+    if (size == 0 || bytesPerPage <= 0)
+        return; // an empty file is an empty database
+    if (size < pages * bytesPerPage || size % bytesPerPage != 0) {
+        Raise(m_path, SQLITE_CORRUPT,
+              "the file is damaged: it is " + std::to_string(size) +
+                  " bytes long, but its header counts " + std::to_string(pages) + " pages of " +
+                  std::to_string(bytesPerPage) + " bytes");
+    }
+}
+
 SqliteDatabase::~SqliteDatabase() {
     Close();
 }
@@ -242,6 +294,7 @@ SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept {
     other.m_cache.clear();
     m_db = std::exchange(other.m_db, nullptr);
     m_path = std::move(other.m_path);
+    m_busyTimeoutMs = other.m_busyTimeoutMs;
 }
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
@@ -250,6 +303,7 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
         other.m_cache.clear();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_busyTimeoutMs = other.m_busyTimeoutMs;
     }
     return *this;
 }
@@ -269,6 +323,16 @@ void SqliteDatabase::Fail(int code) const {
 }
 
 void SqliteDatabase::Fail(int code, const std::string& reason) const {
+    if (IsBusy(code)) {
+        // SQLite's "database is locked" alone leaves the user guessing who holds it.
+        Raise(m_path, code,
+              reason +
+                  ": another program is changing this file, and it was still busy after "
+                  "waiting " +
+                  SecondsText(m_busyTimeoutMs));
+    }
+    if ((code & 0xff) == SQLITE_CORRUPT)
+        Raise(m_path, code, reason + " (the file is damaged)");
     Raise(m_path, code, reason);
 }
 
@@ -307,8 +371,16 @@ bool SqliteDatabase::InTransaction() const {
     return m_db && !sqlite3_get_autocommit(m_db);
 }
 
+bool SqliteDatabase::TransactionHasWrites() const {
+    return m_db && sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE;
+}
+
 void SqliteDatabase::Begin() {
     Cached("BEGIN").Run();
+}
+
+void SqliteDatabase::BeginImmediate() {
+    Cached("BEGIN IMMEDIATE").Run();
 }
 
 void SqliteDatabase::CommitTransaction() {

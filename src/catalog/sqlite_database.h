@@ -95,7 +95,10 @@ public:
     SqliteDatabase() = default;
     // Opens `path` and reads its schema at once, so that a file that is not a database, is
     // damaged or is locked by another connection is refused here, before anything is
-    // written to it. Waits up to `busyTimeoutMs` for another connection's lock. Throws.
+    // written to it. A file shorter than the pages its header counts, or one that ends in
+    // a partial page (a truncated copy), is refused as damaged (std::domain_error). Waits
+    // up to `busyTimeoutMs` for another connection's lock; past it, the error says that
+    // another program holds the file and how long this one waited. Throws.
     SqliteDatabase(const std::string& path, Mode mode, int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~SqliteDatabase();
     SqliteDatabase(SqliteDatabase&& other) noexcept;
@@ -128,7 +131,13 @@ public:
 
     // Transactions. Begin when one is open is an error (SQLite has no nesting).
     bool InTransaction() const;
+    // Whether the open transaction has written anything yet.
+    bool TransactionHasWrites() const;
+    // A deferred transaction: the file is locked by its first read or write.
     void Begin();
+    // A writing transaction: takes the file's write lock now, waiting up to the busy
+    // timeout for another writer, so that what it reads stays true until it commits.
+    void BeginImmediate();
     void CommitTransaction();
     // Never throws; does nothing without an open transaction.
     void Rollback() noexcept;
@@ -151,8 +160,11 @@ public:
     [[noreturn]] void Fail(int code, const std::string& reason) const;
 
 private:
+    void RefuseTruncatedFile();
+
     sqlite3* m_db = nullptr;
     std::string m_path;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
     std::map<std::string, std::unique_ptr<SqliteStatement>, std::less<>> m_cache;
 };
 

@@ -204,6 +204,7 @@ void StampList::InsertRow(const std::string& sortedString, std::int32_t indexInt
         .Bind(3, m_assetId)
         .Bind(4, indexInt)
         .Run();
+    m_catalog.NoteChange(CatalogEventKind::InformationChanged, m_assetId);
 }
 
 void StampList::UpdateRow(std::int64_t row, const std::string& sortedString,
@@ -214,6 +215,7 @@ void StampList::UpdateRow(std::int64_t row, const std::string& sortedString,
         .Bind(2, sortedString)
         .Bind(3, indexInt)
         .Run();
+    m_catalog.NoteChange(CatalogEventKind::InformationChanged, m_assetId);
 }
 
 bool StampList::AddText(std::string_view text) {
@@ -326,6 +328,7 @@ bool StampList::RemoveAt(std::int32_t i) {
         m_choices.reset();
     }
     m_catalog.Database().Cached("DELETE FROM Stamp WHERE rowid = ?1").Bind(1, *row).Run();
+    m_catalog.NoteChange(CatalogEventKind::InformationChanged, m_assetId);
     if (m_type.type == kStampRating)
         m_photo.SetCachedRating(0);
     change.Done();

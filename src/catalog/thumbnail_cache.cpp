@@ -5,14 +5,10 @@
 #include "imaging/photo_image.h"
 
 #include <cstdio>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace kestrova {
-namespace {
-
-ThumbnailCache* g_processCache = nullptr;
-
-} // namespace
 
 void ThumbnailCache::Open(const std::string& path, const Guid& catalogId) {
     Close();
@@ -31,6 +27,8 @@ void ThumbnailCache::Open(const std::string& path, const Guid& catalogId) {
 
 void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
     m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate);
+    sqlite3_rollback_hook(m_db.Handle(), &ThumbnailCache::OnRollback, this);
+    m_events.Discard();
     SqliteTransaction transaction(m_db);
     m_db.EnsureView(kThumbnailSingletonsDescription);
     m_db.EnsureView(kThumbnailCacheDescription);
@@ -76,18 +74,29 @@ void ThumbnailCache::Close() {
     if (m_db.IsOpen() && m_db.InTransaction()) {
         try {
             m_db.CommitTransaction();
+            m_events.Committed();
         } catch (const std::exception&) {
             // Closing rolls back what could not be committed.
         }
     }
     m_db.Close();
+    m_events.Discard();
+}
+
+void ThumbnailCache::OnRollback(void* cache) {
+    static_cast<ThumbnailCache*>(cache)->m_events.Discard();
+}
+
+void ThumbnailCache::AfterChange() {
+    if (!m_db.InTransaction())
+        m_events.Committed();
 }
 
 void ThumbnailCache::BeforeChange() {
     if (!m_db.IsOpen())
         throw std::logic_error("thumbnail cache used before it was opened");
     if (!m_autoCommit && !m_db.InTransaction())
-        m_db.Begin();
+        m_db.BeginImmediate();
 }
 
 void ThumbnailCache::SetAutoCommit(bool on) {
@@ -99,6 +108,7 @@ void ThumbnailCache::SetAutoCommit(bool on) {
 void ThumbnailCache::Commit() {
     if (m_db.IsOpen() && m_db.InTransaction())
         m_db.CommitTransaction();
+    m_events.Committed();
 }
 
 void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture) {
@@ -118,6 +128,8 @@ void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8
             .BindBlob(3, now)
             .Run();
     }
+    m_events.Note(CatalogEventKind::ThumbnailsStored, assetId);
+    AfterChange();
 }
 
 void ThumbnailCache::SetTimeStamp(std::int32_t assetId, FileTime time) {
@@ -218,13 +230,6 @@ void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImag
 
 std::unique_ptr<PhotoImage> Thumbnail(ThumbnailCache& cache, const AssetRef& asset) {
     return cache.Get(asset.AssetID());
-}
-
-void SetProcessThumbnailCache(ThumbnailCache* cache) {
-    g_processCache = cache;
-}
-ThumbnailCache* ProcessThumbnailCache() {
-    return g_processCache;
 }
 
 } // namespace kestrova

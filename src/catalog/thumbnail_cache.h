@@ -14,6 +14,7 @@
 // other threads read thumbnails through a ThumbnailReader of their own
 // (thumbnail_reader.h), never through this object.
 
+#include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
 #include "catalog/file_time.h"
 #include "catalog/sqlite_database.h"
@@ -84,6 +85,9 @@ public:
     void SetAutoCommit(bool on);
     void Commit();
 
+    // ThumbnailsStored for every Put, one change set per commit (catalog_events.h).
+    CatalogEvents& Events() { return m_events; }
+
     // Where the current time comes from; tests put a fixed clock here.
     void SetClock(std::function<FileTime()> clock) { m_clock = std::move(clock); }
 
@@ -108,8 +112,12 @@ private:
     void OpenFile(const std::string& path, const Guid& catalogId);
     // Opens the transaction that changes gather in while AutoCommit is off.
     void BeforeChange();
+    // After a write: a write outside a transaction has committed on its own.
+    void AfterChange();
+    static void OnRollback(void* cache);
 
     SqliteDatabase m_db;
+    CatalogEvents m_events;
     bool m_autoCommit = true;
     std::function<FileTime()> m_clock = FileTimeNow;
 };
@@ -123,9 +131,5 @@ std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg);
 // with one, that picture is scaled.
 void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImage* picture);
 std::unique_ptr<PhotoImage> Thumbnail(ThumbnailCache& cache, const AssetRef& asset);
-
-// The process-wide cache that the main window owns; nullptr before it is set.
-void SetProcessThumbnailCache(ThumbnailCache* cache);
-ThumbnailCache* ProcessThumbnailCache();
 
 } // namespace kestrova

@@ -22,6 +22,7 @@ EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messa
     EmbeddingPassResult result;
     if (progress && progress->IsCancelled())
         return result;
+    catalog.CheckIntegrity();
     PhotoSet available(&catalog, kSetAvailable);
     const std::int32_t count = available.Count();
     result.photos = count;

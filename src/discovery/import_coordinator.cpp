@@ -50,6 +50,7 @@ MessageDialog& ImportCoordinator::Messages() {
 }
 
 void ImportCoordinator::RefreshMissing() {
+    m_catalog.CheckIntegrity();
     PhotoSet all(&m_catalog, kSetAll);
     CatalogChange change(m_catalog);
     const std::int32_t count = all.Count();
@@ -119,6 +120,9 @@ std::string ImportCoordinator::StartupImport() {
 bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, ImportResult* result) {
     if (!force && m_searched.count(folder) > 0)
         return false;
+    // Outside the try below: a damaged catalog ends the import with its reason, it is not
+    // merely a folder that could not be imported.
+    m_catalog.CheckIntegrity();
     bool ok = false;
     try {
         if (!m_uprightChecked) {

@@ -379,10 +379,15 @@ bool ImportScanner::Process() {
         } else {
             if (!fact.exists)
                 continue; // went away since the scan: never recorded
-            photo = m_catalog.AddAsset(entry.path, m_removableMedia);
-            RecordNewPhoto(photo, fact);
-            m_added = true;
-            ++m_newPhotos;
+            // Another program may have recorded it since the scan (the scan's lock ended
+            // with it); this change holds the lock, so the answer stays true.
+            photo = m_catalog.FindAssetByPath(entry.path);
+            if (!photo.IsValid()) {
+                photo = m_catalog.AddAsset(entry.path, m_removableMedia);
+                RecordNewPhoto(photo, fact);
+                m_added = true;
+                ++m_newPhotos;
+            }
         }
         if (fact.thumbnail.empty())
             m_unreadable.push_back(

@@ -73,6 +73,7 @@ CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
     if (!hooks.startInstaller)
         hooks.startInstaller = StartInstallerCopy;
 
+    catalog.CheckIntegrity();
     CopyRunResult result;
     CopyJob job(options);
     job.Prepare();

@@ -150,11 +150,15 @@ TEST_F(Fields, EditingTheFolderChangesNothing) {
 
 TEST_F(Fields, StoreTellsWhichPhotoChanged) {
     AssetRef photo = AddPhoto("/p/h.jpg");
-    std::vector<std::int32_t> changed;
-    SetPhotoInfoChangedHandler([&](std::int32_t id) { changed.push_back(id); });
+    AddPhoto("/p/other.jpg");
+    std::vector<CatalogChangeSet> sets;
+    const CatalogSubscription subscription =
+        Catalog().Events().Subscribe([&](const CatalogChangeSet& set) { sets.push_back(set); });
     Field(photo, kFieldRating).ClickStar(2);
-    SetPhotoInfoChangedHandler(nullptr);
-    EXPECT_EQ(changed, std::vector<std::int32_t>{photo.AssetID()});
+    // The stamp and the cached rating are written in one change: one call.
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0],
+              (CatalogChangeSet{{CatalogEventKind::InformationChanged, -1, {photo.AssetID()}}}));
 }
 
 struct StarCase {

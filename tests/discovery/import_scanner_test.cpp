@@ -1,5 +1,6 @@
 #include "discovery/import_scanner.h"
 
+#include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
 #include "discovery/import_coordinator.h"
 #include "discovery_fixture.h"
@@ -353,6 +354,56 @@ TEST_F(ImportTest, KillDuringProcessLeavesEveryPhotoWithItsThumbnailOrUnrecorded
         fs::remove(Temp().File("kill.db"));
         fs::remove(Temp().File("kill.thumbs"));
     }
+}
+
+std::string Describe(const CatalogChangeSet& set) {
+    return DescribeCatalogChangeSet(set);
+}
+
+TEST_F(ImportTest, AnImportRaisesOneChangeSetForItsRowsAndOneForItsThumbnails) {
+    const std::string folder = Folder("photos");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        Photo(folder, name);
+    std::vector<std::string> sets;
+    const CatalogSubscription rows = catalog.Events().Subscribe(
+        [&](const CatalogChangeSet& set) { sets.push_back("catalog: " + Describe(set)); });
+    const CatalogSubscription thumbnails = cache.Events().Subscribe(
+        [&](const CatalogChangeSet& set) { sets.push_back("cache: " + Describe(set)); });
+
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    // Thumbnails commit first, so that no row is ever without its thumbnail.
+    EXPECT_EQ(sets, (std::vector<std::string>{"cache: ThumbnailsStored 1,2,3",
+                                              "catalog: PhotosAdded 1,2,3 | RollChanged"}));
+
+    // Nothing changed: nothing to tell.
+    sets.clear();
+    ImportScanner again(folder, catalog, cache, &progress);
+    ASSERT_TRUE(again.Process());
+    EXPECT_EQ(sets, std::vector<std::string>{});
+}
+
+TEST_F(ImportTest, APhotoAnotherProgramRecordedAfterTheScanIsNotRecordedAgain) {
+    const std::string folder = Folder("photos");
+    const std::string a = Photo(folder, "a.jpg");
+    Photo(folder, "b.jpg");
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    ASSERT_EQ(scanner.Pending().size(), 2u);
+    {
+        // The desktop program and kestrova-cli import the same folder at once.
+        PhotoCatalog other;
+        other.Open(Temp().File("tarnwell.db"));
+        other.AddAsset(a, false);
+    }
+    ASSERT_TRUE(scanner.Process());
+    EXPECT_EQ(scanner.NewPhotos(), 1);
+    EXPECT_EQ(Rows(), 2);
+    SqliteStatement paths(catalog.Database(),
+                          "SELECT count(DISTINCT Location || Filename), count(DISTINCT AssetID) "
+                          "FROM Asset");
+    ASSERT_TRUE(paths.Step());
+    EXPECT_EQ(paths.ColumnInt64(0), 2);
+    EXPECT_EQ(paths.ColumnInt64(1), 2);
 }
 
 } // namespace
