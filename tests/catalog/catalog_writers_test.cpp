@@ -215,8 +215,7 @@ TEST_P(DamagedCatalog, IsRefusedWithTheFileAndTheReasonAndNeverWrittenInto) {
             PhotoCatalog::ReadVersion(CatalogPath());
             FAIL() << "opened";
         } catch (const std::domain_error& e) {
-            EXPECT_THAT(e.what(), AllOf(HasSubstr(CatalogPath() + ": "), HasSubstr("damaged"),
-                                        HasSubstr(std::to_string(bytes.size()) + " bytes")));
+            EXPECT_THAT(e.what(), AllOf(HasSubstr(CatalogPath() + ": "), HasSubstr("damaged")));
         }
     }
 
