@@ -336,9 +336,13 @@ void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& 
         StampList(m_catalog, photo, kStampDate)
             .SetDate(std::min(facts.lastWrite, facts.created), 0, kStampFileCreateDate);
     }
+    // A packet that does not parse leaves the card empty; the summary says so, since the
+    // user may expect information that another program wrote.
     if (std::string failure;
-        !facts.packet.empty() && !ReadInformation(m_catalog, photo, facts.packet, &failure))
+        !facts.packet.empty() && !ReadInformation(m_catalog, photo, facts.packet, &failure)) {
         WriteLog("%s\n", failure.c_str());
+        m_unreadable.push_back({photo.FullPath(), kUnreadablePacketText});
+    }
 }
 
 bool ImportScanner::Process() {

@@ -42,8 +42,9 @@ namespace kestrova {
 class ImportProgress;
 class ThumbnailCache;
 
-// Something the import could not read: a folder it could not enter, or a photo file that
-// is empty or no JPEG it can decode (still recorded, with an empty thumbnail).
+// Something the import could not read: a folder it could not enter, a photo file that is
+// empty or no JPEG it can decode (still recorded, with an empty thumbnail), or a photo
+// whose embedded information is not well-formed (recorded without it).
 struct UnreadableItem {
     std::string path;
     std::string reason; // the system's error text, or kEmptyPhotoFile / kUndecodablePhotoFile

@@ -11,9 +11,16 @@
 namespace kestrova {
 namespace {
 
+// side x s before truncation. A ratio made from a box side, such as 105 / 308, does not
+// give that side back exactly (308 x (105 / 308) is 104.99999999999999): the nudge keeps
+// the pixel such a rounding would lose, and is far below any true fraction of a pixel.
+double ScaledExtent(int side, double s) {
+    return static_cast<double>(side) * s + 1e-7;
+}
+
 // trunc(max(1, side x s)), kept within what an int and a picture can hold.
 int ScaledSide(int side, double s) {
-    const double value = std::max(1.0, static_cast<double>(side) * s);
+    const double value = std::max(1.0, ScaledExtent(side, s));
     return value >= 1 << 30 ? 1 << 30 : static_cast<int>(value);
 }
 
@@ -86,8 +93,8 @@ std::unique_ptr<PhotoImage> PhotoImage::ScaledCopy(int boxWidth, int boxHeight) 
     if (!View().valid)
         return nullptr;
     const double s = FitRatio(boxWidth, boxHeight, false, FitBasis::Size);
-    const double w = std::trunc(m_size.width * s);
-    const double h = std::trunc(m_size.height * s);
+    const double w = std::trunc(ScaledExtent(m_size.width, s));
+    const double h = std::trunc(ScaledExtent(m_size.height, s));
     if (!(w >= 1 && h >= 1))
         return nullptr;
     const int width = static_cast<int>(w);

@@ -269,6 +269,26 @@ TEST_F(ImportCommand, ImportNamesWhatItCouldNotReadAndGoesOn) {
                               "/notes.jpg: not a JPEG photo that can be decoded\n");
 }
 
+TEST_F(ImportCommand, ImportNamesAPhotoWhoseInformationIsNotWellFormed) {
+    const std::string folder = Folder("photos");
+    const std::string photo = Photo(folder, "a.jpg");
+    // An XMP segment whose XML stops in the middle, placed right after the start of image.
+    const std::string packet = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
+                               "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF";
+    const std::size_t length = packet.size() + 2;
+    std::string bytes = test::ReadFileBytes(photo);
+    bytes.insert(2, std::string{'\xFF', '\xE1', static_cast<char>(length >> 8),
+                                static_cast<char>(length & 0xFF)} +
+                        packet);
+    test::WriteFileBytes(photo, bytes);
+    const ProgramResult result = Cli({"import", folder});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Values(result.out)["new photos"], "1");
+    EXPECT_EQ(result.err, "kestrova-cli import: could not read 1 item:\n  " + photo +
+                              ": the embedded information (XMP) is not well-formed XML and "
+                              "was not read\n");
+}
+
 TEST_F(ImportCommand, LinkedPhotosAndFoldersGiveOneRowEach) {
     const std::string folder = Folder("photos");
     const std::string a = Photo(folder, "a.jpg");
