@@ -6,9 +6,9 @@
 #include "output/copy_job.h"
 #include "share_test_support.h"
 #include "support/child_process.h"
+#include "support/ci_and_users.h"
 #include "support/small_disk.h"
 #include "support/tagged_jpeg.h"
-#include "support/ci_and_users.h"
 
 #include <gtest/gtest.h>
 
