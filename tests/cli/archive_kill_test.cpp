@@ -77,10 +77,18 @@ protected:
         std::vector<std::string> args{
             "-f",        "-qq", "-o",
             "/dev/null", "-e",  "inject=" + syscall + ":signal=KILL:when=" + std::to_string(nth)};
+        // The leak checker of a sanitizer build cannot work in a traced program and aborts it
+        // at its exit, so a run that is not killed would end in that abort.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        args.insert(args.end(),
+                    {"-E", std::string("ASAN_OPTIONS=") +
+                               (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
         const std::vector<std::string> copy = CopyArgs();
         args.insert(args.end(), copy.begin(), copy.end());
         ChildProcess child(kStrace, args);
-        return child.Wait();
+        const int status = child.Wait();
+        m_killedErr = child.Stderr();
+        return status;
     }
 
     // The state a finished job must be in.
@@ -103,6 +111,7 @@ protected:
     TempDir m_dir;
     ScopedUserEnvironment m_environment{m_dir.Path()};
     std::vector<std::string> m_originals;
+    std::string m_killedErr; // what the killed run said, for a failure's message
 };
 
 TEST_P(ArchiveKill, ARunKilledAnywhereIsFinishedByTheNext) {
@@ -123,7 +132,7 @@ TEST_P(ArchiveKill, ARunKilledAnywhereIsFinishedByTheNext) {
                 ExpectFinished(where + " (not killed)");
                 break;
             }
-            ASSERT_EQ(status, 128 + SIGKILL) << where;
+            ASSERT_EQ(status, 128 + SIGKILL) << where << "\n" << m_killedErr;
             ++kills;
             const std::vector<std::string> args = CopyArgs();
             ChildProcess again(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
