@@ -61,14 +61,18 @@ protected:
     // permissions is really unreadable (root reads everything). The test's folder, catalog
     // included, is handed to that user first.
     ProgramResult CliAsNobody(std::vector<std::string> args) {
+        // A copy of the program in the test's own folder: the build folder may lie below
+        // one that nobody may not enter (root's home, say).
+        const fs::path program = m_temp.Path() / "bin" / "kestrova-cli";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(test::BinaryDir() / "src/cli/kestrova-cli", program,
+                      fs::copy_options::overwrite_existing);
         for (const auto& entry : fs::recursive_directory_iterator(m_temp.Path()))
             EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
         EXPECT_EQ(::chown(m_temp.Path().c_str(), kNobody, kNobody), 0);
-        std::vector<std::string> all{
-            "--reuid=65534",    "--regid=65534",
-            "--clear-groups",   (test::BinaryDir() / "src/cli/kestrova-cli").string(),
-            args.front(),       "--catalog",
-            m_temp.File("data")};
+        std::vector<std::string> all{"--reuid=65534",    "--regid=65534", "--clear-groups",
+                                     program.string(),   args.front(),    "--catalog",
+                                     m_temp.File("data")};
         all.insert(all.end(), args.begin() + 1, args.end());
         return RunProgram("setpriv", all);
     }
