@@ -140,16 +140,22 @@ void ThumbnailCache::SetTimeStamp(std::int32_t assetId, FileTime time) {
         .Run();
 }
 
-std::vector<std::uint8_t> ThumbnailCache::GetEncoded(std::int32_t assetId) {
-    if (!m_db.IsOpen())
-        return {};
-    SqliteStatement& select = m_db.Cached("SELECT Thumbnail FROM Cache WHERE ID = ?1 LIMIT 1");
+std::vector<std::uint8_t> ReadStoredThumbnail(SqliteDatabase& db, std::int32_t assetId) {
+    SqliteStatement& select = db.Cached("SELECT Thumbnail FROM Cache WHERE ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
     std::vector<std::uint8_t> jpeg;
     if (select.Step())
         jpeg = select.ColumnBlob(0);
+    // Reset at once: a statement left stepping would hold the file's shared lock and keep
+    // a writer from committing.
     select.Reset();
     return jpeg;
+}
+
+std::vector<std::uint8_t> ThumbnailCache::GetEncoded(std::int32_t assetId) {
+    if (!m_db.IsOpen())
+        return {};
+    return ReadStoredThumbnail(m_db, assetId);
 }
 
 std::unique_ptr<PhotoImage> ThumbnailCache::Get(std::int32_t assetId) {

@@ -122,6 +122,9 @@ private:
     std::function<FileTime()> m_clock = FileTimeNow;
 };
 
+// The stored JPEG bytes of a photo's thumbnail over `db` (empty when there is none).
+std::vector<std::uint8_t> ReadStoredThumbnail(SqliteDatabase& db, std::int32_t assetId);
+
 // A stored thumbnail decoded at its stored size; nothing for an empty one or one that does
 // not decode (drawn as a placeholder).
 std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg);
