@@ -53,4 +53,12 @@ std::string CountLabel(int number, int count) {
     return form;
 }
 
+std::string LoadStringWithNumber(int number, long long value) {
+    std::string text = LoadString(number);
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(value));
+    return text;
+}
+
 } // namespace kestrova

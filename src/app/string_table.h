@@ -18,4 +18,7 @@ bool HasString(int number);
 // with fewer forms uses its last one; "%d" in the chosen form is replaced by the count.
 std::string CountLabel(int number, int count);
 
+// Text `number` with its first "%d" replaced by `value` (for texts with one number).
+std::string LoadStringWithNumber(int number, long long value);
+
 } // namespace kestrova

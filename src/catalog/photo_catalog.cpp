@@ -300,7 +300,7 @@ void PhotoCatalog::RefuseTooNewVersion() {
         return;
     const std::int32_t version = query.ColumnInt(0);
     if (version > kCurrentVersion + 1 || version < 0)
-        throw std::domain_error(kCatalogTooNewError);
+        throw std::domain_error(LoadString(kCatalogTooNewError));
 }
 
 void PhotoCatalog::RunCreationSteps() {
@@ -373,7 +373,7 @@ void PhotoCatalog::RunCreationSteps() {
     // 3. The built-in stamp types.
     for (const BuiltInStampType& t : kBuiltInStampTypes) {
         if (!DefineStampType(t.type, t.name, t.sortable, t.style, t.format, false))
-            throw std::domain_error(kCatalogConfigurationError);
+            throw std::domain_error(LoadString(kCatalogConfigurationError));
     }
 
     // 4. The directory of categories: the key of each built-in type's name is its number,
@@ -617,7 +617,7 @@ void PhotoCatalog::RunVersionStep() {
         Commit();
     }
     if (version > kCurrentVersion || version < 0)
-        throw std::domain_error(kCatalogTooNewError);
+        throw std::domain_error(LoadString(kCatalogTooNewError));
 
     struct AutoCommitOnExit {
         PhotoCatalog& catalog;

@@ -24,6 +24,7 @@
 //
 // Changes raise events (catalog_events.h): Events() delivers each committed change set.
 
+#include "app/string_table.h"
 #include "catalog/asset_ref.h"
 #include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
@@ -61,11 +62,8 @@ inline constexpr std::string_view kCatalogViewNames[] = {"Asset",  "Stamp",     
                                                          "String", "Singletons", "StampStruct"};
 
 // The errors the catalog raises with the system's own texts.
-inline constexpr const char* kCatalogTooNewError =
-    "This is an older version of Tarnwell Photothat cannot read your Photo database. Please "
-    "upgrade to the latest version.";
-inline constexpr const char* kCatalogConfigurationError =
-    "There is a configuration problem with the database.";
+inline constexpr int kCatalogTooNewError = 21500;
+inline constexpr int kCatalogConfigurationError = 21501;
 
 // A path cut the way the Asset row stores it: the folder with its trailing "/" and the
 // file name. A path without "/" has an empty folder.
@@ -87,9 +85,9 @@ public:
     // Opens the catalog at `path` (a missing file becomes a new catalog), runs the
     // creation steps and the version step (upgrading and defragmenting an older catalog).
     // False, and nothing changes, when a catalog is already open. Throws for a file that
-    // is not a usable catalog, for a catalog too new (kCatalogTooNewError, before
+    // is not a usable catalog, for a catalog too new (LoadString(kCatalogTooNewError), before
     // anything is written to it) and for built-in stamp types that conflict with the file
-    // (kCatalogConfigurationError).
+    // (LoadString(kCatalogConfigurationError)).
     bool Open(const std::string& path);
     // How long Open and every change wait for another connection's lock before failing
     // with "database is locked" and the time waited. Takes effect at the next Open.

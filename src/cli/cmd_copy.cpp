@@ -108,7 +108,7 @@ int RunCopy(CliArgs& args) {
     if (CopyTabPhotos(opened.catalog).empty()) {
         if (finished > 0)
             return kExitOk;
-        throw std::runtime_error(kNoPhotosToCopyText);
+        throw std::runtime_error(LoadString(kNoPhotosToCopyText));
     }
     Preferences preferences;
     CopyOptionsForm form(opened.catalog, preferences, dialog);
@@ -141,7 +141,7 @@ int RunCopy(CliArgs& args) {
     if (options->copyInstaller && !result.installerStarted)
         std::cerr << "The installer copy into " << result.folder << " did not complete\n";
     if (!result.errors.empty())
-        throw std::runtime_error(OneLine(kCopyErrorsText));
+        throw std::runtime_error(OneLine(LoadString(kCopyErrorsText)));
     std::cerr << "Copied " << result.copies.size() << " photo"
               << (result.copies.size() == 1 ? "" : "s") << " to " << result.folder
               << (result.archived > 0 ? " (originals deleted)" : "") << "\n";

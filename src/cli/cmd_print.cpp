@@ -144,7 +144,7 @@ int RunPrint(CliArgs& args) {
     ThumbnailCache* cache = &opened.cache;
     CatalogPrintPhotos photos(catalog, cache, CatalogPrintPhotos::PrintTabPhotos(catalog));
     if (photos.Count() == 0)
-        throw std::runtime_error(kNoPhotosToPrintText);
+        throw std::runtime_error(LoadString(kNoPhotosToPrintText));
 
     EnsureGuiApplication();
     std::unique_ptr<PrintService> service;

@@ -42,7 +42,7 @@ int RunResave(CliArgs& args) {
         photo.SaveJpeg(out, path, quality);
     } catch (const std::exception& e) {
         // A source that decodes may still have segments the index refuses.
-        const bool sourceFault = std::string(e.what()) == kJpegIndexError;
+        const bool sourceFault = std::string(e.what()) == LoadString(kJpegIndexError);
         throw std::runtime_error((sourceFault ? path : out) + ": " + OneLine(e.what()));
     }
     return kExitOk;

@@ -137,8 +137,8 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
         const auto pending = static_cast<std::int32_t>(scanner.Pending().size());
         bool go = true;
         if (pending > kLargeImportQuestionLimit && !FolderList().Contains(folder)) {
-            const std::string text = FillMessage(ExpandBrandText(LoadString(kLargeImportQuestion)),
-                                                 {std::to_string(pending), folder});
+            const std::string text =
+                FillMessage(LoadBrandText(kLargeImportQuestion), {std::to_string(pending), folder});
             go = Messages().Show(text, true);
         }
         ok = go && (pending == 0 || scanner.Process());

@@ -341,7 +341,7 @@ void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& 
     if (std::string failure;
         !facts.packet.empty() && !ReadInformation(m_catalog, photo, facts.packet, &failure)) {
         WriteLog("%s\n", failure.c_str());
-        m_unreadable.push_back({photo.FullPath(), kUnreadablePacketText});
+        m_unreadable.push_back({photo.FullPath(), LoadString(kUnreadablePacketText)});
     }
 }
 
@@ -394,8 +394,8 @@ bool ImportScanner::Process() {
             }
         }
         if (fact.thumbnail.empty())
-            m_unreadable.push_back(
-                {entry.path, fact.empty ? kEmptyPhotoFile : kUndecodablePhotoFile});
+            m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
+                                                           : LoadString(kUndecodablePhotoFile)});
         m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
         ++m_thumbnailsMade;
         if (m_progress && !m_progress->Step(index, true, photo)) {

@@ -26,6 +26,7 @@
 // entered and photo files that cannot be decoded are listed in Unreadable(), never fatal.
 // Blocks on the file system and both database files; main thread only.
 
+#include "app/string_table.h"
 #include "catalog/asset_ref.h"
 #include "catalog/file_time.h"
 #include "catalog/photo_catalog.h"
@@ -47,11 +48,12 @@ class ThumbnailCache;
 // whose embedded information is not well-formed (recorded without it).
 struct UnreadableItem {
     std::string path;
-    std::string reason; // the system's error text, or kEmptyPhotoFile / kUndecodablePhotoFile
+    std::string reason; // the system's error text, or LoadString(kEmptyPhotoFile) /
+                        // LoadString(kUndecodablePhotoFile)
 };
 
-inline constexpr const char* kEmptyPhotoFile = "the file is empty";
-inline constexpr const char* kUndecodablePhotoFile = "not a JPEG photo that can be decoded";
+inline constexpr int kEmptyPhotoFile = 21509;
+inline constexpr int kUndecodablePhotoFile = 21510;
 
 // One photo file found by the scan.
 struct PendingPhoto {

@@ -26,7 +26,7 @@ struct StoredShape {
 // The tag and the stored size of a photo file; orientation 1 when it cannot be read.
 StoredShape ReadStoredShape(const std::string& path) {
     try {
-        const MappedFile file(path, kJpegHeaderError);
+        const MappedFile file(path, LoadString(kJpegHeaderError));
         StoredShape shape;
         shape.orientation = JpegOrientation(file.Bytes());
         if (shape.orientation == kUpright)

@@ -54,7 +54,7 @@ public:
         InstallErrorManager(m_errors);
         m_info.err = &m_errors.pub;
         if (!Guarded(m_errors, [&] { jpeg_create_decompress(&m_info); }))
-            throw std::runtime_error(kJpegInitError);
+            throw std::runtime_error(LoadString(kJpegInitError));
         m_created = true;
         m_info.mem->max_memory_to_use = kMaxCodecMemory;
     }
@@ -67,13 +67,13 @@ public:
 
     void ReadHeader(std::span<const std::uint8_t> data) {
         if (data.size() > std::numeric_limits<unsigned long>::max())
-            throw std::domain_error(kJpegHeaderError);
+            throw std::domain_error(LoadString(kJpegHeaderError));
         const bool ok = Guarded(m_errors, [&] {
             jpeg_mem_src(&m_info, data.data(), static_cast<unsigned long>(data.size()));
             jpeg_read_header(&m_info, TRUE);
         });
         if (!ok)
-            throw std::domain_error(kJpegHeaderError);
+            throw std::domain_error(LoadString(kJpegHeaderError));
     }
 
     jpeg_decompress_struct& Info() { return m_info; }
@@ -212,7 +212,7 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
     else if (fourChannels)
         info.out_color_space = JCS_CMYK;
     else
-        throw std::domain_error(kJpegChannelsError);
+        throw std::domain_error(LoadString(kJpegChannelsError));
 
     const int factor =
         ReducedDecodeFactor(result.fileWidth, result.fileHeight, requestedWidth, requestedHeight);
@@ -221,34 +221,34 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
     result.width = ReducedSide(result.fileWidth, factor);
     result.height = ReducedSide(result.fileHeight, factor);
     if (result.width < 1 || result.height < 1)
-        throw std::domain_error(kJpegHeaderError);
+        throw std::domain_error(LoadString(kJpegHeaderError));
 
     // Refuse before anything large is allocated: a header claiming more blocks than the
     // data can code, or a pixel block past the cap.
     if (MinimumScanBytes(info) > data.size())
-        throw std::domain_error(kJpegReadError);
+        throw std::domain_error(LoadString(kJpegReadError));
     const std::size_t stride = RowStride(result.width, 3);
     if (stride * static_cast<std::size_t>(result.height) > kMaxDecodedBytes)
-        throw std::domain_error(kJpegMemoryError);
+        throw std::domain_error(LoadString(kJpegMemoryError));
 
     if (!Guarded(decoder.Errors(), [&] { jpeg_start_decompress(&info); }))
-        throw std::domain_error(kJpegReadError);
+        throw std::domain_error(LoadString(kJpegReadError));
     // libjpeg's scaled size is ceil(n / factor), the same as ours; anything else would
     // write past the block.
     if (static_cast<int>(info.output_width) != result.width ||
         static_cast<int>(info.output_height) != result.height ||
         info.output_components != (fourChannels ? 4 : 3))
-        throw std::domain_error(kJpegReadError);
+        throw std::domain_error(LoadString(kJpegReadError));
 
     result.pixels.reset(new (std::nothrow)
                             std::uint8_t[stride * static_cast<std::size_t>(result.height)]);
     if (!result.pixels)
-        throw std::domain_error(kJpegMemoryError);
+        throw std::domain_error(LoadString(kJpegMemoryError));
     std::unique_ptr<std::uint8_t[]> cmykRow;
     if (fourChannels) {
         cmykRow.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(result.width) * 4]);
         if (!cmykRow)
-            throw std::domain_error(kJpegMemoryError);
+            throw std::domain_error(LoadString(kJpegMemoryError));
     }
     const bool inverted = info.saw_Adobe_marker;
     std::uint8_t* const block = result.pixels.get();
@@ -269,16 +269,16 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
         jpeg_finish_decompress(&info);
     });
     if (!ok || stalled)
-        throw std::domain_error(kJpegReadError);
+        throw std::domain_error(LoadString(kJpegReadError));
     return result;
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const PixelView& view, int quality) {
     if (view.bytesPerPixel != 3 && view.bytesPerPixel != 4)
-        throw std::domain_error(kJpegBitCountError);
+        throw std::domain_error(LoadString(kJpegBitCountError));
     if (!view.valid || view.width < 1 || view.height < 1 || view.width > JPEG_MAX_DIMENSION ||
         view.height > JPEG_MAX_DIMENSION)
-        throw std::domain_error(kJpegWriteError);
+        throw std::domain_error(LoadString(kJpegWriteError));
     quality = std::clamp(quality, 1, 100);
 
     ErrorManager errors{};
@@ -286,7 +286,7 @@ std::vector<std::uint8_t> EncodeJpeg(const PixelView& view, int quality) {
     jpeg_compress_struct info{};
     info.err = &errors.pub;
     if (!Guarded(errors, [&] { jpeg_create_compress(&info); }))
-        throw std::runtime_error(kJpegInitError);
+        throw std::runtime_error(LoadString(kJpegInitError));
     struct Destroy {
         jpeg_compress_struct* info;
         ~Destroy() { jpeg_destroy_compress(info); }
@@ -316,7 +316,7 @@ std::vector<std::uint8_t> EncodeJpeg(const PixelView& view, int quality) {
         jpeg_finish_compress(&info);
     });
     if (!ok)
-        throw std::domain_error(kJpegWriteError);
+        throw std::domain_error(LoadString(kJpegWriteError));
     return out;
 }
 

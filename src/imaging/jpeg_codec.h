@@ -8,6 +8,7 @@
 // "Cannot allocate memory for JPEG\n", "Cannot read JPEG data from file\n", "Unsupported
 // number of channels", "Unsupported bitcount", "Cannot write JPEG data to file\n".
 
+#include "app/string_table.h"
 #include "imaging/pixel_view.h"
 
 #include <cstdint>
@@ -17,13 +18,13 @@
 
 namespace kestrova {
 
-inline constexpr const char* kJpegInitError = "Cannot initialize Intel Jpeg library\n";
-inline constexpr const char* kJpegHeaderError = "Cannot read JPEG header";
-inline constexpr const char* kJpegMemoryError = "Cannot allocate memory for JPEG\n";
-inline constexpr const char* kJpegReadError = "Cannot read JPEG data from file\n";
-inline constexpr const char* kJpegChannelsError = "Unsupported number of channels";
-inline constexpr const char* kJpegBitCountError = "Unsupported bitcount";
-inline constexpr const char* kJpegWriteError = "Cannot write JPEG data to file\n";
+inline constexpr int kJpegInitError = 21512;
+inline constexpr int kJpegHeaderError = 21513;
+inline constexpr int kJpegMemoryError = 21514;
+inline constexpr int kJpegReadError = 21515;
+inline constexpr int kJpegChannelsError = 21516;
+inline constexpr int kJpegBitCountError = 21517;
+inline constexpr int kJpegWriteError = 21518;
 
 // The largest pixel block a decode may allocate (1 GiB, about 350 megapixels at 24 bits).
 inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;

@@ -20,7 +20,7 @@ void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes)
 } // namespace
 
 void JpegImage::Load(const std::string& path, int requestedWidth, int requestedHeight) {
-    MappedFile file(path, kJpegHeaderError);
+    MappedFile file(path, LoadString(kJpegHeaderError));
     LoadUpright(file.Bytes(), requestedWidth, requestedHeight);
     m_fileName = path;
 }
@@ -80,7 +80,7 @@ std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::str
                                          fresh.Segment(tailIndex).marker == kCommentMarker))
         ++tailIndex;
     if (tailIndex >= fresh.Count())
-        throw std::domain_error(kJpegWriteError);
+        throw std::domain_error(LoadString(kJpegWriteError));
     const JpegSegment tail = fresh.Segment(tailIndex, true);
 
     std::vector<std::uint8_t> out;
@@ -122,7 +122,7 @@ void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::strin
         out.Commit();
     } catch (const DurableWriteError& e) {
         // The codec's text, with the file and the system's reason before its line break.
-        std::string text = kJpegWriteError;
+        std::string text = LoadString(kJpegWriteError);
         text.insert(text.find('\n'), " " + path + ": " + e.Reason());
         throw std::domain_error(text);
     }

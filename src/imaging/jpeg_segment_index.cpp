@@ -9,14 +9,14 @@ namespace kestrova {
 
 void JpegSegmentIndex::OpenFile(const std::string& path) {
     Close();
-    auto file = std::make_unique<MappedFile>(path, kJpegIndexError);
+    auto file = std::make_unique<MappedFile>(path, LoadString(kJpegIndexError));
     const auto bytes = file->Bytes();
     if (bytes.size() < 50 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-        throw std::domain_error(kJpegIndexError);
+        throw std::domain_error(LoadString(kJpegIndexError));
     m_data = bytes;
     if (!Walk()) {
         Close();
-        throw std::domain_error(kJpegIndexError);
+        throw std::domain_error(LoadString(kJpegIndexError));
     }
     m_file = std::move(file);
 }

@@ -8,6 +8,7 @@
 // list ends with one pseudo-entry of marker kScanDataMarker (4096) covering the rest of
 // the data: the entropy-coded data and the end-of-image marker.
 
+#include "app/string_table.h"
 #include "imaging/mapped_file.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ inline constexpr int kApp1Marker = 0xE1;
 inline constexpr int kApp13Marker = 0xED;
 inline constexpr int kCommentMarker = 0xFE;
 inline constexpr int kStartOfScanMarker = 0xDA;
-inline constexpr const char* kJpegIndexError = "Cannot load JPEG file";
+inline constexpr int kJpegIndexError = 21511;
 
 struct JpegSegment {
     int marker = 0;

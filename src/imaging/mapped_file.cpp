@@ -7,7 +7,7 @@
 
 namespace kestrova {
 
-MappedFile::MappedFile(const std::string& path, const char* message) {
+MappedFile::MappedFile(const std::string& path, const std::string& message) {
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         throw std::domain_error(message);

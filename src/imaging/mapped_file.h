@@ -13,7 +13,7 @@ class MappedFile {
 public:
     // Opens an existing regular file for reading and maps it. Throws std::domain_error with
     // `message` when the file cannot be opened, is not a regular file or cannot be mapped.
-    MappedFile(const std::string& path, const char* message);
+    MappedFile(const std::string& path, const std::string& message);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;

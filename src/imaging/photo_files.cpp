@@ -43,7 +43,7 @@ ImageSize ReadPhotoDimensions(const std::string& path) {
     if (!IsPhotoPath(path))
         return {};
     try {
-        const MappedFile file(path, kJpegHeaderError);
+        const MappedFile file(path, LoadString(kJpegHeaderError));
         const JpegHeaderInfo header = ReadJpegHeader(file.Bytes());
         if (OrientationSwapsSides(JpegOrientation(file.Bytes())))
             return {header.height, header.width};

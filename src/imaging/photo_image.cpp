@@ -117,7 +117,7 @@ std::unique_ptr<PhotoImage> PhotoImage::ScaledCopy(int boxWidth, int boxHeight) 
 
 std::vector<std::uint8_t> PhotoImage::EncodeJpegToMemory(int quality) const {
     if (BitCount() != 24 && BitCount() != 32)
-        throw std::domain_error(kJpegBitCountError);
+        throw std::domain_error(LoadString(kJpegBitCountError));
     return EncodeJpeg(View(), quality);
 }
 

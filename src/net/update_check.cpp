@@ -301,7 +301,7 @@ UpdateDecision EvaluateUpdate(const UpdateInfo& info, bool automatic,
     if (!available) {
         WriteLogText("Auto-update: no update needed\n");
         if (!automatic && environment.messages != nullptr)
-            environment.messages->Show(ExpandBrandText(kUpToDateText), false);
+            environment.messages->Show(LoadBrandText(kUpToDateText), false);
         return UpdateDecision::kUpToDate;
     }
     const std::int64_t now = NowSeconds(environment);
@@ -316,7 +316,7 @@ UpdateDecision EvaluateUpdate(const UpdateInfo& info, bool automatic,
     }
     const UpdateDialog::Choice choice =
         environment.dialog != nullptr
-            ? environment.dialog->Show(ExpandBrandText(kNewVersionTitle),
+            ? environment.dialog->Show(LoadBrandText(kNewVersionTitle),
                                        ExpandBrandText(info.message), !info.moreInfoUrl.empty())
             : UpdateDialog::Choice::kRemindLater;
     if (choice == UpdateDialog::Choice::kMoreInfo) {
@@ -343,7 +343,7 @@ std::optional<UpdateDecision> CheckForUpdateNow(const UpdateEnvironment& environ
     }
     if (!retrieved) {
         if (environment.messages != nullptr)
-            environment.messages->Show(kUpdateFailedText, false);
+            environment.messages->Show(LoadString(kUpdateFailedText), false);
         return std::nullopt;
     }
     return EvaluateUpdate(check.Info(), false, environment);

@@ -12,6 +12,7 @@
 // The file is untrusted text: every field is cut to a length cap, numbers are read
 // without overflow, and only http and https addresses are ever opened.
 
+#include "app/string_table.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -147,11 +148,9 @@ enum class UpdateDecision {
     kMoreInfo,
 };
 
-inline constexpr const char* kUpToDateText =
-    "This version of %1 is up to date. There are no updates currently available.";
-inline constexpr const char* kUpdateFailedText =
-    "The update could not be completed at this time. Please try again later.";
-inline constexpr const char* kNewVersionTitle = "New version available";
+inline constexpr int kUpToDateText = 21502;
+inline constexpr int kUpdateFailedText = 21503;
+inline constexpr int kNewVersionTitle = 21504;
 
 // Decides whether `info` announces an update for this program and talks to the user;
 // records a decline in "DeclinedUpdate" / "DeclinedUpdateDate". The announced version is

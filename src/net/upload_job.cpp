@@ -104,7 +104,7 @@ std::string UploadJob::AlbumName(std::time_t t) {
 UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
     UploadOutcome outcome;
     if (set.Count() == 0) {
-        m_messages.Show(kNoPhotosToUploadText, false);
+        m_messages.Show(LoadString(kNoPhotosToUploadText), false);
         return outcome;
     }
     BusyScope busy(m_host);
@@ -114,7 +114,7 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
     const std::string serviceRoot = "http://" + m_settings.serviceHost + "/";
     if (!ConnectionProbe(ProcessRoute::For(serviceRoot)).Probe(serviceRoot)) {
         outcome.ending = UploadOutcome::Ending::kUnreachable;
-        m_messages.Show(kServiceUnreachableText, false);
+        m_messages.Show(LoadString(kServiceUnreachableText), false);
         return outcome;
     }
 
@@ -129,7 +129,7 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
     password.Wipe();
     if (!loggedIn) {
         outcome.ending = UploadOutcome::Ending::kLoginFailed;
-        m_messages.Show(kLoginFailedText, false);
+        m_messages.Show(LoadString(kLoginFailedText), false);
         return outcome;
     }
     preferences.WriteString("Login", userName);
@@ -200,7 +200,7 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
                      : failed ? UploadOutcome::Ending::kFailed
                               : UploadOutcome::Ending::kFinished;
     if (failed && !stopped)
-        m_messages.Show(kUploadFailedText, false);
+        m_messages.Show(LoadString(kUploadFailedText), false);
 
     if (outcome.uploaded > 0) {
         if (kind == UploadKind::kOrder) {

@@ -10,6 +10,7 @@
 // messages, the main window's busy flag) come in through UploadJobHost, MessageDialog and
 // UrlOpener.
 
+#include "app/string_table.h"
 #include "catalog/transfer_progress.h"
 
 #include <cstdint>
@@ -28,18 +29,10 @@ class UrlOpener;
 enum class UploadKind { kAlbum, kOrder };
 
 // The texts the job shows.
-inline constexpr const char* kNoPhotosToUploadText =
-    "You have not selected any photos to print or upload.";
-inline constexpr const char* kServiceUnreachableText =
-    "The dotPhoto service cannot be reached.\n\nMake sure that you are connected to the "
-    "Internet before you use this service.";
-inline constexpr const char* kLoginFailedText =
-    "You could not be logged into dotPhoto, for one of the following reasons:\n\n* Your user "
-    "name and password are not correct\n\n* You are not connected to the Internet\n\n* The "
-    "dotPhoto service is currently unavailable.";
-inline constexpr const char* kUploadFailedText =
-    "One or more photos could not be processed by the dotPhoto service.\n\nPlease try again "
-    "later.";
+inline constexpr int kNoPhotosToUploadText = 21505;
+inline constexpr int kServiceUnreachableText = 21506;
+inline constexpr int kLoginFailedText = 21507;
+inline constexpr int kUploadFailedText = 21508;
 // The string-table text of the progress window: caption, explanation, stop label.
 inline constexpr int kUploadProgressText = 5106;
 

@@ -5,6 +5,7 @@
 // itself; on the preview or job thread from that thread's own read connection
 // (ThumbnailReader), so the cache's connection never leaves its thread.
 
+#include "app/string_table.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "output/print_photo_source.h"
@@ -16,8 +17,7 @@
 
 namespace kestrova {
 
-inline constexpr const char* kNoPhotosToPrintText =
-    "You have not selected any photos to print or upload.";
+inline constexpr int kNoPhotosToPrintText = 21505;
 
 class CatalogPrintPhotos final : public PrintPhotoSource {
 public:

@@ -130,16 +130,16 @@ std::optional<CopyOptions> CopyOptionsForm::StartCopying(const std::string& targ
 
     switch (CheckCopyTarget(targetText)) {
     case CopyTargetCheck::kMissing:
-        m_dialog.Show(kCopyFolderMissingText, false);
+        m_dialog.Show(LoadString(kCopyFolderMissingText), false);
         return std::nullopt;
     case CopyTargetCheck::kNotWritable:
-        m_dialog.Show(kCopyFolderNotWritableText, false);
+        m_dialog.Show(LoadString(kCopyFolderNotWritableText), false);
         RemoveFromCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum, targetText);
         return std::nullopt;
     case CopyTargetCheck::kUsable:
         break;
     }
-    if (archive && shrink && !m_dialog.Show(kCopyArchiveShrinkQuestion, true))
+    if (archive && shrink && !m_dialog.Show(LoadString(kCopyArchiveShrinkQuestion), true))
         return std::nullopt;
 
     m_newFolder = newFolder;

@@ -6,6 +6,7 @@
 // Everything blocks on the catalog file (histories), the preference store and, for the
 // target checks, the target folder. Main thread.
 
+#include "app/string_table.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,26 +28,20 @@ struct CopyOptions {
 };
 
 // The options dialog's labels, top to bottom ("%1" is the product's brand text).
-inline constexpr const char* kCopyToLabel = "Copy photos to";
-inline constexpr const char* kCopyBrowseEntry = "Browse...";
-inline constexpr const char* kCopyBrowseTitle = "Choose a folder.";
-inline constexpr const char* kCopyNewFolderLabel = "Place photos in new subfolder";
-inline constexpr const char* kCopyShrinkLabel = "Shrink photos";
-inline constexpr const char* kCopyArchiveLabel = "Delete photos after copying (archive)";
-inline constexpr const char* kCopyInstallerLabel = "Copy %1 installer";
-inline constexpr const char* kCopyStartButton = "Start Copying";
+inline constexpr int kCopyToLabel = 21538;
+inline constexpr int kCopyBrowseEntry = 21539;
+inline constexpr int kCopyBrowseTitle = 21540;
+inline constexpr int kCopyNewFolderLabel = 21541;
+inline constexpr int kCopyShrinkLabel = 21542;
+inline constexpr int kCopyArchiveLabel = 21543;
+inline constexpr int kCopyInstallerLabel = 21544;
+inline constexpr int kCopyStartButton = 21545;
 
-inline constexpr const char* kNoPhotosToCopyText = "You have not selected any photos to copy.";
-inline constexpr const char* kCopyFolderMissingText =
-    "The specified folder does not exist.\nPlease click browse to choose a new folder.";
-inline constexpr const char* kCopyFolderNotWritableText =
-    "The selected drive or folder is not writable.\nPlease choose another location.";
-inline constexpr const char* kCopyArchiveShrinkQuestion =
-    "You are about to make a downsized copy of your photos and then delete the "
-    "originals.\nAre you sure you want to do this?";
-inline constexpr const char* kCopyErrorsText =
-    "Errors were encountered during the copy operation.\n\nPlease be sure enough disk space is "
-    "available on the target location.";
+inline constexpr int kNoPhotosToCopyText = 21546;
+inline constexpr int kCopyFolderMissingText = 21547;
+inline constexpr int kCopyFolderNotWritableText = 21548;
+inline constexpr int kCopyArchiveShrinkQuestion = 21549;
+inline constexpr int kCopyErrorsText = 21550;
 inline constexpr const char* kDefaultCopySubfolder = "Copied Photos";
 
 // Preferences (booleans, default false): the dialog's boxes as last confirmed.

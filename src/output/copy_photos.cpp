@@ -33,7 +33,7 @@ bool CheckCopyTabHasPhotos(PhotoCatalog& catalog, MessageDialog& dialog) {
     FinishArchivedPhotos(catalog);
     if (!CopyTabPhotos(catalog).empty())
         return true;
-    dialog.Show(kNoPhotosToCopyText, false);
+    dialog.Show(LoadString(kNoPhotosToCopyText), false);
     return false;
 }
 
@@ -126,7 +126,7 @@ CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
 
     result.errors = job.Errors();
     if (!result.errors.empty())
-        dialog.Show(kCopyErrorsText, false);
+        dialog.Show(LoadString(kCopyErrorsText), false);
     else
         hooks.openFolder(result.folder);
     return result;

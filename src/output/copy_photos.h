@@ -4,6 +4,7 @@
 // and the end of the run (the folder opened in the file browser, or the error message).
 // Main thread; blocks on the catalog and the files. A run cannot be cancelled.
 
+#include "app/string_table.h"
 #include "catalog/string_list.h"
 #include "output/copy_job.h"
 
@@ -20,12 +21,12 @@ class PhotoCatalog;
 class TransferProgress;
 
 // The texts of the transfer progress window in copy mode (no stop button).
-inline constexpr const char* kCopyProgressTitle = "Copying photos";
-inline constexpr const char* kCopyProgressMessage = "Copying photos, please wait...";
-inline constexpr const char* kCopyProgressCount = "%d photos to copy";
-inline constexpr const char* kCopyProgressPhotoBar = "Copying photo...";
-inline constexpr const char* kCopyProgressOverallBar = "Overall progress...";
-inline constexpr const char* kCopyProgressPhotoOf = "Photo %d of %d";
+inline constexpr int kCopyProgressTitle = 21532;
+inline constexpr int kCopyProgressMessage = 21533;
+inline constexpr int kCopyProgressCount = 21534;
+inline constexpr int kCopyProgressPhotoBar = 21535;
+inline constexpr int kCopyProgressOverallBar = 21536;
+inline constexpr int kCopyProgressPhotoOf = 21537;
 
 // What the desktop program does around the run; every member may be left empty.
 struct CopyRunHooks {
@@ -66,14 +67,14 @@ int FinishArchivedPhotos(PhotoCatalog& catalog);
 std::vector<std::int32_t> CopyTabPhotos(PhotoCatalog& catalog);
 
 // Finishes what a stopped archive run left (FinishArchivedPhotos), then shows
-// kNoPhotosToCopyText and returns false for an empty Copy tab.
+// LoadString(kNoPhotosToCopyText) and returns false for an empty Copy tab.
 bool CheckCopyTabHasPhotos(PhotoCatalog& catalog, MessageDialog& dialog);
 
 // The run: prepares the job, announces the count, then copies the tab's photos in order.
 // Each copied photo leaves the tab; with archive its file is gone and its row leaves the
 // catalog. The first photo that fails stops the run: it and the photos after it stay in
-// the tab. Then the installer copy (when asked for), and the end: kCopyErrorsText through
-// `dialog` after a failure, else `hooks.openFolder`. `progress` may be null.
+// the tab. Then the installer copy (when asked for), and the end: LoadString(kCopyErrorsText)
+// through `dialog` after a failure, else `hooks.openFolder`. `progress` may be null.
 CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
                             TransferProgress* progress, MessageDialog& dialog,
                             CopyRunHooks hooks = {});

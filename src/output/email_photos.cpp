@@ -20,7 +20,7 @@ MailSendResult SendEmailTabPhotos(PhotoCatalog& catalog, MailSender& sender, Mes
     MailRequest request;
     request.photoFiles = EmailTabPhotoFiles(catalog);
     if (request.photoFiles.empty()) {
-        dialog.Show(kNoPhotosToEmailText, false);
+        dialog.Show(LoadString(kNoPhotosToEmailText), false);
         result.outcome = MailSendResult::Outcome::kNoPhotos;
         return result;
     }

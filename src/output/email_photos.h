@@ -3,6 +3,7 @@
 // first send, the subject of a single photo, and the hand-over through the MailSender.
 // Main thread; blocks on the catalog, the photo files and the mail program.
 
+#include "app/string_table.h"
 #include "output/mail_sender.h"
 
 #include <optional>
@@ -20,17 +21,9 @@ inline constexpr const char* kDontShowEmailWarningKey = "DontShowEmailWarning";
 
 // The email tip's texts ("%1" is the product's brand text: ExpandBrandText), its box and
 // the page of the product's web site that "More Info" opens.
-inline constexpr const char* kEmailTipHeading = "Tip:  Emailing photos";
-inline constexpr const char* kEmailTipTexts[] = {
-    "Emailing photos is a great way to share them with your friends and family.",
-    "A common hassle with emailing original photos is that they are always too big. %1 reduces "
-    "each photo to a \"screen view\", which is about 1/10 the size of the original (around 50k), "
-    "so you can email lots of photos.",
-    "You can send photos from %1 if you use Outlook, Outlook Express, Eudora, Lotus Notes, AOL "
-    "7.0 or higher, Hotmail, or Yahoo! mail as your default email program.  For more "
-    "information, click the More Info button.",
-};
-inline constexpr const char* kEmailTipDontShowBox = "Don't show this message again";
+inline constexpr int kEmailTipHeading = 21520;
+inline constexpr int kEmailTipTexts[] = {21556, 21557, 21558};
+inline constexpr int kEmailTipDontShowBox = 21521;
 inline constexpr const char* kEmailTipMoreInfoPage = "/faq.php#emailprogram";
 
 // The tip shown before sending ("Tip:  Emailing photos"). The desktop program draws it.
@@ -45,7 +38,7 @@ public:
 // The full paths of the Email tab's photos (ToEmail set, file present), in the tab's order.
 std::vector<std::string> EmailTabPhotoFiles(PhotoCatalog& catalog);
 
-// The whole "Send Photos" sequence. An empty tab shows kNoPhotosToEmailText. Unless the
+// The whole "Send Photos" sequence. An empty tab shows LoadString(kNoPhotosToEmailText). Unless the
 // preference says otherwise, `tip` (may be null: no tip) is shown first; Cancel stops
 // without storing anything, OK stores the box. A single photo's subject is its file name
 // up to its last "."; `recipient` is the message's "To" (none from the tab itself).

@@ -16,14 +16,6 @@ std::pair<std::string_view, std::string_view> SplitExtension(std::string_view na
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-std::string ReplaceCount(const char* format, std::size_t count) {
-    std::string text = format;
-    const auto at = text.find("%d");
-    if (at != std::string::npos)
-        text.replace(at, 2, std::to_string(count));
-    return text;
-}
-
 } // namespace
 
 std::string_view PathBaseName(std::string_view path) {
@@ -45,7 +37,7 @@ std::string MailTagLine() {
 std::string DefaultMailSubject(const std::vector<std::string>& photoFiles) {
     if (photoFiles.size() == 1)
         return std::string(SplitExtension(PathBaseName(photoFiles.front())).first);
-    return ReplaceCount(kPhotoCountSubject, photoFiles.size());
+    return LoadStringWithNumber(kPhotoCountSubject, static_cast<long long>(photoFiles.size()));
 }
 
 std::string MailAttachmentName(std::string_view photoPath) {

@@ -3,6 +3,7 @@
 // for, and the subject, text and attachment names that follow from it when it leaves
 // something out. Pure rules: nothing here reads or writes a file.
 
+#include "app/string_table.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,11 @@
 
 namespace kestrova {
 
-inline constexpr const char* kNoPhotosToEmailText = "You have not selected any photos to email.";
-inline constexpr const char* kMailStartErrorText =
-    "There was an error when trying to start your email program (%d).";
-inline constexpr const char* kMailSendErrorText =
-    "There was an error when trying to send your message (%d).";
+inline constexpr int kNoPhotosToEmailText = 21522;
+inline constexpr int kMailStartErrorText = 21523;
+inline constexpr int kMailSendErrorText = 21524;
 // The subject of a message with several photos.
-inline constexpr const char* kPhotoCountSubject = "%d photos";
+inline constexpr int kPhotoCountSubject = 21525;
 
 // The reduced copy that travels instead of a photo: fits in this box, never enlarged.
 inline constexpr int kMailCopyWidth = 800;

@@ -16,14 +16,6 @@ namespace kestrova {
 
 namespace {
 
-std::string WithNumber(const char* format, int number) {
-    std::string text = format;
-    const auto at = text.find("%d");
-    if (at != std::string::npos)
-        text.replace(at, 2, std::to_string(number));
-    return text;
-}
-
 std::string TemporaryFolderRoot() {
     const char* tmp = std::getenv("TMPDIR");
     std::string root = tmp && *tmp == '/' ? tmp : "/tmp";
@@ -135,7 +127,7 @@ MailSendResult MailSender::Send(const MailRequest& request) {
         }
     }
     if (!skipped.empty()) {
-        std::string note = kPhotosLeftOutText;
+        std::string note = LoadString(kPhotosLeftOutText);
         note += "\n";
         for (const std::string& line : skipped)
             note += "\n" + line;
@@ -173,13 +165,13 @@ MailSendResult MailSender::HandOver(const MailMessage& message, std::vector<std:
         // As a failed logon: the next send looks for the mail program again.
         m_transport.reset();
         result.outcome = MailSendResult::Outcome::kStartFailed;
-        m_dialog.Show(WithNumber(kMailStartErrorText, handed.code), false);
+        m_dialog.Show(LoadStringWithNumber(kMailStartErrorText, handed.code), false);
         return result;
     case MailHandOver::Status::kSendFailed:
         RemoveQuietly(created);
         WriteLog("%s\n", handed.detail.c_str());
         result.outcome = MailSendResult::Outcome::kSendFailed;
-        m_dialog.Show(WithNumber(kMailSendErrorText, handed.code), false);
+        m_dialog.Show(LoadStringWithNumber(kMailSendErrorText, handed.code), false);
         return result;
     }
     return result;

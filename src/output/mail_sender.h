@@ -16,6 +16,7 @@
 // Main thread only. Every call blocks: on the photo files, and on the mail program until
 // it has the message.
 
+#include "app/string_table.h"
 #include "output/mail_transport.h"
 
 #include <functional>
@@ -35,8 +36,8 @@ struct MailSendResult {
         kCancelled,       // the email tip was cancelled
         kNoMailProgram,   // no way to the mail program: nothing sent, nothing shown
         kNothingReadable, // no photo could be attached: nothing handed over
-        kStartFailed,     // kMailStartErrorText was shown with `code`
-        kSendFailed,      // kMailSendErrorText was shown with `code`
+        kStartFailed,     // LoadString(kMailStartErrorText) was shown with `code`
+        kSendFailed,      // LoadString(kMailSendErrorText) was shown with `code`
     };
     Outcome outcome = Outcome::kHandedOver;
     int code = 0;
@@ -48,8 +49,7 @@ struct MailSendResult {
 };
 
 // The note shown before a message that leaves photos out; followed by one line per photo.
-inline constexpr const char* kPhotosLeftOutText =
-    "These photos cannot be read and are left out of the message:";
+inline constexpr int kPhotosLeftOutText = 21519;
 
 class MailSender {
 public:

@@ -301,7 +301,7 @@ void PrintDialogModel::ShowProperties(PrinterPropertiesDialog& dialog) {
 
 bool PrintDialogModel::Print(MessageDialog& messages) {
     if (!m_printer || PageCount() == 0) {
-        messages.Show(kNothingToPrintText, false);
+        messages.Show(LoadString(kNothingToPrintText), false);
         return false;
     }
     m_renderer.Stop(&m_engine);

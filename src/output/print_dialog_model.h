@@ -11,6 +11,7 @@
 // runs (a repaint): none of them reads what the rendering thread writes.
 
 #include "app/message_dialog.h"
+#include "app/string_table.h"
 #include "output/layout_engine.h"
 #include "output/print_preview.h"
 #include "output/print_settings.h"
@@ -24,7 +25,7 @@
 
 namespace kestrova {
 
-inline constexpr const char* kNothingToPrintText = "There is nothing to print.";
+inline constexpr int kNothingToPrintText = 21531;
 
 class PrintDialogModel {
 public:

@@ -102,7 +102,8 @@ PrintResult RunPrintJob(const PrintSettings& settings, PrintPhotoSource& photos,
         engine.ClearCancel();
         PrintJob job(*printer, block, engine, 0, pages - 1, documentName);
         job.Start();
-        progress.Show(ExpandBrandText("%1"), kPrintingPhotosText, kStopPrintingText);
+        progress.Show(ExpandBrandText("%1"), LoadString(kPrintingPhotosText),
+                      LoadString(kStopPrintingText));
         while (!job.Finished()) {
             if (progress.ProcessEvents(50))
                 engine.RequestCancel();

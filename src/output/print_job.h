@@ -4,6 +4,7 @@
 // Cancelling ("Stop printing") stops the page being drawn at its next cell, ends that page,
 // starts no further page and throws the document away.
 
+#include "app/string_table.h"
 #include "output/page_source.h"
 #include "output/print_photo_source.h"
 #include "output/print_settings.h"
@@ -14,8 +15,8 @@
 
 namespace kestrova {
 
-inline constexpr const char* kPrintingPhotosText = "Printing photos...";
-inline constexpr const char* kStopPrintingText = "Stop printing";
+inline constexpr int kPrintingPhotosText = 21526;
+inline constexpr int kStopPrintingText = 21527;
 
 class PrintJob {
 public:

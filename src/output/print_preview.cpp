@@ -85,7 +85,8 @@ void DrawPreviewBox(QPainter& painter, const QRect& box, const PreviewView& view
     const QRect inner = box.adjusted(10, 10, -9, -9);
     if (view.rendering) {
         painter.setPen(Qt::black);
-        painter.drawText(inner, Qt::AlignCenter, QString::fromUtf8(kGeneratingPreviewText));
+        painter.drawText(inner, Qt::AlignCenter,
+                         QString::fromUtf8(LoadString(kGeneratingPreviewText)));
         painter.restore();
         return;
     }
@@ -96,7 +97,7 @@ void DrawPreviewBox(QPainter& painter, const QRect& box, const PreviewView& view
     if (view.pageCount == 0) {
         painter.setPen(Qt::black);
         painter.drawText(sheet, Qt::AlignCenter | Qt::TextWordWrap,
-                         QString::fromUtf8(kPhotosDontFitText));
+                         QString::fromUtf8(LoadString(kPhotosDontFitText)));
     } else if (view.picture != nullptr && view.sheetWidth > 0 && view.sheetHeight > 0) {
         painter.setClipRect(sheet);
         painter.translate(sheet.topLeft());

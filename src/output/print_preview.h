@@ -8,6 +8,7 @@
 // an owner that passes it to its own thread and checks Done() there always finds it set;
 // it then calls Finish().
 
+#include "app/string_table.h"
 #include "output/layout_engine.h"
 
 #include <QPicture>
@@ -23,8 +24,8 @@ class QPainter;
 
 namespace kestrova {
 
-inline constexpr const char* kGeneratingPreviewText = "Generating preview...";
-inline constexpr const char* kPhotosDontFitText = "Photos don't fit on page";
+inline constexpr int kGeneratingPreviewText = 21528;
+inline constexpr int kPhotosDontFitText = 21529;
 
 // Records page `page` of `engine` as the printer would print it: the page's own settings
 // taken first; the picture's frame is the physical sheet in printer pixels, the printable

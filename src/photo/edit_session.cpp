@@ -153,7 +153,7 @@ bool EditSession::IsEditable() {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         ::access(path.c_str(), R_OK) != 0) {
-        m_dialog.Show(kPhotoMissingMessage, false);
+        m_dialog.Show(LoadString(kPhotoMissingMessage), false);
         return false;
     }
     // "Read-only" is the owner's write permission, the counterpart of the read-only
@@ -164,10 +164,10 @@ bool EditSession::IsEditable() {
     }
     const mode_t former = info.st_mode & 07777;
     if (::chmod(path.c_str(), former | S_IWUSR) != 0) {
-        m_dialog.Show(kPhotoReadOnlyMessage, false);
+        m_dialog.Show(LoadString(kPhotoReadOnlyMessage), false);
         return false;
     }
-    if (m_dialog.Show(kMakeEditableQuestion, true)) {
+    if (m_dialog.Show(LoadString(kMakeEditableQuestion), true)) {
         m_state.editableKnown = true;
         return true;
     }
@@ -331,7 +331,7 @@ bool EditSession::Crop(const CropRect& rect) {
     const ImageSize full = m_state.image->FileSize();
     const CropRect cut = ClampToPicture(rect, full.width, full.height);
     if (cut.Width() < kMinCropSide || cut.Height() < kMinCropSide) {
-        m_dialog.Show(kCropTooSmallMessage, false);
+        m_dialog.Show(LoadString(kCropTooSmallMessage), false);
         return false;
     }
     WaitCursor wait(m_host);
@@ -542,12 +542,13 @@ CropRect EditSession::RotateMask() {
 
 std::string EditSession::UndoButtonText() const {
     if (m_state.undo.empty())
-        return kNothingToUndoLabel;
-    return std::string(kUndoLabel) + " " + EditName(m_state.undo.back().kind);
+        return LoadString(kNothingToUndoLabel);
+    return std::string(LoadString(kUndoLabel)) + " " + EditName(m_state.undo.back().kind);
 }
 
 std::string EditSession::RevertButtonText() const {
-    return HasOriginalCopy() || !m_state.undo.empty() ? kRevertLabel : kNothingToRevertLabel;
+    return HasOriginalCopy() || !m_state.undo.empty() ? LoadString(kRevertLabel)
+                                                      : LoadString(kNothingToRevertLabel);
 }
 
 } // namespace kestrova

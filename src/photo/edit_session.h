@@ -15,6 +15,7 @@
 // the session calls EditSessionHost for the wait cursor, the thumbnail cache and the
 // embedded information, and MessageDialog for the questions of the editable test.
 
+#include "app/string_table.h"
 #include "catalog/asset_ref.h"
 #include "imaging/crop_geometry.h"
 #include "imaging/photo_image.h"
@@ -46,19 +47,15 @@ enum class EditKind : int {
 const char* EditName(EditKind kind);
 
 // The texts the session shows or offers.
-inline constexpr const char* kPhotoMissingMessage = // 5127
-    "The photo cannot be read. The photo file is either missing or not accessible.";
-inline constexpr const char* kPhotoReadOnlyMessage = // 600
-    "This photo is marked read-only, and cannot be edited.";
-inline constexpr const char* kMakeEditableQuestion = // 5129
-    "The photo is read-only. Would you like to make it editable?";
-inline constexpr const char* kCropTooSmallMessage = // 21001
-    "You must select a larger portion of the photo to crop.";
-inline constexpr const char* kUndoLabel = "Undo";                         // 5144
-inline constexpr const char* kNothingToUndoLabel = "Nothing to Undo";     // 5164
-inline constexpr const char* kRevertLabel = "Revert to Original";         // 5163
-inline constexpr const char* kNothingToRevertLabel = "Nothing to Revert"; // 5205
-inline constexpr const char* kOriginalCopySuffix = ".orig";               // 5062
+inline constexpr int kPhotoMissingMessage = 5127;
+inline constexpr int kPhotoReadOnlyMessage = 600;
+inline constexpr int kMakeEditableQuestion = 5129;
+inline constexpr int kCropTooSmallMessage = 21001;
+inline constexpr int kUndoLabel = 5144;
+inline constexpr int kNothingToUndoLabel = 5164;
+inline constexpr int kRevertLabel = 5163;
+inline constexpr int kNothingToRevertLabel = 5205;
+inline constexpr const char* kOriginalCopySuffix = ".orig"; // 5062
 
 // The original copy of the photo at `photoPath`: the same path followed by ".orig".
 std::string OriginalCopyPath(const std::string& photoPath);
@@ -148,7 +145,7 @@ public:
     // One red-eye click at (x, y) in full-size pixels; outside the photo nothing happens.
     bool FixRedEye(int x, int y);
     // Crops to `rect` (full-size pixels, cut to the picture). A side under 20 pixels shows
-    // kCropTooSmallMessage and changes nothing.
+    // LoadString(kCropTooSmallMessage) and changes nothing.
     bool Crop(const CropRect& rect);
     bool Undo();
     // Back to the original copy (and no pending edits); nothing when there is neither.

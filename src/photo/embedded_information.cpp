@@ -113,7 +113,7 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
     const std::optional<PacketInformation> info = ParseInformationPacket(packet);
     if (!info) {
         if (failure)
-            *failure = photo.FullPath() + ": " + kUnreadablePacketText;
+            *failure = photo.FullPath() + ": " + LoadString(kUnreadablePacketText);
         return false;
     }
     // One change: a failure part of the way leaves the catalog as it was.

@@ -10,6 +10,7 @@
 // a photo is never left half-written; reading and applying block on the catalog file and
 // commit under its AutoCommit policy.
 
+#include "app/string_table.h"
 #include "catalog/asset_ref.h"
 #include "photo/xmp_packet.h"
 
@@ -42,9 +43,8 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps,
 // neither the camera date nor the file date), rating, caption, and the subject, event and
 // place lists, each also cleared when the packet lacks it. False, with the catalog
 // unchanged, when the packet cannot be parsed; then `failure` (when given) is
-// "PATH: " followed by kUnreadablePacketText.
-inline constexpr const char* kUnreadablePacketText =
-    "the embedded information (XMP) is not well-formed XML and was not read";
+// "PATH: " followed by LoadString(kUnreadablePacketText).
+inline constexpr int kUnreadablePacketText = 21555;
 bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet,
                      std::string* failure = nullptr);
 

@@ -128,7 +128,7 @@ TEST_P(TooNew, IsRefusedAndLeftUntouched) {
         catalog.Open(CatalogPath());
         FAIL() << "opened";
     } catch (const std::domain_error& e) {
-        EXPECT_STREQ(e.what(), kCatalogTooNewError);
+        EXPECT_EQ(std::string(e.what()), LoadString(kCatalogTooNewError));
     }
     EXPECT_FALSE(catalog.IsOpen());
     EXPECT_EQ(test::ReadFileBytes(CatalogPath()), original);

@@ -334,7 +334,7 @@ TEST_F(CatalogTest, ConflictingBuiltInStampTypeIsAConfigurationError) {
         catalog.Open(CatalogPath());
         FAIL() << "opened";
     } catch (const std::domain_error& e) {
-        EXPECT_STREQ(e.what(), kCatalogConfigurationError);
+        EXPECT_EQ(std::string(e.what()), LoadString(kCatalogConfigurationError));
     }
     EXPECT_FALSE(catalog.IsOpen());
 }

@@ -141,7 +141,8 @@ TEST_P(ArchiveKill, ARunKilledAnywhereIsFinishedByTheNext) {
             const int againStatus = again.Wait();
             const std::string err = again.Stderr();
             EXPECT_TRUE(againStatus == 0 ||
-                        (againStatus == 1 && err.find(kNoPhotosToCopyText) != std::string::npos))
+                        (againStatus == 1 &&
+                         err.find(LoadString(kNoPhotosToCopyText)) != std::string::npos))
                 << where << ": " << err;
             ExpectFinished(where);
             if (::testing::Test::HasFailure())

@@ -86,8 +86,9 @@ const std::set<std::string> kMayFail = {"jpeg/ljt-monkey12.jpg",
                                         "jpeg/pillow-truncated_progressive.jpg",
                                         "jpeg/libvips-truncated.jpg"};
 
-const std::set<std::string> kProgramMessages = {kJpegHeaderError, kJpegMemoryError, kJpegReadError,
-                                                kJpegChannelsError};
+const std::set<std::string> kProgramMessages = {
+    LoadString(kJpegHeaderError), LoadString(kJpegMemoryError), LoadString(kJpegReadError),
+    LoadString(kJpegChannelsError)};
 
 class CorpusPhoto : public ::testing::TestWithParam<CorpusRow> {
 protected:
@@ -163,7 +164,7 @@ TEST_P(CorpusPhoto, CameraDateAndSegmentsMatchTheTable) {
         EXPECT_TRUE(image.ReadEmbedded(&date, &packet));
     } catch (const std::domain_error& e) {
         // Only files without a usable segment structure may be refused.
-        EXPECT_STREQ(e.what(), kJpegIndexError);
+        EXPECT_EQ(std::string(e.what()), LoadString(kJpegIndexError));
         EXPECT_TRUE(kMayFail.count(row.file)) << row.file;
         EXPECT_EQ(row.date, "-");
         return;

@@ -178,8 +178,9 @@ TEST_P(HostileHeader, IsRefusedQuicklyWithTheProgramsMessage) {
         FAIL() << "decoded";
     } catch (const std::domain_error& e) {
         const std::string message = e.what();
-        EXPECT_TRUE(message == kJpegHeaderError || message == kJpegReadError ||
-                    message == kJpegMemoryError || message == kJpegChannelsError)
+        EXPECT_TRUE(
+            message == LoadString(kJpegHeaderError) || message == LoadString(kJpegReadError) ||
+            message == LoadString(kJpegMemoryError) || message == LoadString(kJpegChannelsError))
             << message;
     }
     // Refused before any picture-sized work: no gigabyte block was filled.

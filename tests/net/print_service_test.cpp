@@ -622,7 +622,7 @@ TEST_F(PrintServiceTest, OrderFailingAtTheThirdPhotoKeepsTheRestAndOpensTheCart)
     EXPECT_EQ(outcome.uploaded, 2);
     EXPECT_EQ(PrintTab().Count(), 3);
     EXPECT_EQ(PrintTab().AssetAt(0).FileName(), "p2.jpg") << "the failed photo stays first";
-    EXPECT_EQ(m_messages.texts, std::vector<std::string>{kUploadFailedText});
+    EXPECT_EQ(m_messages.texts, std::vector<std::string>{LoadString(kUploadFailedText)});
     ASSERT_EQ(m_opener.urls.size(), 1u);
     EXPECT_NE(FollowHandoff(m_opener.urls[0]).find("&Cart=Y"), std::string::npos);
     EXPECT_EQ(Requests("/MemUploadUtilitySend.asp").size(), 3u) << "the 404 is not retried";
@@ -660,7 +660,7 @@ TEST_F(PrintServiceTest, VanishedPhotoFileFailsThatPhotoOnly) {
     EXPECT_EQ(outcome.uploaded, 2);
     ASSERT_EQ(PrintTab().Count(), 1);
     EXPECT_EQ(PrintTab().AssetAt(0).FileName(), "p1.jpg");
-    EXPECT_EQ(m_messages.texts, std::vector<std::string>{kUploadFailedText});
+    EXPECT_EQ(m_messages.texts, std::vector<std::string>{LoadString(kUploadFailedText)});
     ASSERT_EQ(m_opener.urls.size(), 1u);
     EXPECT_NE(FollowHandoff(m_opener.urls[0]).find("&Album="), std::string::npos);
 }
@@ -687,7 +687,7 @@ struct EarlyEndCase {
     bool cancelLogin;
     const char* password;
     UploadOutcome::Ending want;
-    const char* message; // null: none
+    int message; // a string's number; 0: none
 };
 class PrintServiceJobEarlyEnd : public PrintServiceTest,
                                 public ::testing::WithParamInterface<EarlyEndCase> {};
@@ -706,8 +706,8 @@ TEST_P(PrintServiceJobEarlyEnd, EndsBeforeAnyUpload) {
 
     EXPECT_EQ(outcome.ending, c.want);
     EXPECT_EQ(PrintTab().Count(), c.photos);
-    EXPECT_EQ(m_messages.texts,
-              c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    EXPECT_EQ(m_messages.texts, c.message != 0 ? std::vector<std::string>{LoadString(c.message)}
+                                               : std::vector<std::string>{});
     EXPECT_TRUE(m_opener.urls.empty());
     EXPECT_TRUE(Requests("/MemUploadUtilitySend.asp").empty());
     EXPECT_FALSE(Preferences().Exists("Login")) << "only a successful login stores the name";
@@ -720,7 +720,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlyEndCase{"service_unreachable", 1, false, false, kPassword,
                                    UploadOutcome::Ending::kUnreachable, kServiceUnreachableText},
                       EarlyEndCase{"login_cancelled", 1, true, true, kPassword,
-                                   UploadOutcome::Ending::kLoginCancelled, nullptr},
+                                   UploadOutcome::Ending::kLoginCancelled, 0},
                       EarlyEndCase{"login_refused", 1, true, false, "wrong",
                                    UploadOutcome::Ending::kLoginFailed, kLoginFailedText}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -413,7 +413,7 @@ TEST_F(UpdateTest, CheckCommandGivesUpOnASilentServerAndLeavesTheScheduleAsItWas
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(CheckForUpdateNow(m_environment, silent.Url("/u"), 300).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-    EXPECT_EQ(m_messages.texts, std::vector<std::string>{kUpdateFailedText});
+    EXPECT_EQ(m_messages.texts, std::vector<std::string>{LoadString(kUpdateFailedText)});
     EXPECT_EQ(Preferences().ReadInt("AutoUpdateDisabled"), 0);
     for (int i = 0; i < 100 && UpdateCheck::RunningWorkers() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

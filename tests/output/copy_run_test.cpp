@@ -75,7 +75,7 @@ TEST_F(CopyRun, AMissingFolderIsRefusedButStaysInTheHistory) {
     const std::string missing = m_dir.File("nowhere");
     form.TargetTextChanged(missing);
     EXPECT_FALSE(form.StartCopying(missing, false, "", true, false, false));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyFolderMissingText});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyFolderMissingText)});
     EXPECT_EQ(form.PathHistory().front(), missing);
     EXPECT_TRUE(m_preferences.ReadBool(kCopyDownsizeKey)) << "the boxes are stored first";
 }
@@ -86,7 +86,7 @@ TEST_F(CopyRun, AFolderThatCannotBeWrittenLeavesTheHistory) {
     WriteFileBytes(file, "not a folder");
     form.TargetTextChanged(file);
     EXPECT_FALSE(form.StartCopying(file, false, "", false, false, false));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyFolderNotWritableText});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyFolderNotWritableText)});
     EXPECT_EQ(form.PathHistory(), std::vector<std::string>{DesktopFolder()});
 }
 
@@ -114,7 +114,7 @@ TEST_P(ArchiveQuestion, ComesOnlyBeforeDeletingShrunkCopiesOriginals) {
     EXPECT_EQ(options.has_value(), c.accepted);
     EXPECT_EQ(m_dialog.texts.size(), c.asked ? 1u : 0u);
     if (c.asked) {
-        EXPECT_EQ(m_dialog.texts[0], kCopyArchiveShrinkQuestion);
+        EXPECT_EQ(m_dialog.texts[0], LoadString(kCopyArchiveShrinkQuestion));
     }
     EXPECT_EQ(m_preferences.Exists(kCopyNewFolderKey), c.accepted);
     if (options) {
@@ -299,7 +299,7 @@ TEST_F(CopyRun, AFailureStopsTheRunAndLeavesTheRestInTheTab) {
     EXPECT_EQ(result.errors[0].target, Target() + "/b.jpg");
     EXPECT_EQ(CopyTabPhotos(m_catalog), (std::vector<std::int32_t>{b, c}));
     EXPECT_TRUE(fs::exists(Source("c.jpg")));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyErrorsText});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyErrorsText)});
     EXPECT_TRUE(recorded.opened.empty());
 }
 
@@ -331,12 +331,12 @@ TEST_F(CopyRun, AFullDiskStopsTheRunWithoutLosingAPhoto) {
     EXPECT_EQ(CopyTabPhotos(m_catalog), std::vector<std::int32_t>{big});
     EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
         << "nothing but the finished copy on the disk";
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kCopyErrorsText});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyErrorsText)});
 }
 
 TEST_F(CopyRun, AnEmptyTabSaysSo) {
     EXPECT_FALSE(CheckCopyTabHasPhotos(m_catalog, m_dialog));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kNoPhotosToCopyText});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kNoPhotosToCopyText)});
 }
 
 } // namespace

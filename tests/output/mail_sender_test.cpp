@@ -150,7 +150,7 @@ TEST_F(MailSending, AnUnreadablePhotoIsLeftOutWithANote) {
     const MailSendResult result = sender.Send(MailRequest{{broken, good, Photo("gone.jpg")}});
     ASSERT_EQ(result.outcome, MailSendResult::Outcome::kHandedOver);
     ASSERT_EQ(m_dialog.texts.size(), 1u);
-    EXPECT_EQ(m_dialog.texts[0].rfind(kPhotosLeftOutText, 0), 0u) << m_dialog.texts[0];
+    EXPECT_EQ(m_dialog.texts[0].rfind(LoadString(kPhotosLeftOutText), 0), 0u) << m_dialog.texts[0];
     EXPECT_NE(m_dialog.texts[0].find(broken + ": "), std::string::npos);
     EXPECT_NE(m_dialog.texts[0].find(Photo("gone.jpg") + ": "), std::string::npos);
     EXPECT_EQ(result.skipped.size(), 2u);
@@ -261,7 +261,7 @@ TEST_F(MailSending, AnEmptyTabSaysSo) {
     MailSender sender(m_dialog, OnPath());
     EXPECT_EQ(SendEmailTabPhotos(m_catalog, sender, m_dialog, nullptr, m_preferences).outcome,
               MailSendResult::Outcome::kNoPhotos);
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{kNoPhotosToEmailText});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kNoPhotosToEmailText)});
 }
 
 TEST_F(MailSending, AMailtoLinkWithALineBreakHasASubjectAndNothingElse) {

@@ -308,7 +308,7 @@ TEST_F(PrintDialogRules, NothingToPrintWhenNothingFits) {
     EXPECT_EQ(model->Preview().pageCount, 0);
     RecordingMessages messages;
     EXPECT_FALSE(model->Print(messages));
-    EXPECT_EQ(messages.shown, std::vector<std::string>{kNothingToPrintText});
+    EXPECT_EQ(messages.shown, std::vector<std::string>{LoadString(kNothingToPrintText)});
 }
 
 TEST_F(PrintDialogRules, PrintStoresWhatTheBoxesShow) {

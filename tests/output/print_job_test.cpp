@@ -135,8 +135,8 @@ TEST_F(PrintJobs, FourBySixToAPdfFile) {
     const PrintResult result = RunPrintJob(settings, m_photos, service, progress, "Kestrova");
     EXPECT_TRUE(result.printed) << result.error;
     EXPECT_EQ(result.pages, 2);
-    EXPECT_EQ(progress.shownText, kPrintingPhotosText);
-    EXPECT_EQ(progress.buttonText, kStopPrintingText);
+    EXPECT_EQ(progress.shownText, LoadString(kPrintingPhotosText));
+    EXPECT_EQ(progress.buttonText, LoadString(kStopPrintingText));
     EXPECT_TRUE(progress.closed);
     EXPECT_EQ(PdfPages(out), 2);
     EXPECT_EQ(PdfPageSize(out), "612 x 792");

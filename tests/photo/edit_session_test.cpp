@@ -232,7 +232,7 @@ TEST_F(EditSessionTest, TooSmallACropSaysSoAndLeavesNoUndoEntry) {
     const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
     session.ShowPhoto(photo);
     EXPECT_FALSE(session.Crop({0, 0, 19, 40}));
-    EXPECT_EQ(dialog.shown, std::vector<std::string>{kCropTooSmallMessage});
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{LoadString(kCropTooSmallMessage)});
     EXPECT_TRUE(session.State().undo.empty());
 }
 
@@ -317,7 +317,7 @@ TEST_F(EditSessionTest, ReadOnlyPhotoAsksAndCancelKeepsItReadOnly) {
     session.ShowPhoto(photo);
     dialog.answers = {false};
     EXPECT_FALSE(session.MakeSepia());
-    EXPECT_EQ(dialog.shown, std::vector<std::string>{kMakeEditableQuestion});
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{LoadString(kMakeEditableQuestion)});
     struct stat info {};
     ::stat(photo.FullPath().c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0444u);
@@ -337,7 +337,7 @@ TEST_F(EditSessionTest, MissingPhotoIsNotEdited) {
     session.ShowPhoto(photo);
     fs::remove(photo.FullPath());
     EXPECT_FALSE(session.RotateRight());
-    EXPECT_EQ(dialog.shown, std::vector<std::string>{kPhotoMissingMessage});
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{LoadString(kPhotoMissingMessage)});
     EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
 }
 
@@ -396,7 +396,7 @@ TEST_P(EditThatChangesNothing, LeavesNoUndoEntryAndNoSave) {
     const int thumbnailsBefore = host.thumbnails;
     EXPECT_FALSE(GetParam().edit(session));
     EXPECT_TRUE(session.State().undo.empty());
-    EXPECT_EQ(session.UndoButtonText(), kNothingToUndoLabel);
+    EXPECT_EQ(session.UndoButtonText(), LoadString(kNothingToUndoLabel));
     EXPECT_EQ(host.thumbnails, thumbnailsBefore);
     EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
     EXPECT_TRUE(Bytes(photo) == before);
