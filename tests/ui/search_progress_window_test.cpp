@@ -337,6 +337,29 @@ TEST(SearchProgressWindowInput, OtherWindowsGetNoInputWhileItExists) {
     EXPECT_EQ(field->text(), "abc");
 }
 
+TEST(SearchProgressWindowCursor, WaitCursorWhileItWorksArrowOverItself) {
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        SearchProgressWindow window(Form::Plain, nullptr);
+        EXPECT_TRUE(SearchProgressWindow::IsAnyWorking());
+        window.ShowNow();
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QApplication::sendEvent(&window, &enter);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&window, &leave);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QApplication::sendEvent(&window, &enter);
+        window.Stop();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "both cursors given back";
+        EXPECT_FALSE(SearchProgressWindow::IsAnyWorking());
+    }
+    { SearchProgressWindow dropped(Form::Splash, nullptr); }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "given back without Stop too";
+}
+
 TEST(SearchProgressWindowPlace, CentredOnItsOwnerOrOnTheScreen) {
     QWidget owner;
     owner.setGeometry(100, 120, 800, 600);

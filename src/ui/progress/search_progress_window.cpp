@@ -142,12 +142,41 @@ SearchProgressWindow::SearchProgressWindow(Form form, QWidget* owner)
     connect(m_stop, &QPushButton::clicked, this, [this] { m_cancelled = true; });
 
     qApp->installEventFilter(this);
-    m_filtering = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_working = true;
+    ++s_working;
 }
 
 SearchProgressWindow::~SearchProgressWindow() {
-    if (m_filtering)
-        qApp->removeEventFilter(this);
+    EndWork();
+}
+
+void SearchProgressWindow::EndWork() {
+    if (!m_working)
+        return;
+    m_working = false;
+    --s_working;
+    qApp->removeEventFilter(this);
+    if (m_arrowCursor)
+        QGuiApplication::restoreOverrideCursor();
+    m_arrowCursor = false;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void SearchProgressWindow::enterEvent(QEnterEvent* event) {
+    if (m_working && !m_arrowCursor) {
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        m_arrowCursor = true;
+    }
+    QWidget::enterEvent(event);
+}
+
+void SearchProgressWindow::leaveEvent(QEvent* event) {
+    if (m_arrowCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        m_arrowCursor = false;
+    }
+    QWidget::leaveEvent(event);
 }
 
 bool SearchProgressWindow::SetTotal(std::int32_t count) {
@@ -211,10 +240,7 @@ void SearchProgressWindow::ShowNow() {
 void SearchProgressWindow::Stop() {
     m_stopped = true;
     hide();
-    if (m_filtering) {
-        qApp->removeEventFilter(this);
-        m_filtering = false;
-    }
+    EndWork();
 }
 
 void SearchProgressWindow::ShowIfHidden() {

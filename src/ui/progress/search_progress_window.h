@@ -12,7 +12,8 @@
 // changed), so that the window repaints and Stop and Escape take effect while the import
 // works. Meanwhile an application event filter drops the user's input to every other
 // window (the import is not re-entered from a menu or a key of the main window); the
-// window's own input and a question asked during the import (a modal box) pass.
+// window's own input and a question asked during the import (a modal box) pass. The wait
+// cursor shows meanwhile, the arrow over this window.
 //
 // GUI thread only, except that the cancellation flag may be read anywhere.
 
@@ -69,6 +70,10 @@ public:
     // Hides the window and stops filtering input; the window reports nothing more.
     void Stop() override;
 
+    // Whether a search progress window is working (made and not stopped): the import it
+    // reports is under way, and a new import must wait for it to end.
+    static bool IsAnyWorking() { return s_working > 0; }
+
     Form WindowForm() const { return m_form; }
     std::int32_t Total() const { return m_total; }
     std::int32_t Index() const { return m_index; }
@@ -85,12 +90,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Lets Qt process pending events when kPumpInterval has passed (or `now`).
     void Pump(bool now);
     void ShowIfHidden();
+    // Stops filtering and gives the cursors back; once.
+    void EndWork();
     void Centre();
     bool IsOwnInput(QObject* receiver) const;
     void PaintBar(class QPainter& painter) const;
@@ -102,7 +111,8 @@ private:
     ThumbnailCache* m_cache = nullptr;
     std::unique_ptr<QtMessageDialog> m_messages;
     std::atomic<bool> m_cancelled{false};
-    bool m_filtering = false;
+    bool m_working = false;
+    bool m_arrowCursor = false; // the arrow over this window, above the wait cursor
     bool m_stopped = false;
     std::int32_t m_total = -1;
     std::int32_t m_index = -1;
@@ -110,6 +120,7 @@ private:
     int m_nextSlot = 0;
     QElapsedTimer m_sincePump;
     mutable QPixmap m_background;
+    static inline int s_working = 0;
 };
 
 // The splash form for start-up, hidden.
