@@ -49,7 +49,7 @@ constexpr std::size_t kAhead = 16;
 
 // How long the recording thread waits for a photo's facts before it asks the progress
 // display again: a 12-megapixel decode can take longer than a display may go unpainted.
-constexpr std::chrono::milliseconds kWaitSlice{20};
+constexpr std::chrono::milliseconds kWaitSlice{10};
 
 std::time_t NotBefore1970(std::time_t t) {
     return t < 0 ? 0 : t;
