@@ -342,7 +342,7 @@ TEST(SearchProgressWindowCursor, WaitCursorWhileItWorksArrowOverItself) {
     {
         SearchProgressWindow window(Form::Plain, nullptr);
         EXPECT_TRUE(SearchProgressWindow::IsAnyWorking());
-        window.ShowNow();
+        // Not shown: the real pointer of a display could be over it.
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
