@@ -41,13 +41,21 @@ std::string CommandLineFromArguments(int argc, const char* const* argv) {
     const std::string line = JoinCommandLine(argc, argv);
     if (ParseCommandLine(line).kind != CommandLineKind::None)
         return line;
-    const std::string path = TrimSpace(line);
+    std::string path = TrimSpace(line);
     if (path.empty())
         return line;
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error)
         return line;
+    // Several arguments: a path that a shell split at its blanks when they name something
+    // together, else the first of several files or folders a file manager handed over
+    // (one photo is shown, one folder imported).
+    if (argc > 2 && !std::filesystem::exists(absolute, error)) {
+        std::filesystem::path first = std::filesystem::absolute(TrimSpace(argv[1]), error);
+        if (!error && std::filesystem::exists(first, error))
+            absolute = std::move(first);
+    }
     std::string text = absolute.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();

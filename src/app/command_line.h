@@ -29,8 +29,10 @@ std::string JoinCommandLine(int argc, const char* const* argv);
 // The command line this process hands on: JoinCommandLine's text, except that a plain
 // path without either keyword becomes a request for it, made absolute against the current
 // folder (a second instance's current folder is not the first's): a folder is an import
-// request ("/import:FOLDER"), anything else a view request ("/view:PHOTO"). Reads the file
-// system for that one test.
+// request ("/import:FOLDER"), anything else a view request ("/view:PHOTO"). Of several
+// plain arguments, the joined text is the path when it names something, else the first
+// argument when it does (a file manager hands every chosen file over). Reads the file
+// system for those tests.
 std::string CommandLineFromArguments(int argc, const char* const* argv);
 
 // "none", "import" or "view", for logs and the programs' plain text output.

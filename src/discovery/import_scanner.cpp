@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +46,10 @@ namespace {
 // cores busy while the calling thread writes, small enough that memory does not grow with
 // the number of photos and that a cancel stops soon.
 constexpr std::size_t kAhead = 16;
+
+// How long the recording thread waits for a photo's facts before it asks the progress
+// display again: a 12-megapixel decode can take longer than a display may go unpainted.
+constexpr std::chrono::milliseconds kWaitSlice{10};
 
 std::time_t NotBefore1970(std::time_t t) {
     return t < 0 ? 0 : t;
@@ -97,10 +103,20 @@ public:
     FactsPipeline& operator=(const FactsPipeline&) = delete;
 
     // The facts of pending photo `i`, waiting until a worker has them; taken in order.
-    PhotoFileFacts Take(std::size_t i) {
+    // While it waits, `stillWanted` is asked every kWaitSlice, without the lock (the
+    // progress display repaints and reads the user's input then); nothing when it answers
+    // false.
+    std::optional<PhotoFileFacts> Take(std::size_t i, const std::function<bool()>& stillWanted) {
         std::unique_lock lock(m_mutex);
         std::optional<PhotoFileFacts>& slot = m_slots[i % m_slots.size()];
-        m_ready.wait(lock, [&] { return slot.has_value() || m_error; });
+        const auto ready = [&] { return slot.has_value() || m_error != nullptr; };
+        while (!m_ready.wait_for(lock, kWaitSlice, ready)) {
+            lock.unlock();
+            const bool wanted = stillWanted();
+            lock.lock();
+            if (!wanted)
+                return std::nullopt;
+        }
         if (m_error)
             std::rethrow_exception(m_error);
         PhotoFileFacts facts = std::move(*slot);
@@ -364,7 +380,13 @@ bool ImportScanner::Process() {
             break;
         }
         const PendingPhoto& entry = m_pending[i];
-        const PhotoFileFacts fact = pipeline ? pipeline->Take(i) : LearnFacts(entry);
+        std::optional<PhotoFileFacts> taken =
+            pipeline ? pipeline->Take(i, [this] { return !Cancelled(); }) : LearnFacts(entry);
+        if (!taken) {
+            cancelled = true;
+            break;
+        }
+        const PhotoFileFacts& fact = *taken;
         if (Cancelled()) {
             cancelled = true;
             break;

@@ -97,6 +97,8 @@ int StartupSequence::Run(const std::string& commandLine) {
     WriteLogText(ExpandBrandText("Starting %1, Version %2\n"));
     try {
         progress = m_windows.CreateProgressWindow();
+        if (progress)
+            progress->UseThumbnailCache(&session.Cache());
         session.Coordinator().SetProgress(progress.get());
         session.Coordinator().RefreshMissing();
         RunEmbeddingPassIfNeeded(session.Catalog(), messages, progress.get());

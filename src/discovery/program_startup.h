@@ -80,6 +80,9 @@ std::string ProgramCatalogPath();
 // hidden; shows itself at the first report.
 class StartupProgressWindow : public ImportProgress {
 public:
+    // Where the window finds the thumbnails of the photos reported to it (the session's
+    // open cache, which outlives the window). Without one it shows no thumbnails.
+    virtual void UseThumbnailCache(ThumbnailCache* cache) = 0;
     virtual bool IsVisible() const = 0;
     // Shows the window and paints it at once.
     virtual void ShowNow() = 0;

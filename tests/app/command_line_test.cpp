@@ -69,6 +69,14 @@ TEST(CommandLineFromArguments, APlainPathBecomesAViewOrImportRequest) {
     EXPECT_EQ(from({"/import:", "trip"}), "/import: trip");
     EXPECT_EQ(from({"/view:trip/a.jpg"}), "/view:trip/a.jpg");
     EXPECT_EQ(from({}), "");
+    // Several plain arguments: a path split at its blanks, else the first that exists.
+    std::filesystem::create_directories(dir.Path() / "My Photos");
+    test::WriteFileBytes(dir.Path() / "trip/b.jpg", "photo");
+    EXPECT_EQ(from({"My", "Photos"}), "/import:" + root + "/My Photos");
+    EXPECT_EQ(from({"trip/a.jpg", "trip/b.jpg"}), "/view:" + root + "/trip/a.jpg");
+    EXPECT_EQ(from({"trip", "trip/b.jpg"}), "/import:" + root + "/trip");
+    EXPECT_EQ(from({(root + "/trip/b.jpg").c_str(), "trip"}), "/view:" + root + "/trip/b.jpg");
+    EXPECT_EQ(from({"gone.jpg", "trip/a.jpg"}), "/view:" + root + "/gone.jpg trip/a.jpg");
     std::filesystem::current_path(before);
     EXPECT_EQ(ParseCommandLine(from({(root + "/trip/a.jpg").c_str()})),
               (CommandLineRequest{CommandLineKind::ViewPhoto, root + "/trip/a.jpg"}));

@@ -32,6 +32,10 @@ public:
     bool Step(std::int32_t, bool, const AssetRef&) override { return true; }
     bool IsCancelled() const override { return false; }
     bool IsVisible() const override { return m_visible; }
+    void UseThumbnailCache(ThumbnailCache* cache) override {
+        m_events.push_back(cache && cache->IsOpen() ? "progress given the open thumbnail cache"
+                                                    : "progress given no thumbnail cache");
+    }
     void ShowNow() override {
         m_visible = true;
         m_events.push_back("progress shown");
@@ -134,10 +138,11 @@ TEST_F(StartupTest, RunsTheSequenceInOrderAndReturnsTheQuitCode) {
     std::filesystem::copy_file(CorpusDir() / "jpeg/mozilla-jpg-size-7x7.jpg",
                                Pictures() + "/a.jpg");
     EXPECT_EQ(StartupSequence(windows).Run("/view:/photos/a.jpg"), 7);
-    EXPECT_THAT(windows.events, ElementsAre("progress created", "progress shown",
-                                            "main window created, shows " + Pictures(),
-                                            "progress stopped", "command line /view:/photos/a.jpg",
-                                            "message loop", "main window destroyed"));
+    EXPECT_THAT(windows.events,
+                ElementsAre("progress created", "progress given the open thumbnail cache",
+                            "progress shown", "main window created, shows " + Pictures(),
+                            "progress stopped", "command line /view:/photos/a.jpg", "message loop",
+                            "main window destroyed"));
     EXPECT_TRUE(windows.dialog.shown.empty()) << windows.dialog.shown.at(0);
     EXPECT_TRUE(windows.preferenceStoreWhileRunning);
     EXPECT_EQ(ProcessPreferenceStore(), nullptr) << "shut-down frees the preference store";

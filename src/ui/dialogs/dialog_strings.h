@@ -1,0 +1,10 @@
+#pragma once
+// Numbers of the texts in the string table that the program's own dialogs use.
+
+namespace kestrova {
+
+inline constexpr int kMessageCaption = 5097; // "%1"
+inline constexpr int kOkText = 21101;
+inline constexpr int kCancelText = 21102;
+
+} // namespace kestrova
