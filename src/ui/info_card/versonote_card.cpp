@@ -17,8 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -337,10 +337,25 @@ void VersonoteCard::OnCatalogChanged(const CatalogChangeSet& changes) {
 // ---- editing ----
 
 bool VersonoteCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_menu && m_menu != nullptr && event->type() == QEvent::MouseButtonPress) {
+        // A press outside the open menu closes it, and Qt then delivers the same press
+        // (with its time stamp) again to what lies under the pointer. On the menu's own
+        // button that would open the menu once more.
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!m_menu->rect().contains(press->position().toPoint())) {
+            m_pressClosedMenu = m_menuButton;
+            m_closingPressTime = press->timestamp();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (auto* pick = qobject_cast<PickButton*>(watched)) {
-        if (event->type() == QEvent::MouseButtonPress && pick == m_pressClosedMenu) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const bool replayed =
+                pick == m_pressClosedMenu &&
+                static_cast<QMouseEvent*>(event)->timestamp() == m_closingPressTime;
             m_pressClosedMenu = nullptr;
-            return true;
+            if (replayed)
+                return true;
         }
         return QWidget::eventFilter(watched, event);
     }
@@ -603,21 +618,17 @@ void VersonoteCard::OpenPickMenu(Row& row) {
         return;
     }
     PickButton* pick = row.pick;
-    connect(menu, &QMenu::aboutToHide, this, [this, menu, pick] {
-        // A press outside the menu closes it and is then delivered again to what lies
-        // under the pointer: on this button it would open the menu once more.
-        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-            m_pressClosedMenu = pick;
-            QTimer::singleShot(0, this, [this, pick] {
-                if (m_pressClosedMenu == pick)
-                    m_pressClosedMenu = nullptr;
-            });
-        }
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
         menu->deleteLater();
-        if (m_menu == menu)
+        if (m_menu == menu) {
             m_menu = nullptr;
+            m_menuButton = nullptr;
+        }
     });
+    menu->installEventFilter(this);
     m_menu = menu;
+    m_menuButton = pick;
+    m_pressClosedMenu = nullptr;
     menu->popup(pick->mapToGlobal(QPoint(0, pick->height())));
 }
 

@@ -133,8 +133,11 @@ private:
     // The field the user is editing (it has, or had until a popup took it, the focus).
     std::int32_t m_editing = -1;
     QMenu* m_menu = nullptr;
-    // The pick button whose press just closed its menu: that press must not reopen it.
+    PickButton* m_menuButton = nullptr; // the button of the open menu
+    // The button of the menu that the last press outside it closed, and that press's time
+    // stamp: the same press delivered again to the button is dropped.
     PickButton* m_pressClosedMenu = nullptr;
+    std::uint64_t m_closingPressTime = 0;
 
     CatalogSubscription m_subscription;
     bool m_reloadQueued = false;
