@@ -35,6 +35,10 @@ public:
     StubFilters() : m_widget(std::make_unique<QWidget>()) {
         m_widget->setObjectName(QStringLiteral("StubFilters"));
         m_widget->setMinimumHeight(30);
+        // A control that takes the focus, as the real bar's text box does: Tab must walk
+        // the card's fields, not wander into the bar.
+        auto* text = new QLineEdit(m_widget.get());
+        text->setObjectName(QStringLiteral("StubFilterText"));
     }
     QWidget* Widget() override { return m_widget.get(); }
     void ApplyTo(PhotoSet&) const override {}
