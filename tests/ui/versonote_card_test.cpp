@@ -506,6 +506,11 @@ TEST_F(CardTest, ListPickMenuAddsAndRemovesItems) {
     Entry(menu, "wedding")->trigger();
     EXPECT_EQ(Texts(photo, kStampEvent), (std::vector<std::string>{"Picnic"}));
     EXPECT_EQ(EditText(225), "Picnic");
+
+    // The card may go while its menu is open.
+    ASSERT_NE(OpenPick(225), nullptr);
+    m_card.reset();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(CardTest, APickDuringAnEditChangesOnlyTheTypedTextUntilTheEditEnds) {

@@ -151,6 +151,13 @@ VersonoteCard::VersonoteCard(PhotoCatalog& catalog, std::unique_ptr<FilterPart> 
 
 VersonoteCard::~VersonoteCard() {
     m_subscription.Cancel();
+    // An open menu is closed before the members its signals touch are gone.
+    if (m_menu != nullptr) {
+        m_menu->removeEventFilter(this);
+        m_menu->disconnect(this);
+        delete m_menu;
+        m_menu = nullptr;
+    }
     // The rows' edits go with the widget; their focus changes must no longer reach us.
     for (Row& row : m_rows) {
         if (row.edit)
