@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 
 namespace kestrova::test {
 namespace {
@@ -19,6 +20,7 @@ struct WalkCase {
     std::int32_t from;
     bool backwards;
     std::int32_t want;
+    friend void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
 };
 class CardFieldWalk : public ::testing::TestWithParam<WalkCase> {};
 
@@ -66,6 +68,9 @@ struct StarCase {
     std::int32_t rating;
     std::int32_t star;
     std::int32_t want;
+    friend void PrintTo(const StarCase& c, std::ostream* out) {
+        *out << "rated " << c.rating << ", star " << c.star;
+    }
 };
 class StarRule : public ::testing::TestWithParam<StarCase> {};
 

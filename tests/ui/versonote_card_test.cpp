@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 namespace kestrova::test {
@@ -248,6 +249,7 @@ struct TabCase {
     int from;
     bool backwards;
     int want;
+    friend void PrintTo(const TabCase& c, std::ostream* out) { *out << c.name; }
 };
 class CardTab : public CardTest, public ::testing::WithParamInterface<TabCase> {};
 
@@ -290,6 +292,9 @@ struct StarCase {
     int rating;
     int star;
     int want;
+    friend void PrintTo(const StarCase& c, std::ostream* out) {
+        *out << "rated " << c.rating << ", star " << c.star;
+    }
 };
 class CardStars : public CardTest, public ::testing::WithParamInterface<StarCase> {};
 
