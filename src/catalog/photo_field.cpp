@@ -1,6 +1,7 @@
 #include "catalog/photo_field.h"
 
 #include "app/string_table.h"
+#include "catalog/card_rules.h"
 #include "catalog/format_date.h"
 #include "catalog/lower_case_text.h"
 #include "catalog/photo_catalog.h"
@@ -275,7 +276,7 @@ EditOutcome PhotoField::EditText(std::string_view text, const DateLocale& locale
 void PhotoField::ClickStar(std::int32_t star) {
     if (star < 1 || star > 4)
         return;
-    m_number = m_number == star ? star - 1 : star;
+    m_number = StarClickRating(m_number, star);
     Store();
 }
 

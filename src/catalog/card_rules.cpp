@@ -1,0 +1,103 @@
+#include "catalog/card_rules.h"
+
+#include "app/string_table.h"
+#include "catalog/format_date.h"
+#include "catalog/photo_fields.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace kestrova {
+
+std::string CardFieldLabel(std::int32_t fieldId) {
+    const std::string text = LoadString(CardControl(fieldId));
+    return text.substr(0, text.find('\n'));
+}
+
+std::string CardFieldTooltip(std::int32_t fieldId) {
+    const std::string text = LoadString(CardControl(fieldId));
+    const auto lineBreak = text.find('\n');
+    return lineBreak == std::string::npos ? std::string() : text.substr(lineBreak + 1);
+}
+
+bool IsCardTextField(std::int32_t fieldId) {
+    return fieldId != kFieldRating &&
+           std::find(std::begin(kPhotoFieldOrder), std::end(kPhotoFieldOrder), fieldId) !=
+               std::end(kPhotoFieldOrder);
+}
+
+std::int32_t NextCardField(std::int32_t current, bool backwards) {
+    std::vector<std::int32_t> order;
+    for (const std::int32_t id : kPhotoFieldOrder) {
+        if (IsCardTextField(id))
+            order.push_back(id);
+    }
+    if (current == -1)
+        return backwards ? order.back() : order.front();
+    const auto at = std::find(order.begin(), order.end(), current);
+    if (at == order.end())
+        return -1;
+    const auto index = static_cast<std::size_t>(at - order.begin());
+    const std::size_t next =
+        backwards ? (index + order.size() - 1) % order.size() : (index + 1) % order.size();
+    return order[next];
+}
+
+int CardFieldLimit(std::int32_t fieldId) {
+    switch (fieldId) {
+    case kFieldDate:
+        return 127;
+    case kFieldTitle:
+        return 255;
+    default:
+        return 2000;
+    }
+}
+
+std::string CardFieldText(const PhotoField& field) {
+    switch (field.Kind()) {
+    case FieldKind::Date:
+        return field.Date() == 0 ? std::string() : FormatDate(field.Date(), true);
+    case FieldKind::Number:
+        return std::to_string(field.Number());
+    case FieldKind::Text:
+        break;
+    }
+    return field.Text();
+}
+
+bool HasPickMenu(const PhotoField& field) {
+    return field.Kind() == FieldKind::Date || field.IsList();
+}
+
+std::int32_t StarClickRating(std::int32_t rating, std::int32_t star) {
+    if (star < 1 || star > 4)
+        return rating;
+    return rating == star ? star - 1 : star;
+}
+
+std::vector<ListPick> ListPickMenu(const std::vector<std::string>& choices, std::string_view text) {
+    std::vector<ListPick> entries;
+    entries.reserve(choices.size());
+    for (const std::string& choice : choices)
+        entries.push_back({choice, ListTextHolds(text, choice)});
+    return entries;
+}
+
+std::string ToggleListItem(std::string_view text, const ListPick& entry) {
+    return entry.checked ? RemoveListItem(text, entry.text) : AddListItem(text, entry.text);
+}
+
+bool IsReadOnlyPhotoFile(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return false;
+    if ((info.st_mode & S_IWUSR) == 0)
+        return true;
+    return ::access(path.c_str(), W_OK) != 0;
+}
+
+} // namespace kestrova
