@@ -66,8 +66,9 @@ public:
     // False (and nothing changes) for an order that no entry selects or the order chosen
     // already.
     bool SetOrder(std::int32_t order);
-    // The order of a fresh bar: "Roll" once an import has made a roll, "Date" before the
-    // first (the catalog's CurrentRollID is 0). Reads the catalog.
+    // The order of a fresh bar: "Date" while the catalog's CurrentRollID (the last import's
+    // roll) is 0, that is after the first import made the only roll; "Roll" otherwise.
+    // Reads the catalog.
     void Reset();
     // An import added photos: the filmstrip shows the rolls, the newest last.
     void ImportAddedPhotos() { m_order = kOrderRoll; }

@@ -135,19 +135,23 @@ TEST_F(FilterChoicesTest, SortByListsFiveEntriesWithTheirOrders) {
     EXPECT_EQ(entries, want);
 }
 
-TEST_F(FilterChoicesTest, ResetSortsByDateBeforeTheFirstRollAndByRollAfter) {
-    ASSERT_EQ(catalog.CurrentRollID(), 0);
+// CurrentRollID is the last import's roll: -1 before any import, 0 after the first.
+TEST_F(FilterChoicesTest, ResetSortsByDateWhileThereIsOneRollAndByRollOtherwise) {
+    ASSERT_EQ(catalog.CurrentRollID(), -1);
     FilterChoices choices(catalog);
-    EXPECT_EQ(choices.Order(), kOrderDate);
+    EXPECT_EQ(choices.Order(), kOrderRoll);
+
+    catalog.AdvanceRoll();
+    ASSERT_EQ(catalog.CurrentRollID(), 0);
     choices.SetOrder(kOrderTitle);
     choices.Reset();
     EXPECT_EQ(choices.Order(), kOrderDate);
+    EXPECT_EQ(FilterChoices(catalog).Order(), kOrderDate);
 
     catalog.AdvanceRoll();
     choices.SetOrder(kOrderTitle);
     choices.Reset();
     EXPECT_EQ(choices.Order(), kOrderRoll);
-    EXPECT_EQ(FilterChoices(catalog).Order(), kOrderRoll);
 }
 
 TEST_F(FilterChoicesTest, AnImportThatAddedPhotosSwitchesToTheRollOrder) {
