@@ -32,7 +32,9 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-std::string Stars(int count) { return std::string(static_cast<std::size_t>(count), kStar); }
+std::string Stars(int count) {
+    return std::string(static_cast<std::size_t>(count), kStar);
+}
 
 } // namespace
 
@@ -42,7 +44,9 @@ FilterChoices::FilterChoices(PhotoCatalog& catalog)
     Reset();
 }
 
-std::string FilterChoices::Prompt() { return LoadString(kFindPrompt); }
+std::string FilterChoices::Prompt() {
+    return LoadString(kFindPrompt);
+}
 
 bool FilterChoices::ConfirmText(const std::string& text) {
     std::string wanted = Trimmed(text);
@@ -65,7 +69,7 @@ std::vector<std::string> FilterChoices::History() {
 
 const std::vector<std::int32_t>& FilterChoices::RatingChoices() {
     static const std::vector<std::int32_t> choices = {
-        kRatedAny,         kRatedFour,       kRatedThreeOrBetter,
+        kRatedAny,         kRatedFour,        kRatedThreeOrBetter,
         kRatedTwoOrBetter, kRatedOneOrBetter, kRatedNone,
     };
     return choices;
@@ -102,8 +106,8 @@ bool FilterChoices::SetRating(std::int32_t choice) {
 
 const std::vector<SortChoice>& FilterChoices::SortChoices() {
     static const std::vector<SortChoice> choices = {
-        {kDateLabel, kOrderDate},     {kFolderLabel, kOrderFolder}, {kRatingLabel, kOrderRating},
-        {kRollLabel, kOrderRoll},     {kTitleLabel, kOrderTitle},
+        {kDateLabel, kOrderDate}, {kFolderLabel, kOrderFolder}, {kRatingLabel, kOrderRating},
+        {kRollLabel, kOrderRoll}, {kTitleLabel, kOrderTitle},
     };
     return choices;
 }
@@ -118,7 +122,9 @@ bool FilterChoices::SetOrder(std::int32_t order) {
     return true;
 }
 
-void FilterChoices::Reset() { m_order = m_catalog.CurrentRollID() == 0 ? kOrderDate : kOrderRoll; }
+void FilterChoices::Reset() {
+    m_order = m_catalog.CurrentRollID() == 0 ? kOrderDate : kOrderRoll;
+}
 
 void FilterChoices::ApplyTo(PhotoSet& set) const {
     set.SetTextFilter(m_text);

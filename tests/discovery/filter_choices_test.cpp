@@ -22,9 +22,7 @@ using Ids = std::vector<std::int32_t>;
 
 class FilterChoicesTest : public ::testing::Test {
 protected:
-    FilterChoicesTest() : m_environment(m_temp.Path()) {
-        catalog.Open(m_temp.File("tarnwell.db"));
-    }
+    FilterChoicesTest() : m_environment(m_temp.Path()) { catalog.Open(m_temp.File("tarnwell.db")); }
 
     AssetRef Add(const std::string& path, int rating) {
         AssetRef photo = catalog.AddAsset(path, false);

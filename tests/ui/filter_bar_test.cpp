@@ -70,6 +70,8 @@ public:
     void PlayingChanged(bool) override {}
     void FiltersChanged(bool showNewestRoll) override {
         changes.push_back(showNewestRoll);
+        const QCursor* cursor = QApplication::overrideCursor();
+        waitCursorWhileChanging.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
         // What the main window does: the set the filmstrip gets.
         if (bar != nullptr && catalog != nullptr) {
             PhotoSet set(catalog, kSetAvailable);
@@ -97,6 +99,7 @@ public:
     ImportProgress* progress = nullptr;
     bool failToBegin = false;
     std::vector<bool> changes;
+    std::vector<bool> waitCursorWhileChanging;
     std::vector<std::string> shownPaths;
     std::vector<std::string> shownPhotos;
     std::int32_t order = -1;
@@ -153,9 +156,8 @@ protected:
             bar = std::make_unique<FilterBar>(session, host);
             bar->SetFolderBrowser(&folderDialogs);
             bar->SetFolderPicker(&folderDialogs);
-            bar->SetErrorHandler([this](const std::exception& error) {
-                errors.push_back(error.what());
-            });
+            bar->SetErrorHandler(
+                [this](const std::exception& error) { errors.push_back(error.what()); });
             host.bar = bar.get();
             bar->resize(420, bar->sizeHint().height());
             bar->show();
@@ -266,6 +268,8 @@ TEST_F(FilterBarTest, ChoosingARatingFiltersTheFilmstrip) {
     QComboBox* rated = Combo("RatedChoice");
     Choose(rated, 2); // three stars or better
     ASSERT_EQ(host.changes, std::vector<bool>{false});
+    EXPECT_EQ(host.waitCursorWhileChanging, std::vector<bool>{true}) << "the set is rebuilt";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(host.shownPaths, std::vector<std::string>{good});
     EXPECT_EQ(Bar().Choices().Rating(), kRatedThreeOrBetter);
 
@@ -313,8 +317,7 @@ TEST_F(FilterBarTest, FindConfirmsTextsIntoAHistoryOfEight) {
 
 TEST_F(FilterBarTest, SortByListsFiveOrdersAndChoosingOneReordersTheSet) {
     QComboBox* sort = Combo("SortChoice");
-    EXPECT_EQ(Texts(sort),
-              (std::vector<QString>{"Date", "Folder", "Rating", "Roll", "Title"}));
+    EXPECT_EQ(Texts(sort), (std::vector<QString>{"Date", "Folder", "Rating", "Roll", "Title"}));
     ASSERT_EQ(session.Catalog().CurrentRollID(), -1);
     EXPECT_EQ(sort->currentText(), "Roll");
 
@@ -337,10 +340,10 @@ TEST_F(FilterBarTest, ShowListsTheFolderChoiceWithDrawnIcons) {
     const std::string trip = Folder("trip");
     session.Coordinator().FolderList().Add(trip);
     QComboBox* show = Combo("ShowChoice");
-    EXPECT_EQ(Texts(show), (std::vector<QString>{
-                               "Search for photos again", "All Photo Folders", "My Pictures",
-                               QString::fromStdString(trip), "More folders...",
-                               "Add folder to list...", "Remove folder from list..."}));
+    EXPECT_EQ(Texts(show),
+              (std::vector<QString>{"Search for photos again", "All Photo Folders", "My Pictures",
+                                    QString::fromStdString(trip), "More folders...",
+                                    "Add folder to list...", "Remove folder from list..."}));
     EXPECT_EQ(show->currentText(), "My Pictures");
     EXPECT_EQ(Bar().CurrentFolderText(), Pictures());
 
@@ -385,6 +388,7 @@ TEST_F(FilterBarTest, ChoosingAListedFolderImportsAndShowsIt) {
     ASSERT_TRUE(errors.empty()) << errors.front();
     EXPECT_TRUE(session.Catalog().FindAssetByPath(photo).IsValid());
     ASSERT_EQ(host.changes, std::vector<bool>{true}) << "new photos: the newest roll is shown";
+    EXPECT_EQ(host.waitCursorWhileChanging, std::vector<bool>{true});
     EXPECT_EQ(host.shownPaths, std::vector<std::string>{photo});
     EXPECT_EQ(host.folderFilter, trip + "/");
     EXPECT_EQ(host.order, kOrderRoll);

@@ -20,7 +20,9 @@ constexpr int kPictureWidth = 96;
 constexpr int kPictureHeight = 160;
 constexpr int kIndexRole = Qt::UserRole;
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 } // namespace
 
@@ -57,8 +59,8 @@ FolderListDialog::FolderListDialog(const std::vector<std::string>& folders,
     m_pick->setObjectName("PickButton");
     m_pick->setDefault(true);
     m_pick->setEnabled(m_list->currentItem() != nullptr);
-    QPushButton* cancel = buttons->addButton(Text(LoadString(kCancelText)),
-                                             QDialogButtonBox::RejectRole);
+    QPushButton* cancel =
+        buttons->addButton(Text(LoadString(kCancelText)), QDialogButtonBox::RejectRole);
     cancel->setObjectName("CancelButton");
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

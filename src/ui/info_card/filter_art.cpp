@@ -132,12 +132,13 @@ QIcon FolderChoiceIcon(int code) {
     switch (code) {
     case 1: // all folders: one folder behind another
         return IconAt1xAnd2x(s, s, [full](QPainter& p) {
-            DrawFolder(p, QRectF(full.left() + 3.0, full.top() - 1.0, full.width() - 3.0,
-                                 full.height() - 3.0),
+            DrawFolder(p,
+                       QRectF(full.left() + 3.0, full.top() - 1.0, full.width() - 3.0,
+                              full.height() - 3.0),
                        art::kLight);
-            DrawFolder(p, QRectF(full.left(), full.top() + 3.0, full.width() - 3.0,
-                                 full.height() - 3.0),
-                       art::kAccent);
+            DrawFolder(
+                p, QRectF(full.left(), full.top() + 3.0, full.width() - 3.0, full.height() - 3.0),
+                art::kAccent);
         });
     case 2: // My Pictures: a folder holding a photo
         return IconAt1xAnd2x(s, s, [full](QPainter& p) {
@@ -149,8 +150,7 @@ QIcon FolderChoiceIcon(int code) {
     case 4: // search again
         return IconAt1xAnd2x(s, s, [s](QPainter& p) { DrawMagnifier(p, QRectF(0, 0, s, s)); });
     case 5: // removable disk
-        return IconAt1xAnd2x(s, s,
-                             [s](QPainter& p) { DrawRemovableDisk(p, QRectF(0, 0, s, s)); });
+        return IconAt1xAnd2x(s, s, [s](QPainter& p) { DrawRemovableDisk(p, QRectF(0, 0, s, s)); });
     default:
         return {};
     }

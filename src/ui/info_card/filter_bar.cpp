@@ -31,7 +31,9 @@ enum : int {
     kProblemMessage = 134,
 };
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // The icon code an entry's text starts with (1 to 5), or 0.
 int IconCode(const std::string& text) {
@@ -50,10 +52,20 @@ QString EntryText(const std::string& text) {
 
 int LeadingStars(const std::string& label) {
     int stars = 0;
-    while (stars < static_cast<int>(label.size()) && label[static_cast<std::size_t>(stars)] == '\x01')
+    while (stars < static_cast<int>(label.size()) &&
+           label[static_cast<std::size_t>(stars)] == '\x01')
         ++stars;
     return stars;
 }
+
+// The wait cursor while the filmstrip's set is rebuilt, gone on every way out.
+class ScopedWaitCursor {
+public:
+    ScopedWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~ScopedWaitCursor() { QApplication::restoreOverrideCursor(); }
+    ScopedWaitCursor(const ScopedWaitCursor&) = delete;
+    ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
+};
 
 void DefaultErrorHandler(ProgramSession& session, const std::exception& error) {
     WriteLogText("Exception caught.\n");
@@ -79,7 +91,8 @@ FilterBar::FilterBar(ProgramSession& session, PartsHost& host, QWidget* parent)
       m_systemPicker(std::make_unique<FolderListPicker>(this)), m_browser(m_systemBrowser.get()),
       m_picker(m_systemPicker.get()),
       m_chooser(session.Coordinator(), session.Catalog(), session.Messages(), *this, *this, *this),
-      m_errorHandler([this](const std::exception& error) { DefaultErrorHandler(m_session, error); }) {
+      m_errorHandler(
+          [this](const std::exception& error) { DefaultErrorHandler(m_session, error); }) {
     setObjectName("FilterBar");
 
     auto* grid = new QGridLayout(this);
@@ -152,7 +165,9 @@ void FilterBar::SetErrorHandler(std::function<void(const std::exception&)> handl
 
 // ---- FilterPart
 
-void FilterBar::ApplyTo(PhotoSet& set) const { m_choices.ApplyTo(set); }
+void FilterBar::ApplyTo(PhotoSet& set) const {
+    m_choices.ApplyTo(set);
+}
 
 void FilterBar::ImportRequest(const std::string& text) {
     m_requestText = text;
@@ -189,13 +204,16 @@ void FilterBar::SelectEntry(Entry, const std::string& folder) {
     BuildShowList();
 }
 
-void FilterBar::SetFolderFilter(const std::string& folder) { m_choices.SetFolder(folder); }
+void FilterBar::SetFolderFilter(const std::string& folder) {
+    m_choices.SetFolder(folder);
+}
 
 void FilterBar::RefreshFilmstrip(bool showNewestRoll) {
     if (showNewestRoll) {
         m_choices.ImportAddedPhotos();
         SelectSortEntry();
     }
+    const ScopedWaitCursor wait;
     m_host.FiltersChanged(showNewestRoll);
 }
 
@@ -213,9 +231,13 @@ void FilterBar::EndSearchProgress() {
     }
 }
 
-std::string FilterBar::CurrentFolderText() { return std::as_const(*this).CurrentFolderText(); }
+std::string FilterBar::CurrentFolderText() {
+    return std::as_const(*this).CurrentFolderText();
+}
 
-void FilterBar::ShowPhoto(const std::string& path) { m_host.ShowPhotoFile(path); }
+void FilterBar::ShowPhoto(const std::string& path) {
+    m_host.ShowPhotoFile(path);
+}
 
 // ---- the dialogs of the folder choice
 
@@ -280,18 +302,25 @@ void FilterBar::FindConfirmed(const QString& text) {
         m_find->setEditText(Text(m_choices.Text()));
         BuildFindList();
         if (changed)
-            m_host.FiltersChanged(false);
+            FiltersChanged();
     });
 }
 
 void FilterBar::RatedChosen(int index) {
     if (index >= 0 && m_choices.SetRating(m_rated->itemData(index).toInt()))
-        m_host.FiltersChanged(false);
+        FiltersChanged();
 }
 
 void FilterBar::SortChosen(int index) {
     if (index >= 0 && m_choices.SetOrder(m_sort->itemData(index).toInt()))
+        FiltersChanged();
+}
+
+void FilterBar::FiltersChanged() {
+    Guarded([this] {
+        const ScopedWaitCursor wait;
         m_host.FiltersChanged(false);
+    });
 }
 
 void FilterBar::SelectSortEntry() {

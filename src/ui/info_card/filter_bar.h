@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ private:
     void RatedChosen(int index);
     void SortChosen(int index);
     void SelectSortEntry();
+    // Tells the host that a filter or the order changed.
+    void FiltersChanged();
     // Runs `work`, handing what it throws to the error handler: nothing may leave a slot.
     void Guarded(const std::function<void()>& work);
     // Runs a folder choice: one at a time, errors to the error handler.
