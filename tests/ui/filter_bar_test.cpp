@@ -122,11 +122,14 @@ public:
         titles.push_back(title + "|" + button);
         if (throwOnPick)
             throw std::domain_error("the catalog is damaged");
+        if (duringPick)
+            duringPick();
         return pick;
     }
     std::optional<std::string> browse;
     std::optional<std::string> pick;
     bool throwOnPick = false;
+    std::function<void()> duringPick;
     std::vector<std::string> offered;
     std::vector<std::string> titles;
 };
@@ -488,6 +491,23 @@ TEST_F(FilterBarTest, AnImportRequestImportsAndChoosesItsFolder) {
     Bar().ImportRequest(photo);
     EXPECT_EQ(host.shownPhotos, std::vector<std::string>{photo});
     EXPECT_EQ(Bar().CurrentFolderText(), folder);
+}
+
+// A second start of the program hands over its request while the user is in a dialog of
+// the bar: the request waits for the dialog and then runs.
+TEST_F(FilterBarTest, ARequestDuringAChoiceRunsWhenTheChoiceIsOver) {
+    const std::string folder = Folder("request");
+    const std::string photo = Photo(folder, "a.jpg");
+    session.Coordinator().FolderList().Add(Folder("trip"));
+    folderDialogs.duringPick = [&] {
+        Bar().ImportRequest(folder);
+        EXPECT_FALSE(session.Catalog().FindAssetByPath(photo).IsValid()) << "not yet";
+    };
+    QComboBox* show = Combo("ShowChoice");
+    Choose(show, IndexOfText(show, "More folders..."));
+    EXPECT_TRUE(session.Catalog().FindAssetByPath(photo).IsValid());
+    EXPECT_EQ(Bar().CurrentFolderText(), folder);
+    EXPECT_EQ(show->currentText(), QString::fromStdString(folder));
 }
 
 TEST_F(FilterBarTest, AnErrorInAChoiceIsReportedAndTheBarStaysUsable) {

@@ -170,9 +170,19 @@ void FilterBar::ApplyTo(PhotoSet& set) const {
 }
 
 void FilterBar::ImportRequest(const std::string& text) {
-    m_requestText = text;
-    RunChoice([this] { m_chooser.ChooseFolder(kImportRequest, m_shownFolder); });
-    m_requestText.reset();
+    // A request that comes while a choice waits on a dialog or an import (a second start
+    // of the program, say) runs when that choice is over.
+    m_pendingRequests.push_back(text);
+    RunPendingRequests();
+}
+
+void FilterBar::RunPendingRequests() {
+    while (!m_choosing && !m_pendingRequests.empty()) {
+        m_requestText = m_pendingRequests.front();
+        m_pendingRequests.pop_front();
+        RunChoice([this] { m_chooser.ChooseFolder(kImportRequest, m_shownFolder); });
+        m_requestText.reset();
+    }
 }
 
 std::string FilterBar::CurrentFolderText() const {
@@ -261,8 +271,11 @@ void FilterBar::BuildShowList() {
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const FolderChoiceItem& item = m_items[i];
         // The item's position stands for it: a folder's bytes never go through QString.
-        m_show->addItem(FolderChoiceIcon(IconCode(item.text)), EntryText(item.text),
-                        static_cast<int>(i));
+        const QString text = EntryText(item.text);
+        m_show->addItem(FolderChoiceIcon(IconCode(item.text)), text, static_cast<int>(i));
+        // A long path is cut off in the list; its tooltip shows it whole.
+        if (!item.folder.empty())
+            m_show->setItemData(m_show->count() - 1, text, Qt::ToolTipRole);
         if (selected < 0 && item.command == kFolderEntry && item.folder == m_shownFolder)
             selected = static_cast<int>(i);
     }
@@ -357,6 +370,8 @@ void FilterBar::RunChoice(const std::function<void()>& choice) {
         // The folder list may have changed, and with it the entry chosen.
         BuildShowList();
     });
+    if (!m_requestText)
+        RunPendingRequests();
 }
 
 } // namespace kestrova

@@ -15,6 +15,7 @@
 
 #include <QWidget>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -91,8 +92,10 @@ private:
     void FiltersChanged();
     // Runs `work`, handing what it throws to the error handler: nothing may leave a slot.
     void Guarded(const std::function<void()>& work);
-    // Runs a folder choice: one at a time, errors to the error handler.
+    // Runs a folder choice: one at a time, errors to the error handler; then the import
+    // requests that came meanwhile.
     void RunChoice(const std::function<void()>& choice);
+    void RunPendingRequests();
 
     ProgramSession& m_session;
     PartsHost& m_host;
@@ -106,8 +109,10 @@ private:
 
     // The folder of the entry selected now ("" = all folders).
     std::string m_shownFolder;
-    // The text of an import or view request while it is handled.
+    // The text of an import or view request while it is handled, and the requests that
+    // wait for the choice in progress.
     std::optional<std::string> m_requestText;
+    std::deque<std::string> m_pendingRequests;
     std::vector<FolderChoiceItem> m_items;
     bool m_choosing = false;
     int m_waitCursors = 0;
