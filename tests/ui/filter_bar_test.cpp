@@ -455,6 +455,24 @@ TEST_F(FilterBarTest, MoreFoldersPicksFromTheList) {
     EXPECT_EQ(host.shownPaths, std::vector<std::string>{photo});
 }
 
+TEST_F(FilterBarTest, RemovingTheShownFolderTakesItOffTheListAndShowsMyPictures) {
+    const std::string trip = Folder("trip");
+    Photo(trip, "a.jpg");
+    session.Coordinator().FolderList().Add(trip);
+    QComboBox* show = Combo("ShowChoice");
+    Choose(show, IndexOfText(show, QString::fromStdString(trip)));
+    ASSERT_EQ(Bar().CurrentFolderText(), trip);
+
+    folderDialogs.pick = trip;
+    Choose(show, IndexOfText(show, "Remove folder from list..."));
+    EXPECT_EQ(folderDialogs.titles, std::vector<std::string>{"Remove folder from list|Remove"});
+    EXPECT_EQ(show->findText(QString::fromStdString(trip)), -1);
+    EXPECT_EQ(show->currentText(), "My Pictures");
+    EXPECT_EQ(Bar().CurrentFolderText(), Pictures());
+    EXPECT_EQ(host.folderFilter, Pictures() + "/");
+    EXPECT_TRUE(host.shownPaths.empty());
+}
+
 TEST_F(FilterBarTest, AddingAFolderBrowsesImportsAndListsIt) {
     const std::string added = Folder("added");
     const std::string photo = Photo(added, "a.jpg");
