@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 
 #include <stdexcept>
+#include <utility>
 
 namespace kestrova {
 namespace {
