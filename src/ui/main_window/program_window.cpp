@@ -208,7 +208,8 @@ void MainWindow::PostCommandLine(const std::string& commandLine) {
         return;
     m_request = request.text;
     QMetaObject::invokeMethod(
-        this, [this] { m_card->Filters().ImportRequest(m_request); }, Qt::QueuedConnection);
+        this, [this, text = request.text] { m_card->Filters().ImportRequest(text); },
+        Qt::QueuedConnection);
 }
 
 int MainWindow::RunMessageLoop() {
