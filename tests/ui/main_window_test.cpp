@@ -5,20 +5,28 @@
 #include "ui/main_window/program_window.h"
 
 #include "../app/scoped_env_var.h"
+#include "../net/loopback_server.h"
+#include "app/brand_text.h"
 #include "app/message_dialog.h"
 #include "app/preference_store.h"
+#include "app/single_instance_guard.h"
 #include "catalog/photo_catalog.h"
 #include "discovery/photo_folders.h"
 #include "discovery/program_window_model.h"
+#include "net/process_route.h"
 #include "support/test_support.h"
+#include "ui/dialogs/information_dialog.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/main_window/stand_ins.h"
 #include "ui/main_window/view_tab_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -27,6 +35,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 namespace kestrova::test {
 namespace {
@@ -107,6 +117,37 @@ protected:
     }
 };
 
+class RecordingUpdateDialog final : public UpdateDialog {
+public:
+    Choice Show(const std::string& title, const std::string& message, bool withMoreInfo) override {
+        shown.push_back(title + " | " + message + (withMoreInfo ? " | more" : ""));
+        return answer;
+    }
+    Choice answer = Choice::kMoreInfo;
+    std::vector<std::string> shown;
+};
+
+// Runs the event loop until `done` holds or a generous deadline passes.
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+std::string UpdateFile(const std::string& version, const std::string& build) {
+    return "<Update><Version>" + version + "</Version><CurrentBuild>" + build +
+           "</CurrentBuild><Message>%1 has a new version.</Message><UpdateUrl>"
+           "http://updates.kestrova.example/get</UpdateUrl><MoreInfoUrl>"
+           "http://updates.kestrova.example/news</MoreInfoUrl></Update>";
+}
+
+std::string Ok(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 struct Launches {
     std::vector<std::vector<std::string>> started;
     std::vector<std::string> desktop;
@@ -131,14 +172,18 @@ protected:
             ++copied;
         }
         session.Open();
+        ProcessRoute::ResetForTesting();
+        ProcessRoute::SetForTesting(ProxyRoute::Direct());
     }
     ~MainWindowTest() override {
         window.reset();
+        UpdateCheck::ReapAbandonedWorkers(true);
+        ProcessRoute::ResetForTesting();
         SetProcessPreferenceStore(nullptr);
         ResetMyPicturesFolderForTesting();
     }
 
-    void Make(bool tip = false) {
+    void Make(bool tip = false, SingleInstanceGuard* guard = nullptr) {
         MainWindowParts parts = StandInParts();
         parts.card = [this](const PartContext& context) {
             auto made = std::make_unique<RecordingCard>(context.parent);
@@ -151,7 +196,9 @@ protected:
             return made;
         };
         MainWindowOptions options;
-        options.updateFileUrl = "http://127.0.0.1:9/updates/none";
+        options.updateFileUrl = updateUrl;
+        options.updateWaitMs = updateWaitMs;
+        options.updateDialog = &updates;
         options.tipAtFirstPaint = tip;
         options.pointerPosition = [this] { return pointer; };
         options.quickStartPaths = {m_temp.File("nowhere/QuickStart.htm"),
@@ -175,7 +222,7 @@ protected:
             return true;
         };
         options.linkWays = ways;
-        window = std::make_unique<MainWindow>(session, nullptr, parts, std::move(options));
+        window = std::make_unique<MainWindow>(session, guard, parts, std::move(options));
         window->resize(1000, 700);
         window->show();
         strip = dynamic_cast<StandInStrip*>(&window->Strip());
@@ -201,6 +248,9 @@ protected:
     RecordingDialog dialog;
     ProgramSession session{dialog};
     Launches launches;
+    RecordingUpdateDialog updates;
+    std::string updateUrl = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/u";
+    int updateWaitMs = 30000;
     QPoint pointer{-100, -100};
     std::unique_ptr<MainWindow> window;
     RecordingCard* card = nullptr;
@@ -568,6 +618,113 @@ TEST_F(MainWindowTest, ImportAndViewRequestsGoToTheFolderChoiceAlike) {
     window->PostCommandLine("/import:/photos");
     Settle();
     EXPECT_THAT(card->calls, ElementsAre("import /photos/a.jpg", "import /photos"));
+}
+
+TEST_F(MainWindowTest, WindowsCarryTheirNames) {
+    Make();
+    EXPECT_EQ(window->objectName(), "MainWindow");
+    EXPECT_EQ(window->windowTitle(), "Kestrova");
+    for (const char* name : {"ViewTab", "SlideVue", "Versonote", "StripWindow", "PrintVue",
+                             "EmailVue", "CopyVue", "TossedVue", "HelpButton"})
+        EXPECT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(window->findChild<QPushButton*>("HelpButton")->text(), "Help");
+    EXPECT_EQ(window->PlayButton()->text(), "Play");
+    EXPECT_EQ(window->FullScreenButton()->text(), "View Full Screen");
+}
+
+TEST_F(MainWindowTest, InformationDialogEntriesOpenTheirPages) {
+    Make();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* information = dynamic_cast<InformationDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(information, nullptr);
+        EXPECT_EQ(information->windowTitle(), "Kestrova");
+        EXPECT_EQ(information->findChild<QLabel*>("VersionLine")->text().toStdString(),
+                  ExpandBrandText("%1, Version %2"));
+        EXPECT_FALSE(information->findChild<QLabel*>("LegalNotice")->text().isEmpty());
+        information->EntryButton(InformationDialog::Entry::Support)->click();
+        information->EntryButton(InformationDialog::Entry::Promotions)->click();
+        information->EntryButton(InformationDialog::Entry::TellAFriend)->click();
+        information->EntryButton(InformationDialog::Entry::Privacy)->click();
+        checked = true;
+        information->EntryButton(InformationDialog::Entry::Close)->click();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(launches.started.size(), 2u) << "the empty links open nothing";
+    EXPECT_EQ(launches.started[0].back(), SupportPageAddress());
+    EXPECT_EQ(launches.started[1].back(), PrivacyPageAddress());
+}
+
+TEST_F(MainWindowTest, UpdateCommandOffersTheNewVersion) {
+    test::LoopbackServer server(test::LoopbackServer::Writes({Ok(UpdateFile("9.0", "1.0"))}));
+    updateUrl = server.Url("/updates/k_2.0.version");
+    Make();
+    window->Command(kCmdCheckUpdate);
+    EXPECT_THAT(updates.shown,
+                ElementsAre("New version available | Kestrova has a new version. | more"));
+    ASSERT_EQ(launches.started.size(), 1u);
+    EXPECT_EQ(launches.started[0].back(), "http://updates.kestrova.example/news");
+    EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(MainWindowTest, UpdateCommandThatCannotFinishIsReported) {
+    test::LoopbackServer silent(test::Answer{{}, test::Ending::kStall});
+    updateUrl = silent.Url("/u");
+    updateWaitMs = 300;
+    Make();
+    window->Command(kCmdCheckUpdate);
+    EXPECT_THAT(
+        dialog.shown,
+        ElementsAre("The update could not be completed at this time. Please try again later."));
+    EXPECT_TRUE(updates.shown.empty());
+}
+
+TEST_F(MainWindowTest, UpdateWaitStopsAtTheUsersWordAndKeepsTheLoopRunning) {
+    test::LoopbackServer silent(test::Answer{{}, test::Ending::kStall});
+    updateUrl = silent.Url("/u");
+    Make();
+    int ticks = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start(10);
+    bool stopped = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* wait = QApplication::activeModalWidget();
+        // Other timers run while the check waits.
+        if (wait == nullptr || wait->objectName() != "UpdateWait" || ticks < 3)
+            return;
+        poll.stop();
+        stopped = true;
+        wait->findChild<QPushButton*>("Stop")->click();
+    });
+    poll.start(20);
+    window->Command(kCmdCheckUpdate);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(dialog.shown.empty()) << "a stopped check says nothing";
+    EXPECT_TRUE(updates.shown.empty());
+}
+
+TEST_F(MainWindowTest, SecondInstanceCommandLineWaitsWhileBusy) {
+    const std::string name = "kestrova-ui-test-" + std::to_string(getpid());
+    SingleInstanceGuard first(name);
+    ASSERT_TRUE(first.IsFirstInstance());
+    Make(false, &first);
+    window->SetBusy(true);
+    bool handed = false;
+    std::thread second([&] {
+        SingleInstanceGuard guard(name);
+        handed = !guard.IsFirstInstance() && guard.HandOver("/import: /photos/x ", 20000);
+    });
+    EXPECT_TRUE(WaitFor([&] { return window->HandOverWaiting(); }));
+    EXPECT_TRUE(card->calls.empty());
+    window->SetBusy(false);
+    EXPECT_TRUE(WaitFor([&] { return !card->calls.empty(); }));
+    second.join();
+    EXPECT_TRUE(handed);
+    EXPECT_THAT(card->calls, ElementsAre("import /photos/x"));
 }
 
 TEST_F(MainWindowTest, TabBarGeometry) {

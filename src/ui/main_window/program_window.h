@@ -120,6 +120,8 @@ public:
     bool IsFullScreenArrangement() const { return m_fullScreen; }
     bool ControlsHidden() const { return m_controlsHidden; }
     bool IsBusy() const { return m_busy; }
+    // A second instance's command line waits for the busy flag to clear.
+    bool HandOverWaiting() const { return m_handOverPending; }
     const QTimer& ControlsTimer() const { return m_controlsTimer; }
     // Timer 1: hides the full-screen controls unless the card is being edited.
     void OnControlsTimer();
