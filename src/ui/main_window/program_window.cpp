@@ -220,6 +220,7 @@ int MainWindow::RunMessageLoop() {
 }
 
 void MainWindow::ReceiveCommandLine(const CommandLineRequest&, const std::string& commandLine) {
+    WriteLog("Command line handed over: %s\n", commandLine.c_str());
     if (isMinimized())
         showMaximized();
     raise();
