@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -198,6 +199,7 @@ protected:
         MainWindowOptions options;
         options.updateFileUrl = updateUrl;
         options.updateWaitMs = updateWaitMs;
+        options.updateIntervals = intervals;
         options.updateDialog = &updates;
         options.tipAtFirstPaint = tip;
         options.pointerPosition = [this] { return pointer; };
@@ -251,6 +253,7 @@ protected:
     RecordingUpdateDialog updates;
     std::string updateUrl = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/u";
     int updateWaitMs = 30000;
+    UpdateScheduleIntervals intervals;
     QPoint pointer{-100, -100};
     std::unique_ptr<MainWindow> window;
     RecordingCard* card = nullptr;
@@ -484,6 +487,8 @@ TEST_F(MainWindowTest, F5FromThePrintTabShowsTheViewAndPlays) {
 
 TEST_F(MainWindowTest, FullScreenTimerDependsOnThePointerAndEditingKeepsTheControls) {
     Make();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     pointer = QPoint(-50, -50);
     window->SetFullScreen(true);
     ASSERT_TRUE(window->IsFullScreenArrangement());
@@ -499,6 +504,8 @@ TEST_F(MainWindowTest, FullScreenTimerDependsOnThePointerAndEditingKeepsTheContr
     card->editing = false;
     window->OnControlsTimer();
     EXPECT_TRUE(window->ControlsHidden());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BlankCursor) << "the pointer hides too";
     EXPECT_FALSE(card->isVisible());
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(view->geometry(), window->TabBar().rect()) << "the photo fills the screen";
@@ -509,6 +516,7 @@ TEST_F(MainWindowTest, FullScreenTimerDependsOnThePointerAndEditingKeepsTheContr
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     EXPECT_FALSE(window->ControlsHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(strip->isVisible());
     EXPECT_EQ(window->ControlsTimer().interval(), 3000);
 
@@ -705,6 +713,41 @@ TEST_F(MainWindowTest, UpdateWaitStopsAtTheUsersWordAndKeepsTheLoopRunning) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(dialog.shown.empty()) << "a stopped check says nothing";
     EXPECT_TRUE(updates.shown.empty());
+}
+
+TEST_F(MainWindowTest, AutomaticCheckOffersTheUpdateOnceTheBusyFlagClears) {
+    test::LoopbackServer server(test::LoopbackServer::Writes({Ok(UpdateFile("9.0", "1.0"))}));
+    updateUrl = server.Url("/u");
+    intervals = UpdateScheduleIntervals{10, 10, 900000};
+    Make();
+    window->SetBusy(true);
+    // The scheduled check writes 1 when its worker starts and 0 when it has stopped it, right
+    // before the offer.
+    EXPECT_TRUE(WaitFor([] { return Preferences().ReadInt("AutoUpdateDisabled") == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(updates.shown.empty()) << "no offer during a copy run or an upload";
+    window->SetBusy(false);
+    EXPECT_THAT(updates.shown,
+                ElementsAre("New version available | Kestrova has a new version. | more"));
+}
+
+TEST_F(MainWindowTest, FirstPaintShowsTheTipOnce) {
+    int shown = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* tip = QApplication::activeModalWidget();
+        if (tip != nullptr && tip->objectName() == "AddFolderTip") {
+            ++shown;
+            tip->findChild<QPushButton*>()->click();
+        }
+    });
+    poll.start(10);
+    Make(true);
+    EXPECT_TRUE(WaitFor([&] { return shown == 1; }));
+    window->update();
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(Preferences().ReadBool("DontShowAddFolderTip")) << "the box was left off";
 }
 
 TEST_F(MainWindowTest, SecondInstanceCommandLineWaitsWhileBusy) {

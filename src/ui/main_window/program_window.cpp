@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -701,11 +702,21 @@ void MainWindow::Arrange() {
     const int top = std::max(0, height - stripHeight);
     card->setGeometry(0, 0, kCardWidth, std::max(0, top - kButtonBarHeight));
     m_buttonBar->setGeometry(0, std::max(0, top - kButtonBarHeight), kCardWidth, kButtonBarHeight);
-    const int buttonWidth = (kCardWidth - 16) / 3;
+    // Each button as wide as its longest label needs; the Play and full-screen buttons
+    // change their labels, so they are measured with both.
+    const auto needed = [](QPushButton* button, int first, int second) {
+        const QFontMetrics metrics(button->font());
+        return std::max(metrics.horizontalAdvance(Text(LoadBrandText(first))),
+                        metrics.horizontalAdvance(Text(LoadBrandText(second)))) +
+               24;
+    };
+    const int widths[] = {needed(m_playButton, 306, 307), needed(m_fullScreenButton, 308, 309),
+                          m_helpButton->sizeHint().width()};
     int x = 4;
+    int i = 0;
     for (QPushButton* button : {m_playButton, m_fullScreenButton, m_helpButton}) {
-        button->setGeometry(x, 3, buttonWidth, kButtonBarHeight - 6);
-        x += buttonWidth + 4;
+        button->setGeometry(x, 3, widths[i], kButtonBarHeight - 6);
+        x += widths[i++] + 4;
     }
     m_tabBar->setGeometry(kCardWidth, 0, std::max(0, width - kCardWidth), top);
     strip->setGeometry(0, top, width, stripHeight);

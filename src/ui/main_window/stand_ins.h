@@ -108,7 +108,10 @@ public:
     QWidget* Widget() override { return this; }
     bool CloseOpenList() override { return false; }
     // CardPart
-    void ShowPhoto(const AssetRef& photo) override { m_photo = photo; }
+    void ShowPhoto(const AssetRef& photo) override {
+        m_photo = photo;
+        update();
+    }
     void SetPictureSize(int, int) override {}
     bool CancelEditing() override { return false; }
     bool IsEditingOrListOpen() const override { return false; }
