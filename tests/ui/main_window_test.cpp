@@ -619,6 +619,32 @@ TEST_F(MainWindowTest, LinksOpenTheWayTheAddressAsks) {
     EXPECT_THAT(launches.desktop.back(), "file://" + m_temp.File("QuickStart.htm"));
 }
 
+TEST_F(MainWindowTest, DefaultBrowserComesFromTheDesktopEntryXdgSettingsNames) {
+    // A stand-in xdg-settings first on the path, and the entry it names.
+    const fs::path bin = m_temp.Path() / "bin";
+    fs::create_directories(bin);
+    WriteFileBytes(bin / "xdg-settings",
+                   "#!/bin/sh\n[ \"$1 $2\" = \"get default-web-browser\" ] && "
+                   "echo test-web.desktop\n");
+    fs::permissions(bin / "xdg-settings", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ScopedEnvVar searchPath("PATH",
+                            bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    const fs::path applications = m_temp.Path() / "home/.local/share/applications";
+    fs::create_directories(applications);
+    WriteFileBytes(applications / "test-web.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Web\n"
+                   "Exec=\"/opt/test web/browser\" --new-window %U\n");
+    EXPECT_THAT(LinkOpener::DefaultBrowserCommand("http://a.example/?x=1&y=2"),
+                ElementsAre("/opt/test web/browser", "--new-window", "http://a.example/?x=1&y=2"));
+
+    WriteFileBytes(bin / "xdg-settings", "#!/bin/sh\necho ../../etc/evil.desktop\n");
+    EXPECT_TRUE(LinkOpener::DefaultBrowserCommand("http://a.example/").empty())
+        << "only a plain entry name is looked up";
+    WriteFileBytes(bin / "xdg-settings", "#!/bin/sh\nexit 1\n");
+    EXPECT_TRUE(LinkOpener::DefaultBrowserCommand("http://a.example/").empty());
+}
+
 TEST_F(MainWindowTest, ImportAndViewRequestsGoToTheFolderChoiceAlike) {
     Make();
     window->PostCommandLine("/view: /photos/a.jpg ");
