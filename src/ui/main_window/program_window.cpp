@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -536,18 +537,21 @@ void MainWindow::DeleteCurrentPhoto() {
     AssetRef photo = CurrentPhoto();
     if (!photo.IsValid())
         return;
-    WaitCursor wait;
+    // A photo this user cannot write is made writable first; one that stays read-only (a
+    // read-only disk, another user's file) is not deleted. A missing file is no obstacle.
     namespace fs = std::filesystem;
+    const std::string path = photo.FullPath();
     std::error_code error;
-    const fs::path path(photo.FullPath());
-    const fs::file_status status = fs::status(path, error);
-    if (!error && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    const fs::perms perms = fs::status(path, error).permissions();
+    if (!error &&
+        ((perms & fs::perms::owner_write) == fs::perms::none || access(path.c_str(), W_OK) != 0)) {
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
-        if (error) {
+        if (error || access(path.c_str(), W_OK) != 0) {
             Messages().Show(LoadBrandText(600), false);
             return;
         }
     }
+    WaitCursor wait;
     m_strip->StopPlay();
     const std::int32_t id = photo.AssetID();
     const std::int32_t index = m_stripSet.IndexOf(id);
@@ -686,6 +690,8 @@ void MainWindow::SetPointerHidden(bool hidden) {
 }
 
 void MainWindow::Arrange() {
+    if (m_buttonBar == nullptr)
+        return; // still being made
     const int width = this->width();
     const int height = this->height();
     QWidget* strip = m_strip->Widget();
