@@ -104,8 +104,11 @@ public:
     void EndEditing() override { ++endEditing; }
     bool Command(int command) override {
         commands.push_back(command);
+        const QCursor* cursor = QApplication::overrideCursor();
+        waitCursor.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
         return true;
     }
+    std::vector<bool> waitCursor;
     std::vector<int> commands;
     std::int32_t shownId = -1;
     int endEditing = 0;
@@ -383,6 +386,15 @@ TEST_F(MainWindowTest, OtherCommandsGoToTheTabShown) {
     EXPECT_EQ(view->endEditing, 1) << "leaving the single-photo tab ends its editing state";
 }
 
+TEST_F(MainWindowTest, AutomaticAdjustmentRunsUnderTheWaitCursor) {
+    Make();
+    QTest::keyClick(window.get(), Qt::Key_F);
+    QTest::keyClick(window.get(), Qt::Key_R);
+    EXPECT_THAT(view->commands, ElementsAre(349, 327));
+    EXPECT_THAT(view->waitCursor, ElementsAre(true, false));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back";
+}
+
 TEST_F(MainWindowTest, EmailTabLabelCountsItsPhotos) {
     Make();
     EXPECT_THAT(window->TabBar().Model().LabelLines(kTabEmail),
@@ -509,6 +521,14 @@ TEST_F(MainWindowTest, FullScreenTimerDependsOnThePointerAndEditingKeepsTheContr
     EXPECT_FALSE(card->isVisible());
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(view->geometry(), window->TabBar().rect()) << "the photo fills the screen";
+    // The card's keys rest while the card is hidden; its accelerators do not.
+    card->calls.clear();
+    QTest::keyClick(window.get(), Qt::Key_C);
+    QTest::keyClick(window.get(), Qt::Key_2);
+    QTest::keyClick(window.get(), Qt::Key_0, Qt::AltModifier);
+    EXPECT_TRUE(card->calls.empty()) << card->calls.front();
+    QTest::keyClick(window.get(), Qt::Key_2, Qt::AltModifier);
+    EXPECT_THAT(card->calls, ElementsAre("rating 2"));
 
     // A movement over the photo shows the controls for the shorter time.
     pointer = view->mapToGlobal(view->rect().center());
@@ -529,6 +549,10 @@ TEST_F(MainWindowTest, FullScreenTimerDependsOnThePointerAndEditingKeepsTheContr
     EXPECT_FALSE(window->IsFullScreenArrangement()) << "a double click leaves full screen";
     EXPECT_EQ(window->FullScreenButton()->text(), "View Full Screen");
     EXPECT_FALSE(window->ControlsTimer().isActive());
+
+    window->SetFullScreen(true);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->IsFullScreenArrangement()) << "Esc leaves full screen";
 
     // Outside full screen the strip stops at its end.
     strip->JumpToAssetId(window->StripSet().AssetIdAt(kPhotos - 1));
