@@ -1,24 +1,27 @@
-// kestrova: the desktop program's entry point. The single-instance check hands a second
-// instance's command line to the first; the first runs the start-up sequence (medium,
-// preference store, catalog, Missing flags, embedding pass, start-up import). Until the
-// desktop window exists, its place is taken by a window-less stand-in that prints each
-// request as "KIND<TAB>TEXT" (KIND is none, import or view) on standard output, its own
-// command line's first, until SIGINT or SIGTERM; a second instance hands its command line
-// over and exits 0.
+// kestrova: the desktop program's entry point. "--help" and "--version" answer on standard
+// output. Otherwise the single-instance check hands a second instance's command line to
+// the first and exits 0; the first needs a display, and runs the start-up sequence
+// (medium, preference store, catalog, Missing flags, embedding pass, the main window with
+// its start-up import) and the message loop until the main window closes or SIGINT or
+// SIGTERM arrives.
 
 #include "app/brand_text.h"
 #include "app/command_line.h"
-#include "app/message_dialog.h"
 #include "app/single_instance_guard.h"
 #include "discovery/program_startup.h"
+#include "ui/dialogs/message_box_dialog.h"
+#include "ui/main_window/guarded_application.h"
+#include "ui/main_window/program_window.h"
+
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
-#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -45,67 +48,6 @@ void PrintHelp() {
                  "  /view:PHOTO     show the folder of PHOTO\n";
 }
 
-// Messages go to standard error; with no window to answer in, a question is answered
-// Cancel (the embedding question comes again at the next start).
-class ErrorStreamDialog final : public MessageDialog {
-public:
-    bool Show(const std::string& text, bool) override {
-        std::cerr << text << "\n";
-        return false;
-    }
-};
-
-// The main window until the desktop window exists: its creation runs the start-up import,
-// each request (this process's command line first) is printed, and its message loop waits
-// for hand-overs from second instances until SIGINT or SIGTERM.
-class HeadlessMainWindow final : public StartupMainWindow, private CommandLineReceiver {
-public:
-    HeadlessMainWindow(SingleInstanceGuard& guard, ProgramSession& session) : m_guard(guard) {
-        session.RunStartupImport();
-    }
-
-    void PostCommandLine(const std::string& commandLine) override {
-        ReceiveCommandLine(ParseCommandLine(commandLine), commandLine);
-    }
-
-    int RunMessageLoop() override {
-        pollfd watched[2] = {{m_guard.ListeningFd(), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-        for (;;) {
-            if (poll(watched, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::runtime_error(std::string("waiting for other instances failed: ") +
-                                         std::strerror(errno));
-            }
-            if (watched[1].revents != 0)
-                return 0;
-            if (watched[0].revents != 0)
-                m_guard.AcceptPending(*this);
-        }
-    }
-
-private:
-    void ReceiveCommandLine(const CommandLineRequest& request, const std::string&) override {
-        std::cout << CommandLineKindName(request.kind) << "\t" << request.text << std::endl;
-    }
-
-    SingleInstanceGuard& m_guard;
-};
-
-class HeadlessWindows final : public StartupWindows {
-public:
-    explicit HeadlessWindows(SingleInstanceGuard& guard) : m_guard(guard) {}
-    MessageDialog& Messages() override { return m_dialog; }
-    std::unique_ptr<StartupProgressWindow> CreateProgressWindow() override { return nullptr; }
-    std::unique_ptr<StartupMainWindow> CreateMainWindow(ProgramSession& session) override {
-        return std::make_unique<HeadlessMainWindow>(m_guard, session);
-    }
-
-private:
-    SingleInstanceGuard& m_guard;
-    ErrorStreamDialog m_dialog;
-};
-
 bool InstallStopSignals() {
     if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
@@ -114,6 +56,48 @@ bool InstallStopSignals() {
     sigemptyset(&action.sa_mask);
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// A display to open windows on: X11, Wayland, or a Qt platform named outright (the
+// offscreen platform of tests, for example).
+bool HasDisplay() {
+    return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+}
+
+// The desktop's windows for the start-up sequence. The progress window comes later; until
+// then start-up runs without one.
+class DesktopWindows final : public StartupWindows {
+public:
+    explicit DesktopWindows(SingleInstanceGuard& guard) : m_guard(guard) {}
+    MessageDialog& Messages() override { return m_messages; }
+    std::unique_ptr<StartupProgressWindow> CreateProgressWindow() override { return nullptr; }
+    std::unique_ptr<StartupMainWindow> CreateMainWindow(ProgramSession& session) override {
+        auto window = std::make_unique<MainWindow>(session, &m_guard, StandInParts());
+        m_messages.SetOwner(window.get());
+        window->showMaximized();
+        window->raise();
+        window->activateWindow();
+        // A stop signal closes the window the normal way, so its edits are ended.
+        auto* stop = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window.get());
+        MainWindow* raw = window.get();
+        QObject::connect(stop, &QSocketNotifier::activated, raw, [raw] {
+            char bytes[16];
+            while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            raw->SetBusy(false);
+            raw->close();
+        });
+        return window;
+    }
+
+private:
+    SingleInstanceGuard& m_guard;
+    MessageBoxDialog m_messages;
+};
 
 } // namespace
 
@@ -141,7 +125,14 @@ int main(int argc, char** argv) {
             guard.HandOver(commandLine);
             return 0;
         }
-        HeadlessWindows windows(guard);
+        if (!HasDisplay()) {
+            std::cerr << "kestrova: no display (set DISPLAY or WAYLAND_DISPLAY); use kestrova-cli "
+                         "for headless work\n";
+            return 1;
+        }
+        GuardedApplication application(argc, argv);
+        application.setQuitOnLastWindowClosed(false);
+        DesktopWindows windows(guard);
         return StartupSequence(windows).Run(commandLine);
     } catch (const std::exception& error) {
         std::cerr << "kestrova: " << error.what() << "\n";

@@ -6,8 +6,11 @@
 #include "support/child_process.h"
 #include "support/test_support.h"
 
+#include <chrono>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -83,15 +86,49 @@ TEST_F(InstanceGuard, SenderThatStallsIsDroppedWithoutBlockingForLong) {
     EXPECT_TRUE(receiver.requests.empty());
 }
 
-// The built desktop program: two real processes.
+// The built desktop program: two real processes, on Qt's offscreen platform, watched
+// through the diagnostic log.
 class KestrovaProgram : public InstanceGuard {
 protected:
+    KestrovaProgram() {
+        const auto config = m_dir.Path() / "home/.config/Kestrova";
+        std::filesystem::create_directories(config);
+        test::WriteFileBytes(config / "user.reg",
+                             "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrova]\n"
+                             "\"EnableLogging\"=dword:00000001\n");
+    }
     std::string Program() const { return (test::BinaryDir() / "src/main/kestrova").string(); }
+    std::string Log() const {
+        const auto path = m_dir.Path() / "logs/debug.log";
+        return std::filesystem::exists(path) ? test::ReadFileBytes(path) : std::string();
+    }
+    static int Occurrences(const std::string& text, const std::string& what) {
+        int count = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + what.size()))
+            ++count;
+        return count;
+    }
+    // Waits (generously) until the log holds `what` `times` times.
+    bool WaitForLog(const std::string& what, int times = 1) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Occurrences(Log(), what) < times) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    test::ScopedEnvVar m_platform{"QT_QPA_PLATFORM", "offscreen"};
+    test::ScopedEnvVar m_logDir{"KESTROVA_LOG_DIR", m_dir.File("logs")};
 };
+
+constexpr const char* kReady = "Import completed. Creating main window.\n";
 
 TEST_F(KestrovaProgram, SecondInstanceHandsOverAndExitsZero) {
     test::ChildProcess first(Program(), {"/view:/photos/a.jpg"});
-    ASSERT_EQ(first.ReadLines(1), "view\t/photos/a.jpg\n") << first.Stderr();
+    ASSERT_TRUE(WaitForLog(kReady)) << Log() << first.Stderr();
 
     test::ChildProcess second(Program(), {"/import:", " /home/a/My", "Photos "});
     EXPECT_EQ(second.Wait(), 0);
@@ -99,42 +136,50 @@ TEST_F(KestrovaProgram, SecondInstanceHandsOverAndExitsZero) {
     test::ChildProcess third(Program(), {});
     EXPECT_EQ(third.Wait(), 0);
 
-    EXPECT_EQ(first.ReadLines(3), "view\t/photos/a.jpg\nimport\t/home/a/My Photos\nnone\t\n");
+    EXPECT_TRUE(WaitForLog("Command line handed over: ", 2)) << Log();
+    EXPECT_EQ(Occurrences(Log(), "Command line handed over: /import:  /home/a/My Photos \n"), 1)
+        << Log();
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(Occurrences(Log(), kReady), 1) << "the later starts only handed over";
 }
 
 TEST_F(KestrovaProgram, CrashedFirstInstanceDoesNotBlockTheNextStart) {
     {
         test::ChildProcess crashed(Program(), {});
-        ASSERT_EQ(crashed.ReadLines(1), "none\t\n");
+        ASSERT_TRUE(WaitForLog(kReady)) << Log();
         crashed.Signal(SIGKILL);
         EXPECT_EQ(crashed.Wait(), 128 + SIGKILL);
     }
     test::ChildProcess next(Program(), {"/import:/x"});
-    EXPECT_EQ(next.ReadLines(1), "import\t/x\n") << "the new process is the first instance";
+    EXPECT_TRUE(WaitForLog(kReady, 2)) << "the new process is the first instance\n" << Log();
     next.Signal(SIGINT);
     EXPECT_EQ(next.Wait(), 0);
 }
 
 TEST_F(KestrovaProgram, FirstInstanceLogsItsStartAndEndWhenLoggingIsOn) {
-    const auto config = m_dir.Path() / "home/.config/Kestrova";
-    std::filesystem::create_directories(config);
-    test::WriteFileBytes(config / "user.reg",
-                         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrova]\n"
-                         "\"EnableLogging\"=dword:00000001\n");
-    test::ScopedEnvVar logDir("KESTROVA_LOG_DIR", m_dir.File("logs"));
     test::ChildProcess first(Program(), {});
-    ASSERT_EQ(first.ReadLines(1), "none\t\n");
+    ASSERT_TRUE(WaitForLog(kReady)) << Log();
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
-    const std::string log = test::ReadFileBytes(m_dir.Path() / "logs/debug.log");
+    const std::string log = Log();
     EXPECT_EQ(log.rfind("Opening Database...\n====================================\nStarting "
                         "Kestrova, Version ",
                         0),
               0u)
         << log;
     EXPECT_TRUE(log.ends_with("\nGracefully closing.\n")) << log;
+}
+
+TEST_F(KestrovaProgram, WithoutADisplayItPointsToTheCommandLineTool) {
+    test::ScopedEnvVar noPlatform("QT_QPA_PLATFORM", nullptr);
+    test::ScopedEnvVar noX("DISPLAY", nullptr);
+    test::ScopedEnvVar noWayland("WAYLAND_DISPLAY", nullptr);
+    test::ChildProcess program(Program(), {"/import:/x"});
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_EQ(program.Stderr(), "kestrova: no display (set DISPLAY or WAYLAND_DISPLAY); use "
+                                "kestrova-cli for headless work\n");
+    EXPECT_EQ(Log(), "") << "nothing was started";
 }
 
 TEST_F(KestrovaProgram, HelpAndVersion) {

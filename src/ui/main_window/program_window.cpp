@@ -1,0 +1,937 @@
+#include "ui/main_window/program_window.h"
+
+#include "app/brand_text.h"
+#include "app/diagnostic_log.h"
+#include "app/message_dialog.h"
+#include "app/preference_store.h"
+#include "app/string_table.h"
+#include "catalog/photo_catalog.h"
+#include "discovery/program_window_model.h"
+#include "net/update_check.h"
+#include "output/mail_sender.h"
+#include "ui/dialogs/add_folder_tip_dialog.h"
+#include "ui/dialogs/information_dialog.h"
+#include "ui/dialogs/new_version_dialog.h"
+#include "ui/main_window/guarded_application.h"
+#include "ui/main_window/view_tab_bar.h"
+#include "ui/main_window/wait_cursor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A key as the tables know it: the keypad does not count, and Shift+Tab is Tab with Shift
+// (Qt reports it as Backtab).
+int KeyOf(const QKeyEvent& event) {
+    Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    int key = event.key();
+    if (key == Qt::Key_Backtab) {
+        key = Qt::Key_Tab;
+        modifiers |= Qt::ShiftModifier;
+    }
+    return QKeyCombination(modifiers, static_cast<Qt::Key>(key)).toCombined();
+}
+
+bool IsDroppedWhileBusy(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Bulk flag changes commit once, on every way out.
+class BulkChange {
+public:
+    explicit BulkChange(PhotoCatalog& catalog) : m_catalog(catalog), m_was(catalog.AutoCommit()) {
+        m_catalog.SetAutoCommit(false);
+    }
+    ~BulkChange() {
+        try {
+            m_catalog.Commit();
+        } catch (const std::exception& error) {
+            WriteLog("Committing flag changes failed: %s\n", error.what());
+        }
+        m_catalog.SetAutoCommit(m_was);
+    }
+    BulkChange(const BulkChange&) = delete;
+    BulkChange& operator=(const BulkChange&) = delete;
+
+private:
+    PhotoCatalog& m_catalog;
+    bool m_was;
+};
+
+} // namespace
+
+MainWindow::MainWindow(ProgramSession& session, SingleInstanceGuard* guard, MainWindowParts parts,
+                       MainWindowOptions options)
+    : m_session(session), m_guard(guard), m_factories(std::move(parts)),
+      m_options(std::move(options)) {
+    setObjectName("MainWindow");
+    setWindowTitle(Text(ExpandBrandText("%1")));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    m_links = std::make_unique<LinkOpener>(
+        m_options.linkWays ? *m_options.linkWays
+                           : LinkOpener::DesktopWays(
+                                 [this](const std::string& url) { return OpenMailLink(url); }));
+    m_newVersionDialog = std::make_unique<NewVersionDialog>(this);
+
+    // Timer 2: the automatic update check.
+    m_updateSchedule = std::make_unique<UpdateSchedule>(
+        [this](const UpdateInfo& info) { EvaluateAutomaticUpdate(info); }, m_options.updateFileUrl,
+        m_options.updateIntervals);
+    m_updateSchedule->Start();
+
+    const std::string startupFolder = m_session.RunStartupImport();
+    PhotoCatalog& catalog = m_session.Catalog();
+    m_stripSet = PhotoSet(&catalog, kSetAvailable);
+
+    m_strip = m_factories.strip(PartContext{*this, session, this, nullptr, startupFolder});
+    const PartContext context{*this, session, this, m_strip.get(), startupFolder};
+    m_card = m_factories.card(context);
+    m_view = m_factories.photoView(context);
+    m_tabBar = new ViewTabBar(this);
+    m_tabBar->SetPage(kTabView, m_view->Widget());
+    m_tabBar->AddTab(kTabView);
+    for (int number : {kTabPrint, kTabEmail, kTabCopy, kTabDeleted}) {
+        m_setTabs.push_back(m_factories.setTab(context, number));
+        QWidget* page = m_setTabs.back()->Widget();
+        m_tabBar->SetPage(number, page);
+        page->hide();
+        if (KnownTab(number)->alwaysShown)
+            m_tabBar->AddTab(number);
+    }
+    m_shownTab = kTabView;
+    m_tabBar->SetChosen(kTabView);
+    connect(m_tabBar, &ViewTabBar::TabClicked, this, [this](int number) { ChooseTab(number); });
+
+    m_card->Filters().ApplyTo(m_stripSet);
+    m_stripSet.Rebuild();
+    m_strip->SetPhotoSet(m_stripSet, false);
+    for (auto& tab : m_setTabs)
+        RefreshSetTab(*tab);
+
+    m_buttonBar = new QWidget(this);
+    m_buttonBar->setObjectName("ButtonBar");
+    const auto makeButton = [this](int command, const QString& label) {
+        auto* button = new QPushButton(label, m_buttonBar);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, command] { Command(command); });
+        return button;
+    };
+    m_playButton = makeButton(kCmdSlideshow, Text(LoadBrandText(306)));
+    m_playButton->setObjectName("PlayButton");
+    m_fullScreenButton = makeButton(kCmdFullScreen, Text(LoadBrandText(309)));
+    m_fullScreenButton->setObjectName("FullScreenButton");
+    const CommandTexts help = SplitCommandText(LoadBrandText(kCmdHelpButton));
+    m_helpButton = makeButton(kCmdHelpButton, Text(help.label));
+    m_helpButton->setObjectName("HelpButton");
+    m_helpButton->setToolTip(Text(help.tooltip));
+
+    for (const KeyBinding& binding : MainWindowKeyBindings()) {
+        const QKeySequence sequence = QKeySequence::fromString(Text(binding.key));
+        if (sequence.isEmpty())
+            continue;
+        const int key = sequence[0].toCombined();
+        (binding.accelerator ? m_accelerators : m_plainKeys).insert(key, binding.command);
+        if (binding.cardOnly)
+            m_cardOnlyKeys.insert(key, true);
+    }
+
+    m_controlsTimer.setSingleShot(false);
+    connect(&m_controlsTimer, &QTimer::timeout, this, [this] { OnControlsTimer(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            SetPointerHidden(m_fullScreen && m_controlsHidden);
+        else
+            SetPointerHidden(false);
+    });
+
+    m_subscription = catalog.Events().Subscribe(
+        [this](const CatalogChangeSet& changes) { OnCatalogChange(changes); });
+
+    if (m_guard != nullptr && m_guard->IsFirstInstance() && m_guard->ListeningFd() >= 0) {
+        m_handOvers = new QSocketNotifier(m_guard->ListeningFd(), QSocketNotifier::Read, this);
+        connect(m_handOvers, &QSocketNotifier::activated, this, [this] { AcceptHandOvers(); });
+    }
+    qApp->installEventFilter(this);
+    resize(1024, 720);
+    Arrange();
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    m_subscription.Cancel();
+    m_controlsTimer.stop();
+    SetPointerHidden(false);
+    m_updateSchedule.reset();
+    m_setTabs.clear();
+    m_view.reset();
+    m_card.reset();
+    m_strip.reset();
+}
+
+// --- Start-up and the message loop
+
+void MainWindow::PostCommandLine(const std::string& commandLine) {
+    const CommandLineRequest request = ParseCommandLine(commandLine);
+    if (request.kind == CommandLineKind::None)
+        return;
+    m_request = request.text;
+    QMetaObject::invokeMethod(
+        this, [this, text = request.text] { m_card->Filters().ImportRequest(text); },
+        Qt::QueuedConnection);
+}
+
+int MainWindow::RunMessageLoop() {
+    const int code = QApplication::exec();
+    if (auto* application = dynamic_cast<GuardedApplication*>(qApp))
+        application->RethrowError();
+    return code;
+}
+
+void MainWindow::ReceiveCommandLine(const CommandLineRequest&, const std::string& commandLine) {
+    WriteLog("Command line handed over: %s\n", commandLine.c_str());
+    if (isMinimized())
+        showMaximized();
+    raise();
+    activateWindow();
+    PostCommandLine(commandLine);
+}
+
+void MainWindow::AcceptHandOvers() {
+    if (m_guard == nullptr)
+        return;
+    if (m_busy) {
+        m_handOverPending = true;
+        if (m_handOvers != nullptr)
+            m_handOvers->setEnabled(false);
+        return;
+    }
+    m_guard->AcceptPending(*this);
+}
+
+// --- What the children tell
+
+void MainWindow::CurrentPhotoChanged() {
+    if (m_busy) {
+        m_photoChangePending = true;
+        return;
+    }
+    ShowCurrentPhoto();
+}
+
+void MainWindow::PlayingChanged(bool playing) {
+    m_playButton->setText(Text(LoadBrandText(playing ? 307 : 306)));
+}
+
+void MainWindow::FiltersChanged(bool showNewestRoll) {
+    RebuildStripSet(showNewestRoll);
+}
+
+void MainWindow::ShowPhotoFile(const std::string& path) {
+    const AssetRef photo = m_session.Catalog().FindAssetByPath(path);
+    if (!photo.IsValid())
+        return;
+    const std::int32_t id = photo.AssetID();
+    if (m_stripSet.IndexOf(id) < 0) {
+        m_stripSet.SetExtra(id);
+        m_strip->SetPhotoSet(m_stripSet, false);
+    }
+    m_strip->JumpToAssetId(id);
+    ChooseTab(kTabView);
+}
+
+ImportProgress* MainWindow::BeginSearchProgress(bool showAtOnce) {
+    m_searchProgress = m_options.searchProgress ? m_options.searchProgress(showAtOnce) : nullptr;
+    return m_searchProgress.get();
+}
+
+void MainWindow::EndSearchProgress() {
+    m_searchProgress.reset();
+}
+
+void MainWindow::SetBusy(bool busy) {
+    m_busy = busy;
+    if (busy)
+        return;
+    if (m_photoChangePending) {
+        m_photoChangePending = false;
+        ShowCurrentPhoto();
+    }
+    if (m_handOverPending) {
+        m_handOverPending = false;
+        if (m_handOvers != nullptr)
+            m_handOvers->setEnabled(true);
+        AcceptHandOvers();
+    }
+    if (m_pendingUpdate) {
+        const UpdateInfo info = *m_pendingUpdate;
+        m_pendingUpdate.reset();
+        EvaluateAutomaticUpdate(info);
+    }
+}
+
+AssetRef MainWindow::CurrentPhoto() {
+    const std::int32_t id = m_strip->CurrentAssetId();
+    return id < 0 ? AssetRef() : m_session.Catalog().FindAssetByID(id);
+}
+
+void MainWindow::ShowCurrentPhoto() {
+    const AssetRef photo = CurrentPhoto();
+    m_card->ShowPhoto(photo);
+    m_view->ShowPhoto(photo);
+    if (!photo.IsValid() && m_fullScreen)
+        SetFullScreen(false);
+}
+
+void MainWindow::RebuildStripSet(bool showNewestRoll) {
+    WaitCursor wait;
+    m_stripSet = PhotoSet(&m_session.Catalog(), kSetAvailable);
+    m_card->Filters().ApplyTo(m_stripSet);
+    m_stripSet.Rebuild();
+    m_strip->SetPhotoSet(m_stripSet, showNewestRoll);
+}
+
+SetTabPart* MainWindow::SetTab(int number) {
+    for (auto& tab : m_setTabs) {
+        if (tab->TabNumber() == number)
+            return tab.get();
+    }
+    return nullptr;
+}
+
+void MainWindow::RefreshSetTab(SetTabPart& tab) {
+    tab.Refresh();
+    const int number = tab.TabNumber();
+    if (m_tabBar->SetCount(number, tab.Count()) == TabBarModel::CountChange::Removed) {
+        tab.Widget()->hide();
+        if (m_shownTab == number)
+            ChooseTab(kTabView);
+    }
+}
+
+void MainWindow::OnCatalogChange(const CatalogChangeSet& changes) {
+    for (const CatalogEvent& change : changes) {
+        switch (change.kind) {
+        case CatalogEventKind::FlagChanged:
+            if (const int tab = TabOfFlag(change.detail); tab != 0)
+                m_tabsToRefresh.insert(tab);
+            break;
+        case CatalogEventKind::PhotosAdded:
+        case CatalogEventKind::PhotosRemoved:
+        case CatalogEventKind::MissingChanged:
+            for (int tab : {kTabPrint, kTabEmail, kTabCopy, kTabDeleted})
+                m_tabsToRefresh.insert(tab);
+            break;
+        default:
+            break;
+        }
+    }
+    // The writer may be a tab in the middle of its own change: the tabs are read again
+    // once it is done.
+    if (!m_tabsToRefresh.empty() && !m_tabRefreshPosted) {
+        m_tabRefreshPosted = true;
+        QMetaObject::invokeMethod(
+            this, [this] { RefreshPendingTabs(); }, Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::RefreshPendingTabs() {
+    m_tabRefreshPosted = false;
+    const std::set<int> tabs = std::move(m_tabsToRefresh);
+    m_tabsToRefresh.clear();
+    for (int number : tabs) {
+        if (SetTabPart* tab = SetTab(number))
+            RefreshSetTab(*tab);
+    }
+}
+
+// --- Commands
+
+void MainWindow::Command(int command) {
+    if (command >= kCmdFieldFirst && command <= kCmdFieldLast) {
+        m_card->FocusField(command);
+        return;
+    }
+    if (command >= kCmdRatingNone && command <= kCmdRatingFour) {
+        if (CurrentPhoto().IsValid())
+            m_card->SetRating(command - kCmdRatingNone);
+        return;
+    }
+    switch (command) {
+    case kCmdFocusMain:
+        m_card->FinishEditing();
+        setFocus();
+        break;
+    case kCmdEscape:
+        if (m_card->CloseOpenList() || m_card->Filters().CloseOpenList())
+            break;
+        if (m_card->CancelEditing()) {
+            setFocus();
+            break;
+        }
+        if (m_fullScreen)
+            SetFullScreen(false);
+        break;
+    case kCmdTogglePrint:
+        TogglePhotoInTab(kTabPrint, kFlagToRemotePrint, command);
+        break;
+    case kCmdToggleEmail:
+        TogglePhotoInTab(kTabEmail, kFlagToEmail, command);
+        break;
+    case kCmdToggleCopy:
+        TogglePhotoInTab(kTabCopy, kFlagToCopy, command);
+        break;
+    case kCmdHelpButton:
+    case kCmdInformation:
+        ShowInformation();
+        break;
+    case kCmdPrevious:
+    case kCmdNext:
+        MovePhoto(command == kCmdNext);
+        break;
+    case kCmdFirst:
+        m_strip->First();
+        break;
+    case kCmdLast:
+        m_strip->Last();
+        break;
+    case kCmdPreviousGroup:
+        m_strip->PreviousGroup();
+        break;
+    case kCmdNextGroup:
+        m_strip->NextGroup();
+        break;
+    case kCmdPageBack: {
+        WaitCursor wait;
+        m_strip->PageBack();
+        break;
+    }
+    case kCmdPageOn: {
+        WaitCursor wait;
+        m_strip->PageOn();
+        break;
+    }
+    case kCmdDelete:
+        DeleteCurrentPhoto();
+        break;
+    case kCmdSlideshow:
+        ToggleSlideshow();
+        break;
+    case kCmdFullScreen:
+        SetFullScreen(!m_fullScreen);
+        break;
+    case kCmdNextField:
+    case kCmdPreviousField:
+        if (m_fullScreen)
+            break;
+        m_card->CloseOpenList();
+        m_card->FocusNextField(command == kCmdPreviousField);
+        break;
+    case kCmdEditTitle:
+        if (m_fullScreen)
+            ShowControls();
+        m_card->EditTitle();
+        break;
+    case kCmdClose:
+        close();
+        break;
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdUndo:
+        m_view->Command(command);
+        break;
+    case kCmdAutoAdjust: {
+        WaitCursor wait;
+        m_view->Command(command);
+        break;
+    }
+    case kCmdCopy:
+    case kCmdCut:
+    case kCmdPaste:
+        EditInFocusedField(command);
+        break;
+    case kCmdNextTab:
+        ChooseTab(m_tabBar->Model().NextTab(m_shownTab));
+        break;
+    case kCmdQuickStart:
+        OpenQuickStart();
+        break;
+    case kCmdSupportPage:
+        if (!m_links->OpenLink(SupportPageAddress(), true))
+            Messages().Show(LoadBrandText(21441), false);
+        break;
+    case kCmdCheckUpdate:
+        CheckForUpdateNow();
+        break;
+    case kCmdAddFolderTip:
+        ShowAddFolderTip();
+        break;
+    case kCmdViewPhoto:
+        ChooseTab(kTabView);
+        break;
+    default:
+        if (m_shownTab == kTabView)
+            m_view->Command(command);
+        else if (SetTabPart* tab = SetTab(m_shownTab))
+            tab->Command(command);
+        break;
+    }
+}
+
+void MainWindow::TogglePhotoInTab(int tabNumber, int flag, int command) {
+    SetTabPart* tab = SetTab(tabNumber);
+    if (tab != nullptr && tab->Command(command))
+        return;
+    AssetRef photo = CurrentPhoto();
+    if (photo.IsValid())
+        photo.SetFlag(flag, !photo.Flag(flag));
+}
+
+void MainWindow::MovePhoto(bool next) {
+    if (m_strip->Count() <= 1) {
+        m_strip->StopPlay();
+        return;
+    }
+    if (next)
+        m_strip->Next(m_fullScreen);
+    else
+        m_strip->Previous(m_fullScreen);
+}
+
+void MainWindow::DeleteCurrentPhoto() {
+    if (m_shownTab != kTabView)
+        return;
+    AssetRef photo = CurrentPhoto();
+    if (!photo.IsValid())
+        return;
+    // A photo this user cannot write is made writable first; one that stays read-only (a
+    // read-only disk, another user's file) is not deleted. A missing file is no obstacle.
+    namespace fs = std::filesystem;
+    const std::string path = photo.FullPath();
+    std::error_code error;
+    const fs::perms perms = fs::status(path, error).permissions();
+    if (!error &&
+        ((perms & fs::perms::owner_write) == fs::perms::none || access(path.c_str(), W_OK) != 0)) {
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
+        if (error || access(path.c_str(), W_OK) != 0) {
+            Messages().Show(LoadBrandText(600), false);
+            return;
+        }
+    }
+    WaitCursor wait;
+    m_strip->StopPlay();
+    const std::int32_t id = photo.AssetID();
+    const std::int32_t index = m_stripSet.IndexOf(id);
+    std::int32_t neighbour = -1;
+    if (index >= 0 && index + 1 < m_stripSet.Count())
+        neighbour = m_stripSet.AssetIdAt(index + 1);
+    else if (index > 0)
+        neighbour = m_stripSet.AssetIdAt(index - 1);
+    {
+        BulkChange change(m_session.Catalog());
+        photo.SetFlag(kFlagTossed, true);
+        photo.SetFlag(kFlagToRemotePrint, false);
+        photo.SetFlag(kFlagToEmail, false);
+        photo.SetFlag(kFlagToCopy, false);
+    }
+    // The strip moves past the photo before it leaves the strip's set.
+    if (neighbour >= 0)
+        m_strip->JumpToAssetId(neighbour);
+    RebuildStripSet(false);
+}
+
+void MainWindow::ToggleSlideshow() {
+    if (m_shownTab != kTabView)
+        ChooseTab(kTabView);
+    if (m_strip->IsPlaying())
+        m_strip->StopPlay();
+    else
+        m_strip->Play();
+}
+
+void MainWindow::ChooseTab(int number) {
+    if (!m_tabBar->Model().Has(number))
+        return;
+    m_tabBar->SetChosen(number);
+    if (number == m_shownTab)
+        return;
+    if (m_fullScreen && number != kTabView)
+        SetFullScreen(false);
+    if (m_shownTab == kTabView)
+        m_view->EndEditing();
+    if (QWidget* old = m_tabBar->Page(m_shownTab))
+        old->hide();
+    m_shownTab = number;
+    if (QWidget* page = m_tabBar->Page(number))
+        page->show();
+    Arrange();
+    RefreshButtons();
+}
+
+void MainWindow::RefreshButtons() {
+    m_playButton->setText(Text(LoadBrandText(m_strip->IsPlaying() ? 307 : 306)));
+    m_fullScreenButton->setText(Text(LoadBrandText(m_fullScreen ? 308 : 309)));
+}
+
+void MainWindow::EditInFocusedField(int command) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || !Contains(focus))
+        return;
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo != nullptr && combo->lineEdit())
+        focus = combo->lineEdit();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        command == kCmdCopy ? line->copy() : command == kCmdCut ? line->cut() : line->paste();
+    } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        command == kCmdCopy ? text->copy() : command == kCmdCut ? text->cut() : text->paste();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        command == kCmdCopy ? plain->copy() : command == kCmdCut ? plain->cut() : plain->paste();
+    }
+}
+
+// --- Full screen
+
+void MainWindow::SetFullScreen(bool on) {
+    if (on == m_fullScreen)
+        return;
+    if (on) {
+        if (!CurrentPhoto().IsValid())
+            return;
+        ChooseTab(kTabView);
+        m_stateBeforeFullScreen = windowState() & ~Qt::WindowFullScreen;
+        m_fullScreen = true;
+        m_controlsHidden = false;
+        m_tabBar->SetTabsVisible(false);
+        showFullScreen();
+        RefreshButtons();
+        ShowControls();
+        return;
+    }
+    m_controlsTimer.stop();
+    SetPointerHidden(false);
+    m_fullScreen = false;
+    m_controlsHidden = false;
+    m_tabBar->SetTabsVisible(true);
+    setWindowState(m_stateBeforeFullScreen);
+    RefreshButtons();
+    Arrange();
+}
+
+QPoint MainWindow::PointerPosition() const {
+    return m_options.pointerPosition ? m_options.pointerPosition() : QCursor::pos();
+}
+
+void MainWindow::ShowControls() {
+    if (!m_fullScreen)
+        return;
+    m_controlsHidden = false;
+    SetPointerHidden(false);
+    Arrange();
+    QWidget* view = m_view->Widget();
+    const bool overView =
+        view->isVisible() && view->rect().contains(view->mapFromGlobal(PointerPosition()));
+    m_controlsTimer.start(ControlsDelayMs(overView));
+}
+
+void MainWindow::OnControlsTimer() {
+    if (!m_fullScreen) {
+        m_controlsTimer.stop();
+        return;
+    }
+    // While the card is being edited the controls stay, and the timer asks again later.
+    if (!HideControlsOnTimer(m_card->IsEditingOrListOpen() || m_card->Filters().IsListOpen()))
+        return;
+    m_controlsTimer.stop();
+    m_controlsHidden = true;
+    Arrange();
+    SetPointerHidden(QGuiApplication::applicationState() == Qt::ApplicationActive);
+}
+
+void MainWindow::SetPointerHidden(bool hidden) {
+    if (hidden == m_pointerHidden)
+        return;
+    m_pointerHidden = hidden;
+    if (hidden)
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::Arrange() {
+    if (m_buttonBar == nullptr)
+        return; // still being made
+    const int width = this->width();
+    const int height = this->height();
+    QWidget* strip = m_strip->Widget();
+    QWidget* card = m_card->Widget();
+    const bool controls = !m_fullScreen || !m_controlsHidden;
+    strip->setVisible(controls);
+    card->setVisible(controls);
+    m_buttonBar->setVisible(controls);
+    if (!controls) {
+        m_tabBar->setGeometry(0, 0, width, height);
+        return;
+    }
+    const int stripHeight = std::max(strip->minimumHeight(), strip->sizeHint().height());
+    const int top = std::max(0, height - stripHeight);
+    card->setGeometry(0, 0, kCardWidth, std::max(0, top - kButtonBarHeight));
+    m_buttonBar->setGeometry(0, std::max(0, top - kButtonBarHeight), kCardWidth, kButtonBarHeight);
+    // Each button as wide as its longest label needs; the Play and full-screen buttons
+    // change their labels, so they are measured with both.
+    const auto needed = [](QPushButton* button, int first, int second) {
+        const QFontMetrics metrics(button->font());
+        return std::max(metrics.horizontalAdvance(Text(LoadBrandText(first))),
+                        metrics.horizontalAdvance(Text(LoadBrandText(second)))) +
+               24;
+    };
+    const int widths[] = {needed(m_playButton, 306, 307), needed(m_fullScreenButton, 308, 309),
+                          m_helpButton->sizeHint().width()};
+    int x = 4;
+    int i = 0;
+    for (QPushButton* button : {m_playButton, m_fullScreenButton, m_helpButton}) {
+        button->setGeometry(x, 3, widths[i], kButtonBarHeight - 6);
+        x += widths[i++] + 4;
+    }
+    m_tabBar->setGeometry(kCardWidth, 0, std::max(0, width - kCardWidth), top);
+    strip->setGeometry(0, top, width, stripHeight);
+}
+
+// --- Input
+
+bool MainWindow::Contains(const QObject* object) const {
+    if (object == nullptr || !object->isWidgetType())
+        return false;
+    const auto* widget = static_cast<const QWidget*>(object);
+    return widget == this || isAncestorOf(widget);
+}
+
+bool MainWindow::CardHasFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* card = m_card->Widget();
+    return focus != nullptr && (focus == card || card->isAncestorOf(focus));
+}
+
+bool MainWindow::CardVisible() const {
+    return m_card->Widget()->isVisible();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!Contains(watched))
+        return false;
+    const QEvent::Type type = event->type();
+    if (m_busy && IsDroppedWhileBusy(type))
+        return true;
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_0 && (key->modifiers() & Qt::AltModifier)) {
+            if (CardVisible())
+                Command(kCmdRatingNone);
+            return true;
+        }
+    }
+    if (m_fullScreen && type == QEvent::MouseMove) {
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!m_lastPointer || *m_lastPointer != global) {
+            m_lastPointer = global;
+            ShowControls();
+        }
+    }
+    if (m_fullScreen && type == QEvent::MouseButtonDblClick) {
+        SetFullScreen(false);
+        return true;
+    }
+    if (type == QEvent::KeyPress) {
+        const auto found = m_accelerators.constFind(KeyOf(*static_cast<QKeyEvent*>(event)));
+        if (found != m_accelerators.constEnd()) {
+            Command(found.value());
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const int key = KeyOf(*event);
+    const auto found = m_plainKeys.constFind(key);
+    if (found == m_plainKeys.constEnd() || CardHasFocus() ||
+        (m_cardOnlyKeys.contains(key) && !CardVisible())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+        m_strip->IsPlaying()) {
+        m_strip->StopPlay();
+        return;
+    }
+    Command(found.value());
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        if (m_options.tipAtFirstPaint)
+            QMetaObject::invokeMethod(
+                this, [this] { Command(kCmdAddFolderTip); }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    m_strip->StopPlay();
+    m_view->EndEditing();
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::resizeEvent(QResizeEvent*) {
+    Arrange();
+}
+
+// --- Dialogs, links and the update check
+
+MessageDialog& MainWindow::Messages() {
+    return m_session.Messages();
+}
+
+bool MainWindow::OpenMailLink(const std::string& url) {
+    if (!m_mail)
+        m_mail = std::make_unique<MailSender>(Messages());
+    return m_mail->OpenMailtoLink(url).outcome == MailSendResult::Outcome::kHandedOver;
+}
+
+void MainWindow::ShowInformation() {
+    InformationDialog dialog(
+        [this](InformationDialog::Entry entry) {
+            switch (entry) {
+            case InformationDialog::Entry::Help:
+                Command(kCmdQuickStart);
+                break;
+            case InformationDialog::Entry::Support:
+                Command(kCmdSupportPage);
+                break;
+            case InformationDialog::Entry::Privacy:
+                m_links->OpenLink(PrivacyPageAddress(), true);
+                break;
+            case InformationDialog::Entry::Promotions:
+            case InformationDialog::Entry::TellAFriend:
+                // Their links are empty: nothing opens.
+                m_links->OpenLink("", true);
+                break;
+            case InformationDialog::Entry::Close:
+                break;
+            }
+        },
+        this);
+    dialog.exec();
+}
+
+void MainWindow::ShowAddFolderTip() {
+    PhotoCatalog& catalog = m_session.Catalog();
+    if (!ShouldShowAddFolderTip(m_session.RemovableMedia(), catalog.CurrentPhotoFolder(),
+                                catalog.ProgramDrive(),
+                                Preferences().ReadBool("DontShowAddFolderTip")))
+        return;
+    AddFolderTipDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::OpenQuickStart() {
+    std::vector<std::string> candidates = m_options.quickStartPaths;
+    if (candidates.empty()) {
+        const std::string folder = QCoreApplication::applicationDirPath().toStdString();
+        candidates = QuickStartCandidates(folder, folder + "/..");
+    }
+    for (const std::string& path : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) {
+            const std::string link =
+                QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+            if (!m_links->OpenLink(link, true))
+                Messages().Show(LoadBrandText(21441), false);
+            return;
+        }
+    }
+    Messages().Show(LoadBrandText(21440), false);
+}
+
+UpdateEnvironment MainWindow::UpdateEnv() {
+    UpdateEnvironment environment;
+    environment.messages = &Messages();
+    environment.dialog =
+        m_options.updateDialog != nullptr ? m_options.updateDialog : m_newVersionDialog.get();
+    environment.opener = m_links.get();
+    return environment;
+}
+
+void MainWindow::EvaluateAutomaticUpdate(const UpdateInfo& info) {
+    if (m_busy) {
+        m_pendingUpdate = info;
+        return;
+    }
+    EvaluateUpdate(info, true, UpdateEnv());
+}
+
+void MainWindow::CheckForUpdateNow() {
+    UpdateCheck::ReapAbandonedWorkers(false);
+    UpdateCheck check(m_options.updateFileUrl);
+    bool retrieved = false;
+    {
+        WaitCursor wait;
+        if (check.StartRetrieval(false)) {
+            const UpdateWaitEnd end = WaitForUpdateCheck(check, m_options.updateWaitMs, this);
+            if (end == UpdateWaitEnd::kEnded) {
+                check.StopRetrieval();
+                retrieved = check.State() == UpdateState::kRetrieved;
+            } else {
+                // The worker runs out on its own and no longer touches this check.
+                check.Abandon();
+                if (end == UpdateWaitEnd::kStopped)
+                    return;
+            }
+        }
+    }
+    if (!retrieved) {
+        Messages().Show(LoadString(kUpdateFailedText), false);
+        return;
+    }
+    EvaluateUpdate(check.Info(), false, UpdateEnv());
+}
+
+} // namespace kestrova

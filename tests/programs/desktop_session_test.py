@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the desktop program in a real X server.
+
+Each test starts Xvfb, runs the built `kestrova` on a private home folder whose pictures
+folder holds corpus photos, drives it with xdotool as a user would, and checks the effects
+from outside: the catalog through `kestrova-cli`, the screen through screenshots.
+Every tool is required: a missing one fails the test.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BUILD = os.environ["KESTROVA_BINARY_DIR"]
+SOURCE = os.environ["KESTROVA_SOURCE_DIR"]
+KESTROVA = os.path.join(BUILD, "src", "main", "kestrova")
+CLI = os.path.join(BUILD, "src", "cli", "kestrova-cli")
+CORPUS = os.path.join(SOURCE, "tests", "data", "corpus", "jpeg")
+SHOTS = os.environ.get("KESTROVA_SCREENSHOT_DIR", os.path.join(BUILD, "screenshots"))
+
+# Photos that decode cleanly and carry different dates, so the strip has several groups.
+PHOTOS = [
+    "digikam-Martian_face_viking.jpg",
+    "digikam-nikon-d90-grey-progressive.jpg",
+    "exifsamples-Canon_40D.jpg",
+    "exifsamples-Nikon_D70.jpg",
+    "exifsamples-samsung-SM-G930F.jpg",
+    "exiv2-FurnaceCreekInn.jpg",
+]
+MORE_PHOTOS = ["exiv2-Reagan.jpg", "exiftool-Google.jpg"]
+
+
+def require(tool):
+    path = shutil.which(tool)
+    if path is None:
+        raise AssertionError(f"{tool} is not installed (scripts/install-deps installs it)")
+    return path
+
+
+def wait_for(condition, what, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.1)
+
+
+class XServer:
+    def __init__(self, width=1280, height=800):
+        require("Xvfb")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise AssertionError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class DesktopSession(unittest.TestCase):
+    def setUp(self):
+        for tool in ("xdotool", "import", "convert"):
+            require(tool)
+        self.home = tempfile.mkdtemp(prefix="kestrova-desktop-")
+        self.pictures = os.path.join(self.home, "Pictures")
+        os.makedirs(self.pictures)
+        for name in PHOTOS:
+            shutil.copy(os.path.join(CORPUS, name), self.pictures)
+        self.x = XServer()
+        self.env = dict(os.environ)
+        for key in ("KESTROVA_HOME", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KESTROVA_ACTIVE_DISK"):
+            self.env.pop(key, None)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_PICTURES_DIR": self.pictures,
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
+            "DISPLAY": self.x.display,
+            "QT_SCALE_FACTOR": "1",
+            "LC_ALL": "C.UTF-8",
+        })
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        # The first start would otherwise greet the user with the folder tip.
+        self.cli("pref", "DontShowAddFolderTip", "1")
+        self.program = None
+        self.addCleanup(self.tear_down)
+
+    def tear_down(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        self.x.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # --- tools ---------------------------------------------------------------------------
+
+    def cli(self, *args):
+        result = subprocess.run([CLI, *args], env=self.env, capture_output=True, text=True,
+                                timeout=120)
+        if result.returncode != 0:
+            raise AssertionError(f"kestrova-cli {' '.join(args)} failed: {result.stderr}")
+        return result.stdout
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=30).stdout.strip()
+
+    def start(self, *args):
+        self.program = subprocess.Popen([KESTROVA, *args], env=self.env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        window = wait_for(lambda: self.main_window(), "the main window", timeout=90)
+        self.xdotool("windowfocus", "--sync", window)
+        return window
+
+    def main_window(self):
+        if self.program is not None and self.program.poll() is not None:
+            out, err = self.program.communicate()
+            raise AssertionError(f"kestrova ended early with {self.program.returncode}: {err}")
+        found = self.xdotool("search", "--onlyvisible", "--name", "^Kestrova$").split()
+        return found[0] if found else None
+
+    def keys(self, *names):
+        for name in names:
+            self.xdotool("key", "--clearmodifiers", name)
+            time.sleep(0.3)
+
+    def screenshot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        path = os.path.join(SHOTS, name + ".png")
+        subprocess.run(["import", "-display", self.x.display, "-window", "root", path],
+                       check=True, timeout=30)
+        return path
+
+    def pixel(self, path, x, y):
+        text = subprocess.run(["convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
+                              capture_output=True, text=True, check=True).stdout
+        return text.strip()
+
+    def listing(self, *args):
+        rows = []
+        for line in self.cli("list", *args).splitlines():
+            fields = line.split("\t")
+            rows.append({"id": fields[0], "path": fields[1], "rating": fields[2]})
+        return rows
+
+    # --- tests ---------------------------------------------------------------------------
+
+    def test_keys_rate_mark_and_close(self):
+        window = self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        self.screenshot("main-window")
+        self.keys("Right", "3")
+        rated = wait_for(lambda: [r for r in self.listing() if r["rating"] == "3"],
+                         "rating 3 stored")
+        self.assertEqual(len(rated), 1)
+        self.keys("ctrl+p")
+        printed = wait_for(lambda: self.listing("--set", "print"), "a photo in the Print tab")
+        self.assertEqual([r["id"] for r in printed], [rated[0]["id"]])
+        self.keys("F11")
+        self.screenshot("full-screen")
+        self.keys("Escape")
+        self.xdotool("windowfocus", "--sync", window)
+        self.keys("alt+F4")
+        self.assertEqual(self.program.wait(timeout=30), 0)
+
+    def test_second_start_imports_into_the_first(self):
+        self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        other = os.path.join(self.home, "Trip")
+        os.makedirs(other)
+        for name in MORE_PHOTOS:
+            shutil.copy(os.path.join(CORPUS, name), other)
+        second = subprocess.run([KESTROVA, "/import:" + other], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        wait_for(lambda: len(self.listing("--folder", other)) == len(MORE_PHOTOS),
+                 "the handed-over folder imported")
+        wait_for(lambda: other in self.cli("catalog"), "the folder chosen in the first")
+        self.assertIsNone(self.program.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
