@@ -9,9 +9,12 @@
 #include "app/command_line.h"
 #include "app/single_instance_guard.h"
 #include "discovery/program_startup.h"
-#include "ui/dialogs/message_box_dialog.h"
+#include "ui/dialogs/qt_message_dialog.h"
 #include "ui/main_window/guarded_application.h"
+#include "ui/main_window/program_parts.h"
 #include "ui/main_window/program_window.h"
+#include "ui/progress/progress_art.h"
+#include "ui/progress/search_progress_window.h"
 
 #include <QSocketNotifier>
 
@@ -68,16 +71,22 @@ bool HasDisplay() {
     return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
 }
 
-// The desktop's windows for the start-up sequence. The progress window comes later; until
-// then start-up runs without one.
+// The desktop's windows for the start-up sequence.
 class DesktopWindows final : public StartupWindows {
 public:
     explicit DesktopWindows(SingleInstanceGuard& guard) : m_guard(guard) {}
     MessageDialog& Messages() override { return m_messages; }
-    std::unique_ptr<StartupProgressWindow> CreateProgressWindow() override { return nullptr; }
+    std::unique_ptr<StartupProgressWindow> CreateProgressWindow() override {
+        return MakeStartupProgressWindow();
+    }
     std::unique_ptr<StartupMainWindow> CreateMainWindow(ProgramSession& session) override {
-        auto window = std::make_unique<MainWindow>(session, &m_guard, StandInParts());
-        m_messages.SetOwner(window.get());
+        MainWindowOptions options;
+        options.searchProgress = ProgramSearchProgress(session);
+        auto window =
+            std::make_unique<MainWindow>(session, &m_guard, ProgramParts(), std::move(options));
+        // The keys of the photo (arrows, digits, letters) act while the window itself has
+        // the focus, not a field of the card.
+        window->setFocus(Qt::ActiveWindowFocusReason);
         window->showMaximized();
         window->raise();
         window->activateWindow();
@@ -96,7 +105,7 @@ public:
 
 private:
     SingleInstanceGuard& m_guard;
-    MessageBoxDialog m_messages;
+    QtMessageDialog m_messages;
 };
 
 } // namespace
@@ -132,6 +141,8 @@ int main(int argc, char** argv) {
         }
         GuardedApplication application(argc, argv);
         application.setQuitOnLastWindowClosed(false);
+        application.setWindowIcon(ProgramIcon());
+        application.setDesktopFileName("kestrova");
         DesktopWindows windows(guard);
         return StartupSequence(windows).Run(commandLine);
     } catch (const std::exception& error) {

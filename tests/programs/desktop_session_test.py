@@ -135,8 +135,16 @@ class DesktopSession(unittest.TestCase):
         if self.program is not None and self.program.poll() is not None:
             out, err = self.program.communicate()
             raise AssertionError(f"kestrova ended early with {self.program.returncode}: {err}")
-        found = self.xdotool("search", "--onlyvisible", "--name", "^Kestrova$").split()
+        found = self.windows()
         return found[0] if found else None
+
+    def windows(self):
+        return self.xdotool("search", "--onlyvisible", "--name", "^Kestrova$").split()
+
+    def geometry(self, window):
+        values = dict(line.split("=") for line in
+                      self.xdotool("getwindowgeometry", "--shell", window).splitlines())
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
     def keys(self, *names):
         for name in names:
@@ -181,6 +189,19 @@ class DesktopSession(unittest.TestCase):
         self.xdotool("windowfocus", "--sync", window)
         self.keys("alt+F4")
         self.assertEqual(self.program.wait(timeout=30), 0)
+
+    def test_folder_tip_kept_away_when_left_with_escape(self):
+        self.cli("pref", "DontShowAddFolderTip", "0")
+        main = self.start()
+        tip = wait_for(lambda: [w for w in self.windows() if w != main], "the adding-folders tip")[0]
+        x, y, width, height = self.geometry(tip)
+        shot = self.screenshot("adding-folders-tip")
+        # The tip's white text sits on RGB(161, 163, 165).
+        self.assertEqual(self.pixel(shot, x + 3, y + height // 2), "srgb(161,163,165)")
+        self.xdotool("windowfocus", "--sync", tip)
+        self.keys("space", "Escape")
+        wait_for(lambda: tip not in self.windows(), "the tip closed")
+        self.assertEqual(self.cli("pref", "DontShowAddFolderTip").strip(), "1")
 
     def test_second_start_imports_into_the_first(self):
         self.start()

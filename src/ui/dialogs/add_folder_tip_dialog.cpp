@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -59,6 +60,12 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent) {
 AddFolderTipDialog::AddFolderTipDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("AddFolderTip");
     setWindowTitle(Brand(5097));
+    // White text on the tip's grey.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(161, 163, 165));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(Brand(21420), this);
     QFont font = heading->font();
@@ -78,6 +85,10 @@ AddFolderTipDialog::AddFolderTipDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     setMinimumWidth(420);
+    // Labels and the box keep the palette they were made with: give them the tip's colours.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QLabel*>(child) != nullptr || child == m_dontShow)
+            child->setPalette(colours);
 }
 
 bool AddFolderTipDialog::DontShowAgain() const {
