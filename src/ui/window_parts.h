@@ -39,6 +39,19 @@ public:
     virtual void EndSearchProgress() = 0;
     // Copy runs and uploads set this: input to the windows is dropped meanwhile.
     virtual void SetBusy(bool busy) = 0;
+    // Puts `assetId` into the tab `tabNumber` (340, 333, 5166) or takes it out, through
+    // the tab's own Toggle; `extend` (Shift held) reaches back as the tab defines.
+    virtual void ToggleInTab(int tabNumber, std::int32_t assetId, bool extend) = 0;
+    // Runs a command as if its key had been pressed (331: show the single-photo view).
+    virtual void RunCommand(int command) = 0;
+    // Makes `assetId` the filmstrip's current photo, adding it to the strip's set first
+    // when the filters leave it out.
+    virtual void MakeCurrent(std::int32_t assetId) = 0;
+    // The filmstrip's set as it is shown.
+    virtual const PhotoSet& StripSet() const = 0;
+    // The single-photo view has the current photo's picture at this size (the card's size
+    // line).
+    virtual void PictureLoaded(int width, int height) = 0;
 };
 
 // The filmstrip ("StripWindow").
@@ -62,6 +75,8 @@ public:
     virtual void PageBack() = 0;
     virtual void PageOn() = 0;
     virtual void JumpToAssetId(std::int32_t assetId) = 0;
+    // Takes the current photo out of the shown set and moves to its neighbour.
+    virtual void RemoveCurrent() = 0;
     // Slideshow: Play fails (false) on an empty set.
     virtual bool Play() = 0;
     virtual void StopPlay() = 0;
@@ -125,6 +140,9 @@ public:
     // A command the main window does not handle itself (editing commands, rotation).
     // False when the view does not know it.
     virtual bool Command(int command) = 0;
+    // The full-screen arrangement, and whether its controls are shown.
+    virtual void SetFullScreen(bool on) = 0;
+    virtual void SetControlsVisible(bool visible) = 0;
 };
 
 // One photo set tab: "PrintVue", "EmailVue", "CopyVue" or "TossedVue".
@@ -139,6 +157,10 @@ public:
     virtual std::int32_t Count() const = 0;
     virtual void Refresh() = 0;
     virtual bool Command(int command) = 0;
+    // Puts the photo into the tab or takes it out (`extend`: Shift held).
+    virtual void Toggle(std::int32_t assetId, bool extend) = 0;
+    // The tab's buttons, shown under its window while the tab is shown; nullptr for none.
+    virtual QWidget* ButtonBar() = 0;
 };
 
 } // namespace kestrova

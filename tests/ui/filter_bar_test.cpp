@@ -10,6 +10,7 @@
 #include "catalog/photo_set.h"
 #include "discovery/photo_folders.h"
 #include "discovery/program_startup.h"
+#include "support/quiet_parts_host.h"
 #include "ui/dialogs/folder_list_dialog.h"
 #include "ui/info_card/filter_art.h"
 
@@ -64,10 +65,8 @@ int PixelsOf(const QImage& image, const QColor& colour, QRect area = {}) {
     return count;
 }
 
-class RecordingHost final : public PartsHost {
+class RecordingHost final : public test::QuietPartsHost {
 public:
-    void CurrentPhotoChanged() override {}
-    void PlayingChanged(bool) override {}
     void FiltersChanged(bool showNewestRoll) override {
         changes.push_back(showNewestRoll);
         const QCursor* cursor = QApplication::overrideCursor();
@@ -92,7 +91,6 @@ public:
         return progress;
     }
     void EndSearchProgress() override { ++ended; }
-    void SetBusy(bool) override {}
 
     FilterPart* bar = nullptr;
     PhotoCatalog* catalog = nullptr;

@@ -111,6 +111,8 @@ public:
     std::vector<bool> waitCursor;
     std::vector<int> commands;
     std::int32_t shownId = -1;
+    void SetFullScreen(bool) override {}
+    void SetControlsVisible(bool) override {}
     int endEditing = 0;
     int wheels = 0;
 

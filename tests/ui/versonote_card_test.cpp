@@ -8,6 +8,7 @@
 #include "catalog/format_date.h"
 #include "catalog/photo_field.h"
 #include "catalog/photo_fields.h"
+#include "support/quiet_parts_host.h"
 #include "ui/info_card/card_buttons.h"
 #include "ui/info_card/versonote_card.h"
 
@@ -52,16 +53,7 @@ private:
     std::unique_ptr<QWidget> m_widget;
 };
 
-class StubHost final : public PartsHost {
-public:
-    void CurrentPhotoChanged() override {}
-    void PlayingChanged(bool) override {}
-    void FiltersChanged(bool) override {}
-    void ShowPhotoFile(const std::string&) override {}
-    ImportProgress* BeginSearchProgress(bool) override { return nullptr; }
-    void EndSearchProgress() override {}
-    void SetBusy(bool) override {}
-};
+using StubHost = test::QuietPartsHost;
 
 class RecordingDialog final : public MessageDialog {
 public:

@@ -265,12 +265,7 @@ void MainWindow::ShowPhotoFile(const std::string& path) {
     const AssetRef photo = m_session.Catalog().FindAssetByPath(path);
     if (!photo.IsValid())
         return;
-    const std::int32_t id = photo.AssetID();
-    if (m_stripSet.IndexOf(id) < 0) {
-        m_stripSet.SetExtra(id);
-        m_strip->SetPhotoSet(m_stripSet, false);
-    }
-    m_strip->JumpToAssetId(id);
+    MakeCurrent(photo.AssetID());
     ChooseTab(kTabView);
 }
 
@@ -407,13 +402,13 @@ void MainWindow::Command(int command) {
             SetFullScreen(false);
         break;
     case kCmdTogglePrint:
-        TogglePhotoInTab(kTabPrint, kFlagToRemotePrint, command);
+        TogglePhotoInTab(kTabPrint);
         break;
     case kCmdToggleEmail:
-        TogglePhotoInTab(kTabEmail, kFlagToEmail, command);
+        TogglePhotoInTab(kTabEmail);
         break;
     case kCmdToggleCopy:
-        TogglePhotoInTab(kTabCopy, kFlagToCopy, command);
+        TogglePhotoInTab(kTabCopy);
         break;
     case kCmdHelpButton:
     case kCmdInformation:
@@ -512,13 +507,28 @@ void MainWindow::Command(int command) {
     }
 }
 
-void MainWindow::TogglePhotoInTab(int tabNumber, int flag, int command) {
-    SetTabPart* tab = SetTab(tabNumber);
-    if (tab != nullptr && tab->Command(command))
+void MainWindow::TogglePhotoInTab(int tabNumber) {
+    const bool extend = (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    ToggleInTab(tabNumber, m_strip->CurrentAssetId(), extend);
+}
+
+void MainWindow::ToggleInTab(int tabNumber, std::int32_t assetId, bool extend) {
+    if (assetId < 0)
         return;
-    AssetRef photo = CurrentPhoto();
-    if (photo.IsValid())
-        photo.SetFlag(flag, !photo.Flag(flag));
+    if (SetTabPart* tab = SetTab(tabNumber))
+        tab->Toggle(assetId, extend);
+}
+
+void MainWindow::MakeCurrent(std::int32_t assetId) {
+    if (m_stripSet.IndexOf(assetId) < 0) {
+        m_stripSet.SetExtra(assetId);
+        m_strip->SetPhotoSet(m_stripSet, false);
+    }
+    m_strip->JumpToAssetId(assetId);
+}
+
+void MainWindow::PictureLoaded(int width, int height) {
+    m_card->SetPictureSize(width, height);
 }
 
 void MainWindow::MovePhoto(bool next) {
@@ -693,6 +703,8 @@ void MainWindow::SetPointerHidden(bool hidden) {
 void MainWindow::Arrange() {
     if (m_buttonBar == nullptr)
         return; // still being made
+    m_view->SetFullScreen(m_fullScreen);
+    m_view->SetControlsVisible(!(m_fullScreen && m_controlsHidden));
     const int width = this->width();
     const int height = this->height();
     QWidget* strip = m_strip->Widget();

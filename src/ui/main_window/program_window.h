@@ -110,6 +110,11 @@ public:
     ImportProgress* BeginSearchProgress(bool showAtOnce) override;
     void EndSearchProgress() override;
     void SetBusy(bool busy) override;
+    void ToggleInTab(int tabNumber, std::int32_t assetId, bool extend) override;
+    void RunCommand(int command) override { Command(command); }
+    void MakeCurrent(std::int32_t assetId) override;
+    const PhotoSet& StripSet() const override { return m_stripSet; }
+    void PictureLoaded(int width, int height) override;
 
     // Carries out a command number, or passes it to the tab shown.
     void Command(int command);
@@ -132,7 +137,6 @@ public:
     PhotoViewPart& PhotoView() { return *m_view; }
     SetTabPart* SetTab(int number);
     LinkOpener& Links() { return *m_links; }
-    const PhotoSet& StripSet() const { return m_stripSet; }
     QPushButton* PlayButton() const { return m_playButton; }
     QPushButton* FullScreenButton() const { return m_fullScreenButton; }
 
@@ -154,7 +158,7 @@ private:
     void RefreshSetTab(SetTabPart& tab);
     void RefreshPendingTabs();
     void OnCatalogChange(const CatalogChangeSet& changes);
-    void TogglePhotoInTab(int tabNumber, int flag, int command);
+    void TogglePhotoInTab(int tabNumber);
     void MovePhoto(bool next);
     void DeleteCurrentPhoto();
     void ToggleSlideshow();

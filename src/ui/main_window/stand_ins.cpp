@@ -134,6 +134,16 @@ void StandInStrip::JumpToAssetId(std::int32_t assetId) {
     MoveTo(m_set.IndexOf(assetId));
 }
 
+void StandInStrip::RemoveCurrent() {
+    if (m_set.Count() == 0)
+        return;
+    const std::int32_t index = m_index;
+    m_set.RemoveAt(index);
+    m_index = std::min(index, m_set.Count() - 1);
+    update();
+    m_host.CurrentPhotoChanged();
+}
+
 bool StandInStrip::Play() {
     if (m_timer.isActive())
         return true;
@@ -241,12 +251,14 @@ struct SetTabKind {
     const char* windowName;
     std::int32_t setKind;
     int labelText;
+    int flag;
 };
 
-constexpr SetTabKind kSetTabKinds[] = {{kTabPrint, "PrintVue", kSetToPrint, 109},
-                                       {kTabEmail, "EmailVue", kSetToEmail, 500},
-                                       {kTabCopy, "CopyVue", kSetToCopy, 5171},
-                                       {kTabDeleted, "TossedVue", kSetDeleted, 501}};
+constexpr SetTabKind kSetTabKinds[] = {
+    {kTabPrint, "PrintVue", kSetToPrint, 109, kFlagToRemotePrint},
+    {kTabEmail, "EmailVue", kSetToEmail, 500, kFlagToEmail},
+    {kTabCopy, "CopyVue", kSetToCopy, 5171, kFlagToCopy},
+    {kTabDeleted, "TossedVue", kSetDeleted, 501, kFlagTossed}};
 
 const SetTabKind& KindOf(int tabNumber) {
     for (const SetTabKind& kind : kSetTabKinds) {
@@ -276,6 +288,13 @@ void StandInSetTab::Refresh() {
     for (std::int32_t i = 0; i < m_count; ++i)
         m_names << QString::fromStdString(m_set.AssetAt(i).FileName());
     update();
+}
+
+void StandInSetTab::Toggle(std::int32_t assetId, bool) {
+    AssetRef photo = m_catalog.FindAssetByID(assetId);
+    const int flag = KindOf(m_tabNumber).flag;
+    if (photo.IsValid())
+        photo.SetFlag(flag, !photo.Flag(flag));
 }
 
 void StandInSetTab::paintEvent(QPaintEvent*) {

@@ -40,6 +40,7 @@ public:
     void PageBack() override;
     void PageOn() override;
     void JumpToAssetId(std::int32_t assetId) override;
+    void RemoveCurrent() override;
     bool Play() override;
     void StopPlay() override;
     bool IsPlaying() const override { return m_timer.isActive(); }
@@ -70,6 +71,8 @@ public:
     void ShowPhoto(const AssetRef& photo) override;
     void EndEditing() override {}
     bool Command(int) override { return false; }
+    void SetFullScreen(bool) override {}
+    void SetControlsVisible(bool) override {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +91,8 @@ public:
     std::int32_t Count() const override { return m_count; }
     void Refresh() override;
     bool Command(int) override { return false; }
+    void Toggle(std::int32_t assetId, bool extend) override;
+    QWidget* ButtonBar() override { return nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
