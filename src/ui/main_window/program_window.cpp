@@ -814,6 +814,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
+        // Where a start's time ends for the user: the start-up benchmark waits for it.
+        WriteLog("Main window painted.\n");
         if (m_options.tipAtFirstPaint)
             QMetaObject::invokeMethod(
                 this, [this] { Command(kCmdAddFolderTip); }, Qt::QueuedConnection);
