@@ -13,6 +13,7 @@
 #include "ui/main_window/guarded_application.h"
 #include "ui/main_window/program_parts.h"
 #include "ui/main_window/program_window.h"
+#include "ui/program_fonts.h"
 #include "ui/progress/progress_art.h"
 #include "ui/progress/search_progress_window.h"
 
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
         application.setQuitOnLastWindowClosed(false);
         application.setWindowIcon(ProgramIcon());
         application.setDesktopFileName("kestrova");
+        InstallProgramFonts();
         DesktopWindows windows(guard);
         return StartupSequence(windows).Run(commandLine);
     } catch (const std::exception& error) {

@@ -203,6 +203,24 @@ class DesktopSession(unittest.TestCase):
         wait_for(lambda: tip not in self.windows(), "the tip closed")
         self.assertEqual(self.cli("pref", "DontShowAddFolderTip").strip(), "1")
 
+    def test_damaged_catalog_ends_the_start_and_stays_as_it_was(self):
+        data = os.path.join(self.env["XDG_DATA_HOME"], "Kestrova")
+        catalog = os.path.join(data, "tarnwell.db")
+        os.makedirs(data, exist_ok=True)
+        damaged = b"this is not a catalog " * 500
+        with open(catalog, "wb") as out:
+            out.write(damaged)
+        self.program = subprocess.Popen([KESTROVA], env=self.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        message = wait_for(lambda: self.windows(), "the message about the catalog", timeout=60)
+        self.screenshot("damaged-catalog")
+        self.xdotool("windowfocus", "--sync", message[0])
+        self.keys("Return")
+        self.program.wait(timeout=30)
+        self.assertNotEqual(self.program.returncode, 0)
+        with open(catalog, "rb") as read_back:
+            self.assertEqual(read_back.read(), damaged)
+
     def test_second_start_imports_into_the_first(self):
         self.start()
         wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
