@@ -8,6 +8,7 @@
 #include "discovery/program_startup.h"
 #include "ui/dialogs/folder_list_dialog.h"
 #include "ui/info_card/filter_art.h"
+#include "ui/wait_cursor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -58,15 +59,6 @@ int LeadingStars(const std::string& label) {
         ++stars;
     return stars;
 }
-
-// The wait cursor while the filmstrip's set is rebuilt, gone on every way out.
-class ScopedWaitCursor {
-public:
-    ScopedWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~ScopedWaitCursor() { QApplication::restoreOverrideCursor(); }
-    ScopedWaitCursor(const ScopedWaitCursor&) = delete;
-    ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
-};
 
 void DefaultErrorHandler(ProgramSession& session, const std::exception& error) {
     WriteLogText("Exception caught.\n");
@@ -224,7 +216,7 @@ void FilterBar::RefreshFilmstrip(bool showNewestRoll) {
         m_choices.ImportAddedPhotos();
         SelectSortEntry();
     }
-    const ScopedWaitCursor wait;
+    const WaitCursor wait;
     m_host.FiltersChanged(showNewestRoll);
 }
 
@@ -332,7 +324,7 @@ void FilterBar::SortChosen(int index) {
 
 void FilterBar::FiltersChanged() {
     Guarded([this] {
-        const ScopedWaitCursor wait;
+        const WaitCursor wait;
         m_host.FiltersChanged(false);
     });
 }

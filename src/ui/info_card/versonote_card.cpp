@@ -7,6 +7,7 @@
 #include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"
 #include "ui/info_card/card_buttons.h"
+#include "ui/wait_cursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,15 +43,6 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
-};
-
-// The wait cursor for as long as the object lives, however the scope is left.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 // Whether the stamp type behind a field is shown with a pick menu: dates and lists.

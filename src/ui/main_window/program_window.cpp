@@ -14,7 +14,7 @@
 #include "ui/dialogs/new_version_dialog.h"
 #include "ui/main_window/guarded_application.h"
 #include "ui/main_window/view_tab_bar.h"
-#include "ui/main_window/wait_cursor.h"
+#include "ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
