@@ -1,6 +1,7 @@
 #include "catalog/date_parser.h"
 
 #include "catalog/lower_case_text.h"
+#include "platform/local_time.h"
 
 #include <array>
 #include <clocale>
@@ -255,18 +256,12 @@ std::optional<std::int64_t> ParseUserDate(std::string_view input, const DateLoca
         minute > 59 || second > 59)
         return std::nullopt;
 
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    // mktime rolls February 30 over into March: such a day does not exist.
-    if (tm.tm_mday != day || tm.tm_mon != month - 1 || tm.tm_year != year - 1900)
+    // February 30 does not exist, rather than being March 2.
+    const auto converted =
+        LocalTimeFromFields({year, month, day, hour, minute, second}, DaylightSaving::Decide, true);
+    if (!converted)
         return std::nullopt;
+    const std::time_t t = *converted;
     // The catalog keeps dates as 32-bit seconds.
     if (t < std::numeric_limits<std::int32_t>::min() ||
         t > std::numeric_limits<std::int32_t>::max())

@@ -2,6 +2,7 @@
 
 #include "app/string_table.h"
 #include "platform/fixed_format.h"
+#include "platform/local_time.h"
 
 #include <cstdio>
 #include <ctime>
@@ -43,16 +44,9 @@ std::int64_t ParseStampDateText(std::string_view text) {
     if (std::sscanf(copy.c_str(), "%4d%2d%2d%2d%2d%2d", &year, &month, &day, &hour, &minute,
                     &second) != 6)
         return 0;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+    const auto t =
+        LocalTimeFromFields({year, month, day, hour, minute, second}, DaylightSaving::Decide);
+    return t ? static_cast<std::int64_t>(*t) : 0;
 }
 
 std::string FormatIsoLocalDate(std::int64_t t) {

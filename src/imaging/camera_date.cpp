@@ -1,4 +1,5 @@
 #include "imaging/camera_date.h"
+#include "platform/local_time.h"
 
 namespace kestrova {
 namespace {
@@ -26,16 +27,9 @@ std::time_t ParseCameraDate(std::string_view text) {
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 60)
         return 0;
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = 0;
-    const std::time_t value = std::mktime(&parts);
-    return value == static_cast<std::time_t>(-1) ? 0 : value;
+    return LocalTimeFromFields({year, month, day, hour, minute, second},
+                               DaylightSaving::StandardTime)
+        .value_or(0);
 }
 
 std::time_t CameraDateOfExif(std::span<const std::uint8_t> block) {

@@ -1,6 +1,7 @@
 #include "photo/xmp_packet.h"
 
 #include "app/version_info.h"
+#include "platform/local_time.h"
 
 #include <exempi/xmp.h>
 
@@ -572,15 +573,10 @@ std::time_t ParsePacketDate(std::string_view text) {
     if (fields[0] < 1 || fields[0] > 12 || fields[1] < 1 || fields[1] > 31 || fields[2] > 23 ||
         fields[3] > 59 || fields[4] > 60)
         return 0;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = fields[0] - 1;
-    local.tm_mday = fields[1];
-    local.tm_hour = fields[2];
-    local.tm_min = fields[3];
-    local.tm_sec = fields[4];
-    local.tm_isdst = 0;
-    const std::time_t t = std::mktime(&local);
+    const std::time_t t =
+        LocalTimeFromFields({year, fields[0], fields[1], fields[2], fields[3], fields[4]},
+                            DaylightSaving::StandardTime)
+            .value_or(0);
     // The catalog keeps dates as 32-bit seconds; a date it cannot hold is no date.
     if (t <= 0 || t > INT32_MAX)
         return 0;
