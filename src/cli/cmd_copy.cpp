@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
 #include "output/copy_photos.h"
+#include "platform/child_program.h"
 #include "platform/special_folders.h"
 
 #include <cerrno>
@@ -56,19 +57,13 @@ private:
 
 // A command-line run waits for the installer copy and reports how it went.
 bool RunInstallerCopy(const std::string& folder) {
-    std::string program = ProgramFolder() + "/kestrova-setup";
-    std::string copy = "/copy";
-    std::string target = folder;
-    char* argv[] = {program.data(), copy.data(), target.data(), nullptr};
-    pid_t pid = -1;
-    if (const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ)) {
-        std::cerr << "Cannot start " << program << ": " << std::strerror(error) << "\n";
+    const std::string program = ProgramFolder() + "/kestrova-setup";
+    const ProgramEnd end = RunProgramAndWait({program, "/copy", folder});
+    if (end.startError != 0) {
+        std::cerr << "Cannot start " << program << ": " << std::strerror(end.startError) << "\n";
         return false;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return end.Succeeded();
 }
 
 std::string OneLine(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include "app/diagnostic_log.h"
 #include "app/preference_store.h"
+#include "platform/child_program.h"
 
 #include <cerrno>
 #include <spawn.h>
@@ -113,19 +114,7 @@ std::string ElementText(std::string_view text, std::string_view name, std::size_
 bool DesktopUrlOpener::Open(const std::string& url) {
     if (!IsWebAddress(url))
         return false;
-    std::string program = "xdg-open";
-    std::string address = url;
-    char* argv[] = {program.data(), address.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    // xdg-open may stay until the browser it started ends; nobody waits for that.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return StartProgram({"xdg-open", url}) == 0;
 }
 
 } // namespace kestrova

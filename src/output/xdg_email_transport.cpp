@@ -1,4 +1,5 @@
 #include "output/xdg_email_transport.h"
+#include "platform/child_program.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,30 +71,20 @@ std::vector<std::string> XdgEmailArguments(const MailMessage& message) {
 MailHandOver XdgEmailTransport::Compose(const MailMessage& message) {
     std::vector<std::string> args = XdgEmailArguments(message);
     args.insert(args.begin(), m_program);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawnError =
-        ::posix_spawn(&pid, m_program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (spawnError != 0) {
-        return {MailHandOver::Status::kStartFailed, spawnError,
-                "Cannot start " + m_program + ": " + std::strerror(spawnError)};
+    const ProgramEnd end = RunProgramAndWait(args);
+    if (end.startError != 0) {
+        return {MailHandOver::Status::kStartFailed, end.startError,
+                "Cannot start " + m_program + ": " + std::strerror(end.startError)};
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return {MailHandOver::Status::kSendFailed, errno,
-                    "Lost " + m_program + ": " + std::strerror(errno)};
-    }
-    if (WIFSIGNALED(status)) {
-        const int code = 128 + WTERMSIG(status);
+    if (end.waitError != 0)
+        return {MailHandOver::Status::kSendFailed, end.waitError,
+                "Lost " + m_program + ": " + std::strerror(end.waitError)};
+    if (end.signal != 0) {
+        const int code = 128 + end.signal;
         return {MailHandOver::Status::kSendFailed, code,
-                m_program + " was ended by signal " + std::to_string(WTERMSIG(status))};
+                m_program + " was ended by signal " + std::to_string(end.signal)};
     }
-    const int code = WEXITSTATUS(status);
+    const int code = end.exitCode;
     if (code == 0)
         return {};
     if (code == kXdgEmailNoTool)
