@@ -25,9 +25,9 @@ TEST(SetTabGridTest, ColumnsGrowUntilThePhotosFit) {
         {500, 400, 0, 3, 161, 120, 3}, // (500 - 4) / 149 = 3 columns of 165
         {500, 400, 9, 3, 161, 120, 3}, // 9 fit in 3 x 3
         {500, 400, 10, 4, 120, 90, 4}, // 4 columns of 124: 4 rows of 94
-        {500, 400, 16, 4, 120, 90, 4},   {500, 400, 17, 5, 95, 71, 5}, // 5 columns of 99
-        {100, 100, 0, 1, 92, 69, 1},     // narrower than one column: still one
-        {10, 10, 5, 1, 2, 1, 1},         // no room for a second column of one pixel
+        {500, 400, 16, 4, 120, 90, 4}, {500, 400, 17, 5, 95, 71, 5}, // 5 columns of 99
+        {100, 100, 0, 1, 92, 69, 1}, // narrower than one column: still one
+        {10, 10, 5, 1, 2, 1, 1},     // no room for a second column of one pixel
         {40, 10, 1000, 7, 1, 0, 1},  // stops before a thumbnail would have no pixels
     };
     for (const Case& c : cases) {
