@@ -798,10 +798,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (type == QEvent::KeyPress) {
-        const auto found = m_accelerators.constFind(KeyOf(*static_cast<QKeyEvent*>(event)));
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto found = m_accelerators.constFind(KeyOf(*key));
         if (found != m_accelerators.constEnd()) {
             Command(found.value());
             return true;
+        }
+        // Shift with a tab's key (Shift+Ctrl+P) toggles with the Shift range.
+        if (key->modifiers() & Qt::ShiftModifier) {
+            const QKeyEvent unshifted(QEvent::KeyPress, key->key(),
+                                      key->modifiers() & ~Qt::ShiftModifier);
+            const auto toggle = m_accelerators.constFind(KeyOf(unshifted));
+            const int tab = toggle == m_accelerators.constEnd() ? 0
+                            : toggle.value() == kCmdTogglePrint ? kTabPrint
+                            : toggle.value() == kCmdToggleEmail ? kTabEmail
+                            : toggle.value() == kCmdToggleCopy  ? kTabCopy
+                                                                : 0;
+            if (tab != 0) {
+                ToggleInTab(tab, m_strip->CurrentAssetId(), true);
+                return true;
+            }
         }
     }
     return false;
