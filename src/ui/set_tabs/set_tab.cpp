@@ -17,8 +17,10 @@
 #include "ui/set_tabs/set_tab_dialogs.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -325,17 +327,23 @@ const QImage& SetTab::Thumbnail(std::int32_t assetId) {
         return found->second;
     QImage image;
     ThumbnailCache& cache = m_session.Cache();
-    if (cache.IsOpen()) {
+    if (cache.IsOpen() && !m_thumbnailSize.isEmpty()) {
         try {
             const std::vector<std::uint8_t> bytes = cache.GetEncoded(assetId);
-            image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
+            QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<qsizetype>(bytes.size()));
+            QBuffer buffer(&data);
+            QImageReader reader(&buffer, "JPEG");
+            // The decoder scales while it reads: a small grid costs a fraction of a full
+            // decode.
+            const QSize size = reader.size();
+            if (size.isValid())
+                reader.setScaledSize(size.scaled(m_thumbnailSize, Qt::KeepAspectRatio));
+            image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         } catch (const std::exception&) {
             // Drawn as an empty box.
         }
     }
-    if (!image.isNull())
-        image = image.scaled(m_thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return m_thumbnails.emplace(assetId, std::move(image)).first->second;
 }
 
