@@ -243,11 +243,9 @@ SetTabContents::ToggleOutcome SetTabContents::Toggle(std::int32_t assetId, bool 
             WriteFlag(id, outcome.added);
     }
     const std::int32_t selected = m_selected;
-    const std::int32_t selectedId = SelectedAssetId();
     Reload();
     if (selected >= 0 && m_selected < 0 && visible && m_set.Count() > 0)
         Select(std::min(selected, m_set.Count() - 1));
-    (void)selectedId;
     return outcome;
 }
 
