@@ -18,6 +18,7 @@
 #include "net/process_route.h"
 #include "output/copy_options.h"
 #include "output/email_photos.h"
+#include "output/mail_transport.h"
 #include "platform/trash.h"
 #include "support/quiet_parts_host.h"
 #include "support/test_support.h"
@@ -54,6 +55,8 @@ class ScriptedDialog final : public MessageDialog {
 public:
     bool Show(const std::string& text, bool withCancel) override {
         shown.push_back(text);
+        const QCursor* cursor = QApplication::overrideCursor();
+        waitCursor.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
         if (!withCancel || answers.empty())
             return true;
         const bool answer = answers.front();
@@ -62,6 +65,36 @@ public:
     }
     std::deque<bool> answers;
     std::vector<std::string> shown;
+    std::vector<bool> waitCursor;
+};
+
+// The mail program: notes each message and whether the wait cursor was up, and refuses
+// it with `refuse` (a send failure with that code).
+class RecordingTransport final : public MailTransport {
+public:
+    struct Record {
+        std::vector<MailMessage> messages;
+        std::vector<bool> waitCursor;
+        int refuse = 0;
+    };
+    explicit RecordingTransport(Record& record) : m_record(record) {}
+    std::string Name() const override { return "recording"; }
+    MailHandOver Compose(const MailMessage& message) override {
+        m_record.messages.push_back(message);
+        const QCursor* cursor = QApplication::overrideCursor();
+        m_record.waitCursor.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+        for (const MailAttachment& file : message.files)
+            EXPECT_TRUE(fs::exists(file.path)) << file.path;
+        MailHandOver result;
+        if (m_record.refuse != 0) {
+            result.status = MailHandOver::Status::kSendFailed;
+            result.code = m_record.refuse;
+        }
+        return result;
+    }
+
+private:
+    Record& m_record;
 };
 
 class RecordingHost final : public QuietPartsHost {
@@ -373,6 +406,33 @@ TEST_F(SetTabTest, TheEmailTipStoresItsBoxOnlyOnOk) {
     ASSERT_EQ(links.size(), 1u);
     EXPECT_TRUE(links[0].ends_with("/faq.php#emailprogram")) << links[0];
     EXPECT_FALSE(Preferences().ReadBool(kDontShowEmailWarningKey));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SetTabTest, SendPhotosHandsReducedCopiesOverAndShowsTheMailErrors) {
+    const std::vector<std::int32_t> ids = MakePhotos(2);
+    ASSERT_TRUE(Preferences().WriteBool(kDontShowEmailWarningKey, true));
+    MakeTab(kTabEmail);
+    Fill(ids);
+    RecordingTransport::Record record;
+    SetTab::Ways ways;
+    ways.mailTransport = [&record] { return std::make_unique<RecordingTransport>(record); };
+    tab->SetWays(ways);
+    tab->Button(1009)->click();
+    ASSERT_EQ(record.messages.size(), 1u);
+    EXPECT_EQ(record.messages[0].subject, "2 photos");
+    ASSERT_EQ(record.messages[0].files.size(), 2u);
+    EXPECT_EQ(record.messages[0].files[0].fileName, "IMG_1000.jpg");
+    EXPECT_NE(record.messages[0].files[0].path, session.Catalog().FindAssetByID(ids[0]).FullPath())
+        << "a reduced copy, not the photo";
+    EXPECT_THAT(record.waitCursor, ElementsAre(true));
+    EXPECT_TRUE(dialog.shown.empty());
+
+    record.refuse = 7;
+    tab->Button(1009)->click();
+    EXPECT_THAT(dialog.shown,
+                ElementsAre("There was an error when trying to send your message (7)."));
+    EXPECT_THAT(dialog.waitCursor, ElementsAre(false)) << "the message waits under an arrow";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -89,12 +89,24 @@ SetTab::SetTab(ProgramSession& session, PartsHost& host, StripPart* strip, int t
     setObjectName(m_contents.Kind().windowName);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_messages = std::make_unique<ArrowMessages>(session.Messages());
     m_contents.SetWaitScope([] { return std::make_shared<WaitCursor>(); });
     MakeButtonBar(parent);
     m_contents.Reload();
+    // New thumbnails (an import, an edit) replace the ones drawn.
+    m_thumbnailChanges = session.Cache().Events().Subscribe([this](const CatalogChangeSet& set) {
+        bool changed = false;
+        for (const CatalogEvent& change : set) {
+            for (const std::int32_t id : change.assets)
+                changed |= m_thumbnails.erase(id) > 0;
+        }
+        if (changed)
+            update();
+    });
 }
 
 SetTab::~SetTab() {
+    m_thumbnailChanges.Cancel();
     // The bar belongs to the main window's widgets; its buttons call this tab.
     delete m_buttonBar;
 }
@@ -181,14 +193,12 @@ bool SetTab::Command(int command) {
         Changed();
         return true;
     case 5189: {
-        ArrowMessages messages(m_session.Messages());
-        m_contents.AddRecent(messages);
+        m_contents.AddRecent(*m_messages);
         Changed();
         return true;
     }
     case 2201: {
-        ArrowMessages messages(m_session.Messages());
-        m_contents.AddStrip(m_host.StripSet(), messages);
+        m_contents.AddStrip(m_host.StripSet(), *m_messages);
         Changed();
         return true;
     }
@@ -239,11 +249,10 @@ void SetTab::RestoreAll() {
 void SetTab::EmptyTrash() {
     if (TabNumber() != kTabDeleted || m_contents.Count() == 0)
         return;
-    ArrowMessages messages(m_session.Messages());
     const std::int32_t noted = m_strip != nullptr ? m_strip->CurrentAssetId() : -1;
     const auto trash =
         m_ways.trash ? m_ways.trash : [](const std::string& path) { return MoveToTrash(path); };
-    if (!m_contents.EmptyTrash(messages, trash))
+    if (!m_contents.EmptyTrash(*m_messages, trash))
         return;
     Changed();
     m_host.FiltersChanged(false);
@@ -252,11 +261,13 @@ void SetTab::EmptyTrash() {
 }
 
 void SetTab::SendPhotos() {
-    ArrowMessages messages(m_session.Messages());
     // One mail component for the tab's sends: its copies stay until the program ends,
     // since the mail program reads them after the hand-over.
-    if (!m_mail)
-        m_mail = std::make_unique<MailSender>(m_session.Messages());
+    if (!m_mail) {
+        m_mail = m_ways.mailTransport
+                     ? std::make_unique<MailSender>(*m_messages, m_ways.mailTransport)
+                     : std::make_unique<MailSender>(*m_messages);
+    }
     const auto openLink = m_ways.openLink ? m_ways.openLink : [](const std::string& address) {
         return QDesktopServices::openUrl(QUrl(Text(address)));
     };
@@ -264,12 +275,12 @@ void SetTab::SendPhotos() {
     Preferences preferences;
     // The tip and the messages show an arrow; the copies are made under the wait cursor.
     WaitCursor wait;
-    SendEmailTabPhotos(m_session.Catalog(), *m_mail, messages, &tip, preferences);
+    SendEmailTabPhotos(m_session.Catalog(), *m_mail, *m_messages, &tip, preferences);
 }
 
 void SetTab::CopyPhotos() {
     PhotoCatalog& catalog = m_session.Catalog();
-    ArrowMessages messages(m_session.Messages());
+    MessageDialog& messages = *m_messages;
     if (!CheckCopyTabHasPhotos(catalog, messages))
         return;
     Preferences preferences;
@@ -330,6 +341,8 @@ const QImage& SetTab::Thumbnail(std::int32_t assetId) {
     if (cache.IsOpen() && !m_thumbnailSize.isEmpty()) {
         try {
             const std::vector<std::uint8_t> bytes = cache.GetEncoded(assetId);
+            if (bytes.empty())
+                return m_thumbnails.emplace(assetId, QImage()).first->second;
             QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                       static_cast<qsizetype>(bytes.size()));
             QBuffer buffer(&data);

@@ -9,6 +9,7 @@
 //
 // GUI thread only. Every command blocks on the catalog (and the action on its files).
 
+#include "catalog/catalog_events.h"
 #include "discovery/set_tab_contents.h"
 #include "ui/window_parts.h"
 
@@ -26,6 +27,8 @@ class QPushButton;
 namespace kestrova {
 
 class MailSender;
+class MailTransport;
+class MessageDialog;
 class ProgramSession;
 class TransferProgress;
 
@@ -51,6 +54,8 @@ public:
         std::function<std::unique_ptr<TransferProgress>(QWidget* owner)> copyProgress;
         // Moves a file to the trash (Empty Trash).
         std::function<bool(const std::string&)> trash;
+        // Finds the way to the user's mail program (Send Photos).
+        std::function<std::unique_ptr<MailTransport>()> mailTransport;
     };
 
     // `strip` (may be null) is the filmstrip whose current photo the tab follows.
@@ -100,7 +105,10 @@ private:
     Ways m_ways;
     QWidget* m_buttonBar = nullptr;
     std::map<int, QPushButton*> m_buttons;
+    // The program's messages, with an arrow pointer while they wait for the user.
+    std::unique_ptr<MessageDialog> m_messages;
     std::unique_ptr<MailSender> m_mail;
+    CatalogSubscription m_thumbnailChanges;
     // Thumbnails scaled to the grid's size, by AssetID.
     std::map<std::int32_t, QImage> m_thumbnails;
     QSize m_thumbnailSize;
