@@ -474,6 +474,71 @@ TEST_F(SetTabTest, CopyPhotosCopiesThroughTheDialogWhileTheWindowIsBusy) {
               target.string());
 }
 
+TEST_F(SetTabTest, TheCopyDialogKeepsItselfOpenOnARefusal) {
+    const fs::path target = m_temp.Path() / "target";
+    fs::create_directories(target);
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool shrink, archive;
+        std::deque<bool> answers;
+        std::vector<std::string> shown;
+        bool accepted;
+    };
+    const std::string missing = (m_temp.Path() / "nowhere").string();
+    const std::string question =
+        "You are about to make a downsized copy of your photos and then delete the "
+        "originals.\nAre you sure you want to do this?";
+    const Case cases[] = {
+        {"missing folder",
+         missing,
+         false,
+         false,
+         {},
+         {"The specified folder does not exist.\nPlease click browse to choose a new folder."},
+         false},
+        {"archive of shrunk copies, cancelled",
+         target.string(),
+         true,
+         true,
+         {false},
+         {question},
+         false},
+        {"archive of shrunk copies, confirmed",
+         target.string(),
+         true,
+         true,
+         {true},
+         {question},
+         true},
+        {"archive alone asks nothing", target.string(), false, true, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.shown.clear();
+        dialog.answers = c.answers;
+        Preferences preferences;
+        CopyOptionsDialog copy(session.Catalog(), preferences, dialog);
+        copy.TargetBox()->setEditText(QString::fromStdString(c.folder));
+        copy.ShrinkBox()->setChecked(c.shrink);
+        copy.ArchiveBox()->setChecked(c.archive);
+        copy.StartCopying();
+        EXPECT_EQ(dialog.shown, c.shown);
+        EXPECT_EQ(copy.Options().has_value(), c.accepted);
+        EXPECT_EQ(copy.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(copy.Options()->targetFolder, c.folder);
+            EXPECT_EQ(copy.Options()->shrink, c.shrink);
+            EXPECT_EQ(copy.Options()->archive, c.archive);
+            EXPECT_EQ(copy.Options()->subfolderName, "");
+        }
+    }
+    // The accepted folder leads the history.
+    const auto history =
+        ReadCopyHistory(session.Catalog(), kCopyPathHistory, kCopyPathHistoryMaximum);
+    EXPECT_EQ(history.front(), target.string());
+}
+
 TEST(CopyProgressWindowTest, CountsThePhotos) {
     CopyProgressWindow window;
     window.SetPhotoCount(4);
