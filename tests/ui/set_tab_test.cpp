@@ -55,6 +55,8 @@ class ScriptedDialog final : public MessageDialog {
 public:
     bool Show(const std::string& text, bool withCancel) override {
         shown.push_back(text);
+        if (onShow)
+            onShow(text);
         const QCursor* cursor = QApplication::overrideCursor();
         waitCursor.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
         if (!withCancel || answers.empty())
@@ -66,6 +68,7 @@ public:
     std::deque<bool> answers;
     std::vector<std::string> shown;
     std::vector<bool> waitCursor;
+    std::function<void(const std::string&)> onShow;
 };
 
 // The mail program: notes each message and whether the wait cursor was up, and refuses
@@ -537,6 +540,38 @@ TEST_F(SetTabTest, TheCopyDialogKeepsItselfOpenOnARefusal) {
     const auto history =
         ReadCopyHistory(session.Catalog(), kCopyPathHistory, kCopyPathHistoryMaximum);
     EXPECT_EQ(history.front(), target.string());
+}
+
+TEST_F(SetTabTest, AFailedCopySaysSoAfterTheRunAndKeepsTheRestInTheTab) {
+    const std::vector<std::int32_t> ids = MakePhotos(3);
+    const fs::path target = m_temp.Path() / "target";
+    fs::create_directories(target);
+    MakeTab(kTabCopy);
+    Fill(ids);
+    // The second photo's file is replaced by a folder: it cannot be copied.
+    const std::string second = session.Catalog().FindAssetByID(ids[1]).FullPath();
+    fs::remove(second);
+    fs::create_directories(second);
+    std::vector<std::string> opened;
+    SetTab::Ways ways;
+    ways.openFolder = [&opened](const std::string& folder) { opened.push_back(folder); };
+    tab->SetWays(ways);
+    std::vector<std::string> notesAtMessage;
+    dialog.onShow = [&](const std::string&) { notesAtMessage = host->notes; };
+    WhenShown("CopyOptions", [&target](QWidget* copy) {
+        copy->findChild<QComboBox*>("CopyTarget")
+            ->setEditText(QString::fromStdString(target.string()));
+        copy->findChild<QCheckBox*>("NewFolderBox")->setChecked(false);
+        copy->findChild<QPushButton*>("StartCopyingButton")->click();
+    });
+    tab->Button(5174)->click();
+    ASSERT_FALSE(dialog.shown.empty());
+    EXPECT_EQ(dialog.shown.back(), LoadString(kCopyErrorsText));
+    EXPECT_THAT(notesAtMessage, ElementsAre("busy", "not busy"))
+        << "the message comes after the run has ended";
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(fs::exists(target / "IMG_1000.jpg"));
+    EXPECT_EQ(tab->Count(), 2) << "the failed photo and the one after it stay";
 }
 
 TEST(CopyProgressWindowTest, CountsThePhotos) {

@@ -65,6 +65,28 @@ private:
     PartsHost& m_host;
 };
 
+// Holds the notes of a run until its progress window has closed; questions go through
+// at once.
+class LaterMessages final : public MessageDialog {
+public:
+    explicit LaterMessages(MessageDialog& dialog) : m_dialog(dialog) {}
+    bool Show(const std::string& text, bool withCancel) override {
+        if (withCancel)
+            return m_dialog.Show(text, true);
+        m_notes.push_back(text);
+        return true;
+    }
+    void ShowNow() {
+        for (const std::string& note : m_notes)
+            m_dialog.Show(note, false);
+        m_notes.clear();
+    }
+
+private:
+    MessageDialog& m_dialog;
+    std::vector<std::string> m_notes;
+};
+
 } // namespace
 
 std::vector<SetTab::ButtonSpec> SetTab::Buttons(int tabNumber) {
@@ -307,7 +329,7 @@ void SetTab::CopyPhotos() {
     };
     hooks.photosArchived = [this] { m_host.FiltersChanged(false); };
     {
-        BusyRun busy(m_host);
+        auto busy = std::make_unique<BusyRun>(m_host);
         std::unique_ptr<TransferProgress> progress =
             m_ways.copyProgress ? m_ways.copyProgress(window())
                                 : std::make_unique<CopyProgressWindow>(window());
@@ -317,8 +339,11 @@ void SetTab::CopyPhotos() {
         const auto finish = std::move(hooks.openFolder);
         std::string folder;
         hooks.openFolder = [&folder](const std::string& done) { folder = done; };
-        CopyRunResult result = RunCopyPhotos(catalog, *options, progress.get(), messages, hooks);
+        LaterMessages later(messages);
+        CopyRunResult result = RunCopyPhotos(catalog, *options, progress.get(), later, hooks);
         progress.reset();
+        busy.reset();
+        later.ShowNow();
         if (result.errors.empty() && !folder.empty())
             finish(folder);
     }
