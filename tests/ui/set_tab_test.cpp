@@ -410,6 +410,31 @@ TEST_F(SetTabTest, TheEmailTipStoresItsBoxOnlyOnOk) {
     EXPECT_TRUE(links[0].ends_with("/faq.php#emailprogram")) << links[0];
     EXPECT_FALSE(Preferences().ReadBool(kDontShowEmailWarningKey));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // OK with the box ticked stores it, and the photos go to the mail program.
+    RecordingTransport::Record record;
+    ways.mailTransport = [&record] { return std::make_unique<RecordingTransport>(record); };
+    tab->SetWays(ways);
+    seen = false;
+    WhenShown("EmailTip", [&seen](QWidget* tip) {
+        seen = true;
+        tip->findChild<QCheckBox*>("DontShowAgain")->setChecked(true);
+        tip->findChild<QPushButton*>("OkButton")->click();
+    });
+    tab->Button(1009)->click();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(Preferences().ReadBool(kDontShowEmailWarningKey));
+    ASSERT_EQ(record.messages.size(), 1u);
+    EXPECT_EQ(record.messages[0].subject, "IMG_1000") << "a single photo's name";
+    // The tip stays away from now on.
+    seen = false;
+    WhenShown("EmailTip", [&seen](QWidget* tip) {
+        seen = true;
+        tip->findChild<QPushButton*>("CancelButton")->click();
+    });
+    tab->Button(1009)->click();
+    EXPECT_FALSE(seen);
+    EXPECT_EQ(record.messages.size(), 2u);
 }
 
 TEST_F(SetTabTest, SendPhotosHandsReducedCopiesOverAndShowsTheMailErrors) {

@@ -135,6 +135,8 @@ SetTab::~SetTab() {
 
 void SetTab::SetWays(Ways ways) {
     m_ways = std::move(ways);
+    // The next send looks for the mail program the new way.
+    m_mail.reset();
 }
 
 void SetTab::MakeButtonBar(QWidget* owner) {
