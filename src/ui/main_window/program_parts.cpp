@@ -2,7 +2,9 @@
 
 #include "ui/info_card/filter_bar.h"
 #include "ui/info_card/versonote_card.h"
+#include "ui/main_window/program_window.h"
 #include "ui/progress/search_progress_window.h"
+#include "ui/set_tabs/set_tab.h"
 
 #include <QApplication>
 
@@ -17,6 +19,18 @@ MainWindowParts ProgramParts() {
                                                     context.host, context.parent);
         card->SetMessageDialog(&context.session.Messages());
         return card;
+    };
+    parts.setTab = [](const PartContext& context, int tabNumber) -> std::unique_ptr<SetTabPart> {
+        auto tab = std::make_unique<SetTab>(context.session, context.host, context.strip, tabNumber,
+                                            context.parent);
+        if (auto* window = dynamic_cast<MainWindow*>(context.parent)) {
+            SetTab::Ways ways;
+            ways.openLink = [window](const std::string& address) {
+                return window->Links().OpenLink(address, true);
+            };
+            tab->SetWays(std::move(ways));
+        }
+        return tab;
     };
     return parts;
 }

@@ -605,6 +605,8 @@ void MainWindow::ChooseTab(int number) {
         m_view->EndEditing();
     if (QWidget* old = m_tabBar->Page(m_shownTab))
         old->hide();
+    if (SetTabPart* tab = SetTab(m_shownTab); tab != nullptr && tab->ButtonBar() != nullptr)
+        tab->ButtonBar()->hide();
     m_shownTab = number;
     if (QWidget* page = m_tabBar->Page(number))
         page->show();
@@ -737,7 +739,17 @@ void MainWindow::Arrange() {
         button->setGeometry(x, 3, widths[i], kButtonBarHeight - 6);
         x += widths[i++] + 4;
     }
-    m_tabBar->setGeometry(kCardWidth, 0, std::max(0, width - kCardWidth), top);
+    // The shown set tab's buttons go under its window, across the tab area.
+    int tabHeight = top;
+    SetTabPart* shownSetTab = SetTab(m_shownTab);
+    if (QWidget* tabButtons = shownSetTab != nullptr ? shownSetTab->ButtonBar() : nullptr) {
+        tabHeight = std::max(0, top - kButtonBarHeight);
+        tabButtons->setGeometry(kCardWidth, tabHeight, std::max(0, width - kCardWidth),
+                                kButtonBarHeight);
+        tabButtons->show();
+        tabButtons->raise();
+    }
+    m_tabBar->setGeometry(kCardWidth, 0, std::max(0, width - kCardWidth), tabHeight);
     strip->setGeometry(0, top, width, stripHeight);
 }
 
@@ -786,10 +798,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (type == QEvent::KeyPress) {
-        const auto found = m_accelerators.constFind(KeyOf(*static_cast<QKeyEvent*>(event)));
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto found = m_accelerators.constFind(KeyOf(*key));
         if (found != m_accelerators.constEnd()) {
             Command(found.value());
             return true;
+        }
+        // Shift with a tab's key (Shift+Ctrl+P) toggles with the Shift range.
+        if (key->modifiers() & Qt::ShiftModifier) {
+            const QKeyEvent unshifted(QEvent::KeyPress, key->key(),
+                                      key->modifiers() & ~Qt::ShiftModifier);
+            const auto toggle = m_accelerators.constFind(KeyOf(unshifted));
+            const int tab = toggle == m_accelerators.constEnd() ? 0
+                            : toggle.value() == kCmdTogglePrint ? kTabPrint
+                            : toggle.value() == kCmdToggleEmail ? kTabEmail
+                            : toggle.value() == kCmdToggleCopy  ? kTabCopy
+                                                                : 0;
+            if (tab != 0) {
+                ToggleInTab(tab, m_strip->CurrentAssetId(), true);
+                return true;
+            }
         }
     }
     return false;
