@@ -6,6 +6,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
+#include "cli/interrupt_request.h"
 #include "output/catalog_print_photos.h"
 #include "output/cups_printer.h"
 #include "output/pdf_file_printer.h"
@@ -40,24 +41,21 @@ void EnsureGuiApplication() {
     (void)app;
 }
 
-std::atomic<bool> g_stopRequested{false};
-
 // Ctrl+C is "Stop printing": the page being drawn ends and the document is thrown away.
 class TerminalPrintProgress final : public PrintProgress {
 public:
     void Show(const std::string&, const std::string& text, const std::string&) override {
-        g_stopRequested.store(false);
-        m_previous = std::signal(SIGINT, [](int) { g_stopRequested.store(true); });
+        m_interrupt.emplace();
         std::cerr << text << "\n";
     }
     bool ProcessEvents(int milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        return g_stopRequested.load();
+        return m_interrupt && m_interrupt->Requested();
     }
-    void Close() override { std::signal(SIGINT, m_previous); }
+    void Close() override { m_interrupt.reset(); }
 
 private:
-    void (*m_previous)(int) = SIG_DFL;
+    std::optional<InterruptRequest> m_interrupt;
 };
 
 int LayoutArgument(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "catalog/photo_set.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
+#include "cli/interrupt_request.h"
 #include "cli/net_command_support.h"
 #include "net/page_handoff.h"
 #include "net/print_service_client.h"
@@ -30,13 +31,6 @@
 namespace kestrova::cli {
 
 namespace {
-
-std::atomic<bool> g_stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnUploadInterrupt(int) {
-    g_stopRequested.store(true);
-}
 
 // The terminal's settings while the password is typed, put back on every way out (also
 // when Ctrl-C ends the program in the middle of the prompt).
@@ -84,14 +78,10 @@ bool ReadPassword(const std::string& userName, std::string& password) {
 // stderr is a terminal. Ctrl-C asks to stop.
 class TerminalUploadProgress final : public TransferProgress {
 public:
-    TerminalUploadProgress() : m_terminal(isatty(STDERR_FILENO) != 0) {
-        g_stopRequested.store(false);
-        m_previous = std::signal(SIGINT, OnUploadInterrupt);
-    }
+    TerminalUploadProgress() : m_terminal(isatty(STDERR_FILENO) != 0) {}
     ~TerminalUploadProgress() override {
         if (m_terminal && m_count > 0)
             std::cerr << "\n";
-        std::signal(SIGINT, m_previous);
     }
     TerminalUploadProgress(const TerminalUploadProgress&) = delete;
     TerminalUploadProgress& operator=(const TerminalUploadProgress&) = delete;
@@ -118,12 +108,12 @@ public:
         }
         return !IsCancelled();
     }
-    bool IsCancelled() override { return g_stopRequested.load(); }
+    bool IsCancelled() override { return m_interrupt.Requested(); }
     QObject* WindowHandle() override { return nullptr; }
 
 private:
     bool m_terminal;
-    void (*m_previous)(int) = SIG_DFL;
+    InterruptRequest m_interrupt;
     int m_count = 0;
     int m_index = 0;
     std::string m_name;

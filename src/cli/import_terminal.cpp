@@ -11,18 +11,7 @@
 #include <unistd.h>
 
 namespace kestrova::cli {
-namespace {
-
-// Set from the signal handler; lock-free, so reading and writing it there is safe.
-std::atomic<int> g_interrupts{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) {
-    if (g_interrupts.fetch_add(1) >= 1)
-        _exit(130); // the second Ctrl-C: the user wants out now
-}
-
-} // namespace
+namespace {} // namespace
 
 bool OneLineDialog::Show(const std::string& text, bool) {
     m_text.clear();
@@ -82,22 +71,14 @@ bool TerminalDialog::Show(const std::string& text, bool withCancel) {
 
 TerminalProgress::TerminalProgress(MessageDialog* owner)
     : m_owner(owner), m_terminal(isatty(STDERR_FILENO) != 0),
-      m_start(std::chrono::steady_clock::now()) {
-    g_interrupts = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &m_previous);
-}
+      m_start(std::chrono::steady_clock::now()) {}
 
 TerminalProgress::~TerminalProgress() {
     Finish();
-    sigaction(SIGINT, &m_previous, nullptr);
 }
 
 bool TerminalProgress::IsCancelled() const {
-    return g_interrupts.load() > 0;
+    return m_interrupt.Requested();
 }
 
 bool TerminalProgress::SetTotal(std::int32_t count) {

@@ -6,6 +6,7 @@
 #include "app/message_dialog.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
+#include "cli/interrupt_request.h"
 #include "discovery/import_progress.h"
 #include "discovery/import_scanner.h"
 #include "discovery/program_startup.h"
@@ -86,7 +87,7 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
     bool m_drawn = false;
-    struct sigaction m_previous {};
+    InterruptRequest m_interrupt;
 };
 
 // Names on stderr what the import could not read ("kestrova-cli COMMAND: could not read N
