@@ -319,7 +319,8 @@ TEST_P(OtherProgramsPacket, ReadsAndKeepsForeignProperties) {
                                            dc + "date",
                                            MakerNamespace() + " kvx:",
                                            std::string(kXapMMNamespace) + " xmpMM:DocumentID",
-                                           std::string(kXapNamespace) + " xmp:Rating"};
+                                           std::string(kXapNamespace) + " xmp:Rating",
+                                           std::string(kMicrosoftPhotoNamespace) + " "};
     for (const auto& [path, value] : before) {
         const bool isOurs = std::any_of(ours.begin(), ours.end(), [&](const std::string& p) {
             return path.compare(0, p.size(), p) == 0;
