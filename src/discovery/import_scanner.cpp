@@ -36,7 +36,7 @@ struct PhotoFileFacts {
     bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
-    FileInformationFields information; // camera date, packet, other programs' fields
+    FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
 };
 
@@ -354,7 +354,8 @@ void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& 
     }
     // A packet that does not parse leaves the card without what it holds; the summary says
     // so, since the user may expect information that another program wrote.
-    if (std::string failure; !ReadImportedInformation(m_catalog, photo, facts.information, &failure)) {
+    if (std::string failure;
+        !ReadImportedInformation(m_catalog, photo, facts.information, &failure)) {
         WriteLog("%s\n", failure.c_str());
         m_unreadable.push_back({photo.FullPath(), LoadString(kUnreadablePacketText)});
     }

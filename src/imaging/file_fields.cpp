@@ -96,10 +96,11 @@ std::vector<std::string> SplitAtSemicolons(std::string_view text) {
 bool IsUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2
-                                              : c >= 0xE0 && c <= 0xEF ? 3
-                                              : c >= 0xF0 && c <= 0xF4 ? 4
-                                                                       : 0;
+        const std::size_t length = c < 0x80                 ? 1
+                                   : c >= 0xC2 && c <= 0xDF ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
         if (length == 0 || i + length > text.size())
             return false;
         for (std::size_t k = 1; k < length; ++k)
@@ -193,7 +194,8 @@ IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
     while (at + 12 <= resources.size()) {
         if (std::string_view(reinterpret_cast<const char*>(resources.data() + at), 4) != "8BIM")
             break;
-        const std::uint16_t id = static_cast<std::uint16_t>(BigEndian(resources.subspan(at + 4, 2)));
+        const std::uint16_t id =
+            static_cast<std::uint16_t>(BigEndian(resources.subspan(at + 4, 2)));
         // The name: a length byte and its characters, padded to an even count.
         std::size_t nameBytes = 1 + resources[at + 6];
         nameBytes += nameBytes % 2;
@@ -223,8 +225,7 @@ ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> bl
         fields.rating = value;
     }
     if (auto description = FindFirstDirectoryTag(block, kImageDescriptionTag);
-        description && description->type == kAsciiType)
-    {
+        description && description->type == kAsciiType) {
         // Exif calls the text ASCII; writers put UTF-8 or, older ones, Latin-1 there.
         const std::string_view text = UpToZero(description->value);
         fields.description = TrimBlanks(IsUtf8(text) ? std::string(text) : Latin1ToUtf8(text));
@@ -252,8 +253,7 @@ FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
     std::vector<std::uint8_t> resources;
     for (std::size_t n = 0, count = index.Count(kApp13Marker); n < count; ++n) {
         const auto payload = index.Bytes(*index.Find(kApp13Marker, n));
-        const std::string_view text(reinterpret_cast<const char*>(payload.data()),
-                                    payload.size());
+        const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
         if (text.substr(0, kPhotoshopName.size()) != kPhotoshopName)
             continue;
         const auto body = payload.subspan(kPhotoshopName.size());

@@ -128,7 +128,7 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
     return true;
 }
 
-OtherProgramsInformation GatherOtherPrograms(const OtherProgramsPacket& packet,
+OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& packet,
                                              const IptcIimFields& iim,
                                              const ExifInformationFields& exif) {
     OtherProgramsInformation other;
@@ -171,10 +171,10 @@ bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
                              const FileInformationFields& file, std::string* failure) {
     if (!photo.IsValid())
         return false;
-    OtherProgramsPacket otherPacket;
-    std::optional<PacketInformation> own =
-        file.packet.empty() ? PacketInformation{}
-                            : ParseInformationPacket(file.packet, &otherPacket);
+    OtherPropertiesInPacket otherPacket;
+    std::optional<PacketInformation> own = file.packet.empty()
+                                               ? PacketInformation{}
+                                               : ParseInformationPacket(file.packet, &otherPacket);
     const bool readable = own.has_value();
     if (!readable) {
         if (failure)

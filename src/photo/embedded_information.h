@@ -63,7 +63,7 @@ struct OtherProgramsInformation {
     std::vector<std::string> places;
     std::time_t dateTaken = 0;
 };
-OtherProgramsInformation GatherOtherPrograms(const OtherProgramsPacket& packet,
+OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& packet,
                                              const IptcIimFields& iim,
                                              const ExifInformationFields& exif);
 

@@ -545,14 +545,19 @@ std::vector<std::string> Leaves(const std::vector<std::string>& paths, char sepa
     return leaves;
 }
 
-OtherProgramsPacket ReadOtherPrograms(XmpPtr x) {
-    OtherProgramsPacket other;
+OtherPropertiesInPacket ReadOtherPrograms(XmpPtr x) {
+    OtherPropertiesInPacket other;
     const std::string xmpRating = ReadText(x, kXapNamespace, "Rating");
     if (!xmpRating.empty())
-        other.xmpRating = static_cast<int>(std::clamp<long>(ReadLong(xmpRating), 0, kHighestRating));
-    const std::string percent = ReadText(x, kMicrosoftPhotoNamespace, "Rating");
-    if (!percent.empty())
-        other.microsoftRating = RatingOfMicrosoftPercent(ReadLong(percent));
+        other.xmpRating =
+            static_cast<int>(std::clamp<long>(ReadLong(xmpRating), 0, kHighestRating));
+    for (const char* ns : {kMicrosoftPhotoNamespace, kMicrosoftPhotoNamespaceWithoutSlash}) {
+        const std::string percent = ReadText(x, ns, "Rating");
+        if (!percent.empty()) {
+            other.microsoftRating = RatingOfMicrosoftPercent(ReadLong(percent));
+            break;
+        }
+    }
     other.lightroomSubjects = Leaves(ReadItems(x, kLightroomNamespace, "hierarchicalSubject"), '|');
     other.digikamTags = Leaves(ReadItems(x, kDigikamNamespace, "TagsList"), '/');
     if (std::string place = ReadText(x, kIptcCoreNamespace, "Location"); !place.empty())
@@ -703,11 +708,12 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
         xmp_delete_property(x, kXapNamespace, "Rating");
     }
     // Another program's percent rating follows ours, so the file never says two things.
-    if (KnownNamespace(kMicrosoftPhotoNamespace) && GetSimple(x, kMicrosoftPhotoNamespace, "Rating")) {
-        xmp_delete_property(x, kMicrosoftPhotoNamespace, "Rating");
+    for (const char* ns : {kMicrosoftPhotoNamespace, kMicrosoftPhotoNamespaceWithoutSlash}) {
+        if (!KnownNamespace(ns) || !GetSimple(x, ns, "Rating"))
+            continue;
+        xmp_delete_property(x, ns, "Rating");
         if (info.rating != 0)
-            SetSimple(x, kMicrosoftPhotoNamespace, "Rating",
-                      std::to_string(MicrosoftRatingPercent(info.rating)));
+            SetSimple(x, ns, "Rating", std::to_string(MicrosoftRatingPercent(info.rating)));
     }
     xmp_delete_property(x, kDublinCoreNamespace, "description");
     if (!info.note.empty())
@@ -740,7 +746,7 @@ int RatingOfMicrosoftPercent(long percent) {
 }
 
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
-                                                        OtherProgramsPacket* other) {
+                                                        OtherPropertiesInPacket* other) {
     InitXmpToolkit();
     XmpObject xmp = ParseObject(packet);
     if (!xmp)

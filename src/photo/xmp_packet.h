@@ -67,7 +67,7 @@ struct PacketInformation {
 // Properties other photo programs keep in a packet for the fields the catalog has, read so
 // that an import can fill what the program's own properties leave empty. Ratings are on
 // the program's scale (1-4, 0 none).
-struct OtherProgramsPacket {
+struct OtherPropertiesInPacket {
     int xmpRating = 0;       // xmp:Rating: 1-4 as they are, 5 as 4, 0 and below none
     int microsoftRating = 0; // MicrosoftPhoto:Rating percent: 1-24 1, 25-49 2, 50-74 3, 75-100 4
     std::vector<std::string> lightroomSubjects; // lr:hierarchicalSubject leaves ("a|b|c": c)
@@ -76,7 +76,11 @@ struct OtherProgramsPacket {
     std::time_t dateTaken = 0;       // exif:DateTimeOriginal, else photoshop:DateCreated
 };
 
+// Microsoft's schema is written both with and without the final "/" (exiv2 and Windows
+// with it, exiftool without); both are read and both are kept in line.
 inline constexpr const char* kMicrosoftPhotoNamespace = "http://ns.microsoft.com/photo/1.0/";
+inline constexpr const char* kMicrosoftPhotoNamespaceWithoutSlash =
+    "http://ns.microsoft.com/photo/1.0";
 
 // The percent MicrosoftPhoto:Rating stands for a rating of 1-4 (0: none).
 int MicrosoftRatingPercent(int rating);
@@ -95,7 +99,7 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet);
 // The same, also filling `other` (when given) from the same parse.
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
-                                                        OtherProgramsPacket* other);
+                                                        OtherPropertiesInPacket* other);
 
 // The header, the RDF part, n/2 blanks (at most `maxPadding`) and the trailer.
 std::string WrapPacket(std::string_view rdf, std::size_t maxPadding = std::string::npos);

@@ -160,7 +160,10 @@ TEST_F(WrittenByOtherTools, ExifRatingDescriptionAndWindowsKeywords) {
     EXPECT_EQ(fields.exif.description, "A harbour");
     // Text that is no UTF-8 is taken as Latin-1.
     ASSERT_EQ(std::system(("exiftool -q -overwrite_original -charset exif=Latin "
-                           "'-EXIF:ImageDescription=Gen\xC3\xA8ve' '" + path + "'").c_str()), 0);
+                           "'-EXIF:ImageDescription=Gen\xC3\xA8ve' '" +
+                           path + "'")
+                              .c_str()),
+              0);
     EXPECT_EQ(ReadFileInformationFields(path).exif.description, "Gen\xC3\xA8ve");
     EXPECT_EQ(fields.exif.xpKeywords,
               (std::vector<std::string>{"boats", "\xC3\xA9t\xC3\xA9", "sea"}));
@@ -179,14 +182,16 @@ TEST_F(WrittenByOtherTools, ExifRatingDescriptionAndWindowsKeywords) {
 
 TEST(FileInformationFields, CorpusPhotosWithIptc) {
     const fs::path jpeg = test::CorpusDir() / "jpeg";
-    const FileInformationFields iptc = ReadFileInformationFields((jpeg / "exiftool-IPTC.jpg").string());
+    const FileInformationFields iptc =
+        ReadFileInformationFields((jpeg / "exiftool-IPTC.jpg").string());
     EXPECT_EQ(iptc.iim.caption, "A witty caption");
     EXPECT_EQ(iptc.iim.headline, "Test IPTC picture");
     EXPECT_EQ(iptc.iim.keywords, (std::vector<std::string>{"ExifTool", "Test", "IPTC"}));
     EXPECT_EQ(iptc.iim.city, "Kingston");
     EXPECT_EQ(iptc.iim.state, "Ont");
     EXPECT_EQ(iptc.iim.country, "Canada");
-    const FileInformationFields reagan = ReadFileInformationFields((jpeg / "exiv2-Reagan.jpg").string());
+    const FileInformationFields reagan =
+        ReadFileInformationFields((jpeg / "exiv2-Reagan.jpg").string());
     EXPECT_EQ(reagan.iim.country, "South America");
     EXPECT_EQ(reagan.iim.keywords.size(), 10u);
     EXPECT_EQ(reagan.iim.caption.substr(0, 18), "040621-N-6536T-062");
@@ -194,7 +199,8 @@ TEST(FileInformationFields, CorpusPhotosWithIptc) {
     EXPECT_NE(reagan.exif.description.find("Navy\xC3\xADs newest"), std::string::npos);
     EXPECT_FALSE(reagan.packet.empty());
     // A photo without APP13 has no IIM fields.
-    EXPECT_TRUE(ReadFileInformationFields((jpeg / "exifsamples-Canon_40D.jpg").string()).iim.Empty());
+    EXPECT_TRUE(
+        ReadFileInformationFields((jpeg / "exifsamples-Canon_40D.jpg").string()).iim.Empty());
 }
 
 } // namespace

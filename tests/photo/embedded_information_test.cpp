@@ -197,7 +197,8 @@ TEST_F(EmbeddedInformationTest, OtherProgramsPropertiesInThePhotoSurvive) {
     // The percent rating that digiKam and IDimager wrote now says what ours says (3 stars).
     for (const char* name : {"copy-digikam-written-xmp.jpg", "copy-exiv2-bug937-idimager.jpg"}) {
         const std::string path = (m_temp.Path() / name).string();
-        EXPECT_EQ(RunTool("exiftool -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"), "50\n")
+        EXPECT_EQ(RunTool("exiftool -a -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"),
+                  name == std::string("copy-digikam-written-xmp.jpg") ? "50\n" : "50\n50\n")
             << name;
     }
 }
