@@ -89,9 +89,8 @@ std::string LastWriteText(std::time_t t) {
 }
 
 // The catalog's information against the program's own properties in the file.
-void CompareInformation(const PhotoStamps& stamps, const std::string& path,
-                        std::time_t fileWrite, std::time_t catalogWrite,
-                        std::vector<DoctorFinding>& findings) {
+void CompareInformation(const PhotoStamps& stamps, const std::string& path, std::time_t fileWrite,
+                        std::time_t catalogWrite, std::vector<DoctorFinding>& findings) {
     std::string packet;
     try {
         packet = ReadFileInformationFields(path).packet;
@@ -140,13 +139,12 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path,
         const bool fileNewer = fileWrite > catalogWrite;
         findings.push_back({DoctorCheck::InformationDiffers, path,
                             differs + " differ; the " + (fileNewer ? "file" : "catalog") +
-                                " changed last (file " + LastWriteText(fileWrite) +
-                                ", catalog " + LastWriteText(catalogWrite) + ")",
+                                " changed last (file " + LastWriteText(fileWrite) + ", catalog " +
+                                LastWriteText(catalogWrite) + ")",
                             stamps.AssetID()});
     } else if (!lacks.empty()) {
         findings.push_back({DoctorCheck::InformationNotInFile, path,
-                            "the file lacks the catalog's " + lacks, stamps.AssetID(), true,
-                            true});
+                            "the file lacks the catalog's " + lacks, stamps.AssetID(), true, true});
     }
 }
 
@@ -260,10 +258,10 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             folders.insert(FolderOf(path));
             if (cache.IsOpen() &&
                 !cache.IsCurrent(id, FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)))
-                findings.push_back({DoctorCheck::StaleThumbnail, path,
-                                    cache.RowOf(id) < 0 ? "no thumbnail"
-                                                        : "the thumbnail is older than the photo",
-                                    id, true, true});
+                findings.push_back(
+                    {DoctorCheck::StaleThumbnail, path,
+                     cache.RowOf(id) < 0 ? "no thumbnail" : "the thumbnail is older than the photo",
+                     id, true, true});
             CompareInformation(stamps, path, info.st_mtime, catalogWrite, findings);
         }
     }

@@ -31,10 +31,10 @@ namespace kestrova {
 enum class DoctorCheck {
     CatalogIntegrity,
     ThumbnailIntegrity,
-    MissingPhoto,     // marked missing and not there
-    UnmountedPhoto,   // marked missing, its folder's medium is not mounted (a note)
-    PhotoIsBack,      // marked missing, but the file is there again (a note)
-    OrphanOriginal,   // a ".orig" copy whose photo has no row
+    MissingPhoto,   // marked missing and not there
+    UnmountedPhoto, // marked missing, its folder's medium is not mounted (a note)
+    PhotoIsBack,    // marked missing, but the file is there again (a note)
+    OrphanOriginal, // a ".orig" copy whose photo has no row
     InformationDiffers,
     InformationNotInFile,
     StaleThumbnail,
