@@ -139,8 +139,7 @@ std::optional<std::string> TakeDailySnapshot(const std::string& catalogPath, std
 
 void TakeDailySnapshotQuietly(const std::string& catalogPath) {
     try {
-        if (const auto made = TakeDailySnapshot(catalogPath))
-            WriteLog("Catalog snapshot taken: %s\n", made->c_str());
+        TakeDailySnapshot(catalogPath); // a new snapshot speaks for itself
     } catch (const std::exception& error) {
         WriteLog("The catalog snapshot was not taken: %s\n", error.what());
     }

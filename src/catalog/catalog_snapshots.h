@@ -44,7 +44,7 @@ std::vector<CatalogSnapshot> ListSnapshots(const std::string& catalogPath);
 // (nothing is left behind then).
 std::optional<std::string> TakeDailySnapshot(const std::string& catalogPath,
                                              std::time_t now = std::time(nullptr));
-// The same for an exit path: every failure is written to the log instead of thrown.
+// The same for an exit path: a failure is written to the log instead of thrown.
 void TakeDailySnapshotQuietly(const std::string& catalogPath);
 
 // What a restore did.

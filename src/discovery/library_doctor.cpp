@@ -21,6 +21,9 @@ namespace kestrova {
 namespace {
 
 constexpr std::string_view kOriginalSuffix = ".orig";
+// The local names of the properties the check compares, as any packet spells them.
+constexpr std::string_view kComparedNames[] = {"importance", "description", "subject", "relation",
+                                               "coverage"};
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -98,7 +101,12 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path, std:
         return; // not a JPEG the segment reader can walk: nothing to compare
     }
     PacketInformation inFile;
-    if (!packet.empty()) {
+    // Parsing is the dear part: a packet that names none of the compared properties says
+    // nothing of them, which is all a parse would find.
+    const bool mayHoldFields =
+        std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
+                    [&](std::string_view name) { return packet.find(name) != std::string::npos; });
+    if (!packet.empty() && mayHoldFields) {
         std::optional<PacketInformation> parsed = ParseInformationPacket(packet);
         if (!parsed) {
             findings.push_back({DoctorCheck::InformationDiffers, path,

@@ -4,6 +4,9 @@
 #include "imaging/exif_directory_walk.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -17,6 +20,8 @@ constexpr std::uint16_t kXpKeywordsTag = 0x9C9E;
 constexpr std::uint16_t kShortType = 3;
 constexpr std::uint16_t kAsciiType = 2;
 constexpr std::uint16_t kByteType = 1;
+// Enough for the Exif, XMP and APP13 segments of nearly every photo.
+constexpr std::size_t kHeadBytes = 256 * 1024;
 
 std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
     std::uint32_t value = 0;
@@ -265,6 +270,33 @@ FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
 }
 
 FileInformationFields ReadFileInformationFields(const std::string& path) {
+    // The segments before the picture data are all that is read: the file's head, when
+    // it holds them all, costs one read where mapping the file costs a mapping, its page
+    // faults and the unmapping. A head without the start of the picture data (segments
+    // longer than the head) goes the long way.
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            // One buffer a thread, so that no read pays for clearing it first.
+            thread_local std::vector<std::uint8_t> head;
+            head.resize(kHeadBytes);
+            ssize_t got = 0;
+            while (static_cast<std::size_t>(got) < head.size()) {
+                const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            ::close(fd);
+            JpegSegmentIndex index;
+            index.OpenBuffer(std::span<const std::uint8_t>(head).first(
+                static_cast<std::size_t>(std::max<ssize_t>(got, 0))));
+            if (index.Count(kStartOfScanMarker) > 0)
+                return ReadFileInformationFields(index);
+        }
+    }
     JpegSegmentIndex index;
     index.OpenFile(path);
     return ReadFileInformationFields(index);
