@@ -183,6 +183,10 @@ bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
         otherPacket = {};
     }
     const OtherProgramsInformation other = GatherOtherPrograms(otherPacket, file.iim, file.exif);
+    // Most new photos carry nothing: their rows are left as the import made them.
+    if (file.packet.empty() && other.rating == 0 && other.caption.empty() &&
+        other.subjects.empty() && other.places.empty() && other.dateTaken == 0)
+        return true;
     FillFromOtherPrograms(*own, other);
     CatalogChange change(catalog);
     if (other.dateTaken != 0 && StampList(catalog, photo, kStampCameraDate).Count() == 0) {
