@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -237,8 +238,15 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         ::stat(catalog.Path().c_str(), &catalogInfo) == 0 ? catalogInfo.st_mtime : 0;
     std::set<std::string> folders;
     {
-        // Every lookup in one read transaction, as a re-scan does.
+        // Every lookup in one transaction of each file, as a re-scan does: the thumbnail
+        // file's opens with a write to no row (the cache has no reading scope), which
+        // changes nothing.
         CatalogReading reading(catalog);
+        std::optional<ThumbnailCache::Batch> lookups;
+        if (cache.IsOpen()) {
+            lookups.emplace(cache);
+            cache.SetTimeStamp(-1, FileTime{});
+        }
         PhotoSet all(&catalog, kSetAll);
         const std::int32_t count = all.Count();
         for (std::int32_t i = 0; i < count; ++i) {
@@ -272,6 +280,8 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                      id, true, true});
             CompareInformation(stamps, path, info.st_mtime, catalogWrite, findings);
         }
+        if (lookups)
+            lookups->Done();
     }
     FindOrphanOriginals(catalog, folders, findings);
     if (!preferenceFile.empty()) {
