@@ -14,6 +14,12 @@
 //  1b. Importing the 12-megapixel photos stored sideways with the camera's orientation
 //     tag 6 against importing them untagged, in process CPU time: the turn is made on the
 //     1/8-size pixels, so it must cost at most 3%.
+//  1c. Importing 2-megapixel photos that carry other programs' information (an XMP packet
+//     with their rating, keywords and place, an IPTC-IIM block in APP13 and the Exif
+//     rating) against the same photos without it, in process CPU time. Goal: at most 1.10x.
+//  4. The library's check-up (kestrova-cli doctor) of an unchanged library against a
+//     re-scan of it: half the photos carry the program's packet and a rating in the
+//     catalog, so their information is read and compared. Goal: at most 2x.
 //  3. Peak memory of an import of N and of 4N photos (each in a child process): it must
 //     not grow with the number of photos beyond the pending list.
 //
@@ -21,16 +27,21 @@
 // medians of the per-round ratios, so that a busy machine slows both sides alike.
 //
 // Usage: bench_discovery_import [--photos N] [--small N] [--library N] [--rounds N]
-//                               [--folder DIR] [--only import|rescan]
+//                               [--others N] [--doctor N]
+//                               [--folder DIR] [--only import|rescan|others|doctor]
 // Photos are synthesised into a temporary folder (DIR when given) and removed afterwards.
 
 #include "bench_support.h"
 #include "catalog/photo_catalog.h"
+#include "catalog/stamp_list.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_scanner.h"
+#include "discovery/library_doctor.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
+#include "photo/embedded_information.h"
+#include "photo/xmp_packet.h"
 
 #include <algorithm>
 #include <chrono>
@@ -352,6 +363,196 @@ void MeasureImports(const std::string& base, int photoCount, int smallCount, int
     fs::remove_all(quarter);
 }
 
+// A segment of `marker` holding `payload`.
+std::vector<std::uint8_t> Segment(int marker, const std::string& payload) {
+    const std::size_t length = payload.size() + 2;
+    std::vector<std::uint8_t> out(payload.size() + 4);
+    out[0] = 0xFF;
+    out[1] = static_cast<std::uint8_t>(marker);
+    out[2] = static_cast<std::uint8_t>(length >> 8);
+    out[3] = static_cast<std::uint8_t>(length & 0xFF);
+    std::memcpy(out.data() + 4, payload.data(), payload.size());
+    return out;
+}
+
+// `jpeg` as other programs leave it: an Exif block with a rating, an XMP packet of a
+// photo organiser (rating, hierarchical keywords, place, date taken) and IPTC-IIM records.
+std::vector<std::uint8_t> WithOtherProgramsInformation(const std::vector<std::uint8_t>& jpeg) {
+    const std::string exif("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x46\x47\x03\0\x01\0\0\0\x04\0\0\0"
+                           "\0\0\0\0",
+                           30);
+    const std::string packet =
+        std::string(kXmpNamespace) + '\0' +
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+        "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+        "xmlns:lr='http://ns.adobe.com/lightroom/1.0/' "
+        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' "
+        "xmlns:exif='http://ns.adobe.com/exif/1.0/' xmp:Rating='4' photoshop:City='Lisbon' "
+        "photoshop:Country='Portugal' exif:DateTimeOriginal='2019-05-04T10:11:12'>"
+        "<lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|Portugal|Lisbon</rdf:li>"
+        "<rdf:li>People|Family|Ann</rdf:li><rdf:li>Trips|2019</rdf:li></rdf:Bag>"
+        "</lr:hierarchicalSubject></rdf:Description></rdf:RDF></x:xmpmeta>"
+        "<?xpacket end='w'?>";
+    std::string iim;
+    const auto dataset = [&](int record, int number, const std::string& value) {
+        iim += {'\x1C', static_cast<char>(record), static_cast<char>(number),
+                static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xFF)};
+        iim += value;
+    };
+    dataset(1, 90, "\x1B%G");
+    dataset(2, 120, "Tram 28 on the hill");
+    dataset(2, 25, "tram");
+    dataset(2, 25, "street");
+    dataset(2, 90, "Lisbon");
+    std::string resources = "8BIM\x04\x04";
+    resources += std::string(2, '\0');
+    for (int shift : {24, 16, 8, 0})
+        resources += static_cast<char>((iim.size() >> shift) & 0xFF);
+    resources += iim;
+    if (iim.size() % 2)
+        resources += '\0';
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    for (const auto& segment : {Segment(0xE1, exif), Segment(0xE1, packet),
+                                Segment(0xED, std::string("Photoshop 3.0\0", 14) + resources)})
+        out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// 1c. Other programs' information against none, on the same 2-megapixel pictures.
+void MeasureOtherPrograms(const std::string& base, int count, int rounds) {
+    const std::string data = base + "/data";
+    const std::string plain = base + "/plain";
+    const std::string others = base + "/others";
+    fs::create_directories(plain);
+    fs::create_directories(others);
+    std::vector<std::vector<std::uint8_t>> bases;
+    for (unsigned seed = 0; seed < 4; ++seed)
+        bases.push_back(CameraLikeJpeg(seed, 1600, 1200));
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "/IMG_" + std::to_string(1000 + i) + ".jpg";
+        WriteBytes(plain + name, bases[i % 4]);
+        WriteBytes(others + name, WithOtherProgramsInformation(bases[i % 4]));
+    }
+    ReadAll(FilesIn(plain));
+    ReadAll(FilesIn(others));
+    std::vector<double> ratios;
+    for (int round = 0; round < std::max(3, rounds); ++round) {
+        // Alternating which goes first, so that neither always meets a warmer machine.
+        double without = 0;
+        double with = 0;
+        if (round % 2 == 0) {
+            without = ImportCpuSeconds(plain, data);
+            with = ImportCpuSeconds(others, data);
+        } else {
+            with = ImportCpuSeconds(others, data);
+            without = ImportCpuSeconds(plain, data);
+        }
+        ratios.push_back(with / without);
+    }
+    {
+        // The information did land: the benchmark measures the real reading.
+        Store store(data);
+        ImportScanner scanner(others, store.catalog, store.cache, nullptr);
+        scanner.Process();
+        const AssetRef photo = store.catalog.FindAssetByPath(others + "/IMG_1000.jpg");
+        if (photo.CachedRating() != 4)
+            std::printf("  (the other programs' rating was not read!)\n");
+    }
+    std::printf("%d photos with other programs' information (XMP, IPTC-IIM, Exif) against "
+                "none, one core, process CPU time:\n  ratio %.3fx (median of %zu rounds; goal "
+                "<= 1.10x), load %.1f\n",
+                count, Median(ratios), ratios.size(), LoadAverage());
+    fs::remove_all(plain);
+    fs::remove_all(others);
+}
+
+// 4. The check-up against a re-scan of the same unchanged library.
+void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
+    const std::string data = base + "/data";
+    const std::string library = base + "/doctor";
+    const std::vector<std::uint8_t> tiny = [] {
+        std::vector<std::uint8_t> pixels(RowStride(64, 3) * 48, 128);
+        PixelView view{pixels.data(), static_cast<std::ptrdiff_t>(RowStride(64, 3)), 3, 64, 48,
+                       true};
+        return ImageFromView(kJpegImageKind, view)->EncodeJpegToMemory(75);
+    }();
+    std::printf("building a library of %d photos for the check-up...\n", libraryCount);
+    const std::string plain = base + "/plain.jpg";
+    const std::string described = base + "/described.jpg";
+    WriteBytes(plain, tiny);
+    WriteBytes(described, tiny);
+    {
+        EmbeddedInformation info;
+        info.photoId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
+        info.rating = 2;
+        CreatePhotoForFile(described)->WriteEmbedded(BuildInformationPacket(info, ""));
+    }
+    {
+        Store store(data);
+        const std::vector<std::uint8_t> thumbnail = MakeThumbnailJpeg(plain);
+        CatalogChange change(store.catalog);
+        ThumbnailCache::Batch batch(store.cache);
+        for (int i = 0; i < libraryCount; ++i) {
+            const std::string folder = library + "/" + std::to_string(2000 + i / 180) + "/" +
+                                       std::to_string(i / 15 % 12 + 1) + " - outing";
+            if (i % 15 == 0)
+                fs::create_directories(folder);
+            const std::string path = folder + "/DSC" + std::to_string(10000 + i) + ".jpg";
+            fs::create_hard_link(i % 2 ? described : plain, path);
+            const AssetRef photo = store.catalog.AddAsset(path, false);
+            if (i % 2)
+                StampList(store.catalog, photo, kStampRating).SetNumber(2, 0);
+            store.cache.PutEncoded(photo.AssetID(), thumbnail);
+        }
+        batch.Done();
+        change.Done();
+    }
+    PhotoCatalog catalog;
+    catalog.Open(data + "/tarnwell.db");
+    ThumbnailCache cache;
+    cache.Open(data + "/tarnwell.thumbs", catalog.CatalogGuid());
+    std::size_t findings = 0;
+    ImportScanner(library, catalog, cache, nullptr);
+    ExamineLibrary(catalog, cache, "");
+    std::vector<double> ratios;
+    std::vector<double> doctorTimes;
+    std::vector<double> rescanTimes;
+    for (int round = 0; round < std::max(3, rounds); ++round) {
+        double doctor = 0;
+        double rescan = 0;
+        const auto runDoctor = [&] {
+            doctor =
+                Seconds([&] { findings = ExamineLibrary(catalog, cache, "").findings.size(); });
+        };
+        const auto runRescan = [&] {
+            rescan = Seconds([&] { ImportScanner(library, catalog, cache, nullptr); });
+        };
+        if (round % 2 == 0) {
+            runDoctor();
+            runRescan();
+        } else {
+            runRescan();
+            runDoctor();
+        }
+        doctorTimes.push_back(doctor);
+        rescanTimes.push_back(rescan);
+        ratios.push_back(doctor / rescan);
+    }
+    std::printf("check-up of %d unchanged photos (%zu findings), %zu interleaved rounds, load "
+                "%.1f\n",
+                libraryCount, findings, ratios.size(), LoadAverage());
+    std::printf("  re-scan                      %7.2f us a file\n",
+                Median(rescanTimes) * 1e6 / libraryCount);
+    std::printf("  check-up                     %7.2f us a file  ratio %.2fx the re-scan (goal "
+                "<= 2x)\n",
+                Median(doctorTimes) * 1e6 / libraryCount, Median(ratios));
+    catalog.Close();
+    cache.Close();
+    fs::remove_all(library);
+}
+
 void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
     const std::string data = base + "/data";
     // 2. Re-scan of an unchanged library (small photos: only entries and lookups count), in
@@ -442,6 +643,8 @@ int main(int argc, char** argv) {
     int smallCount = 600;
     int libraryCount = 20000;
     int rounds = 3;
+    int othersCount = 150;
+    int doctorCount = 3000;
     std::string given;
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -453,6 +656,10 @@ int main(int argc, char** argv) {
             libraryCount = std::max(100, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--others") == 0)
+            othersCount = std::max(4, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--doctor") == 0)
+            doctorCount = std::max(100, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--folder") == 0)
             given = argv[i + 1];
         else if (std::strcmp(argv[i], "--only") == 0)
@@ -461,10 +668,14 @@ int main(int argc, char** argv) {
     const std::string base = ScratchFolder(given);
     if (base.empty())
         return 1;
-    if (only != "rescan")
+    if (only.empty() || only == "import")
         MeasureImports(base, photoCount, smallCount, rounds);
-    if (only != "import")
+    if (only.empty() || only == "others")
+        MeasureOtherPrograms(base, othersCount, rounds);
+    if (only.empty() || only == "rescan")
         MeasureRescan(base, libraryCount, rounds);
+    if (only.empty() || only == "doctor")
+        MeasureDoctor(base, doctorCount, rounds);
     fs::remove_all(base);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
@@ -272,6 +273,83 @@ std::optional<std::string> RegistryPreferenceStore::UnquoteText(const std::strin
     return std::nullopt; // no closing quote
 }
 
+std::optional<RegistryPreferenceStore::Value>
+RegistryPreferenceStore::ParseValueText(const std::string& text) {
+    Value value;
+    if (!text.empty() && text.front() == '"') {
+        std::size_t end = 0;
+        std::optional<std::string> unquoted = UnquoteText(text, end);
+        if (!unquoted || !TrimLeft(text.substr(end)).empty())
+            return std::nullopt;
+        value.kind = Kind::Text;
+        value.text = std::move(*unquoted);
+    } else if (text.rfind("dword:", 0) == 0) {
+        const std::string digits = TrimRight(text.substr(6));
+        if (digits.empty() || digits.size() > 8)
+            return std::nullopt;
+        std::uint32_t number = 0;
+        bool good = true;
+        for (const char c : digits) {
+            const int digit = HexDigit(c);
+            good = good && digit >= 0;
+            number = number * 16 + static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
+        }
+        if (!good)
+            return std::nullopt;
+        value.kind = Kind::Number;
+        value.number = static_cast<std::int32_t>(number);
+    } else if (text.rfind("hex:", 0) == 0) {
+        std::optional<std::vector<std::uint8_t>> bytes = ParseHexList(text.substr(4));
+        if (!bytes)
+            return std::nullopt;
+        value.kind = Kind::Bytes;
+        value.bytes = std::move(*bytes);
+    } else if (text.rfind("hex(", 0) == 0) {
+        const std::size_t close = text.find("):");
+        if (close == std::string::npos || !ParseHexList(text.substr(close + 2)))
+            return std::nullopt;
+        value.kind = Kind::Other;
+    } else {
+        return std::nullopt; // a garbled line is not a value
+    }
+    return value;
+}
+
+std::vector<std::string> RegistryPreferenceStore::Problems() const {
+    std::vector<std::string> problems;
+    std::string error;
+    struct stat info {};
+    if (::stat(m_filePath.c_str(), &info) != 0)
+        return problems; // no file yet: every preference reads as its default
+    const std::optional<std::string> content = ReadWholeFile(m_filePath, kMaxFileBytes, error);
+    if (!content) {
+        problems.push_back(error);
+        return problems;
+    }
+    const FileLines file = SplitLines(*content);
+    if (!HasFileHeader(file)) {
+        problems.push_back(std::string("the file does not start with ") + kFileHeader);
+        return problems;
+    }
+    const KeySection section = FindSection(file, m_header);
+    std::vector<bool> valueLines(file.lines.size(), false);
+    for (const ValueLine& line : section.values) {
+        for (std::size_t i = line.first; i <= line.last; ++i)
+            valueLines[i] = true;
+        if (!ParseValueText(line.valueText))
+            problems.push_back("line " + std::to_string(line.first + 1) + ": \"" + line.name +
+                               "\" has no value this program can read");
+    }
+    if (section.found) {
+        for (std::size_t i = section.headerLine + 1; i < section.end; ++i) {
+            const std::string line = TrimRight(TrimLeft(file.lines[i]));
+            if (!valueLines[i] && !line.empty() && line.front() != ';')
+                problems.push_back("line " + std::to_string(i + 1) + ": not a value line");
+        }
+    }
+    return problems;
+}
+
 RegistryPreferenceStore::Value RegistryPreferenceStore::Find(const std::string& key) {
     Value found;
     std::string error;
@@ -285,45 +363,10 @@ RegistryPreferenceStore::Value RegistryPreferenceStore::Find(const std::string& 
     for (const ValueLine& line : FindSection(file, m_header).values) {
         if (!SameName(line.name, key))
             continue;
-        Value value;
-        const std::string& text = line.valueText;
-        if (!text.empty() && text.front() == '"') {
-            std::size_t end = 0;
-            std::optional<std::string> unquoted = UnquoteText(text, end);
-            if (!unquoted || !TrimLeft(text.substr(end)).empty())
-                continue;
-            value.kind = Kind::Text;
-            value.text = std::move(*unquoted);
-        } else if (text.rfind("dword:", 0) == 0) {
-            const std::string digits = TrimRight(text.substr(6));
-            if (digits.empty() || digits.size() > 8)
-                continue;
-            std::uint32_t number = 0;
-            bool good = true;
-            for (const char c : digits) {
-                const int digit = HexDigit(c);
-                good = good && digit >= 0;
-                number = number * 16 + static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
-            }
-            if (!good)
-                continue;
-            value.kind = Kind::Number;
-            value.number = static_cast<std::int32_t>(number);
-        } else if (text.rfind("hex:", 0) == 0) {
-            std::optional<std::vector<std::uint8_t>> bytes = ParseHexList(text.substr(4));
-            if (!bytes)
-                continue;
-            value.kind = Kind::Bytes;
-            value.bytes = std::move(*bytes);
-        } else if (text.rfind("hex(", 0) == 0) {
-            const std::size_t close = text.find("):");
-            if (close == std::string::npos || !ParseHexList(text.substr(close + 2)))
-                continue;
-            value.kind = Kind::Other;
-        } else {
+        std::optional<Value> value = ParseValueText(line.valueText);
+        if (!value)
             continue; // a garbled line is not a value
-        }
-        found = std::move(value);
+        found = std::move(*value);
     }
     return found;
 }

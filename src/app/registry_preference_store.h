@@ -64,6 +64,10 @@ public:
     std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& key);
 
     const std::string& FilePath() const { return m_filePath; }
+    // What in the file this store cannot read, one text per fault ("line 7: not a value
+    // line"): no header, lines of the program's key that are no value, values of no form it
+    // knows. Empty for a sound file and for a missing one.
+    std::vector<std::string> Problems() const;
     // Why the last write failed ("Permission denied", …); empty after a success.
     const std::string& LastError() const { return m_lastError; }
 
@@ -80,6 +84,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     Value Find(const std::string& key);
+    static std::optional<Value> ParseValueText(const std::string& text);
     bool Store(const std::string& key, const std::string& valueText);
 
     std::string m_header;

@@ -76,6 +76,17 @@ const std::vector<CliCommand>& CliCommands() {
          RunUpload},
         {"check-update", "check-update [--automatic] [--open]",
          "Check the maker's server for a newer version and print the decision", RunCheckUpdate},
+        {"snapshots", "snapshots",
+         "List the catalog's daily snapshots, oldest first: name, date, bytes (tab-separated)",
+         RunSnapshots},
+        {"restore", "restore SNAPSHOT",
+         "Put a snapshot back as the catalog; the catalog in use is kept under a new name, "
+         "which is printed",
+         RunRestore},
+        {"doctor", "doctor [--fix]",
+         "Check the catalog, thumbnails, photo files and preferences; exit 1 when something "
+         "needs care (--fix: repair what is safe and say what was done)",
+         RunDoctor},
     };
     return commands;
 }

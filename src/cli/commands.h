@@ -30,4 +30,7 @@ int RunEmail(CliArgs& args);
 int RunCopy(CliArgs& args);
 int RunUpload(CliArgs& args);
 int RunCheckUpdate(CliArgs& args);
+int RunSnapshots(CliArgs& args);
+int RunRestore(CliArgs& args);
+int RunDoctor(CliArgs& args);
 } // namespace kestrova::cli

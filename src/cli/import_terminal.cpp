@@ -41,10 +41,20 @@ ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog, boo
 
 } // namespace
 
+namespace {
+std::string g_openedCatalog;
+} // namespace
+
 OpenedCatalog::OpenedCatalog(bool withThumbnails)
     : m_session(m_dialog),
       removableMedia(Opened(m_session, m_dialog, withThumbnails).RemovableMedia()),
-      catalog(m_session.Catalog()), cache(m_session.Cache()) {}
+      catalog(m_session.Catalog()), cache(m_session.Cache()) {
+    g_openedCatalog = catalog.Path();
+}
+
+const std::string& CatalogOpenedByThisRun() {
+    return g_openedCatalog;
+}
 
 bool TerminalDialog::Show(const std::string& text, bool withCancel) {
     if (m_answerYes || !withCancel) {

@@ -48,6 +48,10 @@ public:
     ThumbnailCache& cache;
 };
 
+// The catalog an OpenedCatalog of this run opened (empty when none did): the one whose
+// daily snapshot a clean exit takes.
+const std::string& CatalogOpenedByThisRun();
+
 // Asks on the terminal: "TEXT [OK/Cancel]". With `answerYes` every question is answered
 // OK without asking; without a terminal on stdin, questions with Cancel are answered
 // Cancel (and the text is shown on stderr), so scripts never hang.

@@ -4,8 +4,10 @@
 #include "app/brand_text.h"
 #include "app/preference_store.h"
 #include "app/program_medium.h"
+#include "catalog/catalog_snapshots.h"
 #include "cli/cli_command.h"
 #include "cli/companion.h"
+#include "cli/import_terminal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +70,11 @@ int main(int argc, char** argv) {
                 SetRemovableMediaMode(removable);
                 SetProcessPreferenceStore(MakeStartUpPreferenceStore(removable));
             }
-            return command.run(rest);
+            const int code = command.run(rest);
+            // A clean end of a command that had the catalog open keeps the day's copy.
+            if (code == kExitOk && !CatalogOpenedByThisRun().empty())
+                TakeDailySnapshotQuietly(CatalogOpenedByThisRun());
+            return code;
         } catch (const UsageError& e) {
             std::cerr << "kestrova-cli " << name << ": " << e.what() << "\nUsage: kestrova-cli "
                       << command.usage << "\n";

@@ -5,6 +5,7 @@
 #include "catalog/stamp_list.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
+#include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "photo/embedded_information.h"
@@ -35,8 +36,7 @@ struct PhotoFileFacts {
     bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
-    std::time_t cameraDate = 0;
-    std::string packet;
+    FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
 };
 
@@ -69,12 +69,11 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
     if (!entry.known) {
         try {
-            if (auto image = CreatePhotoForFile(entry.path))
-                image->ReadEmbedded(&facts.cameraDate, &facts.packet);
+            if (IsPhotoPath(entry.path))
+                facts.information = ReadFileInformationFields(entry.path);
         } catch (const std::exception&) {
-            // Not a JPEG the segment reader can walk: no camera date, no packet.
-            facts.cameraDate = 0;
-            facts.packet.clear();
+            // Not a JPEG the segment reader can walk: no camera date, no information.
+            facts.information = {};
         }
     }
     facts.thumbnail = MakeThumbnailJpeg(entry.path);
@@ -345,17 +344,18 @@ void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {
     StampList(m_catalog, photo, kStampFileCreateDate).SetDate(facts.created, 0, 0);
-    if (facts.cameraDate != 0) {
-        StampList(m_catalog, photo, kStampCameraDate).SetDate(facts.cameraDate, 0, 0);
-        StampList(m_catalog, photo, kStampDate).SetDate(facts.cameraDate, 0, kStampCameraDate);
+    const std::time_t cameraDate = facts.information.cameraDate;
+    if (cameraDate != 0) {
+        StampList(m_catalog, photo, kStampCameraDate).SetDate(cameraDate, 0, 0);
+        StampList(m_catalog, photo, kStampDate).SetDate(cameraDate, 0, kStampCameraDate);
     } else {
         StampList(m_catalog, photo, kStampDate)
             .SetDate(std::min(facts.lastWrite, facts.created), 0, kStampFileCreateDate);
     }
-    // A packet that does not parse leaves the card empty; the summary says so, since the
-    // user may expect information that another program wrote.
+    // A packet that does not parse leaves the card without what it holds; the summary says
+    // so, since the user may expect information that another program wrote.
     if (std::string failure;
-        !facts.packet.empty() && !ReadInformation(m_catalog, photo, facts.packet, &failure)) {
+        !ReadImportedInformation(m_catalog, photo, facts.information, &failure)) {
         WriteLog("%s\n", failure.c_str());
         m_unreadable.push_back({photo.FullPath(), LoadString(kUnreadablePacketText)});
     }

@@ -6,6 +6,7 @@
 #include "app/preference_store.h"
 #include "app/program_medium.h"
 #include "app/string_table.h"
+#include "catalog/catalog_snapshots.h"
 #include "discovery/embedding_pass.h"
 #include "discovery/photo_folders.h"
 #include "platform/special_folders.h"
@@ -113,6 +114,9 @@ int StartupSequence::Run(const std::string& commandLine) {
         const int code = mainWindow->RunMessageLoop();
         WriteLogText("Gracefully closing.\n");
         shutDown();
+        // A clean end keeps the day's copy of the catalog (read from a connection of its
+        // own; a failure is logged and never keeps the program from ending).
+        TakeDailySnapshotQuietly(session.Catalog().Path());
         return code;
     } catch (const std::exception& error) {
         WriteLogText("Exception caught.\n");

@@ -6,6 +6,7 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -106,6 +107,13 @@ bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string*
     return WriteInformation(catalog, PhotoStamps(catalog, photo), failure);
 }
 
+namespace {
+
+void ApplyInformation(PhotoCatalog& catalog, const AssetRef& photo,
+                      const std::optional<PacketInformation>& info);
+
+} // namespace
+
 bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet,
                      std::string* failure) {
     if (!photo.IsValid())
@@ -116,6 +124,84 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
             *failure = photo.FullPath() + ": " + LoadString(kUnreadablePacketText);
         return false;
     }
+    ApplyInformation(catalog, photo, info);
+    return true;
+}
+
+OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& packet,
+                                             const IptcIimFields& iim,
+                                             const ExifInformationFields& exif) {
+    OtherProgramsInformation other;
+    other.rating = packet.xmpRating;
+    if (other.rating == 0)
+        other.rating = packet.microsoftRating;
+    if (other.rating == 0 && exif.rating > 0)
+        other.rating = std::min(exif.rating, 4); // 5 stars read as the highest rating
+    other.caption = !iim.caption.empty() ? iim.caption : exif.description;
+    for (const auto* list :
+         {&packet.lightroomSubjects, &packet.digikamTags, &iim.keywords, &exif.xpKeywords}) {
+        if (!list->empty()) {
+            other.subjects = *list;
+            break;
+        }
+    }
+    other.places = packet.places;
+    if (other.places.empty()) {
+        for (const std::string* place : {&iim.city, &iim.state, &iim.country})
+            if (!place->empty() &&
+                std::find(other.places.begin(), other.places.end(), *place) == other.places.end())
+                other.places.push_back(*place);
+    }
+    other.dateTaken = packet.dateTaken;
+    return other;
+}
+
+void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other) {
+    if (own.rating == 0)
+        own.rating = other.rating;
+    if (own.note.empty())
+        own.note = other.caption;
+    if (own.things.empty())
+        own.things = other.subjects;
+    if (own.places.empty())
+        own.places = other.places;
+}
+
+bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
+                             const FileInformationFields& file, std::string* failure) {
+    if (!photo.IsValid())
+        return false;
+    OtherPropertiesInPacket otherPacket;
+    std::optional<PacketInformation> own = file.packet.empty()
+                                               ? PacketInformation{}
+                                               : ParseInformationPacket(file.packet, &otherPacket);
+    const bool readable = own.has_value();
+    if (!readable) {
+        if (failure)
+            *failure = photo.FullPath() + ": " + LoadString(kUnreadablePacketText);
+        own = PacketInformation{};
+        otherPacket = {};
+    }
+    const OtherProgramsInformation other = GatherOtherPrograms(otherPacket, file.iim, file.exif);
+    // Most new photos carry nothing: their rows are left as the import made them.
+    if (file.packet.empty() && other.rating == 0 && other.caption.empty() &&
+        other.subjects.empty() && other.places.empty() && other.dateTaken == 0)
+        return true;
+    FillFromOtherPrograms(*own, other);
+    CatalogChange change(catalog);
+    if (other.dateTaken != 0 && StampList(catalog, photo, kStampCameraDate).Count() == 0) {
+        StampList(catalog, photo, kStampCameraDate).SetDate(other.dateTaken, 0, 0);
+        StampList(catalog, photo, kStampDate).SetDate(other.dateTaken, 0, kStampCameraDate);
+    }
+    ApplyInformation(catalog, photo, own);
+    change.Done();
+    return readable;
+}
+
+namespace {
+
+void ApplyInformation(PhotoCatalog& catalog, const AssetRef& photo,
+                      const std::optional<PacketInformation>& info) {
     // One change: a failure part of the way leaves the catalog as it was.
     CatalogChange change(catalog);
     if (const std::optional<Guid> id = GuidFromText(info->identifier)) {
@@ -148,8 +234,9 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
     StampList(catalog, photo, kStampEvent).SetTexts(info->events);
     StampList(catalog, photo, kStampPersonalPlace).SetTexts(info->places);
     change.Done();
-    return true;
 }
+
+} // namespace
 
 bool HasInformationToEmbed(const PhotoStamps& stamps) {
     if (!stamps.IsValid())

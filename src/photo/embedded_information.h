@@ -12,6 +12,7 @@
 
 #include "app/string_table.h"
 #include "catalog/asset_ref.h"
+#include "imaging/file_fields.h"
 #include "photo/xmp_packet.h"
 
 #include <string>
@@ -47,6 +48,36 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps,
 inline constexpr int kUnreadablePacketText = 21555;
 bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet,
                      std::string* failure = nullptr);
+
+// What other programs say of the photo, each field from the first source that has it:
+// rating from xmp:Rating, MicrosoftPhoto:Rating, Exif 0x4746; caption from IPTC-IIM 2:120,
+// Exif ImageDescription; subjects from lr:hierarchicalSubject, digiKam:TagsList, IIM
+// 2:25, Exif XPKeywords; places from Iptc4xmpCore:Location with photoshop:City, State and
+// Country, then IIM 2:90, 2:95, 2:101; the date taken from exif:DateTimeOriginal, then
+// photoshop:DateCreated. (IIM 2:05, the headline, has no home: the catalog's title is
+// the file name.)
+struct OtherProgramsInformation {
+    int rating = 0;
+    std::string caption;
+    std::vector<std::string> subjects;
+    std::vector<std::string> places;
+    std::time_t dateTaken = 0;
+};
+OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& packet,
+                                             const IptcIimFields& iim,
+                                             const ExifInformationFields& exif);
+
+// Fills each field of `own` that the program's own properties left empty (rating 0, no
+// caption, no subjects, no places) from `other`. Events have no other source.
+void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other);
+
+// The import's reading of a new photo: its packet (may be empty) and what the file says
+// outside it, the program's own properties first, other programs' for the fields they
+// leave empty, and other programs' date taken as the camera date when the photo has none.
+// A packet that does not parse is reported as ReadInformation does (false, `failure`),
+// but what IIM and Exif say is still recorded.
+bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
+                             const FileInformationFields& file, std::string* failure = nullptr);
 
 // True when the photo has a non-zero Rating, a non-empty Note, Thing, Event or
 // PersonalPlace, a UserDate, or a Date not taken from the camera while a camera date

@@ -250,6 +250,13 @@ std::vector<Schema> ReadTree(XmpPtr xmp) {
     return schemas;
 }
 
+// Whether the toolkit knows `uri`: it learns a namespace from the first packet that declares
+// one, and asking for a property of an unknown one makes it complain on the error stream.
+bool KnownNamespace(const char* uri) {
+    XmpText prefix;
+    return xmp_namespace_prefix(uri, prefix.Get());
+}
+
 std::string NamespaceOfPrefix(const std::string& prefix) {
     XmpText uri;
     if (xmp_prefix_namespace_uri(prefix.c_str(), uri.Get()))
@@ -445,6 +452,8 @@ std::optional<std::string> GetSimple(XmpPtr xmp, const char* ns, const std::stri
 // A property's text: a simple value, the default language of an alternative text, or the
 // first item of an array (Exempi turns dc:date and dc:description into arrays on parse).
 std::string ReadText(XmpPtr xmp, const char* ns, const char* name) {
+    if (!KnownNamespace(ns))
+        return {};
     XmpText value;
     std::uint32_t options = 0;
     if (!xmp_get_property(xmp, ns, name, value.Get(), &options))
@@ -465,6 +474,8 @@ std::string ReadText(XmpPtr xmp, const char* ns, const char* name) {
 
 std::vector<std::string> ReadItems(XmpPtr xmp, const char* ns, const char* name) {
     std::vector<std::string> items;
+    if (!KnownNamespace(ns))
+        return items;
     XmpText value;
     std::uint32_t options = 0;
     if (!xmp_get_property(xmp, ns, name, value.Get(), &options))
@@ -512,6 +523,56 @@ int DigitsAt(std::string_view text, std::size_t& at, std::size_t count, bool& ok
     }
     ok = read == count;
     return value;
+}
+
+constexpr const char* kLightroomNamespace = "http://ns.adobe.com/lightroom/1.0/";
+constexpr const char* kDigikamNamespace = "http://www.digikam.org/ns/1.0/";
+constexpr const char* kIptcCoreNamespace = "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/";
+constexpr const char* kPhotoshopNamespace = "http://ns.adobe.com/photoshop/1.0/";
+constexpr const char* kExifNamespace = "http://ns.adobe.com/exif/1.0/";
+
+// The last level of each hierarchical keyword, each leaf once, in the packet's order.
+std::vector<std::string> Leaves(const std::vector<std::string>& paths, char separator) {
+    std::vector<std::string> leaves;
+    for (const std::string& path : paths) {
+        std::string leaf = path.substr(path.rfind(separator) + 1);
+        const auto first = leaf.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        leaf = leaf.substr(first, leaf.find_last_not_of(" \t") - first + 1);
+        if (std::find(leaves.begin(), leaves.end(), leaf) == leaves.end())
+            leaves.push_back(std::move(leaf));
+    }
+    return leaves;
+}
+
+OtherPropertiesInPacket ReadOtherPrograms(XmpPtr x) {
+    OtherPropertiesInPacket other;
+    const std::string xmpRating = ReadText(x, kXapNamespace, "Rating");
+    if (!xmpRating.empty())
+        other.xmpRating =
+            static_cast<int>(std::clamp<long>(ReadLong(xmpRating), 0, kHighestRating));
+    for (const char* ns : {kMicrosoftPhotoNamespace, kMicrosoftPhotoNamespaceWithoutSlash}) {
+        const std::string percent = ReadText(x, ns, "Rating");
+        if (!percent.empty()) {
+            other.microsoftRating = RatingOfMicrosoftPercent(ReadLong(percent));
+            break;
+        }
+    }
+    other.lightroomSubjects = Leaves(ReadItems(x, kLightroomNamespace, "hierarchicalSubject"), '|');
+    other.digikamTags = Leaves(ReadItems(x, kDigikamNamespace, "TagsList"), '/');
+    if (std::string place = ReadText(x, kIptcCoreNamespace, "Location"); !place.empty())
+        other.places.push_back(std::move(place));
+    for (const char* name : {"City", "State", "Country"}) {
+        std::string place = ReadText(x, kPhotoshopNamespace, name);
+        if (!place.empty() &&
+            std::find(other.places.begin(), other.places.end(), place) == other.places.end())
+            other.places.push_back(std::move(place));
+    }
+    other.dateTaken = ParsePacketDate(ReadText(x, kExifNamespace, "DateTimeOriginal"));
+    if (other.dateTaken == 0)
+        other.dateTaken = ParsePacketDate(ReadText(x, kPhotoshopNamespace, "DateCreated"));
+    return other;
 }
 
 } // namespace
@@ -642,6 +703,14 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
         // Our own earlier rating was taken away; another program's rating stays.
         xmp_delete_property(x, kXapNamespace, "Rating");
     }
+    // Another program's percent rating follows ours, so the file never says two things.
+    for (const char* ns : {kMicrosoftPhotoNamespace, kMicrosoftPhotoNamespaceWithoutSlash}) {
+        if (!KnownNamespace(ns) || !GetSimple(x, ns, "Rating"))
+            continue;
+        xmp_delete_property(x, ns, "Rating");
+        if (info.rating != 0)
+            SetSimple(x, ns, "Rating", std::to_string(MicrosoftRatingPercent(info.rating)));
+    }
     xmp_delete_property(x, kDublinCoreNamespace, "description");
     if (!info.note.empty())
         SetSimple(x, kDublinCoreNamespace, "description", info.note);
@@ -658,6 +727,22 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
 }
 
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet) {
+    return ParseInformationPacket(packet, nullptr);
+}
+
+int MicrosoftRatingPercent(int rating) {
+    static constexpr int kPercent[] = {0, 1, 25, 50, 75};
+    return kPercent[std::clamp(rating, 0, kHighestRating)];
+}
+
+int RatingOfMicrosoftPercent(long percent) {
+    if (percent < 1 || percent > 100)
+        return 0;
+    return percent < 25 ? 1 : percent < 50 ? 2 : percent < 75 ? 3 : 4;
+}
+
+std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
+                                                        OtherPropertiesInPacket* other) {
     InitXmpToolkit();
     XmpObject xmp = ParseObject(packet);
     if (!xmp)
@@ -672,6 +757,8 @@ std::optional<PacketInformation> ParseInformationPacket(std::string_view packet)
     info.things = ReadItems(x, kDublinCoreNamespace, "subject");
     info.events = ReadItems(x, kDublinCoreNamespace, "relation");
     info.places = ReadItems(x, kDublinCoreNamespace, "coverage");
+    if (other)
+        *other = ReadOtherPrograms(x);
     return info;
 }
 

@@ -10,7 +10,9 @@
 //   </x:xapmeta>                                              prefixes xap, xapMM, dc
 //   n/2 blanks (n = bytes of the RDF part), then <?xpacket end='w'?>
 //
-// Properties of other schemas in a packet that is merged survive the rewrite unchanged.
+// Properties of other schemas in a packet that is merged survive the rewrite unchanged,
+// except MicrosoftPhoto:Rating, which follows the rating written (1, 25, 50, 75; removed
+// with the rating) so that the two never disagree.
 // Everything here is pure computation on strings: no file is touched. Safe to call from
 // any thread once InitXmpToolkit() has run (each call uses its own XMP object).
 
@@ -62,6 +64,29 @@ struct PacketInformation {
     std::vector<std::string> places;
 };
 
+// Properties other photo programs keep in a packet for the fields the catalog has, read so
+// that an import can fill what the program's own properties leave empty. Ratings are on
+// the program's scale (1-4, 0 none).
+struct OtherPropertiesInPacket {
+    int xmpRating = 0;       // xmp:Rating: 1-4 as they are, 5 as 4, 0 and below none
+    int microsoftRating = 0; // MicrosoftPhoto:Rating percent: 1-24 1, 25-49 2, 50-74 3, 75-100 4
+    std::vector<std::string> lightroomSubjects; // lr:hierarchicalSubject leaves ("a|b|c": c)
+    std::vector<std::string> digikamTags;       // digiKam:TagsList leaves ("a/b/c": c)
+    std::vector<std::string> places; // Iptc4xmpCore:Location, photoshop:City, State, Country
+    std::time_t dateTaken = 0;       // exif:DateTimeOriginal, else photoshop:DateCreated
+};
+
+// Microsoft's schema is written both with and without the final "/" (exiv2 and Windows
+// with it, exiftool without); both are read and both are kept in line.
+inline constexpr const char* kMicrosoftPhotoNamespace = "http://ns.microsoft.com/photo/1.0/";
+inline constexpr const char* kMicrosoftPhotoNamespaceWithoutSlash =
+    "http://ns.microsoft.com/photo/1.0";
+
+// The percent MicrosoftPhoto:Rating stands for a rating of 1-4 (0: none).
+int MicrosoftRatingPercent(int rating);
+// A MicrosoftPhoto:Rating percent on the 1-4 scale (0 for 0 and anything out of 1-100).
+int RatingOfMicrosoftPercent(long percent);
+
 // Builds the complete packet for `info`, merged into `existingPacket` (empty: none). An
 // existing packet that does not parse is ignored: the packet is built from `info` alone.
 // The padding is shortened when the full n/2 blanks would not fit one APP1 segment.
@@ -72,6 +97,9 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
 
 // Reads a packet. No value when it cannot be parsed (not XML, not RDF, a zero byte).
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet);
+// The same, also filling `other` (when given) from the same parse.
+std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
+                                                        OtherPropertiesInPacket* other);
 
 // The header, the RDF part, n/2 blanks (at most `maxPadding`) and the trailer.
 std::string WrapPacket(std::string_view rdf, std::size_t maxPadding = std::string::npos);

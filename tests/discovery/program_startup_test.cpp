@@ -155,6 +155,9 @@ TEST_F(StartupTest, RunsTheSequenceInOrderAndReturnsTheQuitCode) {
     EXPECT_TRUE(log.ends_with("Import completed. Creating main window.\nGracefully closing.\n"))
         << log;
 
+    // The clean end left the day's snapshot of the catalog beside it.
+    EXPECT_EQ(FileNames(DataFolder() + "/snapshots").size(), 1u);
+
     // The catalog of the data folder now holds the photo of the pictures folder.
     SqliteDatabase catalog(DataFolder() + "/tarnwell.db", SqliteDatabase::Mode::ReadOnly);
     SqliteStatement rows(catalog, "SELECT COUNT(*) FROM Asset");

@@ -157,7 +157,7 @@ std::vector<std::string> ForeignProperties(const std::vector<std::string>& paths
                           "-x XMP-xmp:CreateDate -x XMP-xmpMM:DocumentID "
                           "-x XMP-xmpMM:InstanceID -x XMP-x:all -x XMP-rdf:all -x XMP-kvx:all "
                           "-x XMP-tiff:ImageDescription -x XMP-exif:DateTimeDigitized "
-                          "-x XMP-tiff:Software";
+                          "-x XMP-tiff:Software -x XMP-microsoft:RatingPercent";
     for (const std::string& path : paths)
         command += " '" + path + "'";
     std::vector<std::string> lines;
@@ -194,6 +194,13 @@ TEST_F(EmbeddedInformationTest, OtherProgramsPropertiesInThePhotoSurvive) {
                         std::back_inserter(gained));
     EXPECT_EQ(lost, std::vector<std::string>());
     EXPECT_EQ(gained, std::vector<std::string>());
+    // The percent rating that digiKam and IDimager wrote now says what ours says (3 stars).
+    for (const char* name : {"copy-digikam-written-xmp.jpg", "copy-exiv2-bug937-idimager.jpg"}) {
+        const std::string path = (m_temp.Path() / name).string();
+        EXPECT_EQ(RunTool("exiftool -a -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"),
+                  name == std::string("copy-digikam-written-xmp.jpg") ? "50\n" : "50\n50\n")
+            << name;
+    }
 }
 
 TEST_F(EmbeddedInformationTest, NothingHappensToFilesThatCannotTakeAPacket) {

@@ -319,7 +319,9 @@ TEST_P(OtherProgramsPacket, ReadsAndKeepsForeignProperties) {
                                            dc + "date",
                                            MakerNamespace() + " kvx:",
                                            std::string(kXapMMNamespace) + " xmpMM:DocumentID",
-                                           std::string(kXapNamespace) + " xmp:Rating"};
+                                           std::string(kXapNamespace) + " xmp:Rating",
+                                           std::string(kMicrosoftPhotoNamespace) + " ",
+                                           std::string(kMicrosoftPhotoNamespaceWithoutSlash) + " "};
     for (const auto& [path, value] : before) {
         const bool isOurs = std::any_of(ours.begin(), ours.end(), [&](const std::string& p) {
             return path.compare(0, p.size(), p) == 0;
@@ -399,6 +401,95 @@ TEST(InformationPacket, ExiftoolAndExiv2ReadTheSidecar) {
           "Xmp.dc.coverage +Brighton, Hove", "Xmp.dc.date +2003-09-23T19:12:15Z",
           "Xmp.xmp.CreateDate +2003-09-23T19:12:15Z", "Xmp.xmp.Rating +3", "Xmp.kvx.importance +3"})
         EXPECT_TRUE(std::regex_search(exiv2, std::regex(line))) << line << "\n" << exiv2;
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+OtherPropertiesInPacket OtherOf(const char* name) {
+    OtherPropertiesInPacket other;
+    EXPECT_TRUE(
+        ParseInformationPacket(test::ReadFileBytes(test::CorpusDir() / "xmp" / name), &other))
+        << name;
+    return other;
+}
+
+TEST(OtherProgramsProperties, ReadFromPacketsOfOtherPrograms) {
+    const OtherPropertiesInPacket idimager = OtherOf("idimager-microsoftphoto-rating.app1.xmp");
+    EXPECT_EQ(idimager.xmpRating, 4);
+    EXPECT_EQ(idimager.microsoftRating, 3); // 63 percent under the right namespace
+    EXPECT_EQ(idimager.dateTaken, ParsePacketDate("2008-03-14T13:59:26"));
+
+    const OtherPropertiesInPacket lightroom = OtherOf("lightroom-4.4.app1.xmp");
+    EXPECT_EQ(lightroom.lightroomSubjects, (std::vector<std::string>{"next2", "2nd"}));
+
+    const OtherPropertiesInPacket digikam = OtherOf("digikam-0.9.1.app1.xmp");
+    EXPECT_EQ(digikam.digikamTags, std::vector<std::string>{"Colca Canyon"});
+    EXPECT_EQ(digikam.xmpRating, 0);
+    EXPECT_EQ(digikam.microsoftRating, 0);
+
+    const OtherPropertiesInPacket staff = OtherOf("adobe-StaffPhotographer-Example.xmp");
+    ASSERT_FALSE(staff.places.empty());
+    const OtherPropertiesInPacket cs6 = OtherOf("photoshop-cs6-iptc.app1.xmp");
+    EXPECT_EQ(cs6.places, (std::vector<std::string>{"Straits of Magellan", "South America"}));
+    // Only a day: midnight of that day.
+    EXPECT_EQ(cs6.dateTaken, ParsePacketDate("2004-06-21"));
+
+    const OtherPropertiesInPacket cs2 = OtherOf("photoshop-cs2-rating.xmp");
+    EXPECT_EQ(cs2.xmpRating, 1);
+    EXPECT_NE(cs2.dateTaken, 0);
+}
+
+TEST(OtherProgramsProperties, RatingScales) {
+    struct Case {
+        long percent;
+        int rating;
+    };
+    for (const Case& c :
+         {Case{-5, 0}, Case{0, 0}, Case{1, 1}, Case{24, 1}, Case{25, 2}, Case{49, 2}, Case{50, 3},
+          Case{74, 3}, Case{75, 4}, Case{100, 4}, Case{101, 0}})
+        EXPECT_EQ(RatingOfMicrosoftPercent(c.percent), c.rating) << c.percent;
+    for (int rating = 0; rating <= 4; ++rating)
+        EXPECT_EQ(MicrosoftRatingPercent(rating), std::vector<int>({0, 1, 25, 50, 75})[rating]);
+    for (const auto& [text, rating] : std::vector<std::pair<std::string, int>>{
+             {"-1", 0}, {"0", 0}, {"1", 1}, {"4", 4}, {"5", 4}, {"x", 0}}) {
+        const std::string packet =
+            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+            "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='" +
+            text + "'/></rdf:RDF></x:xmpmeta>";
+        OtherPropertiesInPacket other;
+        ASSERT_TRUE(ParseInformationPacket(packet, &other));
+        EXPECT_EQ(other.xmpRating, rating) << text;
+    }
+}
+
+// The percent rating follows ours, and goes with it.
+TEST(OtherProgramsProperties, MicrosoftRatingIsBroughtIntoLine) {
+    const std::string digikam =
+        test::ReadFileBytes(test::CorpusDir() / "xmp" / "digikam-0.9.1.app1.xmp");
+    EmbeddedInformation info;
+    info.photoId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
+    for (int rating = 0; rating <= 4; ++rating) {
+        info.rating = rating;
+        const std::string packet = BuildInformationPacket(info, digikam);
+        OtherPropertiesInPacket other;
+        ASSERT_TRUE(ParseInformationPacket(packet, &other));
+        EXPECT_EQ(other.microsoftRating, rating) << rating;
+        // By namespace: the prefix is whichever one the toolkit learnt first.
+        XmpPtr xmp = xmp_new(packet.data(), packet.size());
+        ASSERT_NE(xmp, nullptr);
+        const bool hasPercent =
+            xmp_get_property(xmp, kMicrosoftPhotoNamespace, "Rating", nullptr, nullptr);
+        xmp_free(xmp);
+        EXPECT_EQ(hasPercent, rating != 0) << packet;
+    }
+    // A packet without one does not get one.
+    info.rating = 3;
+    EXPECT_EQ(BuildInformationPacket(info, "").find("MicrosoftPhoto"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,208 @@
+#include "catalog/catalog_snapshots.h"
+
+#include "app/diagnostic_log.h"
+#include "catalog/sqlite_database.h"
+#include "platform/durable_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The catalog's name without ".db": what every snapshot's name starts with.
+std::string Stem(const std::string& catalogPath) {
+    std::string name = FileNameOf(catalogPath);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0)
+        name.resize(name.size() - 3);
+    return name;
+}
+
+std::string LocalText(std::time_t t, const char* format) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::string SnapshotName(const std::string& catalogPath, std::time_t day) {
+    return Stem(catalogPath) + "-" + LocalText(day, "%Y-%m-%d") + ".db";
+}
+
+// "STEM-YYYY-MM-DD.db": digits and dashes where they belong.
+bool IsSnapshotName(const std::string& name, const std::string& stem) {
+    const std::string prefix = stem + "-";
+    constexpr std::string_view kDay = "0000-00-00.db";
+    if (name.size() != prefix.size() + kDay.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = 0; i < kDay.size(); ++i) {
+        const char c = name[prefix.size() + i];
+        if (kDay[i] == '0' ? !(c >= '0' && c <= '9') : c != kDay[i])
+            return false;
+    }
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Makes a checked copy of the database at `source` as `target` through a durable write:
+// the copy is complete, flushed and sound before it takes its name.
+void CopyDatabaseDurably(const std::string& source, const std::string& target) {
+    DurableFile out(target);
+    out.SetMode(0600);
+    {
+        // A connection of its own: VACUUM INTO writes a consistent copy of the last commit,
+        // whatever another connection of this process has open, into the empty file.
+        SqliteDatabase from(source, SqliteDatabase::Mode::ReadOnly);
+        from.Prepare("VACUUM INTO ?").Bind(1, out.TemporaryPath()).Run();
+    }
+    out.Flush();
+    if (const std::string check = CheckDatabaseIntegrity(out.TemporaryPath()); check != "ok")
+        throw std::domain_error(target + ": the copy failed its integrity check: " + check);
+    out.Commit();
+}
+
+} // namespace
+
+std::string SnapshotFolder(const std::string& catalogPath) {
+    return FolderOfPath(catalogPath) + "/snapshots";
+}
+
+std::vector<CatalogSnapshot> ListSnapshots(const std::string& catalogPath) {
+    std::vector<CatalogSnapshot> snapshots;
+    const std::string folder = SnapshotFolder(catalogPath);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return snapshots;
+    const std::string stem = Stem(catalogPath);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsSnapshotName(name, stem))
+            continue;
+        CatalogSnapshot snapshot{name, folder + "/" + name};
+        struct stat info {};
+        if (::stat(snapshot.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        snapshot.taken = info.st_mtime;
+        snapshot.bytes = info.st_size;
+        snapshots.push_back(std::move(snapshot));
+    }
+    ::closedir(dir);
+    // The day is in the name: a name's order is the days' order.
+    std::sort(snapshots.begin(), snapshots.end(),
+              [](const CatalogSnapshot& a, const CatalogSnapshot& b) { return a.name < b.name; });
+    return snapshots;
+}
+
+std::string CheckDatabaseIntegrity(const std::string& path) {
+    SqliteDatabase database(path, SqliteDatabase::Mode::ReadOnly);
+    SqliteStatement check = database.Prepare("PRAGMA integrity_check");
+    std::string first = "no answer";
+    if (check.Step())
+        first = check.ColumnText(0);
+    return first;
+}
+
+std::optional<std::string> TakeDailySnapshot(const std::string& catalogPath, std::time_t now) {
+    struct stat info {};
+    if (::stat(catalogPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return std::nullopt;
+    const std::string folder = SnapshotFolder(catalogPath);
+    const std::string target = folder + "/" + SnapshotName(catalogPath, now);
+    if (Exists(target))
+        return std::nullopt;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error(folder + ": " + std::strerror(errno));
+    // The folder's own name must survive a power cut before anything is put in it.
+    FlushFolder(FolderOfPath(catalogPath));
+    CopyDatabaseDurably(catalogPath, target);
+    // Oldest first: everything before the last kKeptSnapshots goes.
+    const std::vector<CatalogSnapshot> all = ListSnapshots(catalogPath);
+    for (std::size_t i = 0; i + kKeptSnapshots < all.size(); ++i)
+        RemoveDurably(all[i].path);
+    return target;
+}
+
+void TakeDailySnapshotQuietly(const std::string& catalogPath) {
+    try {
+        TakeDailySnapshot(catalogPath); // a new snapshot speaks for itself
+    } catch (const std::exception& error) {
+        WriteLog("The catalog snapshot was not taken: %s\n", error.what());
+    }
+}
+
+RestoredCatalog RestoreSnapshot(const std::string& catalogPath, const std::string& name,
+                                std::time_t now) {
+    const std::vector<CatalogSnapshot> all = ListSnapshots(catalogPath);
+    const auto found = std::find_if(all.begin(), all.end(),
+                                    [&](const CatalogSnapshot& s) { return s.name == name; });
+    if (found == all.end())
+        throw std::runtime_error(SnapshotFolder(catalogPath) + "/" + name +
+                                 ": no such snapshot (see the snapshots command)");
+    if (const std::string check = CheckDatabaseIntegrity(found->path); check != "ok")
+        throw std::domain_error(found->path +
+                                ": the snapshot failed its integrity check: " + check);
+    RestoredCatalog restored{found->path, {}};
+    const bool hasCatalog = Exists(catalogPath);
+    // Held for the whole swap: no other program is in a change of the catalog, and none
+    // starts one. Opening it also rolls back a change a killed program left half done, so
+    // no journal is left to be played onto the restored file.
+    std::optional<SqliteDatabase> lock;
+    if (hasCatalog) {
+        lock.emplace(catalogPath, SqliteDatabase::Mode::ReadWrite);
+        lock->Execute("BEGIN EXCLUSIVE");
+    }
+    // The copy takes a temporary name beside the catalog first, complete and checked.
+    DurableFile copy(catalogPath); // keeps the permission bits of the catalog it replaces
+    {
+        FILE* in = std::fopen(found->path.c_str(), "rb");
+        if (!in)
+            throw std::runtime_error(found->path + ": " + std::strerror(errno));
+        std::vector<char> buffer(1 << 16);
+        bool failed = false;
+        try {
+            while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in))
+                copy.Write(std::string_view(buffer.data(), n));
+            failed = std::ferror(in) != 0;
+        } catch (...) {
+            std::fclose(in);
+            throw;
+        }
+        std::fclose(in);
+        if (failed)
+            throw std::runtime_error(found->path + ": cannot be read");
+    }
+    copy.Flush();
+    if (const std::string check = CheckDatabaseIntegrity(copy.TemporaryPath()); check != "ok")
+        throw std::domain_error(catalogPath +
+                                ": the restored copy failed its integrity check: " + check);
+    if (hasCatalog) {
+        std::string kept = catalogPath + ".before-restore-" + LocalText(now, "%Y%m%d-%H%M%S");
+        for (int n = 2; Exists(kept); ++n)
+            kept = catalogPath + ".before-restore-" + LocalText(now, "%Y%m%d-%H%M%S") + "-" +
+                   std::to_string(n);
+        // A second name for the catalog in use: from here on it survives whatever happens.
+        if (::link(catalogPath.c_str(), kept.c_str()) != 0)
+            throw std::runtime_error(kept + ": " + std::strerror(errno));
+        FlushFolder(FolderOfPath(catalogPath));
+        restored.keptAs = kept;
+    }
+    copy.Commit();
+    return restored;
+}
+
+} // namespace kestrova

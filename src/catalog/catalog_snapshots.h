@@ -1,0 +1,66 @@
+#pragma once
+// Daily copies of the catalog in "snapshots/" beside it, the last kKeptSnapshots of them,
+// and putting one back.
+//
+// A snapshot is made from a connection of its own (the catalog may be open elsewhere in
+// the process): VACUUM INTO a durable write's temporary file, the file flushed, its
+// integrity checked, and only then the rename to "NAME-YYYY-MM-DD.db" (NAME: the catalog's
+// file name without ".db"). A kill at any moment leaves at most a temporary file, which
+// the next durable write in the folder clears away; the catalog itself is only read.
+//
+// Restoring never deletes anything: the current catalog first gets a second name
+// ("NAME.db.before-restore-YYYYMMDD-HHMMSS", a hard link), then the checked copy of the
+// snapshot takes the catalog's name by an atomic rename, so the catalog's name holds the
+// old or the restored catalog at every moment and the old one is kept either way.
+//
+// Blocks on the catalog file and the folder; throws std::runtime_error /
+// std::domain_error (from SQLite) and DurableWriteError with the file and the reason.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+inline constexpr int kKeptSnapshots = 7;
+
+struct CatalogSnapshot {
+    std::string name; // file name in the snapshot folder
+    std::string path;
+    std::time_t taken = 0; // the file's last write
+    std::int64_t bytes = 0;
+};
+
+// "<catalog folder>/snapshots".
+std::string SnapshotFolder(const std::string& catalogPath);
+// The snapshots of the catalog, oldest first (by the day in the name).
+std::vector<CatalogSnapshot> ListSnapshots(const std::string& catalogPath);
+
+// Takes the snapshot of `now`'s local day unless one exists already or there is no
+// catalog, and keeps the newest kKeptSnapshots. The path of the new snapshot, or nothing
+// when none was due. Throws when the copy fails or does not pass its integrity check
+// (nothing is left behind then).
+std::optional<std::string> TakeDailySnapshot(const std::string& catalogPath,
+                                             std::time_t now = std::time(nullptr));
+// The same for an exit path: a failure is written to the log instead of thrown.
+void TakeDailySnapshotQuietly(const std::string& catalogPath);
+
+// What a restore did.
+struct RestoredCatalog {
+    std::string snapshot; // the snapshot put back
+    std::string keptAs;   // where the catalog that was in use went
+};
+
+// Puts the snapshot named `name` (as ListSnapshots names it) back as the catalog. Refuses
+// (std::runtime_error) an unknown name, a snapshot that fails its integrity check and a
+// catalog another program is changing.
+RestoredCatalog RestoreSnapshot(const std::string& catalogPath, const std::string& name,
+                                std::time_t now = std::time(nullptr));
+
+// "ok" or SQLite's first complaint from PRAGMA integrity_check of the database at `path`
+// (opened read-only). Throws when the file cannot be opened as a database.
+std::string CheckDatabaseIntegrity(const std::string& path);
+
+} // namespace kestrova

@@ -1,0 +1,326 @@
+#include "discovery/library_doctor.h"
+
+#include "app/registry_preference_store.h"
+#include "catalog/catalog_snapshots.h"
+#include "catalog/file_time.h"
+#include "catalog/photo_set.h"
+#include "catalog/stamp_list.h"
+#include "imaging/file_fields.h"
+#include "imaging/photo_files.h"
+#include "imaging/thumbnail_picture.h"
+#include "photo/embedded_information.h"
+#include "photo/xmp_packet.h"
+#include "platform/path_presence.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kOriginalSuffix = ".orig";
+// The local names of the properties the check compares, as any packet spells them.
+constexpr std::string_view kComparedNames[] = {"importance", "description", "subject", "relation",
+                                               "coverage"};
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool IsEmptyFolder(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
+// A photo's folder is on a medium that is not mounted when the folder is gone and the
+// nearest folder still there is an empty one (the mount point left behind) or lies where
+// the system mounts removable media.
+bool OnUnmountedMedium(const std::string& photoPath) {
+    std::string folder = FolderOf(photoPath);
+    if (PresenceOf(folder) != PathPresence::Absent)
+        return false;
+    while (folder.size() > 1 && PresenceOf(folder) == PathPresence::Absent)
+        folder = FolderOf(folder);
+    if (folder.size() <= 1)
+        return false;
+    for (const char* root : {"/media", "/mnt", "/run/media"}) {
+        const std::string prefix = root;
+        if (folder == prefix || folder.compare(0, prefix.size() + 1, prefix + "/") == 0)
+            return true;
+    }
+    return IsEmptyFolder(folder);
+}
+
+std::vector<std::string> CatalogItems(const PhotoStamps& stamps, std::int32_t type) {
+    std::string joined;
+    for (std::int32_t i = 0; i < stamps.Count(type); ++i) {
+        if (i > 0)
+            joined += ", ";
+        joined += stamps.Value(type, i).Text();
+    }
+    // As a write would put them into the packet.
+    return SplitListText(joined);
+}
+
+std::vector<std::string> Trimmed(const std::vector<std::string>& items) {
+    std::string joined;
+    for (const std::string& item : items)
+        joined += item + ";";
+    return SplitListText(joined);
+}
+
+std::string LastWriteText(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The catalog's information against the program's own properties in the file.
+void CompareInformation(const PhotoStamps& stamps, const std::string& path, std::time_t fileWrite,
+                        std::time_t catalogWrite, std::vector<DoctorFinding>& findings) {
+    std::string packet;
+    try {
+        packet = ReadFileInformationFields(path).packet;
+    } catch (const std::exception&) {
+        return; // not a JPEG the segment reader can walk: nothing to compare
+    }
+    PacketInformation inFile;
+    // Parsing is the dear part: a packet that names none of the compared properties says
+    // nothing of them, which is all a parse would find.
+    const bool mayHoldFields =
+        std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
+                    [&](std::string_view name) { return packet.find(name) != std::string::npos; });
+    if (!packet.empty() && mayHoldFields) {
+        std::optional<PacketInformation> parsed = ParseInformationPacket(packet);
+        if (!parsed) {
+            findings.push_back({DoctorCheck::InformationDiffers, path,
+                                "the file's information (XMP) does not parse", stamps.AssetID()});
+            return;
+        }
+        inFile = std::move(*parsed);
+    }
+    const int rating = stamps.Count(kStampRating) > 0 ? stamps.Value(kStampRating, 0).Number() : 0;
+    const std::string note = stamps.Count(kStampNote) > 0 ? stamps.Value(kStampNote, 0).Text() : "";
+    struct Field {
+        const char* name;
+        bool inCatalog;
+        bool inFile;
+        bool same;
+    };
+    const auto list = [&](const char* name, std::int32_t type,
+                          const std::vector<std::string>& fileItems) {
+        const std::vector<std::string> catalogItems = CatalogItems(stamps, type);
+        const std::vector<std::string> items = Trimmed(fileItems);
+        return Field{name, !catalogItems.empty(), !items.empty(), catalogItems == items};
+    };
+    const Field fields[] = {
+        {"rating", rating != 0, inFile.rating != 0, rating == inFile.rating},
+        {"caption", !note.empty(), !inFile.note.empty(), note == inFile.note},
+        list("subjects", kStampThing, inFile.things),
+        list("events", kStampEvent, inFile.events),
+        list("places", kStampPersonalPlace, inFile.places),
+    };
+    std::string differs, lacks;
+    for (const Field& field : fields) {
+        if (field.same)
+            continue;
+        std::string& into = field.inCatalog && !field.inFile ? lacks : differs;
+        into += (into.empty() ? "" : ", ") + std::string(field.name);
+    }
+    if (!differs.empty()) {
+        const bool fileNewer = fileWrite > catalogWrite;
+        findings.push_back({DoctorCheck::InformationDiffers, path,
+                            differs + " differ; the " + (fileNewer ? "file" : "catalog") +
+                                " changed last (file " + LastWriteText(fileWrite) + ", catalog " +
+                                LastWriteText(catalogWrite) + ")",
+                            stamps.AssetID()});
+    } else if (!lacks.empty()) {
+        findings.push_back({DoctorCheck::InformationNotInFile, path,
+                            "the file lacks the catalog's " + lacks, stamps.AssetID(), true, true});
+    }
+}
+
+void FindOrphanOriginals(PhotoCatalog& catalog, const std::set<std::string>& folders,
+                         std::vector<DoctorFinding>& findings) {
+    for (const std::string& folder : folders) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            continue;
+        std::vector<std::string> originals;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > kOriginalSuffix.size() &&
+                name.compare(name.size() - kOriginalSuffix.size(), kOriginalSuffix.size(),
+                             kOriginalSuffix) == 0 &&
+                IsPhotoPath(name.substr(0, name.size() - kOriginalSuffix.size())))
+                originals.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(originals.begin(), originals.end());
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        for (const std::string& name : originals) {
+            const std::string photo = prefix + name.substr(0, name.size() - kOriginalSuffix.size());
+            if (!catalog.FindAssetByPath(photo).IsValid())
+                findings.push_back({DoctorCheck::OrphanOriginal, prefix + name,
+                                    "an original copy whose photo is not in the catalog"});
+        }
+    }
+}
+
+} // namespace
+
+const char* DoctorCheckName(DoctorCheck check) {
+    switch (check) {
+    case DoctorCheck::CatalogIntegrity:
+        return "catalog";
+    case DoctorCheck::ThumbnailIntegrity:
+        return "thumbnail-file";
+    case DoctorCheck::MissingPhoto:
+        return "missing";
+    case DoctorCheck::UnmountedPhoto:
+        return "unmounted";
+    case DoctorCheck::PhotoIsBack:
+        return "back";
+    case DoctorCheck::OrphanOriginal:
+        return "orphan-original";
+    case DoctorCheck::InformationDiffers:
+        return "information-differs";
+    case DoctorCheck::InformationNotInFile:
+        return "information-not-in-file";
+    case DoctorCheck::StaleThumbnail:
+        return "stale-thumbnail";
+    case DoctorCheck::PreferenceFile:
+        return "preferences";
+    }
+    return "?";
+}
+
+bool DoctorReport::Healthy() const {
+    return std::none_of(findings.begin(), findings.end(),
+                        [](const DoctorFinding& f) { return f.needsCare; });
+}
+
+DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
+                            const std::string& preferenceFile) {
+    DoctorReport report;
+    auto& findings = report.findings;
+    const auto integrity = [&](DoctorCheck check, const std::string& path) {
+        try {
+            if (const std::string answer = CheckDatabaseIntegrity(path); answer != "ok")
+                findings.push_back({check, path, answer});
+        } catch (const std::exception& error) {
+            findings.push_back({check, path, error.what()});
+        }
+    };
+    integrity(DoctorCheck::CatalogIntegrity, catalog.Path());
+    if (cache.IsOpen())
+        integrity(DoctorCheck::ThumbnailIntegrity, cache.Path());
+
+    struct stat catalogInfo {};
+    const std::time_t catalogWrite =
+        ::stat(catalog.Path().c_str(), &catalogInfo) == 0 ? catalogInfo.st_mtime : 0;
+    std::set<std::string> folders;
+    {
+        // Every lookup in one transaction of each file, as a re-scan does: the thumbnail
+        // file's opens with a write to no row (the cache has no reading scope), which
+        // changes nothing.
+        CatalogReading reading(catalog);
+        std::optional<ThumbnailCache::Batch> lookups;
+        if (cache.IsOpen()) {
+            lookups.emplace(cache);
+            cache.SetTimeStamp(-1, FileTime{});
+        }
+        PhotoSet all(&catalog, kSetAll);
+        const std::int32_t count = all.Count();
+        for (std::int32_t i = 0; i < count; ++i) {
+            const PhotoStamps stamps(catalog, all.AssetAt(i));
+            if (!stamps.IsValid())
+                continue;
+            ++report.photosChecked;
+            const std::string path = stamps.Path().FullPath(catalog);
+            const std::int32_t id = stamps.AssetID();
+            struct stat info {};
+            const bool there = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            if (stamps.Photo().Missing() != 0) {
+                if (there)
+                    findings.push_back({DoctorCheck::PhotoIsBack, path,
+                                        "marked missing, but the file is there", id, false});
+                else if (OnUnmountedMedium(path))
+                    findings.push_back({DoctorCheck::UnmountedPhoto, path,
+                                        "its folder's medium is not mounted", id, false});
+                else
+                    findings.push_back({DoctorCheck::MissingPhoto, path, "the file is gone", id});
+                continue;
+            }
+            if (!there)
+                continue; // the next import marks it
+            folders.insert(FolderOf(path));
+            if (cache.IsOpen() &&
+                !cache.IsCurrent(id, FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)))
+                findings.push_back(
+                    {DoctorCheck::StaleThumbnail, path,
+                     cache.RowOf(id) < 0 ? "no thumbnail" : "the thumbnail is older than the photo",
+                     id, true, true});
+            CompareInformation(stamps, path, info.st_mtime, catalogWrite, findings);
+        }
+        if (lookups)
+            lookups->Done();
+    }
+    FindOrphanOriginals(catalog, folders, findings);
+    if (!preferenceFile.empty()) {
+        RegistryPreferenceStore store(RegistryPreferenceStore::Root::CurrentUser, preferenceFile);
+        for (const std::string& problem : store.Problems())
+            findings.push_back({DoctorCheck::PreferenceFile, preferenceFile, problem});
+    }
+    return report;
+}
+
+std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
+                                        const DoctorReport& report) {
+    std::vector<DoctorRepair> repairs;
+    for (const DoctorFinding& finding : report.findings) {
+        if (!finding.repairable)
+            continue;
+        DoctorRepair repair{finding};
+        if (finding.check == DoctorCheck::StaleThumbnail) {
+            const std::vector<std::uint8_t> jpeg = MakeThumbnailJpeg(finding.subject);
+            if (jpeg.empty()) {
+                repair.result = "the photo cannot be decoded";
+            } else {
+                cache.PutEncoded(finding.assetId, jpeg);
+                repair.done = true;
+                repair.result = "thumbnail made again";
+            }
+        } else if (finding.check == DoctorCheck::InformationNotInFile) {
+            std::string failure;
+            const AssetRef photo = catalog.FindAssetByPath(finding.subject);
+            if (WriteInformation(catalog, photo, &failure)) {
+                repair.done = true;
+                repair.result = "the catalog's information written into the file";
+            } else {
+                repair.result = failure;
+            }
+        }
+        repairs.push_back(std::move(repair));
+    }
+    return repairs;
+}
+
+} // namespace kestrova

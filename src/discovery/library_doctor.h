@@ -1,0 +1,78 @@
+#pragma once
+// The library's check-up: what may need the user's care in the catalog, the thumbnail
+// file, the photo files and the preference file, found without changing anything; and the
+// repairs that are safe to make without asking (thumbnails made again, the catalog's
+// information written into files that lack it).
+//
+// What is looked at:
+//   - the catalog's and the thumbnail file's integrity (PRAGMA integrity_check, each from
+//     a connection of its own);
+//   - photos marked missing: gone, back again, or in a folder whose medium is not mounted;
+//   - "PHOTO.orig" copies (the editor's originals) in the photos' folders whose photo has
+//     no catalog row;
+//   - photos whose file's information (the program's own properties in its packet) says
+//     otherwise than the catalog, with the side that changed last (the photo file's last
+//     write against the catalog file's; the catalog keeps no time per photo), and photos
+//     whose catalog information is not in the file at all;
+//   - thumbnails older than their photo, or none;
+//   - the preference file's lines that do not parse.
+//
+// Blocks on every photo file and both database files; main thread only.
+
+#include "catalog/photo_catalog.h"
+#include "catalog/thumbnail_cache.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+enum class DoctorCheck {
+    CatalogIntegrity,
+    ThumbnailIntegrity,
+    MissingPhoto,   // marked missing and not there
+    UnmountedPhoto, // marked missing, its folder's medium is not mounted (a note)
+    PhotoIsBack,    // marked missing, but the file is there again (a note)
+    OrphanOriginal, // a ".orig" copy whose photo has no row
+    InformationDiffers,
+    InformationNotInFile,
+    StaleThumbnail,
+    PreferenceFile,
+};
+
+// The check's name in the doctor's table.
+const char* DoctorCheckName(DoctorCheck check);
+
+struct DoctorFinding {
+    DoctorCheck check;
+    std::string subject; // the file the finding is about
+    std::string detail;  // what is wrong, one line
+    std::int32_t assetId = -1;
+    bool needsCare = true; // false for notes
+    bool repairable = false;
+};
+
+struct DoctorReport {
+    std::vector<DoctorFinding> findings;
+    std::int32_t photosChecked = 0;
+    bool Healthy() const;
+};
+
+// Looks at everything above; changes nothing. `preferenceFile`: the user's preference
+// file (empty: not checked).
+DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
+                            const std::string& preferenceFile);
+
+struct DoctorRepair {
+    DoctorFinding finding;
+    bool done = false;
+    std::string result; // what was done, or why not
+};
+
+// Makes the repairable findings' repairs: a thumbnail made again from the photo, the
+// catalog's information written into the photo file. One result per repairable finding.
+std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
+                                        const DoctorReport& report);
+
+} // namespace kestrova

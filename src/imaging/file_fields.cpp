@@ -1,0 +1,305 @@
+#include "imaging/file_fields.h"
+
+#include "imaging/camera_date.h"
+#include "imaging/exif_directory_walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kPhotoshopName{"Photoshop 3.0\0", 14};
+constexpr std::uint16_t kIptcResource = 0x0404;
+constexpr std::uint8_t kIimTag = 0x1C;
+constexpr std::uint16_t kExifRatingTag = 0x4746;
+constexpr std::uint16_t kImageDescriptionTag = 0x010E;
+constexpr std::uint16_t kXpKeywordsTag = 0x9C9E;
+constexpr std::uint16_t kShortType = 3;
+constexpr std::uint16_t kAsciiType = 2;
+constexpr std::uint16_t kByteType = 1;
+// Enough for the Exif, XMP and APP13 segments of nearly every photo.
+constexpr std::size_t kHeadBytes = 256 * 1024;
+
+std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (std::uint8_t b : bytes)
+        value = (value << 8) | b;
+    return value;
+}
+
+std::string TrimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// A text value up to its first zero byte (IIM and Exif writers pad with zeros).
+std::string_view UpToZero(std::span<const std::uint8_t> bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.substr(0, text.find('\0'));
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Windows keeps its XP texts as UTF-16 little-endian whatever the block's byte order.
+std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t unit = bytes[i] | (bytes[i + 1] << 8);
+        if (unit == 0)
+            break;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+            const std::uint32_t low = bytes[i + 2] | (bytes[i + 3] << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            unit = 0xFFFD; // a lone surrogate
+        AppendUtf8(out, unit);
+    }
+    return out;
+}
+
+std::vector<std::string> SplitAtSemicolons(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (std::string item = TrimBlanks(text.substr(start, end - start)); !item.empty())
+            items.push_back(std::move(item));
+        start = end + 1;
+    }
+    return items;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80                 ? 1
+                                   : c >= 0xC2 && c <= 0xDF ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        AppendUtf8(out, static_cast<unsigned char>(c));
+    return out;
+}
+
+IptcIimFields ParseIptcIimRecords(std::span<const std::uint8_t> records) {
+    struct Raw {
+        int dataset;
+        std::string_view text;
+    };
+    std::vector<Raw> texts;
+    bool utf8 = false;
+    std::size_t at = 0;
+    while (at + 5 <= records.size() && records[at] == kIimTag) {
+        const int record = records[at + 1];
+        const int dataset = records[at + 2];
+        std::size_t length = BigEndian(records.subspan(at + 3, 2));
+        at += 5;
+        if (length & 0x8000) {
+            // An extended dataset: the low bits count the bytes that hold its length.
+            const std::size_t lengthBytes = length & 0x7FFF;
+            if (lengthBytes == 0 || lengthBytes > 4 || at + lengthBytes > records.size())
+                break;
+            length = BigEndian(records.subspan(at, lengthBytes));
+            at += lengthBytes;
+        }
+        if (length > records.size() - at)
+            break;
+        const auto value = records.subspan(at, length);
+        at += length;
+        if (record == 1 && dataset == 90) {
+            // ISO 2022 escape "ESC % G" names UTF-8.
+            const std::string_view escape = UpToZero(value);
+            utf8 = escape.find("\x1B%G") != std::string_view::npos;
+        } else if (record == 2) {
+            texts.push_back({dataset, UpToZero(value)});
+        }
+    }
+    IptcIimFields fields;
+    for (const Raw& raw : texts) {
+        std::string text = TrimBlanks(utf8 ? std::string(raw.text) : Latin1ToUtf8(raw.text));
+        if (text.empty())
+            continue;
+        auto first = [&](std::string& field) {
+            if (field.empty())
+                field = std::move(text);
+        };
+        switch (raw.dataset) {
+        case 5:
+            first(fields.headline);
+            break;
+        case 25:
+            fields.keywords.push_back(std::move(text));
+            break;
+        case 90:
+            first(fields.city);
+            break;
+        case 95:
+            first(fields.state);
+            break;
+        case 101:
+            first(fields.country);
+            break;
+        case 120:
+            first(fields.caption);
+            break;
+        default:
+            break;
+        }
+    }
+    return fields;
+}
+
+IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
+    std::size_t at = 0;
+    while (at + 12 <= resources.size()) {
+        if (std::string_view(reinterpret_cast<const char*>(resources.data() + at), 4) != "8BIM")
+            break;
+        const std::uint16_t id =
+            static_cast<std::uint16_t>(BigEndian(resources.subspan(at + 4, 2)));
+        // The name: a length byte and its characters, padded to an even count.
+        std::size_t nameBytes = 1 + resources[at + 6];
+        nameBytes += nameBytes % 2;
+        at += 6 + nameBytes;
+        if (at + 4 > resources.size())
+            break;
+        const std::size_t size = BigEndian(resources.subspan(at, 4));
+        at += 4;
+        if (size > resources.size() - at)
+            break;
+        if (id == kIptcResource)
+            return ParseIptcIimRecords(resources.subspan(at, size));
+        at += size + size % 2;
+    }
+    return {};
+}
+
+ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> block) {
+    ExifInformationFields fields;
+    if (block.size() < 8)
+        return fields;
+    const bool bigEndian = block[0] == 'M';
+    if (auto rating = FindFirstDirectoryTag(block, kExifRatingTag);
+        rating && rating->type == kShortType && rating->value.size() >= 2) {
+        const int value = bigEndian ? (rating->value[0] << 8) | rating->value[1]
+                                    : rating->value[0] | (rating->value[1] << 8);
+        fields.rating = value;
+    }
+    if (auto description = FindFirstDirectoryTag(block, kImageDescriptionTag);
+        description && description->type == kAsciiType) {
+        // Exif calls the text ASCII; writers put UTF-8 or, older ones, Latin-1 there.
+        const std::string_view text = UpToZero(description->value);
+        fields.description = TrimBlanks(IsUtf8(text) ? std::string(text) : Latin1ToUtf8(text));
+    }
+    if (auto keywords = FindFirstDirectoryTag(block, kXpKeywordsTag);
+        keywords && keywords->type == kByteType)
+        fields.xpKeywords = SplitAtSemicolons(Utf16LeToUtf8(keywords->value));
+    return fields;
+}
+
+FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
+    FileInformationFields fields;
+    if (index.HasExif()) {
+        fields.cameraDate = index.CameraDate();
+        fields.exif = ReadExifInformationFields(index.ExifBlock());
+    }
+    for (std::size_t n = 0, count = index.Count(kApp1Marker); n < count; ++n) {
+        const JpegSegment segment = *index.Find(kApp1Marker, n);
+        if (!index.IsXmpSegment(segment))
+            continue;
+        const auto payload = index.Bytes(segment).subspan(kXmpNamespace.size() + 1);
+        fields.packet.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+        break;
+    }
+    std::vector<std::uint8_t> resources;
+    for (std::size_t n = 0, count = index.Count(kApp13Marker); n < count; ++n) {
+        const auto payload = index.Bytes(*index.Find(kApp13Marker, n));
+        const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+        if (text.substr(0, kPhotoshopName.size()) != kPhotoshopName)
+            continue;
+        const auto body = payload.subspan(kPhotoshopName.size());
+        resources.insert(resources.end(), body.begin(), body.end());
+    }
+    if (!resources.empty())
+        fields.iim = ParseIptcIimResources(resources);
+    return fields;
+}
+
+FileInformationFields ReadFileInformationFields(const std::string& path) {
+    // The segments before the picture data are all that is read: the file's head, when
+    // it holds them all, costs one read where mapping the file costs a mapping, its page
+    // faults and the unmapping. A head without the start of the picture data (segments
+    // longer than the head) goes the long way.
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            // One buffer a thread, so that no read pays for clearing it first.
+            thread_local std::vector<std::uint8_t> head;
+            head.resize(kHeadBytes);
+            ssize_t got = 0;
+            while (static_cast<std::size_t>(got) < head.size()) {
+                const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            ::close(fd);
+            JpegSegmentIndex index;
+            index.OpenBuffer(std::span<const std::uint8_t>(head).first(
+                static_cast<std::size_t>(std::max<ssize_t>(got, 0))));
+            if (index.Count(kStartOfScanMarker) > 0)
+                return ReadFileInformationFields(index);
+        }
+    }
+    JpegSegmentIndex index;
+    index.OpenFile(path);
+    return ReadFileInformationFields(index);
+}
+
+} // namespace kestrova

@@ -1,0 +1,70 @@
+#pragma once
+// What other photo programs leave in a JPEG file outside the XMP packet: the IPTC-IIM
+// records of the Photoshop resource block in APP13 (caption, headline, keywords, city,
+// state, country) and the Exif rating, description and Windows keywords. Read with one
+// segment index together with the camera date and the packet, so the import maps each
+// photo once.
+//
+// Pure reading: nothing here writes a file. Hostile data ends the reading of its block
+// without a result; no offset is trusted before it is checked.
+
+#include "imaging/jpeg_segment_index.h"
+
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+// The IPTC-IIM datasets the catalog has a home for, as UTF-8 (1:90 naming UTF-8 keeps the
+// bytes; any other coded character set is read as Latin-1). Repeated keywords keep their
+// order; of a repeated non-repeatable dataset the first counts.
+struct IptcIimFields {
+    std::string caption;               // 2:120 Caption/Abstract
+    std::string headline;              // 2:05 Object Name
+    std::vector<std::string> keywords; // 2:25
+    std::string city;                  // 2:90
+    std::string state;                 // 2:95 Province/State
+    std::string country;               // 2:101 Country Name
+    bool Empty() const {
+        return caption.empty() && headline.empty() && keywords.empty() && city.empty() &&
+               state.empty() && country.empty();
+    }
+};
+
+// The IIM records of a stream of 8BIM resources (an APP13 payload after its
+// "Photoshop 3.0" name and zero byte); resource 0x0404 holds them.
+IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources);
+// The IIM datasets themselves (the content of resource 0x0404).
+IptcIimFields ParseIptcIimRecords(std::span<const std::uint8_t> records);
+
+// Exif properties other programs use for the photo's information.
+struct ExifInformationFields {
+    int rating = 0;                      // 0x4746 Rating (SHORT); 0 when absent
+    std::string description;             // 0x010E ImageDescription, blanks trimmed
+    std::vector<std::string> xpKeywords; // 0x9C9E XPKeywords (UTF-16LE, ";" separated)
+};
+
+ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> exifBlock);
+
+// Everything the import reads from a photo file's header in one pass.
+struct FileInformationFields {
+    std::time_t cameraDate = 0; // Exif 0x0132, 0 when none
+    std::string packet;         // the first XMP packet, empty when none
+    IptcIimFields iim;
+    ExifInformationFields exif;
+};
+
+// Reads `index`'s segments (the whole APP13 chain: a resource block split over several
+// segments is joined first).
+FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index);
+// Opens `path` as a JPEG; throws what JpegSegmentIndex::OpenFile throws.
+FileInformationFields ReadFileInformationFields(const std::string& path);
+
+// Latin-1 bytes as UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+
+} // namespace kestrova

@@ -1,0 +1,173 @@
+// The library's check-up finds each planted fault, says nothing of a sound photo, and its
+// repairs mend what is safe to mend.
+
+#include "discovery/library_doctor.h"
+
+#include "app/registry_preference_store.h"
+#include "catalog/sqlite_database.h"
+#include "discovery/import_scanner.h"
+#include "discovery_fixture.h"
+#include "imaging/jpeg_image.h"
+#include "photo/embedded_information.h"
+#include "photo/xmp_packet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace kestrova::test {
+namespace {
+
+void SetLastWrite(const std::string& path, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class DoctorTest : public ImportTest {
+protected:
+    std::vector<std::pair<DoctorCheck, std::string>> Found(const DoctorReport& report) {
+        std::vector<std::pair<DoctorCheck, std::string>> found;
+        for (const DoctorFinding& finding : report.findings)
+            found.emplace_back(finding.check, finding.subject);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    const DoctorFinding* FindingFor(const DoctorReport& report, const std::string& subject) {
+        for (const DoctorFinding& finding : report.findings)
+            if (finding.subject == subject)
+                return &finding;
+        return nullptr;
+    }
+    std::string Preferences() { return (Temp().Path() / "user.reg").string(); }
+};
+
+TEST_F(DoctorTest, EachPlantedFaultIsFoundAndTheSafeOnesAreRepaired) {
+    const std::string folder = Folder("photos");
+    const std::string sound = Photo(folder, "sound.jpg", "exifsamples-Canon_40D.jpg");
+    const std::string gone = Photo(folder, "gone.jpg");
+    const std::string back = Photo(folder, "back.jpg");
+    const std::string kept = Photo(folder, "kept.jpg");
+    const std::string stale = Photo(folder, "stale.jpg");
+    const std::string lacking = Photo(folder, "lacking.jpg", "exifsamples-Canon_40D.jpg");
+    const std::string differing = Photo(folder, "differing.jpg", "exifsamples-Canon_40D.jpg");
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    // Sound: information in both places, alike.
+    StampList(catalog, catalog.FindAssetByPath(sound), kStampRating).SetNumber(2, 0);
+    ASSERT_TRUE(WriteInformation(catalog, catalog.FindAssetByPath(sound)));
+    // Missing for good, and marked so.
+    fs::remove(gone);
+    catalog.FindAssetByPath(gone).SetMissing(1);
+    // Marked missing, but there again.
+    catalog.FindAssetByPath(back).SetMissing(1);
+    // On a medium that is not mounted: the mount point is left empty.
+    const std::string mountPoint = Folder("mnt/usb");
+    const std::string unmounted = mountPoint + "/holiday/x.jpg";
+    catalog.AddAsset(unmounted, false).SetMissing(1);
+    // Original copies: one whose photo has a row, one whose photo has none.
+    Photo(folder, "kept.jpg.orig");
+    const std::string orphan = Photo(folder, "lost.jpg.orig");
+    // A photo changed after its thumbnail was made.
+    SetLastWrite(stale, std::time(nullptr) - 600);
+    cache.SetTimeStamp(catalog.FindAssetByPath(stale).AssetID(),
+                       FileTimeFromUnix(std::time(nullptr) - 3600));
+    // Information only in the catalog.
+    StampList(catalog, catalog.FindAssetByPath(lacking), kStampNote).SetText("Harbour", 0);
+    // Information in the file that says otherwise, written after the catalog's.
+    const AssetRef other = catalog.FindAssetByPath(differing);
+    StampList(catalog, other, kStampRating).SetNumber(3, 0);
+    ASSERT_TRUE(WriteInformation(catalog, other));
+    {
+        EmbeddedInformation info = CollectInformation(catalog, other);
+        info.rating = 1;
+        std::string packet;
+        JpegImage(differing).ReadEmbedded(nullptr, &packet);
+        ASSERT_TRUE(JpegImage(differing).WriteEmbedded(BuildInformationPacket(info, packet)));
+        SetLastWrite(differing, std::time(nullptr) + 7200);
+        SetLastWrite(sound, std::time(nullptr) - 3600);
+    }
+    // Make the thumbnails of the rewritten photos current again, except the stale one.
+    for (const std::string& path : {sound, differing}) {
+        const AssetRef photo = catalog.FindAssetByPath(path);
+        cache.PutEncoded(photo.AssetID(), cache.GetEncoded(photo.AssetID()));
+    }
+    SetLastWrite(differing, std::time(nullptr) - 60);        // older than its new thumbnail
+    SetLastWrite(catalog.Path(), std::time(nullptr) - 7200); // the catalog changed before
+    // A preference file with a line that is no value.
+    {
+        RegistryPreferenceStore store(RegistryPreferenceStore::Root::CurrentUser, Preferences());
+        ASSERT_TRUE(store.WriteInt("ShowTips", 1));
+        WriteFileBytes(Preferences(), ReadFileBytes(Preferences()) + "ShowTips=1\n");
+    }
+
+    const DoctorReport report = ExamineLibrary(catalog, cache, Preferences());
+    EXPECT_EQ(Found(report), (std::vector<std::pair<DoctorCheck, std::string>>{
+                                 {DoctorCheck::MissingPhoto, gone},
+                                 {DoctorCheck::UnmountedPhoto, unmounted},
+                                 {DoctorCheck::PhotoIsBack, back},
+                                 {DoctorCheck::OrphanOriginal, orphan},
+                                 {DoctorCheck::InformationDiffers, differing},
+                                 {DoctorCheck::InformationNotInFile, lacking},
+                                 {DoctorCheck::StaleThumbnail, stale},
+                                 {DoctorCheck::PreferenceFile, Preferences()},
+                             }));
+    EXPECT_FALSE(report.Healthy());
+    const DoctorFinding* differs = FindingFor(report, differing);
+    ASSERT_NE(differs, nullptr);
+    EXPECT_NE(differs->detail.find("rating"), std::string::npos) << differs->detail;
+    EXPECT_NE(differs->detail.find("the file changed last"), std::string::npos) << differs->detail;
+    EXPECT_FALSE(FindingFor(report, unmounted)->needsCare);
+    EXPECT_FALSE(FindingFor(report, back)->needsCare);
+    EXPECT_NE(FindingFor(report, Preferences())->detail.find("line "), std::string::npos);
+
+    // Examining changed nothing.
+    EXPECT_FALSE(
+        cache.IsCurrent(catalog.FindAssetByPath(stale).AssetID(), std::time(nullptr) - 600));
+    const std::vector<DoctorRepair> repairs = RepairLibrary(catalog, cache, report);
+    ASSERT_EQ(repairs.size(), 2u);
+    for (const DoctorRepair& repair : repairs)
+        EXPECT_TRUE(repair.done) << repair.finding.subject << ": " << repair.result;
+    std::string packet;
+    JpegImage(lacking).ReadEmbedded(nullptr, &packet);
+    EXPECT_EQ(ParseInformationPacket(packet)->note, "Harbour");
+
+    const DoctorReport after = ExamineLibrary(catalog, cache, Preferences());
+    for (const DoctorFinding& finding : after.findings) {
+        EXPECT_NE(finding.check, DoctorCheck::StaleThumbnail) << finding.subject;
+        EXPECT_NE(finding.check, DoctorCheck::InformationNotInFile) << finding.subject;
+    }
+    EXPECT_EQ(after.findings.size(), report.findings.size() - 2);
+}
+
+TEST_F(DoctorTest, DamagedDatabasesAreFound) {
+    const std::string folder = Folder("photos");
+    for (int i = 0; i < 40; ++i)
+        catalog.AddAsset(folder + "/photo-with-a-long-name-" + std::to_string(i) + ".jpg", false);
+    const DoctorReport sound = ExamineLibrary(catalog, cache, "");
+    EXPECT_TRUE(sound.Healthy());
+    EXPECT_EQ(sound.photosChecked, 40);
+    // An index page whose keys are overwritten: the file still opens, but its index and
+    // its table no longer agree.
+    std::int64_t root = 0, pageSize = 0;
+    {
+        SqliteDatabase db(catalog.Path(), SqliteDatabase::Mode::ReadOnly);
+        SqliteStatement page(db, "SELECT rootpage FROM sqlite_schema WHERE type='index' AND "
+                                 "tbl_name='Asset' ORDER BY rootpage LIMIT 1");
+        ASSERT_TRUE(page.Step());
+        root = page.ColumnInt64(0);
+        SqliteStatement size(db, "PRAGMA page_size");
+        ASSERT_TRUE(size.Step());
+        pageSize = size.ColumnInt64(0);
+    }
+    std::string bytes = ReadFileBytes(catalog.Path());
+    const std::size_t end = static_cast<std::size_t>(root * pageSize);
+    for (std::size_t i = end - 400; i < end; i += 3)
+        bytes[i] = 'Z';
+    WriteFileBytes(catalog.Path(), bytes);
+    const DoctorReport damaged = ExamineLibrary(catalog, cache, "");
+    ASSERT_FALSE(damaged.findings.empty());
+    EXPECT_EQ(damaged.findings[0].check, DoctorCheck::CatalogIntegrity);
+    EXPECT_FALSE(damaged.Healthy());
+}
+
+} // namespace
+} // namespace kestrova::test

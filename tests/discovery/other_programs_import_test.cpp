@@ -1,0 +1,186 @@
+// The import takes what other programs wrote into a photo for every field the program's own
+// properties leave empty, and a later write of the program's own packet keeps all of it.
+
+#include "catalog/stamp_list.h"
+#include "discovery/import_scanner.h"
+#include "discovery_fixture.h"
+#include "photo/embedded_information.h"
+#include "support/ci_and_users.h"
+
+#include <cstdio>
+
+namespace kestrova::test {
+namespace {
+
+std::string RunTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = 0;
+    return std::mktime(&tm);
+}
+
+class OtherProgramsImport : public ImportTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v exiftool >/dev/null && command -v exiv2 >/dev/null") != 0)
+            KESTROVA_SKIP_UNLESS_CI("exiftool or exiv2 missing (scripts/install-deps)");
+        m_folder = Folder("photos");
+    }
+    // A corpus photo given other programs' properties by a tool's command line (the file
+    // name is appended).
+    std::string Written(const std::string& name, const std::string& corpus,
+                        const std::string& command) {
+        const std::string path = Photo(m_folder, name, corpus);
+        EXPECT_EQ(std::system((command + " '" + path + "' >/dev/null").c_str()), 0) << command;
+        return path;
+    }
+    std::vector<std::string> Texts(const AssetRef& photo, std::int32_t type) {
+        StampList list(catalog, photo, type);
+        std::vector<std::string> texts;
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            texts.push_back(list.Value(i).Text());
+        return texts;
+    }
+    std::string Note(const AssetRef& photo) {
+        const auto notes = Texts(photo, kStampNote);
+        return notes.empty() ? std::string() : notes[0];
+    }
+    std::string m_folder;
+};
+
+struct Expected {
+    std::string name;
+    int rating;
+    std::string caption;
+    std::vector<std::string> subjects;
+    std::vector<std::string> places;
+};
+
+TEST_F(OtherProgramsImport, EachFieldComesFromTheFirstSourceThatHasIt) {
+    const std::string et = "exiftool -q -overwrite_original ";
+    Photo(m_folder, "iptc.jpg", "exiftool-IPTC.jpg");
+    Written(
+        "xmp-over-exif.jpg", "exifsamples-Canon_40D.jpg",
+        et + "-XMP-xmp:Rating=5 -EXIF:Rating=2 '-XMP-lr:HierarchicalSubject=Places|Spain|Seville' "
+             "-IPTC:Keywords=iptc-keyword -XMP-photoshop:City=Seville "
+             "-XMP-photoshop:Country=Spain -IPTC:City=Cadiz '-IPTC:Caption-Abstract=From IPTC' "
+             "'-EXIF:ImageDescription=From Exif'");
+    Written("own-wins.jpg", "exifsamples-Canon_40D.jpg",
+            et +
+                "-XMP-dc:Description=Own -XMP-dc:Subject=own -XMP-dc:Coverage=Home "
+                "-XMP-xmp:Rating=1 -IPTC:Caption-Abstract=Theirs '-XMP-lr:HierarchicalSubject=a|b' "
+                "-XMP-photoshop:City=Elsewhere");
+    Written("microsoft.jpg", "exifsamples-Canon_40D.jpg",
+            "exiv2 -q -M'set Xmp.MicrosoftPhoto.Rating 50' "
+            "-M'set Xmp.digiKam.TagsList XmpSeq People/Family/Ann' "
+            "-M'set Exif.Image.XPKeywords Byte 65 0 0 0'");
+    Written("exif-only.jpg", "exifsamples-Canon_40D.jpg",
+            et + "-EXIF:Rating=5 '-EXIF:ImageDescription=Harbour at dusk' "
+                 "'-EXIF:XPKeywords=boat;quay'");
+    Written("latin.jpg", "exifsamples-Canon_40D.jpg",
+            et + "-charset iptc=Latin '-IPTC:Caption-Abstract=Caf\xC3\xA9' "
+                 "'-IPTC:Keywords=K\xC3\xB6ln' '-IPTC:Country-PrimaryLocationName=Deutschland'");
+
+    ImportScanner scanner(m_folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    EXPECT_TRUE(scanner.Unreadable().empty());
+
+    const std::vector<Expected> table = {
+        {"iptc.jpg",
+         0,
+         "A witty caption",
+         {"ExifTool", "Test", "IPTC"},
+         {"Kingston", "Ont", "Canada"}},
+        {"xmp-over-exif.jpg", 4, "From IPTC", {"Seville"}, {"Seville", "Spain"}},
+        {"own-wins.jpg", 1, "Own", {"own"}, {"Home"}},
+        {"microsoft.jpg", 3, "", {"Ann"}, {}},
+        {"exif-only.jpg", 4, "Harbour at dusk", {"boat", "quay"}, {}},
+        {"latin.jpg", 0, "Caf\xC3\xA9", {"K\xC3\xB6ln"}, {"Deutschland"}},
+    };
+    for (const Expected& row : table) {
+        const AssetRef photo = catalog.FindAssetByPath(m_folder + "/" + row.name);
+        ASSERT_TRUE(photo.IsValid()) << row.name;
+        EXPECT_EQ(photo.CachedRating(), row.rating) << row.name;
+        EXPECT_EQ(Note(photo), row.caption) << row.name;
+        EXPECT_EQ(Texts(photo, kStampThing), row.subjects) << row.name;
+        EXPECT_EQ(Texts(photo, kStampPersonalPlace), row.places) << row.name;
+    }
+}
+
+TEST_F(OtherProgramsImport, DateTakenFromThePacketWhenTheExifBlockHasNone) {
+    // No Exif at all: the packet's date taken is the camera date.
+    const std::string noExif = Written("no-exif.jpg", "mozilla-jpg-size-7x7.jpg",
+                                       "exiftool -q -overwrite_original "
+                                       "'-XMP-exif:DateTimeOriginal=2011:05:06 07:08:09'");
+    const std::string created = Written("created.jpg", "mozilla-jpg-size-7x7.jpg",
+                                        "exiftool -q -overwrite_original "
+                                        "'-XMP-photoshop:DateCreated=2012:01:02 03:04:05'");
+    // The Exif block's own date stays.
+    const std::string camera = Written("camera.jpg", "exifsamples-Canon_40D.jpg",
+                                       "exiftool -q -overwrite_original "
+                                       "'-XMP-exif:DateTimeOriginal=2011:05:06 07:08:09'");
+    ImportScanner scanner(m_folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    struct Case {
+        std::string path;
+        std::time_t date;
+    };
+    for (const Case& c :
+         {Case{noExif, Local(2011, 5, 6, 7, 8, 9)}, Case{created, Local(2012, 1, 2, 3, 4, 5)},
+          Case{camera, Local(2008, 7, 31, 10, 38, 11)}}) {
+        const AssetRef photo = catalog.FindAssetByPath(c.path);
+        StampList date(catalog, photo, kStampDate);
+        ASSERT_EQ(date.Count(), 1) << c.path;
+        EXPECT_EQ(date.Value(0).Date(), c.date) << c.path;
+        EXPECT_EQ(date.Value(0).DateSource(), kStampCameraDate) << c.path;
+    }
+}
+
+TEST_F(OtherProgramsImport, OurWriteKeepsEveryOtherProgramsProperty) {
+    const std::string path =
+        Written("kept.jpg", "exiftool-IPTC.jpg",
+                "exiftool -q -overwrite_original -XMP-xmp:Rating=2 -EXIF:Rating=2 "
+                "'-XMP-lr:HierarchicalSubject=Places|Spain|Seville' -XMP-photoshop:City=Seville "
+                "'-EXIF:XPKeywords=boat;quay' -XMP-microsoft:RatingPercent=25");
+    const std::string tags = "-IPTC:Caption-Abstract -IPTC:Keywords -IPTC:City "
+                             "-XMP-lr:HierarchicalSubject -XMP-photoshop:City -EXIF:Rating "
+                             "-EXIF:XPKeywords -XMP-xmp:Rating -XMP-microsoft:RatingPercent";
+    const std::string before = RunTool("exiftool -s -G1 " + tags + " '" + path + "'");
+    ImportScanner scanner(m_folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    const AssetRef photo = catalog.FindAssetByPath(path);
+    ASSERT_EQ(photo.CachedRating(), 2);
+    ASSERT_TRUE(WriteInformation(catalog, photo));
+    EXPECT_EQ(RunTool("exiftool -s -G1 " + tags + " '" + path + "'"), before);
+
+    // A new rating: the standard and the percent ratings follow it; Exif and IPTC stay.
+    StampList(catalog, photo, kStampRating).SetNumber(3, 0);
+    ASSERT_TRUE(WriteInformation(catalog, photo));
+    EXPECT_EQ(RunTool("exiftool -s -s -s -XMP-xmp:Rating -XMP-microsoft:RatingPercent "
+                      "-IPTC:City '" +
+                      path + "'"),
+              "3\n50\nKingston\n");
+    // Taken away: the percent rating goes too.
+    StampList(catalog, photo, kStampRating).RemoveAt(0);
+    ASSERT_TRUE(WriteInformation(catalog, photo));
+    EXPECT_EQ(RunTool("exiftool -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"), "");
+}
+
+} // namespace
+} // namespace kestrova::test
