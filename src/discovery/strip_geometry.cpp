@@ -56,9 +56,10 @@ int StripGeometry::RestingPercent(std::int64_t index, std::int64_t count) {
 int StripGeometry::MovingPercent(std::int64_t from, std::int64_t count, std::int64_t moved) {
     if (count <= 1)
         return 0;
-    const std::int64_t before = count * kPitch * from / (count - 1);
-    return static_cast<int>(
-        std::clamp<std::int64_t>((before + moved) * 100 / (count * kPitch), 0, 100));
+    // Measured over the (count - 1) cells between the first and the last photo, so that a
+    // move ends on the percent the lens shows at rest there.
+    const std::int64_t span = (count - 1) * kPitch;
+    return static_cast<int>(std::clamp<std::int64_t>((from * kPitch + moved) * 100 / span, 0, 100));
 }
 
 StripGeometry::Track StripGeometry::LeftTrack(int width, int percent) {

@@ -53,7 +53,7 @@ struct StripGeometry {
     // single photo or none).
     static int RestingPercent(std::int64_t index, std::int64_t count);
     // The position in percent during a move that started at `from` and has moved
-    // `moved` pixels (negative leftwards).
+    // `moved` pixels (negative leftwards); it ends on RestingPercent of the target.
     static int MovingPercent(std::int64_t from, std::int64_t count, std::int64_t moved);
 
     // The position bars. `width` is the bar's width, `percent` the position.

@@ -91,10 +91,13 @@ TEST(StripGeometryTest, PositionInPercent) {
     EXPECT_EQ(G::RestingPercent(0, 0), 0);
     EXPECT_EQ(G::RestingPercent(5, 11), 50);
     EXPECT_EQ(G::RestingPercent(10, 11), 100);
-    // 11 photos: before = 11 x 151 x 5 / 10 = 830; half a cell further = 905 -> 54 %.
-    EXPECT_EQ(G::MovingPercent(5, 11, 0), 830 * 100 / (11 * 151));
-    EXPECT_EQ(G::MovingPercent(5, 11, 75), (830 + 75) * 100 / (11 * 151));
-    EXPECT_EQ(G::MovingPercent(5, 11, -75), (830 - 75) * 100 / (11 * 151));
+    // 11 photos: 10 cells from the first to the last.
+    EXPECT_EQ(G::MovingPercent(5, 11, 0), 50);
+    EXPECT_EQ(G::MovingPercent(5, 11, 75), (755 + 75) * 100 / 1510);
+    EXPECT_EQ(G::MovingPercent(5, 11, -75), (755 - 75) * 100 / 1510);
+    // A move ends where the lens rests.
+    for (int to = 0; to < 11; ++to)
+        EXPECT_EQ(G::MovingPercent(5, 11, (to - 5) * 151), G::RestingPercent(to, 11)) << to;
     EXPECT_EQ(G::MovingPercent(0, 1, 0), 0);
 }
 
