@@ -9,7 +9,9 @@
 #include "ui/filmstrip/strip_thumbnails.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -355,7 +357,7 @@ Filmstrip::Filmstrip(PartsHost& host, PhotoCatalog& catalog, ThumbnailCache* cac
     m_positionLabel->setFixedSize(
         metrics.horizontalAdvance(Text(FillNumbers(LoadString(kPositionText), {999999, 999999}))) +
             2,
-        metrics.height());
+        12);
     m_positionLabel->move(2, G::kBarHeight - m_positionLabel->height());
 
     m_selectTimer.setSingleShot(true);
@@ -366,6 +368,7 @@ Filmstrip::Filmstrip(PartsHost& host, PhotoCatalog& catalog, ThumbnailCache* cac
 
     ShowStrip(false);
     Layout();
+    qApp->installEventFilter(this);
 }
 
 Filmstrip::~Filmstrip() = default;
@@ -915,6 +918,40 @@ void Filmstrip::paintEvent(QPaintEvent*) {
     painter.setFont(PixelFont("Arial", 18));
     painter.setPen(strip_art::CellText());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Text(LoadString(kNoPhotosText)));
+}
+
+bool Filmstrip::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_selectTimer.isActive())
+        return false;
+    bool flush = false;
+    if (event->type() == QEvent::KeyPress) {
+        // Moving on does not need the photo moved past; everything else may act on it.
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+            break;
+        default:
+            flush = true;
+            break;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        flush = widget != this && !isAncestorOf(widget);
+    }
+    if (flush) {
+        m_selectTimer.stop();
+        m_host.CurrentPhotoChanged();
+    }
+    return false;
 }
 
 void Filmstrip::resizeEvent(QResizeEvent*) {

@@ -109,6 +109,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Input elsewhere that acts on the current photo (a rating key, a click on the card)
+    // first delivers a pending selection, so it never reaches the photo the strip has
+    // just left.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class strip_detail::StripView;
