@@ -232,6 +232,43 @@ TEST_F(FilmstripTest, ClickTwoCellsRightScrollsThreeHundredTwoPixelsAndSelectsLa
     EXPECT_EQ(Filmstrip::kSelectDelayMs, 50);
 }
 
+TEST_F(FilmstripTest, InputActingOnThePhotoDeliversAPendingSelectionFirst) {
+    const auto ids = AddPhotos(5);
+    Filmstrip& strip = Show(600);
+    QWidget elsewhere;
+    elsewhere.show();
+    strip.Next(false);
+    ASSERT_TRUE(strip.SelectionPending());
+    const int changes = m_host.currentChanges;
+    // Moving on keeps waiting; a rating key or a click elsewhere gets the new photo first.
+    QTest::keyClick(&elsewhere, Qt::Key_Right);
+    EXPECT_TRUE(strip.SelectionPending());
+    EXPECT_EQ(m_host.currentChanges, changes);
+    QTest::keyClick(&elsewhere, Qt::Key_3);
+    EXPECT_FALSE(strip.SelectionPending());
+    EXPECT_EQ(m_host.currentChanges, changes + 1);
+    strip.Next(false);
+    ASSERT_TRUE(strip.SelectionPending());
+    QTest::mouseClick(&elsewhere, Qt::LeftButton);
+    EXPECT_FALSE(strip.SelectionPending());
+    EXPECT_EQ(m_host.currentChanges, changes + 2);
+    EXPECT_EQ(strip.CurrentAssetId(), ids[2]);
+}
+
+TEST_F(FilmstripTest, HoveringAnIconHighlightsItUntilTheMouseLeaves) {
+    AddPhotos(3);
+    Filmstrip& strip = Show(600);
+    strip.JumpTo(1);
+    QCoreApplication::processEvents();
+    const QRect icon(G::IconLeft(CentreArea(), 0), 113, 16, 12);
+    const QImage plain = Strip().copy(icon);
+    QWidget* view = Child("Filmstrip");
+    QTest::mouseMove(view, icon.center());
+    QTRY_VERIFY_WITH_TIMEOUT(Strip().copy(icon) != plain, kWaitMs);
+    QTest::mouseMove(view, QPoint(icon.left() - 40, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(Strip().copy(icon), plain, kWaitMs);
+}
+
 TEST_F(FilmstripTest, ClicksInTheBandOrOnTheCentreDoNotMove) {
     AddPhotos(5);
     Filmstrip& strip = Show(600);
