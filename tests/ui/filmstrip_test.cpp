@@ -269,6 +269,44 @@ TEST_F(FilmstripTest, HoveringAnIconHighlightsItUntilTheMouseLeaves) {
     QTRY_COMPARE_WITH_TIMEOUT(Strip().copy(icon), plain, kWaitMs);
 }
 
+TEST_F(FilmstripTest, LensButtonsRunTheirCommands) {
+    AddPhotos(3);
+    Show(600);
+    const char* names[] = {"PreviousGroupButton", "PreviousPhotoButton", "NextPhotoButton",
+                           "NextGroupButton"};
+    std::vector<QRect> places;
+    for (const char* name : names) {
+        QWidget* button = Child(name);
+        places.push_back(button->geometry());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(m_host.commands, (std::vector<int>{5040, 1000, 1001, 5039}));
+    // On the lens's bottom bar: the first at x 6, the middle two meeting at x 76, the last
+    // ending at x 147.
+    EXPECT_EQ(places[0].left(), 6);
+    EXPECT_EQ(places[1].right() + 1, 76);
+    EXPECT_EQ(places[2].left(), 76);
+    EXPECT_EQ(places[3].right() + 1, 147);
+    EXPECT_EQ(Child("NextPhotoButton")->toolTip(), "Go to next photo\nShortcut key: Right Arrow");
+}
+
+TEST_F(FilmstripTest, ManyPhotosRemovedAtOnceAskForANewSet) {
+    class RebuildingHost final : public QuietPartsHost {
+    public:
+        void FiltersChanged(bool) override { ++rebuilds; }
+        int rebuilds = 0;
+    } host;
+    const auto ids = AddPhotos(300);
+    m_strip = std::make_unique<Filmstrip>(host, m_catalog, &m_cache);
+    m_strip->SetPhotoSet(Set(), false);
+    m_catalog.SetAutoCommit(false);
+    for (std::size_t i = 0; i < 260; ++i)
+        m_catalog.DeleteAsset(ids[i]);
+    m_catalog.Commit();
+    m_catalog.SetAutoCommit(true);
+    QTRY_COMPARE_WITH_TIMEOUT(host.rebuilds, 1, kWaitMs);
+}
+
 TEST_F(FilmstripTest, ClicksInTheBandOrOnTheCentreDoNotMove) {
     AddPhotos(5);
     Filmstrip& strip = Show(600);

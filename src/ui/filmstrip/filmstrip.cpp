@@ -35,6 +35,7 @@ constexpr int kNoThumbnailText = 5066;
 constexpr int kRollLabelText = 5059;
 constexpr int kPositionText = 238;
 constexpr int kViewPhotoCommand = 331;
+constexpr std::size_t kLargestRemovalInPlace = 256;
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -1056,6 +1057,13 @@ void Filmstrip::ThumbnailArrived(std::int32_t assetId) {
 void Filmstrip::RemovePhotos(const std::vector<std::int32_t>& assets) {
     if (m_index < 0)
         return;
+    if (assets.size() > kLargestRemovalInPlace) {
+        // Taking many photos out one by one costs a pass over the set for each; the main
+        // window builds the set again once the writer is done.
+        QMetaObject::invokeMethod(
+            this, [this] { m_host.FiltersChanged(false); }, Qt::QueuedConnection);
+        return;
+    }
     const std::int64_t index = m_index;
     const std::int32_t current = m_currentId;
     bool removed = false;
