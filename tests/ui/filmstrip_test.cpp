@@ -227,7 +227,7 @@ TEST_F(FilmstripTest, ClickTwoCellsRightScrollsThreeHundredTwoPixelsAndSelectsLa
     // The main window hears of it after the delay, not during the move.
     EXPECT_TRUE(strip.SelectionPending());
     EXPECT_EQ(m_host.currentChanges, changes);
-    QTRY_COMPARE_WITH_TIMEOUT(m_host.currentChanges, changes + 1, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.currentChanges == changes + 1; }, kWaitMs));
     EXPECT_EQ(strip.CurrentAssetId(), ids[2]);
     EXPECT_EQ(Filmstrip::kSelectDelayMs, 50);
 }
@@ -264,9 +264,9 @@ TEST_F(FilmstripTest, HoveringAnIconHighlightsItUntilTheMouseLeaves) {
     const QImage plain = Strip().copy(icon);
     QWidget* view = Child("Filmstrip");
     QTest::mouseMove(view, icon.center());
-    QTRY_VERIFY_WITH_TIMEOUT(Strip().copy(icon) != plain, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Strip().copy(icon) != plain; }, kWaitMs));
     QTest::mouseMove(view, QPoint(icon.left() - 40, 60));
-    QTRY_COMPARE_WITH_TIMEOUT(Strip().copy(icon), plain, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Strip().copy(icon) == plain; }, kWaitMs));
 }
 
 TEST_F(FilmstripTest, LensButtonsRunTheirCommands) {
@@ -304,7 +304,7 @@ TEST_F(FilmstripTest, ManyPhotosRemovedAtOnceAskForANewSet) {
         m_catalog.DeleteAsset(ids[i]);
     m_catalog.Commit();
     m_catalog.SetAutoCommit(true);
-    QTRY_COMPARE_WITH_TIMEOUT(host.rebuilds, 1, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.rebuilds == 1; }, kWaitMs));
 }
 
 TEST_F(FilmstripTest, ClicksInTheBandOrOnTheCentreDoNotMove) {
@@ -349,7 +349,7 @@ TEST_F(FilmstripTest, AFlagSetElsewhereRedrawsTheIcon) {
     const QImage before = Strip().copy(icon);
     const QImage printBefore = Strip().copy(print);
     m_catalog.FindAssetByID(ids[1]).SetFlag(kFlagToEmail, true);
-    QTRY_VERIFY_WITH_TIMEOUT(Strip().copy(icon) != before, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Strip().copy(icon) != before; }, kWaitMs));
     // The other icons stay as they were.
     EXPECT_EQ(Strip().copy(print), printBefore);
 }
@@ -387,7 +387,7 @@ TEST_F(FilmstripTest, PlayFromTheLastPhotoStartsAtTheFirstAndAdvancesUntilMovedB
     EXPECT_EQ(m_host.plays, std::vector<bool>{true});
     EXPECT_EQ(strip.PlayTimer().interval(), 2000);
     const int changes = m_host.currentChanges;
-    QTRY_COMPARE_WITH_TIMEOUT(strip.CurrentIndex(), 1, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.CurrentIndex() == 1; }, kWaitMs));
     // A slideshow's move tells the main window at once.
     EXPECT_EQ(m_host.currentChanges, changes + 1);
     EXPECT_TRUE(strip.Play()); // already playing: nothing more
@@ -436,7 +436,8 @@ TEST_F(FilmstripTest, ThumbnailsArriveAfterTheCellIsDrawnAndFollowNewOnes) {
     const int area = CentreArea();
     // The 100 x 60 picture sits centred in the box shrunk by 1 and 4.
     const QPoint middle(area + 1 + 70, 4 + 53);
-    QTRY_VERIFY_WITH_TIMEOUT(Near(Strip().pixel(middle), QColor(255, 0, 0), 40), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Near(Strip().pixel(middle), QColor(255, 0, 0), 40); },
+                                kWaitMs));
     const QImage image = Strip();
     const int right = area + 1 + (140 - 100) / 2 + 100; // first column right of the picture
     const int bottom = 4 + (106 - 60) / 2 + 60;
@@ -449,8 +450,48 @@ TEST_F(FilmstripTest, ThumbnailsArriveAfterTheCellIsDrawnAndFollowNewOnes) {
     const QByteArray blue = Jpeg(Qt::blue, 100, 60);
     m_cache.PutEncoded(ids[1], std::span(reinterpret_cast<const std::uint8_t*>(blue.data()),
                                          static_cast<std::size_t>(blue.size())));
-    QTRY_VERIFY_WITH_TIMEOUT(Near(Strip().pixel(middle), QColor(0, 0, 255), 40), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Near(Strip().pixel(middle), QColor(0, 0, 255), 40); },
+                                kWaitMs));
     EXPECT_LE(strip.ThumbnailBytes(), Filmstrip::ThumbnailByteBound());
+}
+
+TEST_F(FilmstripTest, CellsStayInPlaceAsTheCacheShiftsBothWays) {
+    // Three cells at 459 pixels: the cache holds six, so walking shifts it.
+    const auto ids = AddPhotos(12);
+    const auto colour = [](int i) { return QColor::fromHsv(i * 30, 255, 255); };
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray jpeg = Jpeg(colour(i), 100, 60);
+        m_cache.PutEncoded(ids[static_cast<std::size_t>(i)],
+                           std::span(reinterpret_cast<const std::uint8_t*>(jpeg.data()),
+                                     static_cast<std::size_t>(jpeg.size())));
+    }
+    Filmstrip& strip = Show(459);
+    ASSERT_EQ(strip.VisibleCells(), 3);
+    const auto shows = [&](int centre) {
+        const QImage image = Strip();
+        for (int k = 0; k < 3; ++k) {
+            const int index = centre - 1 + k;
+            if (index < 0 || index >= 12)
+                continue;
+            const QPoint at(G::AreaLeft(k, 3, 459) + 71, 57);
+            if (!Near(image.pixel(at), colour(index), 40))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(0); }, kWaitMs));
+    for (int i = 1; i <= 9; ++i) {
+        strip.Next(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shows(i); }, kWaitMs));
+    }
+    for (int i = 8; i >= 2; --i) {
+        strip.Previous(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shows(i); }, kWaitMs));
+    }
+    strip.PageOn(); // three cells on
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(5); }, kWaitMs));
+    strip.PageBack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(2); }, kWaitMs));
 }
 
 TEST_F(FilmstripTest, ColoursOfRowsSeparatorsBoxBandAndText) {
@@ -462,7 +503,8 @@ TEST_F(FilmstripTest, ColoursOfRowsSeparatorsBoxBandAndText) {
     const int area = CentreArea(); // photo 1; photo 0 left, photo 2 right, then past the end
     const QColor text(49, 53, 67);
     // Without a thumbnail the box names the photo; wait for the loader to say so.
-    QTRY_VERIFY_WITH_TIMEOUT(CountColour(Strip(), QRect(area, 20, 145, 80), text) > 30, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CountColour(Strip(), QRect(area, 20, 145, 80), text) > 30; }, kWaitMs));
     const QImage image = Strip();
     struct Pixel {
         const char* what;

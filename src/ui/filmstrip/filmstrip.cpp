@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -514,7 +515,8 @@ bool Filmstrip::ScrollBy(std::int64_t delta, bool selectNow) {
         }
         m_percent = percent;
         if (shown) {
-            EnsureRendered(m_index - h, m_index + h + 1);
+            // The cell coming into view on the side the strip moves from.
+            EnsureRendered(m_index - h - (sign < 0 ? 1 : 0), m_index + h + (sign > 0 ? 1 : 0));
             m_view->repaint();
             m_leftBar->repaint();
             m_rightBar->repaint();
@@ -705,9 +707,14 @@ void Filmstrip::EnsureRendered(std::int64_t lo, std::int64_t hi) {
     } else if (lo < m_cacheFirst || hi >= m_cacheFirst + cap) {
         const std::int64_t first = lo < m_cacheFirst ? lo : hi - cap + 1;
         const std::int64_t shift = first - m_cacheFirst;
-        if (shift > -cap && shift < cap) {
+        const qreal ratio = m_cache.devicePixelRatio();
+        // At a fractional pixel ratio cells do not start on whole pixels: render afresh.
+        const bool wholeCells = ratio == std::floor(ratio);
+        if (!wholeCells) {
+            m_lo = 0;
+            m_hi = -1;
+        } else if (shift > -cap && shift < cap) {
             // Whole cells move sideways; the far side drops out.
-            const qreal ratio = m_cache.devicePixelRatio();
             const int bytesPerPixel = 4;
             const int cellBytes = static_cast<int>(std::lround(G::kPitch * ratio)) * bytesPerPixel;
             const std::int64_t moveBytes = std::abs(shift) * cellBytes;
