@@ -160,7 +160,6 @@ int main(int argc, char** argv) {
         std::vector<double> stepMs;
         long long scheduled = 0;
         long long dropped = 0;
-        double largest = 0;
         QElapsedTimer walk;
         walk.start();
         for (int m = 0; m < moves; ++m) {
@@ -168,17 +167,21 @@ int main(int argc, char** argv) {
             const Filmstrip::MoveRecord& record = strip.LastMove();
             scheduled += static_cast<long long>(record.stepEnds.size());
             dropped += record.droppedSteps;
-            largest = std::max(largest, Ms(record.maxStepNs));
-            stepMs.push_back(Ms(record.totalStepNs) /
-                             static_cast<double>(std::max<std::size_t>(1, record.stepEnds.size())));
+            for (std::int64_t ns : record.stepNs)
+                stepMs.push_back(Ms(ns));
             QApplication::processEvents();
         }
         const double walkSeconds = walk.elapsed() / 1000.0;
         std::sort(stepMs.begin(), stepMs.end());
-        const double median = stepMs[stepMs.size() / 2];
-        std::printf("one animation step: median %.3f ms (%.1f%% of the 10 ms budget), largest "
-                    "%.3f ms (%.1f%%)\n",
-                    median, median * 10, largest, largest * 10);
+        const auto at = [&](double share) {
+            return stepMs[std::min(
+                stepMs.size() - 1,
+                static_cast<std::size_t>(share * static_cast<double>(stepMs.size())))];
+        };
+        std::printf("one animation step (%zu steps): median %.3f ms (%.1f%% of the 10 ms budget), "
+                    "99th percentile %.3f ms (%.1f%%), largest %.3f ms (%.1f%%)\n",
+                    stepMs.size(), at(0.5), at(0.5) * 10, at(0.99), at(0.99) * 10, stepMs.back(),
+                    stepMs.back() * 10);
         std::printf("holding Right over %d photos: %lld steps scheduled, %lld dropped, %.2f%% "
                     "kept, %.1f s\n",
                     moves, scheduled, dropped,

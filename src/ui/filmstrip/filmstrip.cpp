@@ -522,6 +522,7 @@ bool Filmstrip::ScrollBy(std::int64_t delta, bool selectNow) {
             m_rightBar->repaint();
         }
         const std::int64_t cost = clock.nsecsElapsed() - start;
+        record.stepNs.push_back(cost);
         record.maxStepNs = std::max(record.maxStepNs, cost);
         record.totalStepNs += cost;
     }

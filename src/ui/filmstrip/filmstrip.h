@@ -92,6 +92,7 @@ public:
     // step's drawing in nanoseconds.
     struct MoveRecord {
         std::vector<int> stepEnds;
+        std::vector<std::int64_t> stepNs; // each step's drawing
         int droppedSteps = 0;
         std::int64_t maxStepNs = 0;
         std::int64_t totalStepNs = 0;
