@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +377,25 @@ TEST_F(FilmstripTest, RightCapJumpsToTheLastPhotoWithoutAnimation) {
     QTest::mouseClick(left, Qt::LeftButton, {},
                       QPoint(G::LeftTrack(left->width(), strip.PositionPercent()).capLeft + 2, 13));
     EXPECT_EQ(strip.CurrentIndex(), 0);
+}
+
+TEST_F(FilmstripTest, HoveringABarShowsTheLabelOfThePhotoAClickWouldChoose) {
+    AddPhotos(21);
+    Filmstrip& strip = Show(600);
+    strip.JumpTo(10);
+    QWidget* bar = Child("PushBarRight");
+    // The right track runs from photo 11 at the lens to 21 at its far end.
+    const G::Track track = G::RightTrack(bar->width(), strip.PositionPercent());
+    const int x = (track.trackLeft + track.trackRight) / 2;
+    const std::int64_t target =
+        G::BarTarget(true, x, 13, bar->width(), strip.PositionPercent(), 10, 21);
+    ASSERT_GE(target, 15);
+    ASSERT_LE(target, 16);
+    QTest::mouseMove(bar, QPoint(x, 13));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, kWaitMs));
+    EXPECT_EQ(QToolTip::text(), QString("Roll 1 - %1 of 21").arg(target + 1));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, 13));
+    EXPECT_EQ(strip.CurrentIndex(), target);
 }
 
 TEST_F(FilmstripTest, PlayFromTheLastPhotoStartsAtTheFirstAndAdvancesUntilMovedByHand) {
