@@ -1,5 +1,6 @@
 #include "ui/main_window/program_parts.h"
 
+#include "ui/filmstrip/filmstrip.h"
 #include "ui/info_card/filter_bar.h"
 #include "ui/info_card/versonote_card.h"
 #include "ui/main_window/program_window.h"
@@ -12,6 +13,10 @@ namespace kestrova {
 
 MainWindowParts ProgramParts() {
     MainWindowParts parts = StandInParts();
+    parts.strip = [](const PartContext& context) -> std::unique_ptr<StripPart> {
+        return std::make_unique<Filmstrip>(context.host, context.session.Catalog(),
+                                           &context.session.Cache(), context.parent);
+    };
     parts.card = [](const PartContext& context) -> std::unique_ptr<CardPart> {
         auto filters = std::make_unique<FilterBar>(context.session, context.host);
         filters->SetStartFolder(context.startupFolder);

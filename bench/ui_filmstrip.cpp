@@ -1,0 +1,217 @@
+// How the filmstrip keeps up on a large library, at a width of 1920 pixels:
+//
+//  1. One animation step: copying the visible strip from the cell cache and drawing the
+//     edges (goal: a tenth of the 10 ms step budget), as median and largest over the run,
+//     the largest including steps that render newly exposed cells.
+//  2. Holding Right: M moves of one photo back to back, with events handled between them
+//     as the key's repeats are; the steps the strip schedules (16 per photo) and those that
+//     started a whole step late (dropped), with the share kept (goal: at least 95%).
+//  3. Decoded thumbnails: the bytes held after the walk and after jumping all over the
+//     set, against the fixed bound.
+//
+// Thumbnails are read and decoded on the strip's loader thread; the GUI thread never reads
+// one, so a newly exposed cell is drawn at once (without its picture until it arrives).
+//
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Prints, asserts
+// nothing.
+//
+// Usage: bench_ui_filmstrip [--photos N] [--moves M] [--width W]
+// Defaults: 100000 photos, 200 moves (3.2 s of animation per 100), width 1920.
+
+#include "catalog/photo_catalog.h"
+#include "catalog/photo_set.h"
+#include "catalog/thumbnail_cache.h"
+#include "ui/filmstrip/filmstrip.h"
+#include "ui/window_parts.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace kestrova;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SilentHost final : public PartsHost {
+public:
+    void CurrentPhotoChanged() override {}
+    void PlayingChanged(bool) override {}
+    void FiltersChanged(bool) override {}
+    void ShowPhotoFile(const std::string&) override {}
+    ImportProgress* BeginSearchProgress(bool) override { return nullptr; }
+    void EndSearchProgress() override {}
+    void SetBusy(bool) override {}
+    void ToggleInTab(int, std::int32_t, bool) override {}
+    void RunCommand(int) override {}
+    void MakeCurrent(std::int32_t) override {}
+    const PhotoSet& StripSet() const override { return m_set; }
+    void PictureLoaded(int, int) override {}
+
+private:
+    PhotoSet m_set;
+};
+
+// A thumbnail-sized picture with a gradient of its own hue, as JPEG at quality 50.
+std::vector<std::uint8_t> Thumbnail(int variant) {
+    QImage image(140, 105, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 140, 105);
+    gradient.setColorAt(0, QColor::fromHsv(variant * 11 % 360, 160, 220));
+    gradient.setColorAt(1, QColor::fromHsv((variant * 11 + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    painter.drawEllipse(QRect(20 + variant % 50, 20, 60, 50));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 50);
+    return {bytes.begin(), bytes.end()};
+}
+
+double Ms(std::int64_t ns) {
+    return static_cast<double>(ns) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int photos = 100000;
+    int moves = 200;
+    int width = 1920;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--photos") == 0)
+            photos = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--moves") == 0)
+            moves = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--width") == 0)
+            width = std::max(151, std::atoi(argv[i + 1]));
+    }
+    QApplication application(argc, argv);
+
+    const fs::path folder =
+        fs::temp_directory_path() / ("kestrova-bench-strip-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    {
+        PhotoCatalog catalog;
+        catalog.Open((folder / "tarnwell.db").string());
+        catalog.Database().Execute("PRAGMA synchronous = OFF");
+        ThumbnailCache cache;
+        cache.Open((folder / "tarnwell.thumbs").string(), catalog.CatalogGuid());
+
+        std::printf("making %d photos with thumbnails...\n", photos);
+        std::fflush(stdout);
+        std::vector<std::vector<std::uint8_t>> variants;
+        for (int v = 0; v < 32; ++v)
+            variants.push_back(Thumbnail(v));
+        QElapsedTimer made;
+        made.start();
+        catalog.SetAutoCommit(false);
+        {
+            ThumbnailCache::Batch batch(cache);
+            for (int i = 0; i < photos; ++i) {
+                const AssetRef photo = catalog.AddAsset(
+                    (folder / ("f" + std::to_string(i / 500)) / ("p" + std::to_string(i) + ".jpg"))
+                        .string(),
+                    false);
+                cache.PutEncoded(photo.AssetID(), variants[static_cast<std::size_t>(i % 32)]);
+                if (i % 5000 == 4999)
+                    catalog.AdvanceRoll();
+            }
+            batch.Done();
+        }
+        catalog.Commit();
+        catalog.SetAutoCommit(true);
+        std::printf("  made in %.1f s (thumbnail file %.1f MB)\n", made.elapsed() / 1000.0,
+                    static_cast<double>(fs::file_size(folder / "tarnwell.thumbs")) / 1e6);
+
+        PhotoSet set(&catalog, kSetAvailable);
+        set.SetOrder(kOrderRoll);
+        set.Rebuild();
+        SilentHost host;
+        Filmstrip strip(host, catalog, &cache);
+        strip.resize(width, strip.height());
+        strip.show();
+        strip.SetPhotoSet(set, false);
+        strip.JumpTo(photos / 2);
+        // The first screenful's thumbnails arrive.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+        std::printf("\nwidth %d: %d visible cells, cache %d x 128 pixels\n", width,
+                    strip.VisibleCells(), strip.VisibleCells() * 302 + 6);
+        std::vector<double> stepMs;
+        long long scheduled = 0;
+        long long dropped = 0;
+        QElapsedTimer walk;
+        walk.start();
+        for (int m = 0; m < moves; ++m) {
+            strip.Next(false);
+            const Filmstrip::MoveRecord& record = strip.LastMove();
+            scheduled += static_cast<long long>(record.stepEnds.size());
+            dropped += record.droppedSteps;
+            for (std::int64_t ns : record.stepNs)
+                stepMs.push_back(Ms(ns));
+            QApplication::processEvents();
+        }
+        const double walkSeconds = walk.elapsed() / 1000.0;
+        std::sort(stepMs.begin(), stepMs.end());
+        const auto at = [&](double share) {
+            return stepMs[std::min(
+                stepMs.size() - 1,
+                static_cast<std::size_t>(share * static_cast<double>(stepMs.size())))];
+        };
+        std::printf("one animation step (%zu steps): median %.3f ms (%.1f%% of the 10 ms budget), "
+                    "99th percentile %.3f ms (%.1f%%), largest %.3f ms (%.1f%%)\n",
+                    stepMs.size(), at(0.5), at(0.5) * 10, at(0.99), at(0.99) * 10, stepMs.back(),
+                    stepMs.back() * 10);
+        std::printf("holding Right over %d photos: %lld steps scheduled, %lld dropped, %.2f%% "
+                    "kept, %.1f s\n",
+                    moves, scheduled, dropped,
+                    scheduled > 0 ? 100.0 * static_cast<double>(scheduled - dropped) /
+                                        static_cast<double>(scheduled)
+                                  : 100.0,
+                    walkSeconds);
+        std::printf("decoded thumbnails after the walk: %.2f MB (bound %.0f MB)\n",
+                    static_cast<double>(strip.ThumbnailBytes()) / 1e6,
+                    static_cast<double>(Filmstrip::ThumbnailByteBound()) / 1e6);
+
+        // Jumps all over the set fill the decoded cache as far as it goes.
+        std::mt19937 random(7);
+        std::size_t most = 0;
+        QElapsedTimer jumps;
+        jumps.start();
+        for (int j = 0; j < 400; ++j) {
+            strip.JumpTo(static_cast<std::int64_t>(random() % static_cast<unsigned>(photos)));
+            strip.repaint();
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 20)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            most = std::max(most, strip.ThumbnailBytes());
+        }
+        std::printf("decoded thumbnails over 400 jumps: at most %.2f MB (bound %.0f MB), %.1f s\n",
+                    static_cast<double>(most) / 1e6,
+                    static_cast<double>(Filmstrip::ThumbnailByteBound()) / 1e6,
+                    jumps.elapsed() / 1000.0);
+    }
+    fs::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The filmstrip's arithmetic without a window: where its cells lie for a given width,
+// what a point hits, how a move is cut into animation steps, the position in percent and
+// the position bars' tracks and clicks. All sizes are device-independent pixels. Pure
+// functions; nothing blocks.
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrova {
+
+struct StripGeometry {
+    static constexpr int kPitch = 151;         // one cell: separator plus thumbnail area
+    static constexpr int kSeparator = 6;       // separator width, left of each area
+    static constexpr int kAreaWidth = 145;     // thumbnail area width
+    static constexpr int kHeight = 128;        // strip height
+    static constexpr int kAreaTop = 3;         // the area runs from y 3 ...
+    static constexpr int kAreaBottom = 125;    // ... to y 125
+    static constexpr int kBandTop = 113;       // label and icon band: y 113 to 125
+    static constexpr int kIconSize = 16;       // icon width and step
+    static constexpr int kIconCount = 3;       // Print, Email, Copy
+    static constexpr int kStepPixels = 10;     // animation step
+    static constexpr int kStepIntervalMs = 10; // at most one step this often
+    static constexpr int kBarHeight = 27;      // position bars and the lens bottom bar
+    static constexpr int kCapWidth = 12;       // a position bar's end cap
+    static constexpr int kTrackHeight = 7;
+    static constexpr int kContainerExtra = 28; // container = strip height + 28; strip at y 1
+
+    // The smallest odd N with N x 151 >= width - 6; at least 1.
+    static int VisibleCells(int width);
+    // The x of visible cell k's thumbnail area in a strip `width` wide showing n cells.
+    static int AreaLeft(int k, int n, int width);
+    // The centre cell's area left edge.
+    static int CentreAreaLeft(int n, int width) { return AreaLeft(n / 2, n, width); }
+    // The left edge of icon `icon` (0..2) in an area starting at `areaLeft`.
+    static int IconLeft(int areaLeft, int icon) {
+        return areaLeft + kAreaWidth - (kIconCount - icon) * kIconSize;
+    }
+
+    struct Hit {
+        int cell = -1; // visible cell number, -1 outside every area
+        bool inBand = false;
+        int icon = -1; // 0..2 when on an icon's 16 x 12 box
+    };
+    // What the point (x, y) of the strip hits. Cells are not checked against the set here.
+    static Hit HitTest(int x, int y, int n, int width);
+
+    // The pixels moved after each step of a move `distance` pixels long (> 0): steps of 10,
+    // the last one shorter. Empty for 0.
+    static std::vector<int> StepEnds(int distance);
+
+    // The position in percent of the lens resting on `index` of `count` photos (0 with a
+    // single photo or none).
+    static int RestingPercent(std::int64_t index, std::int64_t count);
+    // The position in percent during a move that started at `from` and has moved
+    // `moved` pixels (negative leftwards); it ends on RestingPercent of the target.
+    static int MovingPercent(std::int64_t from, std::int64_t count, std::int64_t moved);
+
+    // The position bars. `width` is the bar's width, `percent` the position.
+    struct Track {
+        int capLeft = 0;   // the cap's 12-pixel box
+        int trackLeft = 0; // the stretched middle
+        int trackRight = 0;
+    };
+    static Track LeftTrack(int width, int percent);
+    static Track RightTrack(int width, int percent);
+    static int TrackTop() { return (kBarHeight - kTrackHeight) / 2; }
+
+    // Where a click at (x, y) on a bar leads: -1 nowhere, otherwise the photo index
+    // (the first or last photo for the caps, the interpolated one on the track).
+    static std::int64_t BarTarget(bool rightBar, int x, int y, int width, int percent,
+                                  std::int64_t current, std::int64_t count);
+
+    // The separator column (0..3) left of cell `index`, or -1 for the background:
+    // 0 before the first photo, 3 after the last, 2 at a new group, 1 elsewhere.
+    static int SeparatorColumn(std::int64_t index, std::int64_t count, bool startsGroup);
+
+    // The target of a page move: current -/+ n, kept in the set.
+    static std::int64_t PageTarget(std::int64_t current, std::int64_t count, int n, bool backwards);
+};
+
+} // namespace kestrova

@@ -1,0 +1,1108 @@
+#include "ui/filmstrip/filmstrip.h"
+
+#include "app/string_table.h"
+#include "catalog/format_date.h"
+#include "catalog/photo_catalog.h"
+#include "catalog/thumbnail_cache.h"
+#include "discovery/strip_geometry.h"
+#include "ui/filmstrip/strip_art.h"
+#include "ui/filmstrip/strip_thumbnails.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace kestrova {
+
+using G = StripGeometry;
+
+namespace {
+
+constexpr int kNoStripCacheText = 21700;
+constexpr int kNoPhotosText = 5077;
+constexpr int kNoThumbnailText = 5066;
+constexpr int kRollLabelText = 5059;
+constexpr int kPositionText = 238;
+constexpr int kViewPhotoCommand = 331;
+constexpr std::size_t kLargestRemovalInPlace = 256;
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The text with each "%d" replaced by the next of `numbers`.
+std::string FillNumbers(std::string text, std::initializer_list<long long> numbers) {
+    std::size_t at = 0;
+    for (long long number : numbers) {
+        at = text.find("%d", at);
+        if (at == std::string::npos)
+            break;
+        const std::string digits = std::to_string(number);
+        text.replace(at, 2, digits);
+        at += digits.size();
+    }
+    return text;
+}
+
+QFont PixelFont(const char* family, int pixels) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    // Flat text in exactly the cells' colour, as the strip's bitmaps are drawn.
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+QFont CellFont() {
+    return PixelFont("Arial", 12);
+}
+
+// A piece of a picture made at some pixel ratio, addressed in device-independent pixels.
+void DrawPiece(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
+    const qreal r = image.devicePixelRatio();
+    painter.drawImage(
+        target, image,
+        QRectF(source.x() * r, source.y() * r, source.width() * r, source.height() * r));
+}
+
+// The tooltip part of a button text: what follows its first line break.
+QString TipOf(int number) {
+    const std::string text = LoadString(number);
+    const std::size_t at = text.find('\n');
+    return Text(at == std::string::npos ? text : text.substr(at + 1));
+}
+
+int FlagOfIcon(int icon) {
+    switch (icon) {
+    case 0:
+        return kFlagToRemotePrint;
+    case 1:
+        return kFlagToEmail;
+    default:
+        return kFlagToCopy;
+    }
+}
+
+} // namespace
+
+namespace strip_detail {
+
+// The strip of cells ("Filmstrip"): paints from the cache and takes the mouse.
+class StripView final : public QWidget {
+public:
+    StripView(Filmstrip& strip, QWidget* parent) : QWidget(parent), m_strip(strip) {
+        setObjectName(QStringLiteral("Filmstrip"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_strip.PaintStrip(painter, width());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const std::int64_t index = CellIndex(event->position().toPoint());
+        if (index < 0)
+            return;
+        const G::Hit hit = Hit(event->position().toPoint());
+        if (hit.inBand) {
+            if (hit.icon < 0)
+                return;
+            const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+            m_strip.m_host.ToggleInTab(Filmstrip::kIconTabs[static_cast<std::size_t>(hit.icon)],
+                                       m_strip.m_set.AssetIdAt(static_cast<std::int32_t>(index)),
+                                       extend);
+            if (m_strip.Rendered(index))
+                m_strip.RenderCell(index);
+            update();
+            return;
+        }
+        const int distance = hit.cell - m_strip.m_n / 2;
+        if (distance == 0)
+            return;
+        m_strip.StopPlay();
+        m_strip.ScrollBy(distance, false);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const G::Hit hit = Hit(event->position().toPoint());
+        if (CellIndex(event->position().toPoint()) < 0 || hit.inBand ||
+            hit.cell != m_strip.m_n / 2) {
+            // A quick second click on another cell is one more click on it.
+            mousePressEvent(event);
+            return;
+        }
+        m_strip.m_host.RunCommand(kViewPhotoCommand);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint point = event->position().toPoint();
+        const std::int64_t index = CellIndex(point);
+        const G::Hit hit = Hit(point);
+        if (index >= 0 && hit.icon >= 0) {
+            const bool changed = m_strip.m_hoverIndex != index || m_strip.m_hoverIcon != hit.icon;
+            m_strip.SetHover(index, hit.icon);
+            if (changed)
+                QToolTip::showText(event->globalPosition().toPoint(), m_strip.TabTip(hit.icon),
+                                   this);
+        } else if (m_strip.m_hoverIndex >= 0) {
+            m_strip.SetHover(-1, -1);
+            QToolTip::hideText();
+        }
+    }
+    void leaveEvent(QEvent*) override { m_strip.SetHover(-1, -1); }
+
+private:
+    G::Hit Hit(const QPoint& point) const {
+        return G::HitTest(point.x(), point.y(), m_strip.m_n, width());
+    }
+    // The photo index of the cell under `point`; -1 outside the cells and the set.
+    std::int64_t CellIndex(const QPoint& point) const {
+        const G::Hit hit = Hit(point);
+        if (hit.cell < 0 || m_strip.m_index < 0 || m_strip.m_moving)
+            return -1;
+        const std::int64_t index = m_strip.m_index - m_strip.m_n / 2 + hit.cell;
+        return index >= 0 && index < m_strip.Count() ? index : -1;
+    }
+
+    Filmstrip& m_strip;
+};
+
+// "PushBarLeft" and "PushBarRight".
+class PositionBar final : public QWidget {
+public:
+    PositionBar(Filmstrip& strip, bool right, QWidget* parent)
+        : QWidget(parent), m_strip(strip), m_right(right) {
+        setObjectName(right ? QStringLiteral("PushBarRight") : QStringLiteral("PushBarLeft"));
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    std::int64_t Target(const QPoint& point) const {
+        return G::BarTarget(m_right, point.x(), point.y(), width(), m_strip.m_percent,
+                            m_strip.m_index, m_strip.Count());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), strip_art::Background());
+        if (m_strip.m_index < 0)
+            return;
+        const QImage& pieces = m_strip.m_barPieces;
+        const int top = G::TrackTop();
+        const G::Track track = m_right ? G::RightTrack(width(), m_strip.m_percent)
+                                       : G::LeftTrack(width(), m_strip.m_percent);
+        if (track.trackRight > track.trackLeft)
+            DrawPiece(
+                painter,
+                QRectF(track.trackLeft, top, track.trackRight - track.trackLeft, G::kTrackHeight),
+                pieces, QRectF(12, 0, 1, G::kTrackHeight));
+        DrawPiece(painter, QRectF(track.capLeft, top, G::kCapWidth, G::kTrackHeight), pieces,
+                  QRectF(m_right ? 13 : 0, 0, G::kCapWidth, G::kTrackHeight));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const std::int64_t target = Target(event->position().toPoint());
+        if (target < 0)
+            return;
+        m_strip.StopPlay();
+        m_strip.JumpTo(target);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const std::int64_t target = Target(event->position().toPoint());
+        if (target < 0) {
+            QToolTip::hideText();
+            return;
+        }
+        QString label = m_strip.Label(target);
+        if (label.isEmpty())
+            label =
+                Text(m_strip.m_catalog
+                         .FindAssetByID(m_strip.m_set.AssetIdAt(static_cast<std::int32_t>(target)))
+                         .FileName());
+        QToolTip::showText(mapToGlobal(QPoint(static_cast<int>(event->position().x()), -24)), label,
+                           this);
+    }
+
+private:
+    Filmstrip& m_strip;
+    bool m_right;
+};
+
+// "LensLeft", "LensTop", "LensRight" and "LensBottom".
+class LensPiece final : public QWidget {
+public:
+    LensPiece(const char* name, bool bottom, QWidget* parent) : QWidget(parent), m_bottom(bottom) {
+        setObjectName(QString::fromLatin1(name));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (m_bottom)
+            strip_art::PaintLensBottom(painter, rect());
+        else
+            strip_art::PaintLensBorder(painter, rect());
+    }
+
+private:
+    bool m_bottom;
+};
+
+class LensButton final : public QAbstractButton {
+public:
+    LensButton(int kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind) {
+        setFixedSize(strip_art::kButtonWidth, strip_art::kButtonHeight);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), strip_art::LensButton(m_kind, isDown(), underMouse(),
+                                                              devicePixelRatioF()));
+    }
+
+private:
+    int m_kind;
+};
+
+} // namespace strip_detail
+
+using strip_detail::LensButton;
+using strip_detail::LensPiece;
+using strip_detail::PositionBar;
+using strip_detail::StripView;
+
+// --- Filmstrip
+
+Filmstrip::Filmstrip(PartsHost& host, PhotoCatalog& catalog, ThumbnailCache* cache, QWidget* parent)
+    : QWidget(parent), m_host(host), m_catalog(catalog) {
+    setObjectName(QStringLiteral("StripWindow"));
+    setFixedHeight(G::kHeight + G::kContainerExtra);
+    setMinimumWidth(G::kPitch);
+
+    m_thumbnails = std::make_unique<StripThumbnails>(
+        cache != nullptr && cache->IsOpen() ? cache->Path() : std::string());
+    m_thumbnails->arrived = [this](std::int32_t assetId) { ThumbnailArrived(assetId); };
+    m_catalogEvents =
+        catalog.Events().Subscribe([this](const CatalogChangeSet& set) { OnCatalogChange(set); });
+    if (cache != nullptr)
+        m_thumbnailEvents = cache->Events().Subscribe(
+            [this](const CatalogChangeSet& set) { OnThumbnailChange(set); });
+
+    const qreal ratio = devicePixelRatioF();
+    for (int icon = 0; icon < 3; ++icon)
+        m_icons[static_cast<std::size_t>(icon)] = strip_art::TabIcons(icon, ratio);
+    m_separators = strip_art::SeparatorStrip(ratio);
+    m_shadow = strip_art::ShadowPieces(ratio);
+    m_stars = strip_art::StarStrip(ratio);
+    m_barPieces = strip_art::BarPieces(ratio);
+
+    m_view = new StripView(*this, this);
+    m_lens = {new LensPiece("LensLeft", false, this), new LensPiece("LensTop", false, this),
+              new LensPiece("LensRight", false, this), new LensPiece("LensBottom", true, this)};
+    struct ButtonKind {
+        int command;
+        int tip;
+        int x;
+        const char* name;
+    };
+    constexpr int kLastRight = 147;
+    const ButtonKind buttons[] = {
+        {5040, 5040, 6, "PreviousGroupButton"},
+        {1000, 354, 76 - strip_art::kButtonWidth, "PreviousPhotoButton"},
+        {1001, 353, 76, "NextPhotoButton"},
+        {5039, 5039, kLastRight - strip_art::kButtonWidth, "NextGroupButton"},
+    };
+    for (int kind = 0; kind < 4; ++kind) {
+        const ButtonKind& b = buttons[kind];
+        auto* button = new LensButton(kind, m_lens[3]);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setToolTip(TipOf(b.tip));
+        button->move(b.x, (G::kBarHeight - strip_art::kButtonHeight) / 2);
+        const int command = b.command;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, command] { m_host.RunCommand(command); });
+    }
+    m_leftBar = new PositionBar(*this, false, this);
+    m_rightBar = new PositionBar(*this, true, this);
+
+    m_positionLabel = new QLabel(m_rightBar);
+    m_positionLabel->setObjectName(QStringLiteral("ScrollPosLabel"));
+    QFont labelFont = PixelFont("SmallFonts", 12);
+    m_positionLabel->setFont(labelFont);
+    QPalette palette = m_positionLabel->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Window, strip_art::Background());
+    m_positionLabel->setPalette(palette);
+    m_positionLabel->setAutoFillBackground(true);
+    const QFontMetrics metrics(labelFont);
+    m_positionLabel->setFixedSize(
+        metrics.horizontalAdvance(Text(FillNumbers(LoadString(kPositionText), {999999, 999999}))) +
+            2,
+        12);
+    m_positionLabel->move(2, G::kBarHeight - m_positionLabel->height());
+
+    m_selectTimer.setSingleShot(true);
+    m_selectTimer.setInterval(kSelectDelayMs);
+    connect(&m_selectTimer, &QTimer::timeout, this, [this] { m_host.CurrentPhotoChanged(); });
+    m_playTimer.setInterval(kPlayIntervalMs);
+    connect(&m_playTimer, &QTimer::timeout, this, [this] { PlayTick(); });
+
+    ShowStrip(false);
+    Layout();
+    qApp->installEventFilter(this);
+}
+
+Filmstrip::~Filmstrip() = default;
+
+std::size_t Filmstrip::ThumbnailBytes() const {
+    return m_thumbnails->Bytes();
+}
+
+std::size_t Filmstrip::ThumbnailByteBound() {
+    return StripThumbnails::kByteBound;
+}
+
+// --- The set
+
+void Filmstrip::SetPhotoSet(const PhotoSet& set, bool showNewestRoll) {
+    m_currentId = CurrentAssetId();
+    m_set = set;
+    Refresh(showNewestRoll);
+}
+
+std::int32_t Filmstrip::CurrentAssetId() const {
+    if (m_index < 0)
+        return -1;
+    m_photoCached = true;
+    return m_set.AssetIdAt(static_cast<std::int32_t>(m_index));
+}
+
+AssetRef Filmstrip::CurrentPhoto() {
+    const std::int32_t id = CurrentAssetId();
+    return id < 0 ? AssetRef() : m_catalog.FindAssetByID(id);
+}
+
+void Filmstrip::SetIndex(std::int64_t index) {
+    m_index = index;
+    m_currentId = index < 0 ? -1 : m_set.AssetIdAt(static_cast<std::int32_t>(index));
+    if (m_positionLabel != nullptr)
+        m_positionLabel->setText(
+            index < 0 ? QString()
+                      : Text(FillNumbers(LoadString(kPositionText), {index + 1, m_set.Count()})));
+}
+
+void Filmstrip::ShowStrip(bool shown) {
+    m_view->setVisible(shown);
+    for (LensPiece* piece : m_lens)
+        piece->setVisible(shown);
+    m_leftBar->setVisible(shown);
+    m_rightBar->setVisible(shown);
+}
+
+void Filmstrip::Refresh(bool showNewestRoll) {
+    m_groupFrom = m_groupTo = -1;
+    m_selectTimer.stop();
+    EmptyCache();
+    const std::int32_t count = m_set.Count();
+    if (count == 0) {
+        StopPlay();
+        SetIndex(-1);
+        ShowStrip(false);
+        UpdatePosition(0);
+        update();
+        m_host.CurrentPhotoChanged();
+        return;
+    }
+    ShowStrip(true);
+    std::int64_t index = m_set.IndexOf(m_currentId);
+    if (showNewestRoll) {
+        index = count - 1;
+        while (index > 0 && !m_set.StartsGroup(static_cast<std::int32_t>(index)))
+            --index;
+    } else if (index < 0) {
+        index = m_set.Order() == kOrderDate ? count - 1 : 0;
+    }
+    m_photoCached = false;
+    m_index = -1;
+    JumpTo(index);
+    update();
+}
+
+// --- Moves
+
+bool Filmstrip::ScrollBy(std::int64_t delta, bool selectNow) {
+    SetHover(-1, -1);
+    const std::int64_t count = m_set.Count();
+    const std::int64_t target = m_index + delta;
+    if (m_index < 0 || target < 0 || target >= count || m_moving)
+        return false;
+    if (delta == 0)
+        return true;
+    m_selectTimer.stop();
+    m_moving = true;
+
+    const int h = m_n / 2;
+    const std::int64_t cap = 2 * static_cast<std::int64_t>(m_n);
+    std::int64_t lo = delta > 0 ? m_index - h : target - h;
+    std::int64_t hi = delta > 0 ? target + h : m_index + h;
+    if (hi - lo + 1 < cap) {
+        if (delta > 0)
+            ++hi;
+        else
+            --lo;
+    }
+    // A move longer than the cache holds renders the rest as it goes.
+    if (delta > 0)
+        hi = std::min(hi, lo + cap - 1);
+    else
+        lo = std::max(lo, hi - cap + 1);
+    EnsureRendered(lo, hi);
+
+    const std::int64_t from = m_index;
+    const int sign = delta > 0 ? 1 : -1;
+    const std::int64_t distance = (delta > 0 ? delta : -delta) * G::kPitch;
+    const std::vector<int> ends = G::StepEnds(
+        static_cast<int>(std::min<std::int64_t>(distance, std::numeric_limits<int>::max())));
+    const bool shown = isVisible() && m_view->isVisible();
+    MoveRecord record;
+    record.stepEnds = ends;
+    QElapsedTimer clock;
+    clock.start();
+    constexpr std::int64_t kIntervalNs = G::kStepIntervalMs * 1000000LL;
+    std::int64_t due = 0;
+    for (std::size_t step = 0; step < ends.size(); ++step) {
+        if (shown) {
+            const std::int64_t now = clock.nsecsElapsed();
+            if (now < due)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+            else if (step > 0 && now >= due + kIntervalNs)
+                ++record.droppedSteps;
+        }
+        const std::int64_t start = clock.nsecsElapsed();
+        due = std::max(due + kIntervalNs, start);
+        const std::int64_t moved = static_cast<std::int64_t>(sign) * ends[step];
+        const std::int64_t index = from + sign * (ends[step] / G::kPitch);
+        if (index != m_index)
+            SetIndex(index);
+        m_offset = static_cast<int>(moved - (m_index - from) * G::kPitch);
+        int percent = G::MovingPercent(from, count, moved);
+        if (step + 1 == ends.size()) {
+            if (target == count - 1)
+                percent = 100;
+            else if (target == 0)
+                percent = 0;
+        }
+        m_percent = percent;
+        if (shown) {
+            // The cell coming into view on the side the strip moves from.
+            EnsureRendered(m_index - h - (sign < 0 ? 1 : 0), m_index + h + (sign > 0 ? 1 : 0));
+            m_view->repaint();
+            m_leftBar->repaint();
+            m_rightBar->repaint();
+        }
+        const std::int64_t cost = clock.nsecsElapsed() - start;
+        record.stepNs.push_back(cost);
+        record.maxStepNs = std::max(record.maxStepNs, cost);
+        record.totalStepNs += cost;
+    }
+    m_offset = 0;
+    SetIndex(target);
+    m_photoCached = false;
+    m_lastMove = std::move(record);
+    m_moving = false;
+    m_view->update();
+    Select(selectNow);
+    return true;
+}
+
+void Filmstrip::Select(bool now) {
+    if (now || m_playing || !isVisible())
+        m_host.CurrentPhotoChanged();
+    else
+        m_selectTimer.start();
+}
+
+void Filmstrip::JumpTo(std::int64_t index) {
+    SetHover(-1, -1);
+    if (m_set.Count() == 0 || index < 0 || index >= m_set.Count() || m_moving)
+        return;
+    if (index == m_index && m_photoCached)
+        return;
+    m_selectTimer.stop();
+    SetIndex(index);
+    m_photoCached = false;
+    m_offset = 0;
+    EmptyCache();
+    m_view->update();
+    UpdatePosition(G::RestingPercent(index, m_set.Count()));
+    m_host.CurrentPhotoChanged();
+}
+
+void Filmstrip::JumpPage(bool backwards) {
+    if (m_index < 0)
+        return;
+    const std::int64_t target = G::PageTarget(m_index, m_set.Count(), m_n, backwards);
+    if (target != m_index)
+        ScrollBy(target - m_index, false);
+}
+
+void Filmstrip::MoveTo(std::int64_t index) {
+    if (m_index < 0 || index < 0 || index >= m_set.Count() || index == m_index)
+        return;
+    const std::int64_t distance = index > m_index ? index - m_index : m_index - index;
+    if (distance <= m_n)
+        ScrollBy(index - m_index, false);
+    else
+        JumpTo(index);
+}
+
+void Filmstrip::Previous(bool wrap) {
+    StopPlay();
+    if (m_index > 0)
+        ScrollBy(-1, false);
+    else if (wrap && m_set.Count() > 1)
+        JumpTo(m_set.Count() - 1);
+}
+
+void Filmstrip::Next(bool wrap) {
+    StopPlay();
+    if (m_index >= 0 && m_index + 1 < m_set.Count())
+        ScrollBy(1, false);
+    else if (wrap && m_set.Count() > 1)
+        JumpTo(0);
+}
+
+void Filmstrip::First() {
+    StopPlay();
+    MoveTo(0);
+}
+
+void Filmstrip::Last() {
+    StopPlay();
+    MoveTo(m_set.Count() - 1);
+}
+
+void Filmstrip::PreviousGroup() {
+    StopPlay();
+    if (m_index >= 0)
+        MoveTo(m_set.PreviousGroup(static_cast<std::int32_t>(m_index)));
+}
+
+void Filmstrip::NextGroup() {
+    StopPlay();
+    if (m_index >= 0)
+        MoveTo(m_set.NextGroup(static_cast<std::int32_t>(m_index)));
+}
+
+void Filmstrip::PageBack() {
+    StopPlay();
+    JumpPage(true);
+}
+
+void Filmstrip::PageOn() {
+    StopPlay();
+    JumpPage(false);
+}
+
+void Filmstrip::JumpToAssetId(std::int32_t assetId) {
+    JumpTo(m_set.IndexOf(assetId));
+}
+
+void Filmstrip::RemoveCurrent() {
+    if (m_index < 0)
+        return;
+    const std::int64_t index = m_index;
+    m_set.RemoveAt(static_cast<std::int32_t>(index));
+    m_groupFrom = m_groupTo = -1;
+    if (m_set.Count() == 0) {
+        m_currentId = -1;
+        Refresh();
+        return;
+    }
+    m_photoCached = false;
+    JumpTo(index < m_set.Count() ? index : index - 1);
+}
+
+// --- Slideshow
+
+bool Filmstrip::Play() {
+    if (m_playing)
+        return true;
+    if (m_set.Count() == 0 || m_index < 0)
+        return false;
+    m_playing = true;
+    if (m_index + 1 >= m_set.Count())
+        JumpTo(0);
+    else
+        ScrollBy(1, true);
+    m_playTimer.start();
+    m_host.PlayingChanged(true);
+    return true;
+}
+
+void Filmstrip::StopPlay() {
+    if (!m_playing)
+        return;
+    m_playTimer.stop();
+    m_playing = false;
+    m_host.PlayingChanged(false);
+}
+
+void Filmstrip::PlayTick() {
+    if (!m_playing || m_index < 0)
+        return;
+    if (m_index + 1 >= m_set.Count()) {
+        JumpTo(0);
+        m_playTimer.start();
+    } else {
+        ScrollBy(1, true);
+    }
+}
+
+// --- The cache
+
+void Filmstrip::MakeCache() {
+    const qreal ratio = devicePixelRatioF();
+    const int width = m_n * 2 * G::kPitch + G::kSeparator;
+    m_cache = QImage(QSize(static_cast<int>(width * ratio), static_cast<int>(G::kHeight * ratio)),
+                     QImage::Format_RGB32);
+    if (m_cache.isNull())
+        throw std::runtime_error(LoadString(kNoStripCacheText));
+    m_cache.setDevicePixelRatio(ratio);
+    EmptyCache();
+}
+
+void Filmstrip::EmptyCache() {
+    m_lo = 0;
+    m_hi = -1;
+}
+
+void Filmstrip::EnsureRendered(std::int64_t lo, std::int64_t hi) {
+    if (m_cache.isNull() || lo > hi)
+        return;
+    const std::int64_t cap = 2 * static_cast<std::int64_t>(m_n);
+    hi = std::min(hi, lo + cap - 1);
+    if (m_lo > m_hi) {
+        m_cacheFirst = lo - (cap - (hi - lo + 1)) / 2;
+    } else if (lo < m_cacheFirst || hi >= m_cacheFirst + cap) {
+        const std::int64_t first = lo < m_cacheFirst ? lo : hi - cap + 1;
+        const std::int64_t shift = first - m_cacheFirst;
+        const qreal ratio = m_cache.devicePixelRatio();
+        // At a fractional pixel ratio cells do not start on whole pixels: render afresh.
+        const bool wholeCells = ratio == std::floor(ratio);
+        if (!wholeCells) {
+            m_lo = 0;
+            m_hi = -1;
+        } else if (shift > -cap && shift < cap) {
+            // Whole cells move sideways; the far side drops out.
+            const int bytesPerPixel = 4;
+            const int cellBytes = static_cast<int>(std::lround(G::kPitch * ratio)) * bytesPerPixel;
+            const std::int64_t moveBytes = std::abs(shift) * cellBytes;
+            const std::int64_t rowBytes = m_cache.width() * bytesPerPixel;
+            for (int y = 0; y < m_cache.height(); ++y) {
+                uchar* row = m_cache.scanLine(y);
+                if (shift > 0)
+                    std::memmove(row, row + moveBytes,
+                                 static_cast<std::size_t>(rowBytes - moveBytes));
+                else
+                    std::memmove(row + moveBytes, row,
+                                 static_cast<std::size_t>(rowBytes - moveBytes));
+            }
+        }
+        m_cacheFirst = first;
+        m_lo = std::max(m_lo, first);
+        m_hi = std::min(m_hi, first + cap - 1);
+    }
+    if (m_lo > m_hi || hi < m_lo - 1 || lo > m_hi + 1) {
+        for (std::int64_t i = lo; i <= hi; ++i)
+            RenderCell(i);
+        m_lo = lo;
+        m_hi = hi;
+    } else {
+        for (std::int64_t i = lo; i < m_lo; ++i)
+            RenderCell(i);
+        for (std::int64_t i = m_hi + 1; i <= hi; ++i)
+            RenderCell(i);
+        m_lo = std::min(m_lo, lo);
+        m_hi = std::max(m_hi, hi);
+    }
+    // The separator after the last rendered cell closes it on the right.
+    QPainter painter(&m_cache);
+    DrawSeparator(painter, m_hi + 1, static_cast<int>((m_hi + 1 - m_cacheFirst) * G::kPitch));
+}
+
+void Filmstrip::DrawSeparator(QPainter& painter, std::int64_t index, int x) {
+    const std::int64_t count = m_set.Count();
+    const bool starts =
+        index > 0 && index < count && m_set.StartsGroup(static_cast<std::int32_t>(index));
+    const int column = G::SeparatorColumn(index, count, starts);
+    if (column < 0)
+        painter.fillRect(QRect(x, 0, G::kSeparator, G::kHeight), strip_art::Background());
+    else
+        DrawPiece(painter, QRectF(x, 0, G::kSeparator, G::kHeight), m_separators,
+                  QRectF(column * G::kSeparator, 0, G::kSeparator, G::kHeight));
+}
+
+void Filmstrip::RenderCell(std::int64_t index) {
+    const std::int64_t slot = index - m_cacheFirst;
+    if (slot < 0 || slot >= 2 * static_cast<std::int64_t>(m_n))
+        return;
+    const int x = static_cast<int>(slot * G::kPitch);
+    const int area = x + G::kSeparator;
+    QPainter painter(&m_cache);
+    DrawSeparator(painter, index, x);
+    painter.fillRect(QRect(area, 0, G::kAreaWidth, G::kHeight), strip_art::Background());
+    if (index < 0 || index >= m_set.Count())
+        return;
+    const std::int32_t assetId = m_set.AssetIdAt(static_cast<std::int32_t>(index));
+    const AssetRef photo = m_catalog.FindAssetByID(assetId);
+
+    // The thumbnail box.
+    const QRect box(area, G::kAreaTop, G::kAreaWidth, G::kBandTop - G::kAreaTop);
+    painter.fillRect(box, strip_art::BoxBackground());
+    const QRect inner = box.adjusted(1, 1, -4, -4);
+    StripThumbnails::State state = StripThumbnails::State::Waiting;
+    const QImage* picture = m_thumbnails->Find(assetId, &state);
+    painter.setFont(CellFont());
+    painter.setPen(strip_art::CellText());
+    if (picture != nullptr) {
+        QSize size = picture->size() / picture->devicePixelRatio();
+        if (size.width() > inner.width() || size.height() > inner.height())
+            size = size.scaled(inner.size(), Qt::KeepAspectRatio);
+        const QRect at(inner.x() + (inner.width() - size.width()) / 2,
+                       inner.y() + (inner.height() - size.height()) / 2, size.width(),
+                       size.height());
+        painter.drawImage(at, *picture);
+        const int s = 4;
+        DrawPiece(painter, QRectF(at.left(), at.bottom() + 1, s, s), m_shadow, QRectF(0, 0, 4, 4));
+        DrawPiece(painter, QRectF(at.left() + s, at.bottom() + 1, at.width() - s, s), m_shadow,
+                  QRectF(4, 0, 4, 4));
+        DrawPiece(painter, QRectF(at.right() + 1, at.bottom() + 1, s, s), m_shadow,
+                  QRectF(8, 0, 4, 4));
+        DrawPiece(painter, QRectF(at.right() + 1, at.top() + s, s, at.height() - s), m_shadow,
+                  QRectF(12, 0, 4, 4));
+        DrawPiece(painter, QRectF(at.right() + 1, at.top(), s, s), m_shadow, QRectF(16, 0, 4, 4));
+    } else if (state == StripThumbnails::State::None && photo.IsValid()) {
+        const QFontMetrics metrics(painter.font());
+        const QString path =
+            metrics.elidedText(Text(photo.FullPath()), Qt::ElideMiddle, inner.width());
+        const int line = metrics.height();
+        const int top = box.y() + (box.height() - 2 * line) / 2;
+        painter.drawText(QRect(box.x(), top, box.width(), line),
+                         Qt::AlignHCenter | Qt::AlignVCenter, Text(LoadString(kNoThumbnailText)));
+        painter.drawText(QRect(box.x(), top + line, box.width(), line),
+                         Qt::AlignHCenter | Qt::AlignVCenter, path);
+    }
+
+    // The band: icons right-aligned, the label up to the first icon.
+    const QRect band(area, G::kBandTop, G::kAreaWidth, G::kAreaBottom - G::kBandTop);
+    painter.fillRect(band, strip_art::BoxBackground());
+    for (int icon = 0; icon < G::kIconCount; ++icon) {
+        const bool in = photo.IsValid() && photo.Flag(FlagOfIcon(icon));
+        const bool hover = m_hoverIndex == index && m_hoverIcon == icon;
+        const int image = (in ? 1 : 0) + (hover ? 2 : 0);
+        DrawPiece(painter, QRectF(G::IconLeft(area, icon), G::kBandTop, 16, strip_art::kIconHeight),
+                  m_icons[static_cast<std::size_t>(icon)],
+                  QRectF(image * 16, 0, 16, strip_art::kIconHeight));
+    }
+    const QRect labelBox(area + 2, G::kBandTop, G::IconLeft(area, 0) - area - 2, band.height());
+    if (m_set.Order() == kOrderRating) {
+        const int rating = photo.IsValid() ? std::clamp(photo.CachedRating(), 0, 4) : 0;
+        if (rating > 0) {
+            painter.setClipRect(labelBox);
+            DrawPiece(painter,
+                      QRectF(labelBox.x(), labelBox.y(), strip_art::kStarsPictureWidth,
+                             strip_art::kIconHeight),
+                      m_stars,
+                      QRectF(0, rating * strip_art::kIconHeight, strip_art::kStarsPictureWidth,
+                             strip_art::kIconHeight));
+            painter.setClipping(false);
+        }
+    } else {
+        const QString label = Label(index);
+        painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(label, Qt::ElideRight, labelBox.width()));
+    }
+}
+
+QString Filmstrip::Label(std::int64_t index) {
+    if (index < 0 || index >= m_set.Count())
+        return {};
+    const std::int32_t i = static_cast<std::int32_t>(index);
+    const AssetRef photo = m_catalog.FindAssetByID(m_set.AssetIdAt(i));
+    if (!photo.IsValid())
+        return {};
+    switch (m_set.Order()) {
+    case kOrderDate:
+        return Text(FormatDate(photo.CachedDate(), false));
+    case kOrderFolder:
+        return Text(photo.FolderPath());
+    case kOrderRating:
+        return {};
+    case kOrderRoll: {
+        if (index < m_groupFrom || index > m_groupTo) {
+            std::int32_t from = i;
+            while (from > 0 && !m_set.StartsGroup(from))
+                --from;
+            std::int32_t to = i;
+            while (to + 1 < m_set.Count() && !m_set.StartsGroup(to + 1))
+                ++to;
+            m_groupFrom = from;
+            m_groupTo = to;
+        }
+        return Text(
+            FillNumbers(LoadString(kRollLabelText), {photo.RollID() + 1LL, index - m_groupFrom + 1,
+                                                     m_groupTo - m_groupFrom + 1}));
+    }
+    default:
+        return Text(photo.FileName());
+    }
+}
+
+void Filmstrip::RenderCellsOf(const std::vector<std::int32_t>& assets) {
+    bool any = false;
+    for (std::int64_t i = m_lo; i <= m_hi; ++i) {
+        const std::int32_t id = m_set.AssetIdAt(static_cast<std::int32_t>(i));
+        if (id >= 0 && std::binary_search(assets.begin(), assets.end(), id)) {
+            RenderCell(i);
+            any = true;
+        }
+    }
+    if (any)
+        m_view->update();
+}
+
+// --- Painting and layout
+
+void Filmstrip::PaintStrip(QPainter& painter, int width) {
+    if (m_cache.isNull() || m_index < 0) {
+        painter.fillRect(QRect(0, 0, width, G::kHeight), strip_art::Background());
+    } else {
+        const int h = m_n / 2;
+        if (!m_moving)
+            EnsureRendered(m_index - h, m_index + h + 1);
+        const std::int64_t sourceX = (m_index - m_cacheFirst) * G::kPitch + G::kSeparator -
+                                     G::CentreAreaLeft(m_n, width) + m_offset;
+        const qreal cacheWidth = m_cache.width() / m_cache.devicePixelRatio();
+        const qreal from = std::max<qreal>(0, static_cast<qreal>(sourceX));
+        const qreal to = std::min<qreal>(cacheWidth, static_cast<qreal>(sourceX + width));
+        if (from > static_cast<qreal>(sourceX) || to < static_cast<qreal>(sourceX + width))
+            painter.fillRect(QRect(0, 0, width, G::kHeight), strip_art::Background());
+        if (to > from)
+            DrawPiece(painter, QRectF(from - static_cast<qreal>(sourceX), 0, to - from, G::kHeight),
+                      m_cache, QRectF(from, 0, to - from, G::kHeight));
+    }
+    painter.fillRect(QRect(0, 0, width, 2), QColor(222, 222, 222));
+    painter.fillRect(QRect(0, 2, width, 1), QColor(205, 205, 205));
+    painter.fillRect(QRect(0, 125, width, 1), QColor(132, 132, 132));
+    painter.fillRect(QRect(0, 126, width, 2), QColor(60, 60, 60));
+}
+
+void Filmstrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), strip_art::Background());
+    if (m_index >= 0)
+        return;
+    painter.setFont(PixelFont("Arial", 18));
+    painter.setPen(strip_art::CellText());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Text(LoadString(kNoPhotosText)));
+}
+
+bool Filmstrip::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_selectTimer.isActive())
+        return false;
+    bool flush = false;
+    if (event->type() == QEvent::KeyPress) {
+        // Moving on does not need the photo moved past; everything else may act on it.
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+            break;
+        default:
+            flush = true;
+            break;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        flush = widget != this && !isAncestorOf(widget);
+    }
+    if (flush) {
+        m_selectTimer.stop();
+        m_host.CurrentPhotoChanged();
+    }
+    return false;
+}
+
+void Filmstrip::resizeEvent(QResizeEvent*) {
+    Layout();
+}
+
+void Filmstrip::showEvent(QShowEvent*) {
+    Layout();
+}
+
+void Filmstrip::Layout() {
+    const int width = this->width();
+    m_view->setGeometry(0, 1, width, G::kHeight);
+    const int n = G::VisibleCells(width);
+    if (n != m_n || m_cache.isNull()) {
+        m_n = n;
+        MakeCache();
+    }
+    const int area = G::CentreAreaLeft(m_n, width);
+    const int top = 1 + G::kAreaTop;
+    m_lens[0]->setGeometry(area - 4, top, 4, G::kAreaBottom - G::kAreaTop);
+    m_lens[1]->setGeometry(area - 4, top - 4, G::kAreaWidth + 8, 4);
+    m_lens[2]->setGeometry(area + G::kAreaWidth, top, 4, G::kAreaBottom - G::kAreaTop);
+    m_lens[3]->setGeometry(area - 4, 1 + G::kAreaBottom, G::kAreaWidth + 8, G::kBarHeight);
+    const int barTop = 1 + G::kHeight;
+    m_leftBar->setGeometry(0, barTop, std::max(0, area - 4), G::kBarHeight);
+    const int rightFrom = area + G::kAreaWidth + 4;
+    m_rightBar->setGeometry(rightFrom, barTop, std::max(0, width - rightFrom), G::kBarHeight);
+    for (LensPiece* piece : m_lens)
+        piece->raise();
+    m_view->update();
+}
+
+void Filmstrip::UpdatePosition(int percent) {
+    m_percent = percent;
+    m_leftBar->update();
+    m_rightBar->update();
+}
+
+void Filmstrip::SetHover(std::int64_t index, int icon) {
+    if (index == m_hoverIndex && icon == m_hoverIcon)
+        return;
+    const std::int64_t old = m_hoverIndex;
+    m_hoverIndex = index;
+    m_hoverIcon = icon;
+    if (Rendered(old))
+        RenderCell(old);
+    if (index >= 0 && Rendered(index))
+        RenderCell(index);
+    m_view->update();
+}
+
+QString Filmstrip::TabTip(int icon) const {
+    static constexpr int kTips[] = {5073, 362, 403};
+    return Text(LoadString(kTips[icon]));
+}
+
+// --- Changes elsewhere
+
+void Filmstrip::OnCatalogChange(const CatalogChangeSet& changes) {
+    for (const CatalogEvent& change : changes) {
+        switch (change.kind) {
+        case CatalogEventKind::FlagChanged:
+        case CatalogEventKind::InformationChanged:
+        case CatalogEventKind::PhotosMoved:
+            RenderCellsOf(change.assets);
+            break;
+        case CatalogEventKind::PhotosRemoved:
+            RemovePhotos(change.assets);
+            break;
+        default:
+            // New photos join through the main window's next set (an import ends with
+            // one), which places them by the set's filters and order.
+            break;
+        }
+    }
+}
+
+void Filmstrip::OnThumbnailChange(const CatalogChangeSet& changes) {
+    for (const CatalogEvent& change : changes) {
+        if (change.kind != CatalogEventKind::ThumbnailsStored &&
+            change.kind != CatalogEventKind::PhotosRemoved)
+            continue;
+        for (std::int32_t id : change.assets)
+            m_thumbnails->Forget(id);
+        // Cells on show ask again at once; they keep the old picture until the new one is
+        // decoded.
+        for (std::int64_t i = m_lo; i <= m_hi; ++i) {
+            const std::int32_t id = m_set.AssetIdAt(static_cast<std::int32_t>(i));
+            if (id >= 0 && std::binary_search(change.assets.begin(), change.assets.end(), id)) {
+                StripThumbnails::State state;
+                m_thumbnails->Find(id, &state);
+            }
+        }
+    }
+}
+
+void Filmstrip::ThumbnailArrived(std::int32_t assetId) {
+    RenderCellsOf({assetId});
+}
+
+void Filmstrip::RemovePhotos(const std::vector<std::int32_t>& assets) {
+    if (m_index < 0)
+        return;
+    if (assets.size() > kLargestRemovalInPlace) {
+        // Taking many photos out one by one costs a pass over the set for each; the main
+        // window builds the set again once the writer is done.
+        QMetaObject::invokeMethod(
+            this, [this] { m_host.FiltersChanged(false); }, Qt::QueuedConnection);
+        return;
+    }
+    const std::int64_t index = m_index;
+    const std::int32_t current = m_currentId;
+    bool removed = false;
+    for (std::int32_t id : assets) {
+        const std::int32_t at = m_set.IndexOf(id);
+        if (at >= 0) {
+            m_set.RemoveAt(at);
+            removed = true;
+        }
+    }
+    if (!removed)
+        return;
+    m_groupFrom = m_groupTo = -1;
+    const std::int32_t count = m_set.Count();
+    if (count == 0) {
+        m_currentId = -1;
+        Refresh();
+        return;
+    }
+    std::int64_t next = m_set.IndexOf(current);
+    const bool currentGone = next < 0;
+    if (currentGone)
+        next = std::min<std::int64_t>(index, count - 1);
+    EmptyCache();
+    SetIndex(next);
+    UpdatePosition(G::RestingPercent(next, count));
+    m_view->update();
+    if (currentGone) {
+        m_photoCached = false;
+        m_host.CurrentPhotoChanged();
+    }
+}
+
+} // namespace kestrova

@@ -1,0 +1,208 @@
+#include "ui/filmstrip/strip_art.h"
+
+#include "discovery/strip_geometry.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <cmath>
+
+namespace kestrova::strip_art {
+namespace {
+
+const QColor kSlate(0x3B, 0x5B, 0x92);
+const QColor kLight(0xE8, 0xEE, 0xF7);
+const QColor kAccent(0xF2, 0xA9, 0x3B);
+const QColor kText(0x1E, 0x24, 0x30);
+
+QImage Canvas(int width, int height, qreal ratio, const QColor& fill) {
+    QImage image(QSize(static_cast<int>(std::lround(width * ratio)),
+                       static_cast<int>(std::lround(height * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(fill);
+    return image;
+}
+
+// The edge rows the strip draws over every cell, so the separators' ends meet them.
+void PaintEdges(QPainter& painter, int x, int width) {
+    painter.fillRect(x, 0, width, 2, QColor(222, 222, 222));
+    painter.fillRect(x, 2, width, 1, QColor(205, 205, 205));
+    painter.fillRect(x, 125, width, 1, QColor(132, 132, 132));
+    painter.fillRect(x, 126, width, 2, QColor(60, 60, 60));
+}
+
+void PaintStar(QPainter& painter, const QPointF& centre, qreal radius, const QColor& fill) {
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const qreal r = i % 2 == 0 ? radius : radius * 0.45;
+        const qreal angle = -M_PI / 2 + i * M_PI / 5;
+        star << centre + QPointF(r * std::cos(angle), r * std::sin(angle));
+    }
+    painter.setPen(QPen(kText, 1));
+    painter.setBrush(fill);
+    painter.drawPolygon(star);
+}
+
+} // namespace
+
+void KeyOut(QImage& image) {
+    const QRgb key = Key().rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] | 0xff000000u) == key && qAlpha(line[x]) == 255)
+                line[x] = 0;
+        }
+    }
+}
+
+QImage SeparatorStrip(qreal ratio) {
+    QImage image = Canvas(24, 128, ratio, Background());
+    QPainter painter(&image);
+    for (int column = 0; column < 4; ++column) {
+        const int x = column * 6;
+        PaintEdges(painter, x, 6);
+        switch (column) {
+        case 0: // the film's start: a dark end with a light rim towards the photo
+        case 3:
+            painter.fillRect(x, 3, 6, 122, kText);
+            painter.fillRect(column == 0 ? x + 5 : x, 3, 1, 122, kSlate);
+            break;
+        case 1: // between photos: the strip with a thin groove
+            painter.fillRect(x + 2, 3, 2, 122, QColor(140, 142, 145));
+            break;
+        case 2: // a new group: an accent bar
+            painter.fillRect(x + 1, 3, 4, 122, kAccent);
+            break;
+        }
+    }
+    return image;
+}
+
+QImage ShadowPieces(qreal ratio) {
+    QImage image = Canvas(20, 4, ratio, Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Alpha falls off away from the picture; the corners fade both ways.
+    const auto alpha = [](int d) { return 110 - d * 26; };
+    for (int d = 0; d < 4; ++d) {
+        const QColor shade(0, 0, 0, alpha(d));
+        painter.fillRect(QRectF(4, d, 4, 1), shade);      // bottom edge, row d below the picture
+        painter.fillRect(QRectF(12 + d, 0, 1, 4), shade); // right edge
+        for (int e = 0; e < 4; ++e) {
+            // bottom-left: fades leftwards into nothing; bottom-right and top-right: corner.
+            painter.fillRect(QRectF(e, d, 1, 1), QColor(0, 0, 0, alpha(d) * e / 4));
+            painter.fillRect(QRectF(8 + e, d, 1, 1), QColor(0, 0, 0, alpha(std::max(d, e))));
+            painter.fillRect(QRectF(16 + e, d, 1, 1), QColor(0, 0, 0, alpha(e) * d / 4));
+        }
+    }
+    return image;
+}
+
+QImage TabIcons(int tab, qreal ratio) {
+    QImage image = Canvas(64, kIconHeight, ratio, Key());
+    QPainter painter(&image);
+    for (int state = 0; state < 4; ++state) {
+        const bool in = state % 2 == 1;
+        const bool hover = state >= 2;
+        const QRectF box(state * 16 + 1.5, 0.5, 13, 11);
+        painter.setPen(QPen(hover ? kAccent : kSlate, 1));
+        painter.setBrush(in ? kSlate : kLight);
+        painter.drawRect(box);
+        const QColor mark = in ? kLight : kSlate;
+        painter.setPen(QPen(mark, 1));
+        painter.setBrush(Qt::NoBrush);
+        const qreal x = box.left();
+        switch (tab) {
+        case 0: // Print: a printer
+            painter.fillRect(QRectF(x + 3, 2, 7, 3), mark);
+            painter.drawRect(QRectF(x + 2.5, 5.5, 8, 3));
+            break;
+        case 1: // Email: an envelope
+            painter.drawRect(QRectF(x + 2.5, 3.5, 8, 5));
+            painter.drawLine(QPointF(x + 2.5, 3.5), QPointF(x + 6.5, 6.5));
+            painter.drawLine(QPointF(x + 10.5, 3.5), QPointF(x + 6.5, 6.5));
+            break;
+        default: // Copy: two sheets
+            painter.drawRect(QRectF(x + 2.5, 2.5, 5, 6));
+            painter.fillRect(QRectF(x + 5, 4, 6, 6), mark);
+            break;
+        }
+    }
+    painter.end();
+    KeyOut(image);
+    return image;
+}
+
+QImage StarStrip(qreal ratio) {
+    QImage image = Canvas(kStarsPictureWidth, 5 * kIconHeight, ratio, Key());
+    QPainter painter(&image);
+    for (int rating = 1; rating < 5; ++rating) {
+        for (int s = 0; s < rating; ++s)
+            PaintStar(painter, QPointF(s * 13 + 6, rating * kIconHeight + 6), 5.5, kAccent);
+    }
+    painter.end();
+    KeyOut(image);
+    return image;
+}
+
+QImage BarPieces(qreal ratio) {
+    QImage image = Canvas(25, 7, ratio, Key());
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    // The caps are rounded ends of a slate track with a light top line.
+    painter.setBrush(kSlate);
+    painter.drawRect(QRectF(3, 0, 9, 7));
+    painter.drawEllipse(QRectF(0, 0, 7, 7));
+    painter.drawRect(QRectF(12, 0, 1, 7));
+    painter.drawRect(QRectF(13, 0, 9, 7));
+    painter.drawEllipse(QRectF(18, 0, 7, 7));
+    painter.fillRect(QRectF(3, 1, 19, 1), kLight);
+    painter.end();
+    KeyOut(image);
+    return image;
+}
+
+void PaintLensBorder(QPainter& painter, const QRect& rect) {
+    painter.fillRect(rect, kSlate);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), kLight);
+}
+
+void PaintLensBottom(QPainter& painter, const QRect& rect) {
+    painter.fillRect(rect, kSlate);
+    painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), kText);
+}
+
+QImage LensButton(int kind, bool down, bool hover, qreal ratio) {
+    QImage image = Canvas(kButtonWidth, kButtonHeight, ratio, Key());
+    QPainter painter(&image);
+    const QRectF face(0.5, 0.5, kButtonWidth - 1, kButtonHeight - 1);
+    painter.setPen(QPen(hover ? kAccent : kLight, 1));
+    painter.setBrush(down ? kText : kSlate);
+    painter.drawRect(face);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hover ? kAccent : kLight);
+    const bool left = kind < 2;
+    const qreal cy = kButtonHeight / 2.0;
+    const auto arrow = [&](qreal tip) {
+        const qreal back = left ? tip + 6 : tip - 6;
+        painter.drawPolygon(
+            QPolygonF{QPointF(tip, cy), QPointF(back, cy - 5), QPointF(back, cy + 5)});
+    };
+    if (kind == 0 || kind == 3) {
+        // A group: an arrow against a bar.
+        const qreal bar = left ? 9 : kButtonWidth - 11;
+        painter.drawRect(QRectF(bar, cy - 5, 2, 10));
+        arrow(left ? 12 : kButtonWidth - 12);
+        arrow(left ? 18 : kButtonWidth - 18);
+    } else {
+        arrow(left ? 12 : kButtonWidth - 12);
+    }
+    painter.end();
+    KeyOut(image);
+    return image;
+}
+
+} // namespace kestrova::strip_art
