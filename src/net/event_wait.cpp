@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 
 namespace kestrova {
 
@@ -36,8 +37,8 @@ public:
 
 private:
     bool IsInLiveWindow(const QObject* object) const {
-        for (; m_liveWindow != nullptr && object != nullptr; object = object->parent()) {
-            if (object == m_liveWindow)
+        for (; object != nullptr; object = object->parent()) {
+            if (object == m_liveWindow || object->property(kTakesInputDuringWaits).toBool())
                 return true;
         }
         return false;

@@ -1,4 +1,5 @@
 #include "ui/dialogs/new_version_dialog.h"
+#include "net/event_wait.h"
 
 #include "app/brand_text.h"
 
@@ -21,6 +22,7 @@ UpdateDialog::Choice NewVersionDialog::Show(const std::string& title, const std:
                                             bool withMoreInfo) {
     QDialog dialog(m_parent);
     dialog.setObjectName("NewVersionDialog");
+    dialog.setProperty(kTakesInputDuringWaits, true);
     dialog.setWindowTitle(Brand(5097));
     auto* layout = new QVBoxLayout(&dialog);
     auto* heading = new QLabel(QString::fromStdString(title), &dialog);

@@ -1,4 +1,5 @@
 #include "ui/dialogs/qt_message_dialog.h"
+#include "net/event_wait.h"
 
 #include "app/brand_text.h"
 #include "app/string_table.h"
@@ -79,6 +80,8 @@ bool QtMessageDialog::ShowHere(const std::string& text, bool withCancel) {
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // A question asked while a network wait drops input must still be answerable.
+    box.setProperty(kTakesInputDuringWaits, true);
     ArrowCursorWhileShown arrow;
     ok->setFocus();
     const int result = box.exec();
