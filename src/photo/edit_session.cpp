@@ -121,6 +121,21 @@ SaveOutcome EditSession::ShowPhoto(const AssetRef& photo, bool informationChange
     return outcome;
 }
 
+SaveOutcome EditSession::ShowPhotoUndecoded(const AssetRef& photo, bool informationChanged) {
+    SaveOutcome outcome = LeavePhoto(informationChanged);
+    m_state.photo = photo;
+    m_state.photoPath = photo.IsValid() ? photo.FullPath() : std::string();
+    return outcome;
+}
+
+bool EditSession::AdoptPicture(std::unique_ptr<PhotoImage> image) {
+    if (!image || m_state.image || m_state.photoPath.empty() ||
+        image->FileName() != m_state.photoPath)
+        return false;
+    m_state.image = std::move(image);
+    return true;
+}
+
 SaveOutcome EditSession::LeavePhoto(bool informationChanged) {
     SaveOutcome outcome;
     if (m_state.photo.IsValid()) {
