@@ -94,8 +94,8 @@ MaskHandle HandleAt(const CropRect& shown, int x, int y, int grip) {
     return MaskHandle::Move;
 }
 
-CropRect DragMask(const CropRect& start, MaskHandle handle, int dx, int dy, int a, int b,
-                  int width, int height) {
+CropRect DragMask(const CropRect& start, MaskHandle handle, int dx, int dy, int a, int b, int width,
+                  int height) {
     if (width <= 0 || height <= 0 || handle == MaskHandle::None)
         return start;
     if (handle == MaskHandle::Move)
@@ -103,8 +103,8 @@ CropRect DragMask(const CropRect& start, MaskHandle handle, int dx, int dy, int 
     if (a <= 0 || b <= 0)
         return FreeResize(start, handle, dx, dy, width, height);
 
-    const bool corner = (MovesLeft(handle) || MovesRight(handle)) &&
-                        (MovesTop(handle) || MovesBottom(handle));
+    const bool corner =
+        (MovesLeft(handle) || MovesRight(handle)) && (MovesTop(handle) || MovesBottom(handle));
     if (corner) {
         // The opposite corner stays; the side the mouse changes more leads.
         const int anchorX = MovesLeft(handle) ? start.right : start.left;

@@ -35,7 +35,7 @@ MaskHandle HandleAt(const CropRect& shown, int x, int y, int grip);
 // oriented on screen (width : height = b : a); 0, 0 leaves the proportion free. A corner
 // keeps the opposite corner in place; a side keeps the opposite side and the centre across.
 // The result lies inside the photo and keeps the proportion up to whole pixels.
-CropRect DragMask(const CropRect& start, MaskHandle handle, int dx, int dy, int a, int b,
-                  int width, int height);
+CropRect DragMask(const CropRect& start, MaskHandle handle, int dx, int dy, int a, int b, int width,
+                  int height);
 
 } // namespace kestrova

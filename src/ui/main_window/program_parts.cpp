@@ -2,6 +2,7 @@
 
 #include "ui/info_card/filter_bar.h"
 #include "ui/info_card/versonote_card.h"
+#include "ui/photo_view/slide_vue.h"
 #include "ui/progress/search_progress_window.h"
 
 #include <QApplication>
@@ -17,6 +18,10 @@ MainWindowParts ProgramParts() {
                                                     context.host, context.parent);
         card->SetMessageDialog(&context.session.Messages());
         return card;
+    };
+    parts.photoView = [](const PartContext& context) -> std::unique_ptr<PhotoViewPart> {
+        return std::make_unique<SlideVue>(context.session.Catalog(), &context.session.Cache(),
+                                          context.session.Messages(), context.host, context.parent);
     };
     return parts;
 }
