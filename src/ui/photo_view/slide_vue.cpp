@@ -284,6 +284,13 @@ SlideVue::~SlideVue() {
     }
 }
 
+QAbstractButton* SlideVue::TabButton(int command) const {
+    for (int i = 0; i < 3; ++i)
+        if (kTabCommands[i] == command)
+            return m_tabButtons[i];
+    return nullptr;
+}
+
 // --- EditSessionHost
 
 void SlideVue::SetWaitCursor(bool on) {
@@ -391,6 +398,7 @@ void SlideVue::StartDecode(Decode& job, const std::string& path) {
     if (job.Running())
         m_retired.push_back(std::move(job.result));
     const QSize box = DecodeBox();
+    m_session.SetViewSize(box.width(), box.height());
     job.path = path;
     job.width = box.width();
     job.height = box.height();

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -85,6 +86,11 @@ public:
     void ChooseProportion(int a, int b);
     // Whether a picture (decoded or the stand-in thumbnail) is drawn now.
     bool HasStandIn() const { return !m_standIn.isNull(); }
+    // Whether a photo ahead has been decoded and waits to be shown.
+    bool PrefetchReady() const {
+        return m_prefetch.Running() &&
+               m_prefetch.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
