@@ -129,7 +129,7 @@ SaveOutcome EditSession::ShowPhotoUndecoded(const AssetRef& photo, bool informat
 }
 
 bool EditSession::AdoptPicture(std::unique_ptr<PhotoImage> image) {
-    if (!image || m_state.image || m_state.photoPath.empty() ||
+    if (!image || !m_state.undo.empty() || m_state.photoPath.empty() ||
         image->FileName() != m_state.photoPath)
         return false;
     m_state.image = std::move(image);

@@ -133,8 +133,9 @@ public:
     // The same without decoding: the caller decodes the picture (off the GUI thread) and
     // hands it over with AdoptPicture; until then the photo has no image.
     SaveOutcome ShowPhotoUndecoded(const AssetRef& photo, bool informationChanged = false);
-    // Takes `image`, decoded from the current photo's file, as the picture shown. Refused
-    // (false) when the photo already has an image or its file name differs.
+    // Takes `image`, decoded from the current photo's file, as the picture shown (also in
+    // place of one decoded for a smaller window). Refused (false) while edits are pending
+    // or when its file name differs.
     bool AdoptPicture(std::unique_ptr<PhotoImage> image);
     // Saves the pending edits, then writes the embedded information when
     // `informationChanged`, and returns to the state without a photo. Save failures come

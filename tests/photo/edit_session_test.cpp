@@ -507,3 +507,26 @@ TEST_F(EditSessionTest, SecondSaveWithTheOriginalAlreadyThereFitsOnAFullerDisk) 
 
 } // namespace
 } // namespace kestrova
+
+namespace kestrova::test {
+namespace {
+
+TEST_F(EditSessionTest, PictureDecodedElsewhereIsTakenUntilAnEditBegins) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    const AssetRef other = AddPhoto("b.jpg", EncodeTestPhoto(32, 16));
+    session.ShowPhotoUndecoded(photo);
+    EXPECT_FALSE(session.State().image);
+    EXPECT_FALSE(session.AdoptPicture(OpenPhoto(other.FullPath(), 0, 0))); // another file
+    ASSERT_TRUE(session.AdoptPicture(OpenPhoto(photo.FullPath(), 32, 24)));
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{32, 24}));
+    // A larger decode replaces the small one while nothing is pending.
+    ASSERT_TRUE(session.AdoptPicture(OpenPhoto(photo.FullPath(), 0, 0)));
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{64, 48}));
+    ASSERT_TRUE(session.MakeSepia());
+    const PhotoImage* edited = session.State().image.get();
+    EXPECT_FALSE(session.AdoptPicture(OpenPhoto(photo.FullPath(), 0, 0)));
+    EXPECT_EQ(session.State().image.get(), edited);
+}
+
+} // namespace
+} // namespace kestrova::test

@@ -170,6 +170,25 @@ TEST_F(SlideVueTest, PictureBackgroundShadowAndFullScreen) {
     (void)photo;
 }
 
+// A larger window (full screen) decodes the picture again for its size, unless edits are
+// pending; an edit then works on the full-size picture as before.
+TEST_F(SlideVueTest, LargerWindowDecodesAgain) {
+    ShowNew("wide.jpg", EncodeTestPhoto(1600, 800));
+    ASSERT_EQ(view->Session().State().image->Size(), (ImageSize{800, 400}));
+    view->resize(1640, 900);
+    QTRY_VERIFY_WITH_TIMEOUT(view->Session().State().image->Size() == (ImageSize{1600, 800}),
+                             20000);
+    EXPECT_EQ(view->Layout().width, 1620); // enlarged a little to the area's width
+    view->resize(820, 631);
+    ShowNew("other.jpg", EncodeTestPhoto(1600, 800));
+    ASSERT_TRUE(view->Command(kCmdSepia));
+    const PhotoImage* edited = view->Session().State().image.get();
+    view->resize(1640, 900);
+    QTest::qWait(50);
+    EXPECT_EQ(view->Session().State().image.get(), edited);
+    EXPECT_EQ(UndoText(), "Undo Make Sepia");
+}
+
 // The line of text centred in the view: "No photo." without a photo, "Unable to display
 // photo." for one that cannot be decoded, black on grey, or grey on black in full screen.
 TEST_F(SlideVueTest, TextsWithoutAPicture) {

@@ -579,6 +579,16 @@ void SlideVue::SetControlsVisible(bool visible) {
 
 void SlideVue::resizeEvent(QResizeEvent*) {
     Relayout();
+    // A picture decoded for a smaller window is decoded again for this one (full screen),
+    // unless edits hold it at full size; the old one is shown meanwhile.
+    const PhotoImage* image = m_session.State().image.get();
+    if (image == nullptr || !m_session.State().undo.empty() || m_decode.Running() ||
+        image->Size() == image->FileSize())
+        return;
+    const QSize box = DecodeBox();
+    const ImageSize asked = image->RequestedSize();
+    if (box.width() * 4 > asked.width * 5 || box.height() * 4 > asked.height * 5)
+        StartDecode(m_decode, m_session.State().photoPath);
 }
 
 void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
