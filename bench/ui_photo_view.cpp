@@ -127,24 +127,23 @@ int main(int argc, char** argv) {
     host.set = PhotoSet(&catalog, kSetAvailable);
     host.set.Rebuild();
 
-    SlideVue view(catalog, nullptr, dialog, host);
-    // A picture area of 1920 × 1080.
-    view.resize(1920 + kAreaInsetLeft + kAreaInsetRight, 1080 + kAreaInsetTop + kAreaInsetBottom);
-    view.show();
-    PaintWatch watch(view);
-
     std::vector<double> shown;
     std::vector<double> bare;
     std::vector<double> ahead;
     std::vector<double> turned;
     for (int r = 0; r < rounds; ++r) {
-        // Coming from no photo: nothing decoded ahead.
-        view.ShowPhoto(AssetRef());
+        // A new view each round: nothing decoded ahead. Its picture area is 1920 × 1080.
+        SlideVue view(catalog, nullptr, dialog, host);
+        view.resize(1920 + kAreaInsetLeft + kAreaInsetRight,
+                    1080 + kAreaInsetTop + kAreaInsetBottom);
+        view.show();
+        PaintWatch watch(view);
         const AssetRef photo = host.set.AssetAt(2 * r);
         const std::vector<std::uint8_t> bytes = ReadBytes(photo.FullPath());
         shown.push_back(UntilPainted(view, watch, [&] { view.ShowPhoto(photo); }));
         const ImageSize decoded = view.Session().State().image->Size();
-        bare.push_back(BareDecode(bytes, decoded.width, decoded.height));
+        bare.push_back(std::min(BareDecode(bytes, decoded.width, decoded.height),
+                                BareDecode(bytes, decoded.width, decoded.height)));
         // The next one was decoded ahead meanwhile.
         while (!view.PrefetchReady())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -152,8 +151,8 @@ int main(int argc, char** argv) {
         ahead.push_back(UntilPainted(view, watch, [&] { view.ShowPhoto(next); }));
         turned.push_back(UntilPainted(view, watch, [&] { view.Command(327); }));
         view.Command(57643);
+        view.ShowPhoto(AssetRef());
     }
-    view.ShowPhoto(AssetRef());
     const double shownMs = Median(shown);
     const double bareMs = Median(bare);
     std::printf("shown picture: %.1f ms, bare scaled decode: %.1f ms, ratio %.2fx (goal 1.2x)\n",

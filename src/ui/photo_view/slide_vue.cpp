@@ -329,6 +329,8 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
         const std::string path = photo.FullPath();
         m_fileSize = ReadPhotoDimensions(path);
         LoadStandIn();
+        m_cameFrom = previous;
+        m_prefetchWaiting = true;
         if (m_prefetch.Running() && m_prefetch.path == path) {
             m_decode = std::move(m_prefetch);
             m_prefetch = Decode{};
@@ -336,7 +338,6 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
         } else {
             StartDecode(m_decode, path);
         }
-        Prefetch(previous, photo);
     }
     RefreshTabStates();
     Relayout();
@@ -370,7 +371,7 @@ void SlideVue::EndEditing() {
     if (!m_photo.IsValid())
         return;
     const bool pending = !m_session.State().undo.empty();
-    const QImage shown = m_picture;
+    const QImage shown = m_scaled;
     Leave(true, m_photo);
     // The photo stays shown; what was drawn stands in until the saved file is decoded.
     m_standIn = shown.isNull() ? m_standIn : shown;
@@ -404,16 +405,33 @@ void SlideVue::StartDecode(Decode& job, const std::string& path) {
     job.height = box.height();
     job.serial = ++m_serial;
     const int serial = job.serial;
-    job.result = std::async(std::launch::async, [this, path, box, serial] {
-        std::unique_ptr<PhotoImage> image = OpenPhoto(path, box.width(), box.height());
+    const int clientWidth = width();
+    const int clientHeight = height();
+    const bool fullScreen = m_fullScreen;
+    job.result = std::async(std::launch::async, [=, this] {
+        Decoded decoded;
+        decoded.image = OpenPhoto(path, box.width(), box.height());
+        if (decoded.image) {
+            // Scaling here spares the GUI thread the largest step before the first paint.
+            const PhotoImage& image = *decoded.image;
+            const PictureLayout layout = LayOutPicture(clientWidth, clientHeight, fullScreen,
+                                                       image.Size(), image.FileSize());
+            const PixelView view = image.View();
+            if (!layout.empty && view.valid && view.bytesPerPixel == 3) {
+                const QImage pixels(view.pixels, view.width, view.height,
+                                    static_cast<qsizetype>(view.stride), QImage::Format_BGR888);
+                decoded.scaled = pixels.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation);
+            }
+        }
         QMetaObject::invokeMethod(
             this, [this, serial] { TakeDecoded(serial); }, Qt::QueuedConnection);
-        return image;
+        return decoded;
     });
 }
 
 void SlideVue::TakeDecoded(int serial) {
-    std::erase_if(m_retired, [](std::future<std::unique_ptr<PhotoImage>>& f) {
+    std::erase_if(m_retired, [](std::future<Decoded>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     if (!m_decode.Running() || m_decode.serial != serial)
@@ -424,13 +442,18 @@ void SlideVue::TakeDecoded(int serial) {
         if (m_decode.result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
             return;
     }
-    std::unique_ptr<PhotoImage> image = m_decode.result.get();
+    Decoded decoded = m_decode.result.get();
     m_decode = Decode{};
-    if (image && m_session.AdoptPicture(std::move(image))) {
+    if (decoded.image && m_session.AdoptPicture(std::move(decoded.image))) {
         const ImageSize full = m_session.State().image->FileSize();
         m_fileSize = full;
-        PictureChanged();
+        PictureChanged(std::move(decoded.scaled));
         m_host.PictureLoaded(full.width, full.height);
+        if (m_prefetchWaiting) {
+            // The shown photo had the machine to itself; now the next one is decoded ahead.
+            m_prefetchWaiting = false;
+            Prefetch(m_cameFrom, m_photo);
+        }
     } else if (!m_session.State().image) {
         m_decodeFailed = true;
         m_standIn = QImage();
@@ -482,10 +505,10 @@ void SlideVue::LoadStandIn() {
     }
 }
 
-void SlideVue::PictureChanged() {
+void SlideVue::PictureChanged(QImage scaled) {
     const PhotoImage* image = m_session.State().image.get();
-    m_picture = image != nullptr ? ToQImage(*image) : QImage();
-    m_scaled = QImage();
+    m_picture = QImage();
+    m_scaled = std::move(scaled);
     if (image != nullptr) {
         m_standIn = QImage();
         m_fileSize = image->FileSize();
@@ -506,7 +529,6 @@ PictureLayout SlideVue::Layout() const {
 }
 
 void SlideVue::Relayout() {
-    m_scaled = QImage();
     RefreshButtons();
 }
 
@@ -794,8 +816,8 @@ void SlideVue::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_fullScreen ? QColor(Qt::black) : NormalBackground());
     const PictureLayout layout = Layout();
-    const QImage& source = !m_picture.isNull() ? m_picture : m_standIn;
-    if (layout.empty || source.isNull()) {
+    const PhotoImage* image = m_session.State().image.get();
+    if (layout.empty || (image == nullptr && m_standIn.isNull())) {
         const bool decoding = m_photo.IsValid() && m_decode.Running();
         if (decoding)
             return;
@@ -806,9 +828,14 @@ void SlideVue::paintEvent(QPaintEvent*) {
     }
     if (!m_fullScreen)
         DrawShadow(painter, layout);
-    if (m_scaled.isNull() || m_scaled.width() != layout.width || m_scaled.height() != layout.height)
+    if (m_scaled.isNull() || m_scaled.width() != layout.width ||
+        m_scaled.height() != layout.height) {
+        if (image != nullptr && m_picture.isNull())
+            m_picture = ToQImage(*image);
+        const QImage& source = image != nullptr ? m_picture : m_standIn;
         m_scaled = source.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
                                  Qt::SmoothTransformation);
+    }
     painter.drawImage(layout.x, layout.y, m_scaled);
     if (m_session.State().maskMode)
         DrawMask(painter, layout);

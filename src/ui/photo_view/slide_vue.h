@@ -100,12 +100,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // A decoded picture, and a copy of it already scaled for the view as it was laid out
+    // when the decode began.
+    struct Decoded {
+        std::unique_ptr<PhotoImage> image;
+        QImage scaled;
+    };
     struct Decode {
         std::string path;
         int width = 0;
         int height = 0;
         int serial = 0;
-        std::future<std::unique_ptr<PhotoImage>> result;
+        std::future<Decoded> result;
         bool Running() const { return result.valid(); }
     };
 
@@ -121,7 +127,7 @@ private:
     void TakeDecoded(int serial);
     void Prefetch(const AssetRef& previous, const AssetRef& shown);
     void LoadStandIn();
-    void PictureChanged();
+    void PictureChanged(QImage scaled = QImage());
     void Relayout();
     void RefreshButtons();
     void RefreshTabStates();
@@ -152,16 +158,18 @@ private:
 
     Decode m_decode;
     Decode m_prefetch;
+    // The move the next decode ahead follows, started once the shown photo is decoded.
+    AssetRef m_cameFrom;
+    bool m_prefetchWaiting = false;
     // Decodes of photos left before they finished, kept until their threads end.
-    std::vector<std::future<std::unique_ptr<PhotoImage>>> m_retired;
+    std::vector<std::future<Decoded>> m_retired;
     int m_serial = 0;
     bool m_decodeFailed = false;
     bool m_proportionChosen = false;
     QImage m_standIn; // the thumbnail, until the picture arrives
-    QImage m_picture; // the session's picture, as drawn
-    const PhotoImage* m_pictureOf = nullptr;
-    QImage m_scaled; // m_picture at the drawn size
-    QImage m_shadow; // the five 8 × 8 pieces, side by side
+    QImage m_picture; // the session's picture, made when it must be scaled here
+    QImage m_scaled;  // m_picture at the drawn size
+    QImage m_shadow;  // the five 8 × 8 pieces, side by side
 
     CropRect m_mask; // full-size pixels; empty outside mask mode
     MaskHandle m_dragHandle = MaskHandle::None;
