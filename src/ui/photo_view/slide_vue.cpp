@@ -135,7 +135,7 @@ QPushButton* SmallButton(const QString& text, QWidget* parent) {
     button->setFixedHeight(kViewButtonHeight);
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: #E8EEF7; color: #1E2430; border: 1px solid #3B5B92;"
-        " border-radius: 3px; padding: 0 6px; }"
+        " border-radius: 3px; padding: 0 3px; }"
         "QPushButton:hover { background: #C9D4E6; }"
         "QPushButton:pressed { background: #F2A93B; }"));
     return button;
@@ -232,13 +232,13 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
         m_tabButtons[i] = button;
     }
     m_proportionButton = SmallButton(Text(LoadString(kTextNone)), this);
-    m_proportionButton->setFixedWidth(66);
+    m_proportionButton->setFixedWidth(70);
     connect(m_proportionButton, &QPushButton::clicked, this, [this] { ShowProportionMenu(); });
     m_rotateMaskButton = SmallButton(Text(LoadString(kTextRotateMask)), this);
-    m_rotateMaskButton->setFixedWidth(66);
+    m_rotateMaskButton->setFixedWidth(70);
     connect(m_rotateMaskButton, &QPushButton::clicked, this, [this] { Command(kCmdRotateMask); });
     m_cropButton = SmallButton(Text(LoadString(kTextCropPhoto)), this);
-    m_cropButton->setFixedWidth(66);
+    m_cropButton->setFixedWidth(70);
     connect(m_cropButton, &QPushButton::clicked, this, [this] { Command(kCmdCrop); });
     m_undoButton = SmallButton(QString(), this);
     connect(m_undoButton, &QPushButton::clicked, this, [this] { Command(kCmdViewUndo); });
