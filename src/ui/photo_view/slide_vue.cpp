@@ -445,7 +445,7 @@ void SlideVue::TakeDecoded(int serial) {
     Decoded decoded = m_decode.result.get();
     m_decode = Decode{};
     if (decoded.image && m_session.AdoptPicture(std::move(decoded.image))) {
-        const ImageSize full = m_session.State().image->FileSize();
+        const ImageSize full = m_session.FullSize();
         m_fileSize = full;
         PictureChanged(std::move(decoded.scaled));
         m_host.PictureLoaded(full.width, full.height);
@@ -511,7 +511,7 @@ void SlideVue::PictureChanged(QImage scaled) {
     m_scaled = std::move(scaled);
     if (image != nullptr) {
         m_standIn = QImage();
-        m_fileSize = image->FileSize();
+        m_fileSize = m_session.FullSize();
     }
     Relayout();
     update();
@@ -522,7 +522,7 @@ void SlideVue::PictureChanged(QImage scaled) {
 PictureLayout SlideVue::Layout() const {
     const PhotoImage* image = m_session.State().image.get();
     if (image != nullptr)
-        return LayOutPicture(width(), height(), m_fullScreen, image->Size(), image->FileSize());
+        return LayOutPicture(width(), height(), m_fullScreen, image->Size(), m_session.FullSize());
     if (!m_standIn.isNull() && m_fileSize.width > 0)
         return LayOutPicture(width(), height(), m_fullScreen, m_fileSize, m_fileSize);
     return {};
@@ -605,7 +605,7 @@ void SlideVue::resizeEvent(QResizeEvent*) {
     // unless edits hold it at full size; the old one is shown meanwhile.
     const PhotoImage* image = m_session.State().image.get();
     if (image == nullptr || !m_session.State().undo.empty() || m_decode.Running() ||
-        image->Size() == image->FileSize())
+        m_session.State().fullResolution)
         return;
     const QSize box = DecodeBox();
     const ImageSize asked = image->RequestedSize();
@@ -718,7 +718,7 @@ void SlideVue::RunEdit(int command) {
         unsetCursor();
     PictureChanged();
     if (m_session.State().image) {
-        const ImageSize full = m_session.State().image->FileSize();
+        const ImageSize full = m_session.FullSize();
         m_host.PictureLoaded(full.width, full.height);
     }
 }
