@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     std::vector<double> bare;
     std::vector<double> ahead;
     std::vector<double> turned;
+    std::vector<double> turnOnly;
     for (int r = 0; r < rounds; ++r) {
         // A new view each round: nothing decoded ahead. Its picture area is 1920 × 1080.
         SlideVue view(catalog, nullptr, dialog, host);
@@ -149,7 +150,12 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const AssetRef next = host.set.AssetAt(2 * r + 1);
         ahead.push_back(UntilPainted(view, watch, [&] { view.ShowPhoto(next); }));
-        turned.push_back(UntilPainted(view, watch, [&] { view.Command(327); }));
+        turned.push_back(UntilPainted(view, watch, [&] {
+            QElapsedTimer t;
+            t.start();
+            view.Command(327);
+            turnOnly.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }));
         view.Command(57643);
         view.ShowPhoto(AssetRef());
     }
@@ -158,7 +164,8 @@ int main(int argc, char** argv) {
     std::printf("shown picture: %.1f ms, bare scaled decode: %.1f ms, ratio %.2fx (goal 1.2x)\n",
                 shownMs, bareMs, bareMs > 0 ? shownMs / bareMs : 0.0);
     std::printf("next photo decoded ahead: %.1f ms (goal: one frame, 16.7 ms)\n", Median(ahead));
-    std::printf("R until the turned picture is painted: %.1f ms\n", Median(turned));
+    std::printf("R until the turned picture is painted: %.1f ms (the command alone %.1f ms)\n",
+                Median(turned), Median(turnOnly));
     if (folderArg.empty())
         fs::remove_all(folder);
     return 0;

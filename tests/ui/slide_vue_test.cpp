@@ -189,6 +189,35 @@ TEST_F(SlideVueTest, LargerWindowDecodesAgain) {
     EXPECT_EQ(UndoText(), "Undo Make Sepia");
 }
 
+// R turns the picture as it is shown, without a full-size load; what is drawn is the
+// turned photo: its top-left corner comes from the old bottom-left one.
+TEST_F(SlideVueTest, TurnShowsTheTurnedPictureWithoutAFullSizeLoad) {
+    ShowNew("wide.jpg", EncodeTestPhoto(1600, 800));
+    ASSERT_TRUE(view->Command(kCmdRotateRight));
+    EXPECT_EQ(view->Session().State().image->Size(), (ImageSize{400, 800}));
+    EXPECT_EQ(view->Session().FullSize(), (ImageSize{800, 1600}));
+    EXPECT_EQ(host.loaded, (ImageSize{800, 1600}));
+    const PictureLayout l = view->Layout();
+    EXPECT_EQ(l.x, 255);
+    EXPECT_EQ(l.y, 10);
+    EXPECT_EQ(l.width, 300);
+    EXPECT_EQ(l.height, 600);
+    const QImage image = Grab();
+    auto near = [](const QColor& c, int r, int g) {
+        return std::abs(c.red() - r) < 24 && std::abs(c.green() - g) < 24;
+    };
+    // Old x runs down the new picture, old y from right to left.
+    EXPECT_TRUE(near(Pixel(image, l.x + 2, l.y + 2), 0, 255))
+        << Pixel(image, l.x + 2, l.y + 2).name().toStdString();
+    EXPECT_TRUE(near(Pixel(image, l.x + l.width - 3, l.y + 2), 0, 0));
+    EXPECT_TRUE(near(Pixel(image, l.x + 2, l.y + l.height - 3), 255, 255));
+    EXPECT_TRUE(near(Pixel(image, l.x + l.width - 3, l.y + l.height - 3), 255, 0));
+    // And back.
+    ASSERT_TRUE(view->Command(kCmdUndo));
+    EXPECT_EQ(view->Session().State().image->Size(), (ImageSize{800, 400}));
+    EXPECT_TRUE(near(Pixel(Grab(), 7, 112), 0, 0));
+}
+
 // The line of text centred in the view: "No photo." without a photo, "Unable to display
 // photo." for one that cannot be decoded, black on grey, or grey on black in full screen.
 TEST_F(SlideVueTest, TextsWithoutAPicture) {

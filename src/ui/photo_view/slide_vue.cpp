@@ -670,9 +670,25 @@ bool SlideVue::Command(int command) {
     }
 }
 
+QImage SlideVue::TurnedScaled(bool clockwise) const {
+    // The picture as drawn, turned: exact for quarter turns, and enough when the turned
+    // picture is drawn no larger than it (otherwise it is scaled again from the picture).
+    if (m_scaled.isNull())
+        return {};
+    const QImage turned = m_scaled.transformed(QTransform().rotate(clockwise ? 90 : -90));
+    const PictureLayout layout = Layout();
+    if (layout.empty || layout.width > turned.width() || layout.height > turned.height())
+        return {};
+    if (layout.width == turned.width() && layout.height == turned.height())
+        return turned;
+    return turned.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+}
+
 void SlideVue::RunEdit(int command) {
     if (!m_photo.IsValid())
         return;
+    QImage turned;
     {
         OwnWrites own(m_ownWrites);
         SetWaitCursor(true);
@@ -684,11 +700,12 @@ void SlideVue::RunEdit(int command) {
             return;
         switch (command) {
         case kCmdRotateRight:
-            m_session.RotateRight();
+        case kCmdRotateLeft: {
+            const bool clockwise = command == kCmdRotateRight;
+            if (clockwise ? m_session.RotateRight() : m_session.RotateLeft())
+                turned = TurnedScaled(clockwise);
             break;
-        case kCmdRotateLeft:
-            m_session.RotateLeft();
-            break;
+        }
         case kCmdAutoAdjust:
             m_session.ApplyZodoRureve();
             break;
@@ -716,7 +733,7 @@ void SlideVue::RunEdit(int command) {
     }
     if (!m_session.State().redEyeMode)
         unsetCursor();
-    PictureChanged();
+    PictureChanged(std::move(turned));
     if (m_session.State().image) {
         const ImageSize full = m_session.FullSize();
         m_host.PictureLoaded(full.width, full.height);

@@ -133,6 +133,7 @@ private:
     void RefreshTabStates();
     void OnCatalogChange(const CatalogChangeSet& changes);
     void RunEdit(int command);
+    QImage TurnedScaled(bool clockwise) const;
     void SetMaskMode(bool on);
     void ShowProportionMenu();
     QRect ShownMaskRect() const;
