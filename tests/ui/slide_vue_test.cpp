@@ -470,6 +470,21 @@ TEST_F(SlideVueTest, EndEditingSavesAndKeepsThePhotoShown) {
     EXPECT_FALSE(fs::exists(OriginalCopyPath(photo.FullPath())));
 }
 
+TEST_F(SlideVueTest, EndEditingWithNothingPendingKeepsThePhotoAsItIs) {
+    const std::string original = EncodeTestPhoto(160, 112);
+    const AssetRef photo = ShowNew("a.jpg", original);
+    const PhotoImage* shown = view->Session().State().image.get();
+    view->EndEditing();
+    EXPECT_EQ(view->Session().State().image.get(), shown);
+    EXPECT_EQ(ReadFileBytes(photo.FullPath()), original);
+    // The card changed it: its information goes into the file.
+    AssetRef(photo).SetCachedRating(2);
+    view->EndEditing();
+    EXPECT_NE(ReadFileBytes(photo.FullPath()).find("W5M0MpCehiHzreSzNTczkc9d"), std::string::npos);
+    ASSERT_TRUE(view->WaitForPicture());
+    EXPECT_EQ(view->Session().State().photo, photo);
+}
+
 TEST_F(SlideVueTest, ClosingTheWindowSavesPendingEdits) {
     const std::string original = EncodeTestPhoto(160, 112);
     const AssetRef photo = ShowNew("a.jpg", original);

@@ -368,9 +368,10 @@ void SlideVue::ReportSave(const SaveOutcome& outcome) {
 }
 
 void SlideVue::EndEditing() {
-    if (!m_photo.IsValid())
-        return;
     const bool pending = !m_session.State().undo.empty();
+    // With nothing to write the photo stays as it is, its editable answer included.
+    if (!m_photo.IsValid() || (!pending && !m_informationChanged))
+        return;
     const QImage shown = m_scaled;
     Leave(true, m_photo);
     // The photo stays shown; what was drawn stands in until the saved file is decoded.
