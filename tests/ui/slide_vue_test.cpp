@@ -12,8 +12,11 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +413,38 @@ TEST_F(SlideVueTest, MaskDraggedAtItsProportionThenCropped) {
     EXPECT_EQ(view->Session().State().image->Size(), (ImageSize{moved.Width(), moved.Height()}));
     EXPECT_EQ(UndoText(), "Undo Crop");
     EXPECT_EQ(host.loaded, (ImageSize{moved.Width(), moved.Height()}));
+}
+
+// The proportion button's menu: the seven sizes, the current one checked; choosing one
+// shows its mask.
+TEST_F(SlideVueTest, SizeMenuChecksTheCurrentProportionAndChooses) {
+    const AssetRef photo = ShowNew("wide.jpg", EncodeTestPhoto(1600, 800));
+    ASSERT_TRUE(view->Command(kCmdMaskMode));
+    view->ChooseProportion(6, 4); // 4 x 6, either order
+    std::vector<std::string> entries;
+    std::vector<std::string> checked;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions()) {
+            entries.push_back(action->text().toStdString());
+            if (action->isChecked())
+                checked.push_back(action->text().toStdString());
+        }
+        for (QAction* action : menu->actions())
+            if (action->text() == "Wallet")
+                action->trigger();
+        menu->close();
+    });
+    QTest::mouseClick(view->ProportionButton(), Qt::LeftButton);
+    EXPECT_EQ(entries, (std::vector<std::string>{"3 x 5", "4 x 6", "5 x 7", "8 x 10", "Wallet",
+                                                 "Square", "Custom"}));
+    EXPECT_EQ(checked, std::vector<std::string>{"4 x 6"});
+    EXPECT_EQ(view->ProportionButton()->text().toStdString(), "Wallet");
+    const auto [a, b] = CropMasks(catalog, photo).CurrentProportion();
+    EXPECT_TRUE(SameSides(a, b, 2, 3));
+    EXPECT_EQ(view->ShownMask(), DefaultMaskRect(1600, 800, 2, 3));
 }
 
 TEST_F(SlideVueTest, TooSmallACropSaysSo) {
