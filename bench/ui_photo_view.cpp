@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     std::vector<double> ahead;
     std::vector<double> turned;
     std::vector<double> turnOnly;
+    std::vector<double> ours;
     for (int r = 0; r < rounds; ++r) {
         // A new view each round: nothing decoded ahead. Its picture area is 1920 × 1080.
         SlideVue view(catalog, nullptr, dialog, host);
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
         const ImageSize decoded = view.Session().State().image->Size();
         bare.push_back(std::min(BareDecode(bytes, decoded.width, decoded.height),
                                 BareDecode(bytes, decoded.width, decoded.height)));
+        QElapsedTimer t;
+        t.start();
+        const auto again = OpenPhoto(photo.FullPath(), 1920, 1080);
+        ours.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         // The next one was decoded ahead meanwhile.
         while (!view.PrefetchReady())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -163,6 +168,8 @@ int main(int argc, char** argv) {
     const double bareMs = Median(bare);
     std::printf("shown picture: %.1f ms, bare scaled decode: %.1f ms, ratio %.2fx (goal 1.2x)\n",
                 shownMs, bareMs, bareMs > 0 ? shownMs / bareMs : 0.0);
+    std::printf("  of which the program's own decode (OpenPhoto for 1920 x 1080): %.1f ms\n",
+                Median(ours));
     std::printf("next photo decoded ahead: %.1f ms (goal: one frame, 16.7 ms)\n", Median(ahead));
     std::printf("R until the turned picture is painted: %.1f ms (the command alone %.1f ms)\n",
                 Median(turned), Median(turnOnly));
