@@ -119,6 +119,9 @@ int RunEdit(CliArgs& args) {
     const AssetRef photo = FindPhoto(opened.catalog, words[0]);
     CatalogEditHost host(opened.catalog, &opened.cache);
     EditSession session(opened.catalog, dialog, host);
+    // No screen to fill: the smallest picture, so that turning the photo (saved losslessly)
+    // never decodes it at full size; a pixel edit loads the full size itself.
+    session.SetViewSize(140, 105);
     session.ShowPhoto(photo);
     if (!session.State().image)
         throw std::runtime_error(photo.FullPath() + ": the photo cannot be read");

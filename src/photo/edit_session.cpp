@@ -121,6 +121,38 @@ SaveOutcome EditSession::ShowPhoto(const AssetRef& photo, bool informationChange
     return outcome;
 }
 
+SaveOutcome EditSession::ShowPhotoUndecoded(const AssetRef& photo, bool informationChanged) {
+    SaveOutcome outcome = LeavePhoto(informationChanged);
+    m_state.photo = photo;
+    m_state.photoPath = photo.IsValid() ? photo.FullPath() : std::string();
+    return outcome;
+}
+
+bool EditSession::AdoptPicture(std::unique_ptr<PhotoImage> image) {
+    if (!image || !m_state.undo.empty() || m_state.photoPath.empty() ||
+        image->FileName() != m_state.photoPath)
+        return false;
+    m_state.image = std::move(image);
+    PictureLoaded();
+    return true;
+}
+
+void EditSession::PictureLoaded() {
+    m_state.turns = 0;
+    m_state.fileSize = m_state.image ? m_state.image->FileSize() : ImageSize{};
+    m_state.fullResolution = m_state.image && m_state.image->Size() == m_state.fileSize;
+}
+
+ImageSize EditSession::FullSize() const {
+    if (!m_state.image)
+        return {};
+    if (m_state.fullResolution)
+        return m_state.image->Size();
+    if (m_state.turns % 2 == 1)
+        return {m_state.fileSize.height, m_state.fileSize.width};
+    return m_state.fileSize;
+}
+
 SaveOutcome EditSession::LeavePhoto(bool informationChanged) {
     SaveOutcome outcome;
     if (m_state.photo.IsValid()) {
@@ -137,6 +169,7 @@ void EditSession::LoadForDisplay() {
     m_state.image.reset();
     if (!m_state.photoPath.empty())
         m_state.image = OpenPhoto(m_state.photoPath, m_viewWidth, m_viewHeight);
+    PictureLoaded();
 }
 
 bool EditSession::HasOriginalCopy() const {
@@ -176,12 +209,19 @@ bool EditSession::IsEditable() {
 }
 
 bool EditSession::EnsureFullSize() {
-    PhotoImage& image = *m_state.image;
-    if (image.Size() == image.FileSize())
+    if (m_state.fullResolution)
         return true;
-    const ImageSize full = image.FileSize();
+    const ImageSize full = m_state.fileSize;
+    const int turns = m_state.turns;
     m_state.image = OpenPhoto(m_state.photoPath, full.width, full.height);
-    return m_state.image != nullptr;
+    if (!m_state.image)
+        return false;
+    // The turns made on the smaller picture, made again on the full one.
+    for (int i = 0; i < turns; ++i)
+        TurnImage(true);
+    m_state.turns = turns;
+    m_state.fullResolution = true;
+    return true;
 }
 
 UndoRecord* EditSession::BeginEdit(EditKind kind, bool& maskWasOn) {
@@ -219,33 +259,45 @@ bool EditSession::RotateRight() {
 }
 
 bool EditSession::Rotate(bool clockwise) {
-    WaitCursor wait(m_host);
-    bool maskWasOn = false;
-    UndoRecord* record =
-        BeginEdit(clockwise ? EditKind::RotateRight : EditKind::RotateLeft, maskWasOn);
-    if (record == nullptr)
+    if (!m_state.image || !IsEditable())
         return false;
-    const int width = record->width;
-    const int height = record->height;
+    WaitCursor wait(m_host);
+    m_state.maskMode = false;
+    const PixelView view = m_state.image->View();
+    if (!view.valid)
+        return false;
+    // The masks turn with the full-size picture, whatever size is shown.
+    const ImageSize full = FullSize();
+    UndoRecord record;
+    record.kind = clockwise ? EditKind::RotateRight : EditKind::RotateLeft;
+    m_state.undo.push_back(std::move(record));
+    TurnImage(clockwise);
+    CropMasks(m_catalog, m_state.photo).Turn(clockwise, full.width, full.height);
+    m_shownMask = {};
+    MarkEdited();
+    return true;
+}
+
+void EditSession::TurnImage(bool clockwise) {
+    const PixelView from = m_state.image->View();
+    const int width = from.width;
+    const int height = from.height;
     // The turned picture is height × width; each new pixel (x', y') comes from the old
     // (y', height − 1 − x') clockwise, or (width − 1 − y', x') counter-clockwise.
-    std::vector<std::uint8_t> turned(record->pixels.size());
-    const std::uint8_t* from = record->pixels.data();
+    std::vector<std::uint8_t> turned(static_cast<std::size_t>(width) * height * 3);
     for (int newY = 0; newY < width; ++newY) {
         std::uint8_t* to = turned.data() + static_cast<std::size_t>(newY) * height * 3;
         for (int newX = 0; newX < height; ++newX, to += 3) {
             const int oldX = clockwise ? newY : width - 1 - newY;
             const int oldY = clockwise ? height - 1 - newX : newX;
-            std::memcpy(to, from + (static_cast<std::size_t>(oldY) * width + oldX) * 3, 3);
+            std::memcpy(to, from.Row(oldY) + static_cast<std::ptrdiff_t>(oldX) * from.bytesPerPixel,
+                        3);
         }
     }
     const PixelView view{turned.data(), static_cast<std::ptrdiff_t>(height) * 3, 3, height, width,
                          true};
     m_state.image = ImageFromView(m_state.image->Kind(), view);
-    CropMasks(m_catalog, m_state.photo).Turn(clockwise, width, height);
-    m_shownMask = {};
-    MarkEdited();
-    return true;
+    m_state.turns = (m_state.turns + (clockwise ? 1 : 3)) % 4;
 }
 
 bool EditSession::Tone(EditKind kind) {
@@ -291,7 +343,7 @@ bool EditSession::MakeSepia() {
 bool EditSession::FixRedEye(int x, int y) {
     if (!m_state.image)
         return false;
-    const ImageSize full = m_state.image->FileSize();
+    const ImageSize full = FullSize();
     if (x < 0 || y < 0 || x >= full.width || y >= full.height)
         return false;
     if (!IsEditable())
@@ -328,7 +380,7 @@ bool EditSession::FixRedEye(int x, int y) {
 bool EditSession::Crop(const CropRect& rect) {
     if (!m_state.image)
         return false;
-    const ImageSize full = m_state.image->FileSize();
+    const ImageSize full = FullSize();
     const CropRect cut = ClampToPicture(rect, full.width, full.height);
     if (cut.Width() < kMinCropSide || cut.Height() < kMinCropSide) {
         m_dialog.Show(LoadString(kCropTooSmallMessage), false);
@@ -367,6 +419,12 @@ bool EditSession::Undo() {
     WaitCursor wait(m_host);
     UndoRecord record = std::move(m_state.undo.back());
     m_state.undo.pop_back();
+    if (IsRotation(record.kind)) {
+        // The opposite turn gives every pixel back; the masks stay turned.
+        TurnImage(record.kind == EditKind::RotateLeft);
+        MarkEdited();
+        return true;
+    }
     const PixelView view = m_state.image->View();
     const bool fitsAtItsPlace = view.valid && record.x + record.width <= view.width &&
                                 record.y + record.height <= view.height;
@@ -502,7 +560,7 @@ void EditSession::SetMaskMode(bool on) {
 CropRect EditSession::ShowMask() {
     if (!m_state.image || !m_state.photo.IsValid())
         return {};
-    const ImageSize full = m_state.image->FileSize();
+    const ImageSize full = FullSize();
     m_shownMask = CropMasks(m_catalog, m_state.photo).ShowCurrent(full.width, full.height);
     return m_shownMask;
 }
@@ -517,7 +575,7 @@ CropRect EditSession::ChooseProportion(int a, int b) {
 void EditSession::StoreMask(const CropRect& rect) {
     if (!m_state.image || !m_state.photo.IsValid())
         return;
-    const ImageSize full = m_state.image->FileSize();
+    const ImageSize full = FullSize();
     CropMasks masks(m_catalog, m_state.photo);
     const auto [a, b] = masks.CurrentProportion();
     m_shownMask = ClampToPicture(rect, full.width, full.height);
@@ -533,7 +591,7 @@ CropRect EditSession::RotateMask() {
     const auto [a, b] = masks.CurrentProportion();
     if (a == b)
         return m_shownMask;
-    const ImageSize full = m_state.image->FileSize();
+    const ImageSize full = FullSize();
     m_shownMask = RotateMaskRect(m_shownMask, full.width, full.height);
     masks.SetCurrentProportion(b, a);
     masks.StoreMask({b, a, m_shownMask});

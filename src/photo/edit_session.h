@@ -62,7 +62,8 @@ std::string OriginalCopyPath(const std::string& photoPath);
 
 // One edit's undo copy: the rectangle of the image it saved (the whole image, except for a
 // red-eye click: its work box) and the pixels there before the edit, 3 bytes per pixel
-// (blue, green, red), rows packed without padding.
+// (blue, green, red), rows packed without padding. A turn needs no copy: its undo is the
+// opposite turn, which restores every pixel exactly.
 struct UndoRecord {
     EditKind kind = EditKind::RotateLeft;
     int x = 0;
@@ -82,7 +83,14 @@ struct EditState {
     std::string photoPath;             // the photo's file, read when it was shown
     std::unique_ptr<PhotoImage> image; // none: no photo, or it could not be decoded
     std::vector<UndoRecord> undo;      // oldest first, no limit
-    bool editableKnown = false;        // the user allowed editing this photo
+    // The picture as the file stores it (upright), the quarter turns made on the shown
+    // picture since it was loaded (clockwise, 0-3), and whether the shown picture holds
+    // every edit at full size. A turn alone turns the shown picture as it is; the photo is
+    // loaded at full size, with the turns applied, only when a pixel edit needs it.
+    ImageSize fileSize;
+    int turns = 0;
+    bool fullResolution = false;
+    bool editableKnown = false; // the user allowed editing this photo
     bool redEyeMode = false;
     bool maskMode = false;
 };
@@ -130,6 +138,13 @@ public:
     // Leaves the current photo (see LeavePhoto, whose outcome is returned), then shows
     // `photo`: decoded for the view, the editable answer forgotten, mask mode off.
     SaveOutcome ShowPhoto(const AssetRef& photo, bool informationChanged = false);
+    // The same without decoding: the caller decodes the picture (off the GUI thread) and
+    // hands it over with AdoptPicture; until then the photo has no image.
+    SaveOutcome ShowPhotoUndecoded(const AssetRef& photo, bool informationChanged = false);
+    // Takes `image`, decoded from the current photo's file, as the picture shown (also in
+    // place of one decoded for a smaller window). Refused (false) while edits are pending
+    // or when its file name differs.
+    bool AdoptPicture(std::unique_ptr<PhotoImage> image);
     // Saves the pending edits, then writes the embedded information when
     // `informationChanged`, and returns to the state without a photo. Save failures come
     // back in the outcome (the undo list is discarded either way).
@@ -169,6 +184,9 @@ public:
     std::string RevertButtonText() const;
 
     const EditState& State() const { return m_state; }
+    // The full size of the picture as shown: the file's, turned with the pending turns, or
+    // the edited picture's own.
+    ImageSize FullSize() const;
     bool HasOriginalCopy() const;
 
 private:
@@ -180,6 +198,10 @@ private:
     // Loads the picture again at full size when it was decoded smaller.
     bool EnsureFullSize();
     bool Rotate(bool clockwise);
+    // Turns the shown picture a quarter turn, exactly (no pixel is lost or changed).
+    void TurnImage(bool clockwise);
+    // The state of a freshly loaded picture.
+    void PictureLoaded();
     bool Tone(EditKind kind);
     // Thumbnail and redraw after the picture changed.
     void MarkEdited();

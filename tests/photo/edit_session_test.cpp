@@ -507,3 +507,68 @@ TEST_F(EditSessionTest, SecondSaveWithTheOriginalAlreadyThereFitsOnAFullerDisk) 
 
 } // namespace
 } // namespace kestrova
+
+namespace kestrova::test {
+namespace {
+
+TEST_F(EditSessionTest, PictureDecodedElsewhereIsTakenUntilAnEditBegins) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    const AssetRef other = AddPhoto("b.jpg", EncodeTestPhoto(32, 16));
+    session.ShowPhotoUndecoded(photo);
+    EXPECT_FALSE(session.State().image);
+    EXPECT_FALSE(session.AdoptPicture(OpenPhoto(other.FullPath(), 0, 0))); // another file
+    ASSERT_TRUE(session.AdoptPicture(OpenPhoto(photo.FullPath(), 32, 24)));
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{32, 24}));
+    // A larger decode replaces the small one while nothing is pending.
+    ASSERT_TRUE(session.AdoptPicture(OpenPhoto(photo.FullPath(), 0, 0)));
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{64, 48}));
+    ASSERT_TRUE(session.MakeSepia());
+    const PhotoImage* edited = session.State().image.get();
+    EXPECT_FALSE(session.AdoptPicture(OpenPhoto(photo.FullPath(), 0, 0)));
+    EXPECT_EQ(session.State().image.get(), edited);
+}
+
+// A turn turns the picture as shown, however small; the full-size picture is loaded, with
+// the turns made again on it, only for a pixel edit, and then matches a session that
+// worked at full size from the start, pixel for pixel, undo steps included.
+TEST_F(EditSessionTest, TurnsWaitForFullSizeUntilAPixelEditNeedsIt) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(128, 96));
+    session.SetViewSize(64, 48);
+    session.ShowPhoto(photo);
+    ASSERT_EQ(session.State().image->Size(), (ImageSize{64, 48}));
+    ASSERT_TRUE(session.RotateRight());
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{48, 64})); // no reload
+    EXPECT_EQ(session.FullSize(), (ImageSize{96, 128}));
+    EXPECT_FALSE(session.State().fullResolution);
+    ASSERT_TRUE(session.RotateRight());
+    ASSERT_TRUE(session.RotateRight());
+    EXPECT_EQ(session.FullSize(), (ImageSize{96, 128}));
+    EXPECT_EQ(session.UndoButtonText(), "Undo Rotate Right");
+
+    RecordingHost fullHost;
+    EditSession full(catalog, dialog, fullHost);
+    const AssetRef twin = AddPhoto("b.jpg", EncodeTestPhoto(128, 96));
+    full.ShowPhoto(twin);
+    ASSERT_TRUE(full.RotateRight());
+    ASSERT_TRUE(full.RotateRight());
+    ASSERT_TRUE(full.RotateRight());
+
+    ASSERT_TRUE(session.MakeSepia());
+    ASSERT_TRUE(full.MakeSepia());
+    EXPECT_TRUE(session.State().fullResolution);
+    ASSERT_EQ(session.State().image->Size(), (ImageSize{96, 128}));
+    EXPECT_TRUE(PixelsOf(session.State().image->View()) == PixelsOf(full.State().image->View()));
+    // A red-eye click and the crop take full-size coordinates of the turned picture.
+    EXPECT_FALSE(session.FixRedEye(100, 10)); // outside 96 wide
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(session.Undo());
+        ASSERT_TRUE(full.Undo());
+        EXPECT_TRUE(PixelsOf(session.State().image->View()) == PixelsOf(full.State().image->View()))
+            << i;
+    }
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{128, 96}));
+    EXPECT_EQ(session.UndoButtonText(), "Nothing to Undo");
+}
+
+} // namespace
+} // namespace kestrova::test

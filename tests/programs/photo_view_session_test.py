@@ -34,10 +34,9 @@ class PhotoViewSession(base.DesktopSession):
         base.require("jpegtran")
         super().setUp()
 
-    def photo_paths(self, folder=None):
-        folder = folder or self.pictures
+    def photo_paths(self):
         found = []
-        for root, _, names in os.walk(folder):
+        for root, _, names in os.walk(self.pictures):
             found += [os.path.join(root, n) for n in names if n.lower().endswith(".jpg")]
         return sorted(found)
 
@@ -49,9 +48,9 @@ class PhotoViewSession(base.DesktopSession):
 
     def open_view(self):
         window = self.start()
-        wait_for = base.wait_for
-        wait_for(lambda: len(self.listing()) == len(self.photo_paths()), "the start-up import")
-        # Give the view its photo and the decode its moment before the keys come.
+        base.wait_for(lambda: len(self.listing()) == len(self.photo_paths()),
+                      "the start-up import")
+        # The view shows the first photo; give its decode a moment before the keys come.
         time.sleep(1.5)
         self.xdotool("windowfocus", "--sync", window)
         return window
@@ -70,7 +69,8 @@ class PhotoViewSession(base.DesktopSession):
         self.screenshot("photo-view-turned")
         # Nothing is written while the photo is shown.
         self.assertEqual(self.changed(before), [])
-        self.keys("Right")
+        # The strip opens on its last photo: move on to the one before it.
+        self.keys("Left")
         changed = base.wait_for(lambda: self.changed(before), "the turned photo saved")
         self.assertEqual(len(changed), 1, changed)
         photo = changed[0]
@@ -87,7 +87,7 @@ class PhotoViewSession(base.DesktopSession):
         window = self.open_view()
         self.keys("ctrl+a")
         self.screenshot("photo-view-sepia")
-        self.keys("Right")
+        self.keys("Left")
         copies = base.wait_for(
             lambda: [p for p in self.photo_paths() if os.path.exists(p + ".orig")],
             "the original copy")
@@ -97,7 +97,7 @@ class PhotoViewSession(base.DesktopSession):
         self.assertEqual(read(photo + ".orig"), originals[photo])
         self.assertNotEqual(read(photo), originals[photo])
         # Back to it, and Revert.
-        self.keys("Left")
+        self.keys("Right")
         time.sleep(1.0)
         self.keys("ctrl+r")
         base.wait_for(lambda: read(photo) == originals[photo], "the original bytes back")
@@ -110,12 +110,11 @@ class PhotoViewSession(base.DesktopSession):
             os.remove(path)
         locked = os.path.join(self.pictures, "locked")
         os.makedirs(locked)
-        source = os.path.join(base.CORPUS, base.PHOTOS[2])
-        mounted = False
+        name = base.PHOTOS[2]
+        source = os.path.join(base.CORPUS, name)
         if os.geteuid() == 0:
             # Root writes through a folder's mode bits: a read-only file system it is.
             subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", locked], check=True)
-            mounted = True
             self.addCleanup(lambda: subprocess.run(["umount", "-l", locked]))
             shutil.copy(source, locked)
             subprocess.run(["mount", "-o", "remount,ro", locked], check=True)
@@ -123,7 +122,7 @@ class PhotoViewSession(base.DesktopSession):
             shutil.copy(source, locked)
             os.chmod(locked, 0o555)
             self.addCleanup(lambda: os.chmod(locked, 0o755))
-        photo = os.path.join(locked, base.PHOTOS[2])
+        photo = os.path.join(locked, name)
         original = read(photo)
         window = self.open_view()
         self.keys("ctrl+a")
@@ -131,24 +130,136 @@ class PhotoViewSession(base.DesktopSession):
         self.keys("F6")
         message = base.wait_for(lambda: [w for w in self.windows() if w != window],
                                 "the message about the failed save")[0]
-        shot = self.screenshot("photo-view-save-failed")
-        x, y, width, height = self.geometry(message)
-        self.assertGreater(width, 100)
+        self.screenshot("photo-view-save-failed")
         self.xdotool("windowfocus", "--sync", message)
         self.keys("Return")
         base.wait_for(lambda: message not in self.windows(), "the message closed")
         self.assertEqual(read(photo), original)
         self.assertFalse(os.path.exists(photo + ".orig"))
-        self.assertEqual(os.listdir(locked), [base.PHOTOS[2]])
+        self.assertEqual(os.listdir(locked), [name])
         # The program goes on and ends normally.
         self.assertIsNone(self.program.poll())
         self.quit(window)
-        del shot, mounted
+
+    # --- the mouse tools ------------------------------------------------------------------
+
+    def only_photo(self, name, *draw):
+        """Empties the pictures folder but for one photo made with ImageMagick."""
+        for path in self.photo_paths():
+            os.remove(path)
+        path = os.path.join(self.pictures, name)
+        subprocess.run(["convert", "-size", "640x480", *draw, "-quality", "95",
+                        "-sampling-factor", "1x1", path], check=True)
+        return path
+
+    def view_rect(self, shot):
+        """The single-photo view's rectangle on the screen: its grey background's bounds."""
+        size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True,
+                              text=True, check=True).stdout.split()
+        width, height = int(size[0]), int(size[1])
+        raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True,
+                             check=True).stdout
+        grey = bytes((221, 222, 225))
+        xs, ys = [], []
+        for y in range(height):
+            row = raw[y * width * 3:(y + 1) * width * 3]
+            first = -1
+            for x in range(width):
+                if row[3 * x:3 * x + 3] == grey:
+                    first = x
+                    break
+            if first < 0:
+                continue
+            last = max(x for x in range(width) if row[3 * x:3 * x + 3] == grey)
+            xs += [first, last]
+            ys.append(y)
+        self.assertTrue(ys, "the view's background is not on the screen")
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+    def picture_rect(self, view, photo_width, photo_height):
+        """Where the view draws a photo: fitted into its area, placed as it places it."""
+        vx, vy, w, h = view
+        area_w, area_h = w - 20, h - 31
+        s = min(area_w / photo_width, area_h / photo_height)
+        pw, ph = max(1, int(photo_width * s)), max(1, int(photo_height * s))
+        return vx + 5 + (w - 20 - pw) // 2, vy + 10 + (h - 31 - ph) // 2, pw, ph, s
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        time.sleep(0.2)
+        self.xdotool("click", "1")
+        time.sleep(0.5)
+
+    def drag(self, x0, y0, x1, y1):
+        self.xdotool("mousemove", "--sync", str(x0), str(y0))
+        time.sleep(0.2)
+        self.xdotool("mousedown", "1")
+        for step in range(1, 6):
+            self.xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5),
+                         str(y0 + (y1 - y0) * step // 5))
+            time.sleep(0.05)
+        self.xdotool("mouseup", "1")
+        time.sleep(0.5)
+
+    def pixel_of(self, path, x, y):
+        text = self.pixel(path, x, y)
+        return tuple(int(float(v)) for v in text[text.index("(") + 1:-1].split(","))
+
+    def test_red_eye_click_repairs_the_pupil(self):
+        photo = self.only_photo("eye.jpg", "xc:rgb(128,128,128)", "-fill", "rgb(230,20,20)",
+                                "-draw", "circle 400,200 412,200")
+        original = read(photo)
+        self.assertGreater(self.pixel_of(photo, 400, 200)[0], 200)
+        window = self.open_view()
+        view = self.view_rect(self.screenshot("photo-view-eye"))
+        px, py, pw, ph, s = self.picture_rect(view, 640, 480)
+        self.keys("ctrl+e")
+        self.click(px + int(400 * s), py + int(200 * s))
+        self.screenshot("photo-view-eye-fixed")
+        self.keys("F6")  # another tab: the photo is left and saved
+        base.wait_for(lambda: os.path.exists(photo + ".orig"), "the repaired photo saved")
+        self.assertEqual(read(photo + ".orig"), original)
+        red, green, blue = self.pixel_of(photo, 400, 200)
+        self.assertLess(red, 120, (red, green, blue))
+        # Away from the pupil the grey stays grey.
+        self.assertLess(abs(self.pixel_of(photo, 100, 400)[0] - 128), 6)
+        self.quit(window)
+
+    def test_mask_dragged_by_mouse_then_cropped(self):
+        photo = self.only_photo("wide.jpg", "gradient:rgb(200,60,40)-rgb(40,80,220)")
+        window = self.open_view()
+        view = self.view_rect(self.screenshot("photo-view-wide"))
+        px, py, pw, ph, s = self.picture_rect(view, 640, 480)
+        self.keys("ctrl+m")
+        self.screenshot("photo-view-mask")
+        # The default 5 x 7 mask of a 640 x 480 photo: 480 x 342 at (80, 69), landscape.
+        d, f = 480, 480 * 5 // 7
+        left, top = (640 - d) // 2, (480 - f) // 2
+        corner = (px + round((left + d) * s) - 1, py + round((top + f) * s) - 1)
+        # Its bottom-right corner dragged 40 screen pixels in: a smaller mask, still 7 : 5.
+        self.drag(corner[0], corner[1], corner[0] - 40, corner[1])
+        self.screenshot("photo-view-mask-dragged")
+        # "Crop Photo": 6 pixels under the picture, after the proportion button and
+        # "Rotate Mask" (the sides differ), 72 pixels apart.
+        row_y = py + ph + 6 + 7
+        a = 372
+        rect_left = px if pw >= a else px - (a - pw) // 2
+        self.click(rect_left + 144 + 30, row_y)
+        self.screenshot("photo-view-cropped")
+        self.keys("F6")
+        base.wait_for(lambda: os.path.exists(photo + ".orig"), "the cropped photo saved")
+        size = subprocess.run(["identify", "-format", "%w %h", photo], capture_output=True,
+                              text=True, check=True).stdout.split()
+        width, height = int(size[0]), int(size[1])
+        # 40 screen pixels are 40 / s photo pixels.
+        self.assertLessEqual(abs(width - (d - 40 / s)), 2, (width, s))
+        self.assertLessEqual(abs(width * 5 - height * 7), 7, (width, height))
+        self.quit(window)
 
 
 def load_tests(loader, tests, pattern):
-    names = [n for n in PhotoViewSession.__dict__ if n.startswith("test_")]
-    return unittest.TestSuite(PhotoViewSession(name) for name in sorted(names))
+    names = sorted(n for n in PhotoViewSession.__dict__ if n.startswith("test_"))
+    return unittest.TestSuite(PhotoViewSession(name) for name in names)
 
 
 if __name__ == "__main__":

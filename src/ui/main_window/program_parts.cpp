@@ -4,6 +4,7 @@
 #include "ui/info_card/filter_bar.h"
 #include "ui/info_card/versonote_card.h"
 #include "ui/main_window/program_window.h"
+#include "ui/photo_view/slide_vue.h"
 #include "ui/progress/search_progress_window.h"
 #include "ui/set_tabs/set_tab.h"
 
@@ -36,6 +37,10 @@ MainWindowParts ProgramParts() {
             tab->SetWays(std::move(ways));
         }
         return tab;
+    };
+    parts.photoView = [](const PartContext& context) -> std::unique_ptr<PhotoViewPart> {
+        return std::make_unique<SlideVue>(context.session.Catalog(), &context.session.Cache(),
+                                          context.session.Messages(), context.host, context.parent);
     };
     return parts;
 }

@@ -1,0 +1,961 @@
+#include "ui/photo_view/slide_vue.h"
+
+#include "app/diagnostic_log.h"
+#include "app/message_dialog.h"
+#include "app/string_table.h"
+#include "catalog/photo_catalog.h"
+#include "catalog/photo_set.h"
+#include "catalog/thumbnail_cache.h"
+#include "discovery/program_window_model.h"
+#include "imaging/photo_files.h"
+#include "photo/crop_masks.h"
+#include "ui/main_window/program_palette.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kTextNone = 21800;
+constexpr int kTextRotateMask = 21801;
+constexpr int kTextCropPhoto = 21802;
+
+constexpr int kGrip = 5;
+
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+QColor NormalBackground() {
+    return QColor(221, 222, 225);
+}
+
+// A copy of the picture's pixels as Qt draws them.
+QImage ToQImage(const PhotoImage& image) {
+    const PixelView view = image.View();
+    if (!view.valid)
+        return {};
+    const QImage::Format format =
+        view.bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888;
+    return QImage(view.pixels, view.width, view.height, static_cast<qsizetype>(view.stride), format)
+        .copy();
+}
+
+// The tab buttons: a printer, an envelope and a folder, light on slate, the accent
+// behind them while the photo is in the tab.
+class TabToggleButton final : public QAbstractButton {
+public:
+    TabToggleButton(int command, QWidget* parent) : QAbstractButton(parent), m_command(command) {
+        setCheckable(true);
+        setFixedSize(40, kViewButtonHeight);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(ProgramPalette::Slate(), 1));
+        p.setBrush(isChecked()
+                       ? ProgramPalette::Accent()
+                       : (underMouse() ? ProgramPalette::TabIdle() : ProgramPalette::Light()));
+        p.drawRoundedRect(box, 3, 3);
+        const QColor ink = isChecked() ? ProgramPalette::Text() : ProgramPalette::Slate();
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        const QPointF c = box.center();
+        switch (m_command) {
+        case kCmdTogglePrint: {
+            const QRectF paper(c.x() - 3.5, c.y() - 5.5, 7, 4);
+            const QRectF body(c.x() - 7, c.y() - 2, 14, 6);
+            p.drawRect(paper);
+            p.setBrush(ink);
+            p.drawRoundedRect(body, 1.5, 1.5);
+            p.setBrush(isChecked() ? ProgramPalette::Accent() : ProgramPalette::Light());
+            p.drawRect(QRectF(c.x() - 3.5, c.y() + 1.5, 7, 4));
+            break;
+        }
+        case kCmdToggleEmail: {
+            const QRectF env(c.x() - 7, c.y() - 4.5, 14, 9);
+            p.drawRect(env);
+            QPainterPath flap;
+            flap.moveTo(env.topLeft());
+            flap.lineTo(c.x(), c.y() + 0.5);
+            flap.lineTo(env.topRight());
+            p.drawPath(flap);
+            break;
+        }
+        default: {
+            QPainterPath folder;
+            folder.moveTo(c.x() - 7, c.y() + 4.5);
+            folder.lineTo(c.x() - 7, c.y() - 4.5);
+            folder.lineTo(c.x() - 2.5, c.y() - 4.5);
+            folder.lineTo(c.x() - 1, c.y() - 3);
+            folder.lineTo(c.x() + 7, c.y() - 3);
+            folder.lineTo(c.x() + 7, c.y() + 4.5);
+            folder.closeSubpath();
+            p.drawPath(folder);
+            break;
+        }
+        }
+    }
+    void enterEvent(QEnterEvent* event) override {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    int m_command;
+};
+
+QPushButton* SmallButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont font = button->font();
+    font.setPixelSize(10);
+    button->setFont(font);
+    button->setFixedHeight(kViewButtonHeight);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #E8EEF7; color: #1E2430; border: 1px solid #3B5B92;"
+        " border-radius: 3px; padding: 0 3px; }"
+        "QPushButton:hover { background: #C9D4E6; }"
+        "QPushButton:pressed { background: #F2A93B; }"));
+    return button;
+}
+
+// The drop shadow's five 8 × 8 pieces, left to right: the bottom-left corner, the bottom
+// edge, the bottom-right corner, the right edge and the top-right corner.
+QImage MakeShadowPieces() {
+    const int n = kShadowSize;
+    QImage pieces(5 * n, n, QImage::Format_ARGB32_Premultiplied);
+    pieces.fill(Qt::transparent);
+    auto strength = [n](double distance) {
+        const double t = std::clamp(1.0 - distance / n, 0.0, 1.0);
+        return static_cast<int>(std::lround(110 * t * t));
+    };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double fadeIn = (i + 1.0) / n;
+            const int values[5] = {
+                static_cast<int>(strength(j + 0.5) * fadeIn),          // bottom-left
+                strength(j + 0.5),                                     // bottom
+                strength(std::hypot(i + 0.5, j + 0.5)),                // bottom-right
+                strength(i + 0.5),                                     // right
+                static_cast<int>(strength(i + 0.5) * ((j + 1.0) / n)), // top-right
+            };
+            for (int piece = 0; piece < 5; ++piece)
+                pieces.setPixelColor(piece * n + i, j, QColor(0, 0, 0, values[piece]));
+        }
+    return pieces;
+}
+
+int TabOfCommand(int command) {
+    switch (command) {
+    case kCmdTogglePrint:
+        return kTabPrint;
+    case kCmdToggleEmail:
+        return kTabEmail;
+    default:
+        return kTabCopy;
+    }
+}
+
+int FlagOfCommand(int command) {
+    switch (command) {
+    case kCmdTogglePrint:
+        return kFlagToRemotePrint;
+    case kCmdToggleEmail:
+        return kFlagToEmail;
+    default:
+        return kFlagToCopy;
+    }
+}
+
+constexpr int kTabCommands[3] = {kCmdTogglePrint, kCmdToggleEmail, kCmdToggleCopy};
+constexpr int kTabTooltips[3] = {5073, 362, 403};
+
+} // namespace
+
+// Counts the view's own catalog writes (masks, edits), so that only the card's changes
+// count as changed information.
+class OwnWrites {
+public:
+    explicit OwnWrites(int& count) : m_count(count) { ++m_count; }
+    ~OwnWrites() { --m_count; }
+    OwnWrites(const OwnWrites&) = delete;
+    OwnWrites& operator=(const OwnWrites&) = delete;
+
+private:
+    int& m_count;
+};
+
+SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDialog& messages,
+                   PartsHost& host, QWidget* parent)
+    : QWidget(parent), m_catalog(catalog), m_thumbnails(thumbnails), m_messages(messages),
+      m_host(host), m_catalogHost(catalog, thumbnails), m_session(catalog, messages, *this),
+      m_shadow(MakeShadowPieces()) {
+    setObjectName("SlideVue");
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_subscription =
+        catalog.Events().Subscribe([this](const CatalogChangeSet& set) { OnCatalogChange(set); });
+
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new TabToggleButton(kTabCommands[i], this);
+        button->setToolTip(Text(LoadString(kTabTooltips[i])));
+        const int command = kTabCommands[i];
+        connect(button, &QAbstractButton::clicked, this, [this, command] {
+            if (!m_photo.IsValid())
+                return;
+            const bool extend = (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+            m_host.ToggleInTab(TabOfCommand(command), m_photo.AssetID(), extend);
+            RefreshTabStates();
+        });
+        m_tabButtons[i] = button;
+    }
+    m_proportionButton = SmallButton(Text(LoadString(kTextNone)), this);
+    m_proportionButton->setFixedWidth(70);
+    connect(m_proportionButton, &QPushButton::clicked, this, [this] { ShowProportionMenu(); });
+    m_rotateMaskButton = SmallButton(Text(LoadString(kTextRotateMask)), this);
+    m_rotateMaskButton->setFixedWidth(70);
+    connect(m_rotateMaskButton, &QPushButton::clicked, this, [this] { Command(kCmdRotateMask); });
+    m_cropButton = SmallButton(Text(LoadString(kTextCropPhoto)), this);
+    m_cropButton->setFixedWidth(70);
+    connect(m_cropButton, &QPushButton::clicked, this, [this] { Command(kCmdCrop); });
+    m_undoButton = SmallButton(QString(), this);
+    connect(m_undoButton, &QPushButton::clicked, this, [this] { Command(kCmdViewUndo); });
+    m_revertButton = SmallButton(QString(), this);
+    connect(m_revertButton, &QPushButton::clicked, this, [this] { Command(kCmdRevert); });
+
+    // Keys of the view's own commands; they act while the view is shown and the focus is
+    // not in a text field that takes the key itself.
+    const std::pair<const char*, int> keys[] = {
+        {"Ctrl+E", kCmdRedEye}, {"Ctrl+M", kCmdMaskMode}, {"Ctrl+B", kCmdBlackAndWhite},
+        {"Ctrl+A", kCmdSepia},  {"Ctrl+R", kCmdRevert},
+    };
+    for (const auto& [key, command] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int number = command;
+        connect(shortcut, &QShortcut::activated, this, [this, number] {
+            if (isVisible())
+                Command(number);
+        });
+    }
+    RefreshButtons();
+}
+
+SlideVue::~SlideVue() {
+    m_subscription.Cancel();
+    if (m_decode.Running())
+        m_decode.result.wait();
+    if (m_prefetch.Running())
+        m_prefetch.result.wait();
+    for (auto& retired : m_retired)
+        retired.wait();
+    // A window closed by the desktop has ended editing already; this is the last chance
+    // for any other way out, where no message can be shown any more.
+    if (!m_session.State().undo.empty()) {
+        try {
+            const SaveOutcome outcome = m_session.LeavePhoto(m_informationChanged);
+            if (outcome.kind == SaveOutcome::Kind::Failed)
+                WriteLogText(outcome.message + "\n");
+        } catch (const std::exception& error) {
+            WriteLog("Saving the photo's edits failed: %s\n", error.what());
+        }
+    }
+}
+
+QAbstractButton* SlideVue::TabButton(int command) const {
+    for (int i = 0; i < 3; ++i)
+        if (kTabCommands[i] == command)
+            return m_tabButtons[i];
+    return nullptr;
+}
+
+// --- EditSessionHost
+
+void SlideVue::SetWaitCursor(bool on) {
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void SlideVue::StoreThumbnail(std::int32_t assetId, const PhotoImage& thumbnail) {
+    m_catalogHost.StoreThumbnail(assetId, thumbnail);
+}
+
+void SlideVue::TouchThumbnail(std::int32_t assetId) {
+    m_catalogHost.TouchThumbnail(assetId);
+}
+
+void SlideVue::WriteInformation(const AssetRef& photo) {
+    OwnWrites own(m_ownWrites);
+    m_catalogHost.WriteInformation(photo);
+}
+
+// --- Showing and leaving photos
+
+void SlideVue::ShowPhoto(const AssetRef& photo) {
+    if (photo == m_photo && photo.IsValid())
+        return;
+    const AssetRef previous = m_photo;
+    Leave(true, photo);
+    m_photo = photo;
+    m_fileSize = {};
+    m_standIn = QImage();
+    m_picture = QImage();
+    m_scaled = QImage();
+    if (photo.IsValid()) {
+        const std::string path = photo.FullPath();
+        m_fileSize = ReadPhotoDimensions(path);
+        LoadStandIn();
+        m_cameFrom = previous;
+        m_prefetchWaiting = true;
+        if (m_prefetch.Running() && m_prefetch.path == path) {
+            m_decode = std::move(m_prefetch);
+            m_prefetch = Decode{};
+            TakeDecoded(m_decode.serial);
+        } else {
+            StartDecode(m_decode, path);
+        }
+    }
+    RefreshTabStates();
+    Relayout();
+    update();
+}
+
+void SlideVue::Leave(bool showAnother, const AssetRef& next) {
+    SaveOutcome outcome;
+    {
+        OwnWrites own(m_ownWrites);
+        outcome = showAnother ? m_session.ShowPhotoUndecoded(next, m_informationChanged)
+                              : m_session.LeavePhoto(m_informationChanged);
+    }
+    m_informationChanged = false;
+    m_mask = {};
+    m_dragHandle = MaskHandle::None;
+    if (m_decode.Running())
+        m_retired.push_back(std::move(m_decode.result));
+    m_decode = Decode{};
+    m_decodeFailed = false;
+    unsetCursor();
+    ReportSave(outcome);
+}
+
+void SlideVue::ReportSave(const SaveOutcome& outcome) {
+    if (outcome.kind == SaveOutcome::Kind::Failed)
+        m_messages.Show(outcome.message, false);
+}
+
+void SlideVue::EndEditing() {
+    const bool pending = !m_session.State().undo.empty();
+    // With nothing to write the photo stays as it is, its editable answer included.
+    if (!m_photo.IsValid() || (!pending && !m_informationChanged))
+        return;
+    const QImage shown = m_scaled;
+    Leave(true, m_photo);
+    // The photo stays shown; what was drawn stands in until the saved file is decoded.
+    m_standIn = shown.isNull() ? m_standIn : shown;
+    m_picture = QImage();
+    m_scaled = QImage();
+    if (pending)
+        m_fileSize = ReadPhotoDimensions(m_photo.FullPath());
+    StartDecode(m_decode, m_photo.FullPath());
+    Relayout();
+    update();
+}
+
+QSize SlideVue::DecodeBox() const {
+    int w = m_fullScreen ? width() : width() - kAreaInsetLeft - kAreaInsetRight;
+    int h = m_fullScreen ? height() : height() - kAreaInsetTop - kAreaInsetBottom;
+    if (w < 64 || h < 64) {
+        // Not laid out yet: decode for the window the view will most likely fill.
+        w = 1920;
+        h = 1080;
+    }
+    return {w, h};
+}
+
+void SlideVue::StartDecode(Decode& job, const std::string& path) {
+    if (job.Running())
+        m_retired.push_back(std::move(job.result));
+    const QSize box = DecodeBox();
+    m_session.SetViewSize(box.width(), box.height());
+    job.path = path;
+    job.width = box.width();
+    job.height = box.height();
+    job.serial = ++m_serial;
+    const int serial = job.serial;
+    const int clientWidth = width();
+    const int clientHeight = height();
+    const bool fullScreen = m_fullScreen;
+    job.result = std::async(std::launch::async, [=, this] {
+        Decoded decoded;
+        decoded.image = OpenPhoto(path, box.width(), box.height());
+        if (decoded.image) {
+            // Scaling here spares the GUI thread the largest step before the first paint.
+            const PhotoImage& image = *decoded.image;
+            const PictureLayout layout = LayOutPicture(clientWidth, clientHeight, fullScreen,
+                                                       image.Size(), image.FileSize());
+            const PixelView view = image.View();
+            if (!layout.empty && view.valid && view.bytesPerPixel == 3) {
+                const QImage pixels(view.pixels, view.width, view.height,
+                                    static_cast<qsizetype>(view.stride), QImage::Format_BGR888);
+                decoded.scaled = pixels.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation);
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, serial] { TakeDecoded(serial); }, Qt::QueuedConnection);
+        return decoded;
+    });
+}
+
+void SlideVue::TakeDecoded(int serial) {
+    std::erase_if(m_retired, [](std::future<Decoded>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (!m_decode.Running() || m_decode.serial != serial)
+        return;
+    if (m_decode.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // The thread has posted its report and is returning: wait for the picture unless
+        // this report came ahead of a decode that is still working.
+        if (m_decode.result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+            return;
+    }
+    Decoded decoded = m_decode.result.get();
+    m_decode = Decode{};
+    if (decoded.image && m_session.AdoptPicture(std::move(decoded.image))) {
+        const ImageSize full = m_session.FullSize();
+        m_fileSize = full;
+        PictureChanged(std::move(decoded.scaled));
+        m_host.PictureLoaded(full.width, full.height);
+        if (m_prefetchWaiting) {
+            // The shown photo had the machine to itself; now the next one is decoded ahead.
+            m_prefetchWaiting = false;
+            Prefetch(m_cameFrom, m_photo);
+        }
+    } else if (!m_session.State().image) {
+        m_decodeFailed = true;
+        m_standIn = QImage();
+        Relayout();
+        update();
+    }
+}
+
+bool SlideVue::WaitForPicture() {
+    if (m_decode.Running()) {
+        const int serial = m_decode.serial;
+        m_decode.result.wait();
+        TakeDecoded(serial);
+    }
+    return m_session.State().image != nullptr;
+}
+
+void SlideVue::Prefetch(const AssetRef& previous, const AssetRef& shown) {
+    const PhotoSet& set = m_host.StripSet();
+    if (!set.IsValid() || !shown.IsValid())
+        return;
+    const std::int32_t at = set.IndexOf(shown.AssetID());
+    if (at < 0)
+        return;
+    const std::int32_t from = previous.IsValid() ? set.IndexOf(previous.AssetID()) : -1;
+    const int direction = (from >= 0 && from > at) ? -1 : 1;
+    const std::int32_t next = at + direction;
+    if (next < 0 || next >= set.Count())
+        return;
+    const AssetRef ahead = set.AssetAt(next);
+    if (!ahead.IsValid())
+        return;
+    const std::string path = ahead.FullPath();
+    if (m_prefetch.Running() && m_prefetch.path == path)
+        return;
+    StartDecode(m_prefetch, path);
+}
+
+void SlideVue::LoadStandIn() {
+    m_standIn = QImage();
+    if (m_thumbnails == nullptr || !m_thumbnails->IsOpen() || !m_photo.IsValid())
+        return;
+    try {
+        const std::vector<std::uint8_t> bytes = m_thumbnails->GetEncoded(m_photo.AssetID());
+        if (!bytes.empty())
+            m_standIn.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
+    } catch (const std::exception&) {
+        // Nothing stands in; the picture comes when it is decoded.
+    }
+}
+
+void SlideVue::PictureChanged(QImage scaled) {
+    const PhotoImage* image = m_session.State().image.get();
+    m_picture = QImage();
+    m_scaled = std::move(scaled);
+    if (image != nullptr) {
+        m_standIn = QImage();
+        m_fileSize = m_session.FullSize();
+    }
+    Relayout();
+    update();
+}
+
+// --- Layout
+
+PictureLayout SlideVue::Layout() const {
+    const PhotoImage* image = m_session.State().image.get();
+    if (image != nullptr)
+        return LayOutPicture(width(), height(), m_fullScreen, image->Size(), m_session.FullSize());
+    if (!m_standIn.isNull() && m_fileSize.width > 0)
+        return LayOutPicture(width(), height(), m_fullScreen, m_fileSize, m_fileSize);
+    return {};
+}
+
+void SlideVue::Relayout() {
+    RefreshButtons();
+}
+
+void SlideVue::RefreshButtons() {
+    const bool maskMode = m_session.State().maskMode;
+    std::pair<int, int> sides{0, 0};
+    if (maskMode && m_photo.IsValid())
+        sides = CropMasks(m_catalog, m_photo).CurrentProportion();
+    const bool rotateOffered = maskMode && sides.first != sides.second;
+    const PictureLayout layout = m_session.State().image ? Layout() : PictureLayout{};
+    const ButtonRow row = PlaceViewButtons(layout, height(), m_fullScreen, m_controlsVisible,
+                                           maskMode, rotateOffered);
+    const bool shown = row.visible && m_photo.IsValid();
+    const int lefts[3] = {row.print, row.email, row.copy};
+    for (int i = 0; i < 3; ++i) {
+        m_tabButtons[i]->move(lefts[i], row.top);
+        m_tabButtons[i]->setVisible(shown);
+    }
+    m_proportionButton->setVisible(shown && maskMode);
+    m_cropButton->setVisible(shown && maskMode);
+    m_rotateMaskButton->setVisible(shown && maskMode && rotateOffered);
+    if (maskMode) {
+        m_proportionButton->move(row.proportion, row.maskTop);
+        m_rotateMaskButton->move(std::max(row.rotateMask, 0), row.maskTop);
+        m_cropButton->move(row.crop, row.maskTop);
+        const auto found = FindPrintProportion(sides.first, sides.second);
+        const bool chosen =
+            m_proportionChosen ||
+            !SameSides(sides.first, sides.second, kDefaultProportionA, kDefaultProportionB);
+        m_proportionButton->setText(
+            Text(chosen && found ? std::string(found->name) : LoadString(kTextNone)));
+    }
+
+    m_undoButton->setText(Text(m_session.UndoButtonText()));
+    m_undoButton->setToolTip(m_undoButton->text());
+    m_revertButton->setText(Text(m_session.RevertButtonText()));
+    m_revertButton->setToolTip(m_revertButton->text());
+    m_undoButton->adjustSize();
+    m_revertButton->adjustSize();
+    // Undo and Revert sit left of the tab buttons; the mask tool takes their place.
+    const bool editButtons = shown && !maskMode;
+    const int revertLeft = std::max(0, row.print - 6 - m_revertButton->width());
+    const int undoLeft = std::max(0, revertLeft - 4 - m_undoButton->width());
+    m_revertButton->move(revertLeft, row.top);
+    m_undoButton->move(undoLeft, row.top);
+    m_revertButton->setVisible(editButtons);
+    m_undoButton->setVisible(editButtons);
+}
+
+void SlideVue::RefreshTabStates() {
+    for (int i = 0; i < 3; ++i)
+        m_tabButtons[i]->setChecked(m_photo.IsValid() &&
+                                    m_photo.Flag(FlagOfCommand(kTabCommands[i])));
+}
+
+void SlideVue::SetFullScreen(bool on) {
+    if (on == m_fullScreen)
+        return;
+    m_fullScreen = on;
+    Relayout();
+    update();
+}
+
+void SlideVue::SetControlsVisible(bool visible) {
+    if (visible == m_controlsVisible)
+        return;
+    m_controlsVisible = visible;
+    RefreshButtons();
+}
+
+void SlideVue::resizeEvent(QResizeEvent*) {
+    Relayout();
+    // A picture decoded for a smaller window is decoded again for this one (full screen),
+    // unless edits hold it at full size; the old one is shown meanwhile.
+    const PhotoImage* image = m_session.State().image.get();
+    if (image == nullptr || !m_session.State().undo.empty() || m_decode.Running() ||
+        m_session.State().fullResolution)
+        return;
+    const QSize box = DecodeBox();
+    const ImageSize asked = image->RequestedSize();
+    if (box.width() * 4 > asked.width * 5 || box.height() * 4 > asked.height * 5)
+        StartDecode(m_decode, m_session.State().photoPath);
+}
+
+void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
+    if (!m_photo.IsValid())
+        return;
+    const std::int32_t id = m_photo.AssetID();
+    for (const CatalogEvent& event : changes) {
+        if (!std::binary_search(event.assets.begin(), event.assets.end(), id))
+            continue;
+        if (event.kind == CatalogEventKind::InformationChanged && m_ownWrites == 0)
+            m_informationChanged = true;
+        if (event.kind == CatalogEventKind::FlagChanged)
+            RefreshTabStates();
+    }
+}
+
+// --- Commands
+
+bool SlideVue::Command(int command) {
+    switch (command) {
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdAutoAdjust:
+    case kCmdBlackAndWhite:
+    case kCmdSepia:
+    case kCmdViewUndo:
+    case kCmdUndo:
+    case kCmdRevert:
+    case kCmdCrop:
+        RunEdit(command);
+        return true;
+    case kCmdRedEye:
+        if (WaitForPicture()) {
+            const bool on = !m_session.State().redEyeMode;
+            if (on && m_session.State().maskMode)
+                SetMaskMode(false);
+            m_session.SetRedEyeMode(on);
+            setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+        }
+        return true;
+    case kCmdMaskMode:
+        SetMaskMode(!m_session.State().maskMode);
+        return true;
+    case kCmdChooseProportion:
+        ShowProportionMenu();
+        return true;
+    case kCmdRotateMask:
+        if (m_session.State().maskMode) {
+            OwnWrites own(m_ownWrites);
+            m_mask = m_session.RotateMask();
+            RefreshButtons();
+            update();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+QImage SlideVue::TurnedScaled(bool clockwise) const {
+    // The picture as drawn, turned: exact for quarter turns, and enough when the turned
+    // picture is drawn no larger than it (otherwise it is scaled again from the picture).
+    if (m_scaled.isNull())
+        return {};
+    const QImage turned = m_scaled.transformed(QTransform().rotate(clockwise ? 90 : -90));
+    const PictureLayout layout = Layout();
+    if (layout.empty || layout.width > turned.width() || layout.height > turned.height())
+        return {};
+    if (layout.width == turned.width() && layout.height == turned.height())
+        return turned;
+    return turned.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+}
+
+void SlideVue::RunEdit(int command) {
+    if (!m_photo.IsValid())
+        return;
+    QImage turned;
+    {
+        OwnWrites own(m_ownWrites);
+        SetWaitCursor(true);
+        struct Restore {
+            SlideVue* view;
+            ~Restore() { view->SetWaitCursor(false); }
+        } restore{this};
+        if (!WaitForPicture() && command != kCmdRevert)
+            return;
+        switch (command) {
+        case kCmdRotateRight:
+        case kCmdRotateLeft: {
+            const bool clockwise = command == kCmdRotateRight;
+            if (clockwise ? m_session.RotateRight() : m_session.RotateLeft())
+                turned = TurnedScaled(clockwise);
+            break;
+        }
+        case kCmdAutoAdjust:
+            m_session.ApplyZodoRureve();
+            break;
+        case kCmdBlackAndWhite:
+            m_session.MakeBlackAndWhite();
+            break;
+        case kCmdSepia:
+            m_session.MakeSepia();
+            break;
+        case kCmdViewUndo:
+        case kCmdUndo:
+            m_session.Undo();
+            break;
+        case kCmdRevert:
+            m_session.Revert();
+            break;
+        case kCmdCrop:
+            if (m_session.State().maskMode)
+                m_session.Crop(m_mask);
+            break;
+        default:
+            break;
+        }
+        m_mask = m_session.State().maskMode ? m_session.ShowMask() : CropRect{};
+    }
+    if (!m_session.State().redEyeMode)
+        unsetCursor();
+    PictureChanged(std::move(turned));
+    if (m_session.State().image) {
+        const ImageSize full = m_session.FullSize();
+        m_host.PictureLoaded(full.width, full.height);
+    }
+}
+
+void SlideVue::SetMaskMode(bool on) {
+    if (on && !WaitForPicture())
+        return;
+    OwnWrites own(m_ownWrites);
+    m_session.SetMaskMode(on);
+    m_mask = m_session.State().maskMode ? m_session.ShowMask() : CropRect{};
+    if (m_session.State().maskMode)
+        unsetCursor();
+    RefreshButtons();
+    update();
+}
+
+void SlideVue::ChooseProportion(int a, int b) {
+    if (!m_session.State().maskMode)
+        return;
+    OwnWrites own(m_ownWrites);
+    m_proportionChosen = true;
+    m_mask = m_session.ChooseProportion(a, b);
+    RefreshButtons();
+    update();
+}
+
+void SlideVue::ShowProportionMenu() {
+    if (!m_session.State().maskMode || !m_photo.IsValid())
+        return;
+    const auto [a, b] = CropMasks(m_catalog, m_photo).CurrentProportion();
+    QMenu menu(this);
+    for (const PrintProportion& entry : PrintProportions()) {
+        QAction* action = menu.addAction(QString::fromUtf8(entry.name));
+        action->setCheckable(true);
+        action->setChecked(SameSides(entry.a, entry.b, a, b));
+        const int ea = entry.a;
+        const int eb = entry.b;
+        connect(action, &QAction::triggered, this, [this, ea, eb] { ChooseProportion(ea, eb); });
+    }
+    menu.exec(m_proportionButton->mapToGlobal(QPoint(0, m_proportionButton->height())));
+}
+
+// --- Drawing
+
+QRect SlideVue::ShownMaskRect() const {
+    const PictureLayout layout = Layout();
+    if (layout.empty || m_mask.IsEmpty())
+        return {};
+    const double s = layout.fileScale;
+    const int left = layout.x + static_cast<int>(std::lround(m_mask.left * s));
+    const int top = layout.y + static_cast<int>(std::lround(m_mask.top * s));
+    const int right = layout.x + static_cast<int>(std::lround(m_mask.right * s));
+    const int bottom = layout.y + static_cast<int>(std::lround(m_mask.bottom * s));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+void SlideVue::DrawShadow(QPainter& painter, const PictureLayout& l) const {
+    const int n = kShadowSize;
+    auto piece = [&](int index) { return QRect(index * n, 0, n, n); };
+    painter.drawImage(QRect(l.x, l.y + l.height, n, n), m_shadow, piece(0));
+    if (l.width > n)
+        painter.drawImage(QRect(l.x + n, l.y + l.height, l.width - n, n), m_shadow, piece(1));
+    painter.drawImage(QRect(l.x + l.width, l.y + l.height, n, n), m_shadow, piece(2));
+    if (l.height > n)
+        painter.drawImage(QRect(l.x + l.width, l.y + n, n, l.height - n), m_shadow, piece(3));
+    painter.drawImage(QRect(l.x + l.width, l.y, n, n), m_shadow, piece(4));
+}
+
+void SlideVue::DrawMask(QPainter& painter, const PictureLayout& l) const {
+    const QRect inside = ShownMaskRect();
+    if (inside.isEmpty())
+        return;
+    const QRect picture(l.x, l.y, l.width, l.height);
+    QRegion outside(picture);
+    outside -= QRegion(inside);
+    painter.save();
+    painter.setClipRegion(outside);
+    painter.fillRect(picture, QColor(0, 0, 0, 128));
+    painter.restore();
+    painter.setPen(QPen(ProgramPalette::Accent(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(inside);
+    painter.setBrush(ProgramPalette::Light());
+    painter.setPen(QPen(ProgramPalette::Slate(), 1));
+    const int cx = inside.center().x();
+    const int cy = inside.center().y();
+    const QPoint handles[] = {inside.topLeft(),      {cx, inside.top()},   inside.topRight(),
+                              {inside.left(), cy},   {inside.right(), cy}, inside.bottomLeft(),
+                              {cx, inside.bottom()}, inside.bottomRight()};
+    for (const QPoint& h : handles)
+        painter.drawRect(QRect(h.x() - 3, h.y() - 3, 6, 6));
+}
+
+void SlideVue::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), m_fullScreen ? QColor(Qt::black) : NormalBackground());
+    const PictureLayout layout = Layout();
+    const PhotoImage* image = m_session.State().image.get();
+    if (layout.empty || (image == nullptr && m_standIn.isNull())) {
+        const bool decoding = m_photo.IsValid() && m_decode.Running();
+        if (decoding)
+            return;
+        painter.setPen(m_fullScreen ? NormalBackground() : QColor(Qt::black));
+        const int text = m_photo.IsValid() ? 236 : 5078;
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Text(LoadString(text)));
+        return;
+    }
+    if (!m_fullScreen)
+        DrawShadow(painter, layout);
+    if (m_scaled.isNull() || m_scaled.width() != layout.width ||
+        m_scaled.height() != layout.height) {
+        if (image != nullptr && m_picture.isNull())
+            m_picture = ToQImage(*image);
+        const QImage& source = image != nullptr ? m_picture : m_standIn;
+        m_scaled = source.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+    }
+    painter.drawImage(layout.x, layout.y, m_scaled);
+    if (m_session.State().maskMode)
+        DrawMask(painter, layout);
+}
+
+// --- Mouse
+
+void SlideVue::UpdateCursor(const QPoint& at) {
+    if (m_session.State().redEyeMode) {
+        setCursor(Qt::CrossCursor);
+        return;
+    }
+    if (!m_session.State().maskMode) {
+        unsetCursor();
+        return;
+    }
+    const QRect shown = ShownMaskRect();
+    const CropRect r{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1};
+    switch (m_dragHandle != MaskHandle::None ? m_dragHandle : HandleAt(r, at.x(), at.y(), kGrip)) {
+    case MaskHandle::Move:
+        setCursor(Qt::SizeAllCursor);
+        break;
+    case MaskHandle::Left:
+    case MaskHandle::Right:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case MaskHandle::Top:
+    case MaskHandle::Bottom:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case MaskHandle::TopLeft:
+    case MaskHandle::BottomRight:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    case MaskHandle::TopRight:
+    case MaskHandle::BottomLeft:
+        setCursor(Qt::SizeBDiagCursor);
+        break;
+    case MaskHandle::None:
+        unsetCursor();
+        break;
+    }
+}
+
+void SlideVue::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    if (m_session.State().redEyeMode) {
+        const PictureLayout layout = Layout();
+        int x = 0;
+        int y = 0;
+        if (ScreenToPhoto(layout, m_fileSize, at.x(), at.y(), x, y)) {
+            bool changed = false;
+            {
+                OwnWrites own(m_ownWrites);
+                changed = m_session.FixRedEye(x, y);
+            }
+            if (changed)
+                PictureChanged();
+        }
+        return;
+    }
+    if (m_session.State().maskMode) {
+        const QRect shown = ShownMaskRect();
+        const CropRect r{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1};
+        m_dragHandle = HandleAt(r, at.x(), at.y(), kGrip);
+        m_dragFrom = at;
+        m_dragStart = m_mask;
+    }
+}
+
+void SlideVue::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (m_dragHandle != MaskHandle::None && m_session.State().image) {
+        const PictureLayout layout = Layout();
+        if (layout.fileScale > 0) {
+            const int dx =
+                static_cast<int>(std::lround((at.x() - m_dragFrom.x()) / layout.fileScale));
+            const int dy =
+                static_cast<int>(std::lround((at.y() - m_dragFrom.y()) / layout.fileScale));
+            auto [a, b] = CropMasks(m_catalog, m_photo).CurrentProportion();
+            // The sides as the rectangle shows them (a landscape rectangle: b across).
+            if (static_cast<long long>(m_dragStart.Height() - m_dragStart.Width()) * (a - b) < 0)
+                std::swap(a, b);
+            m_mask = DragMask(m_dragStart, m_dragHandle, dx, dy, a, b, m_fileSize.width,
+                              m_fileSize.height);
+            update();
+        }
+    }
+    UpdateCursor(at);
+}
+
+void SlideVue::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_dragHandle == MaskHandle::None)
+        return QWidget::mouseReleaseEvent(event);
+    m_dragHandle = MaskHandle::None;
+    if (!(m_mask == m_dragStart)) {
+        OwnWrites own(m_ownWrites);
+        m_session.StoreMask(m_mask);
+    }
+    update();
+}
+
+} // namespace kestrova
