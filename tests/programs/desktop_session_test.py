@@ -221,6 +221,62 @@ class DesktopSession(unittest.TestCase):
         with open(catalog, "rb") as read_back:
             self.assertEqual(read_back.read(), damaged)
 
+    def info(self, photo):
+        fields = {}
+        for line in self.cli("info", photo).splitlines():
+            if "\t" in line:
+                name, value = line.split("\t", 1)
+                fields[name] = value
+        return fields
+
+    def click(self, x, y):
+        self.xdotool("mousemove", str(x), str(y), "click", "1")
+        time.sleep(0.3)
+
+    def test_card_and_filter_bar_by_keyboard_and_mouse(self):
+        self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        canon = os.path.join(self.pictures, "exifsamples-Canon_40D.jpg")
+        # The filter bar's Find box (the card's column, second row): one photo's name.
+        self.click(160, 49)
+        self.xdotool("type", "--delay", "30", "Canon_40D")
+        self.keys("Return")
+        self.screenshot("found")
+        # The second star of the card's Rating row.
+        self.click(97, 162)
+        wait_for(lambda: self.info(canon)["Rating"] == "2", "two stars stored")
+        # Alt+C goes to the caption; Enter stores it.
+        self.keys("alt+c")
+        self.xdotool("type", "--delay", "30", "Harbour at dawn")
+        self.keys("Return")
+        wait_for(lambda: self.info(canon)["Caption"] == "Harbour at dawn", "the caption stored")
+        self.screenshot("card-and-filter")
+        others = [r for r in self.listing() if r["path"] != canon]
+        self.assertTrue(all(r["rating"] == "0" for r in others), "only the found photo was rated")
+
+    def test_starts_from_its_desktop_entry(self):
+        prefix = os.path.join(self.home, "prefix")
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
+                       capture_output=True, timeout=120)
+        entry = os.path.join(prefix, "share", "applications", "kestrova.desktop")
+        with open(entry) as text:
+            execs = [line.split("=", 1)[1].split() for line in text
+                     if line.startswith("Exec=")]
+        self.assertEqual(len(execs), 1)
+        trip = os.path.join(self.home, "Trip")
+        os.makedirs(trip)
+        for name in MORE_PHOTOS:
+            shutil.copy(os.path.join(CORPUS, name), trip)
+        # The menu starts the program by name from PATH, a folder in place of %F.
+        command = [trip if word == "%F" else word for word in execs[0]]
+        self.env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + self.env["PATH"]
+        self.program = subprocess.Popen(command, env=self.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        wait_for(lambda: self.main_window(), "the main window", timeout=90)
+        wait_for(lambda: len(self.listing("--folder", trip)) == len(MORE_PHOTOS),
+                 "the folder of the command line imported")
+        wait_for(lambda: trip in self.cli("catalog"), "the folder chosen")
+
     def test_second_start_imports_into_the_first(self):
         self.start()
         wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")

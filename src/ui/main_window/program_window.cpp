@@ -768,6 +768,12 @@ bool MainWindow::CardHasFocus() const {
     return focus != nullptr && (focus == card || card->isAncestorOf(focus));
 }
 
+bool MainWindow::FiltersHaveFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* filters = m_card->Filters().Widget();
+    return focus != nullptr && (focus == filters || filters->isAncestorOf(focus));
+}
+
 bool MainWindow::CardVisible() const {
     return m_card->Widget()->isVisible();
 }
@@ -797,10 +803,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         SetFullScreen(false);
         return true;
     }
-    if (type == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress && !m_forwardingKey) {
+        auto* key = static_cast<QKeyEvent*>(event);
         const auto found = m_accelerators.constFind(KeyOf(*key));
         if (found != m_accelerators.constEnd()) {
+            // Enter in the filter bar confirms its text (a search) before the focus comes
+            // back to the window.
+            if (found.value() == kCmdFocusMain && FiltersHaveFocus()) {
+                m_forwardingKey = true;
+                QCoreApplication::sendEvent(watched, key);
+                m_forwardingKey = false;
+            }
             Command(found.value());
             return true;
         }

@@ -177,6 +177,7 @@ private:
     bool Contains(const QObject* object) const;
     bool CardHasFocus() const;
     bool CardVisible() const;
+    bool FiltersHaveFocus() const;
     QPoint PointerPosition() const;
     void RefreshButtons();
 
@@ -211,6 +212,7 @@ private:
     std::optional<QPoint> m_lastPointer;
 
     bool m_busy = false;
+    bool m_forwardingKey = false; // a key handed on to its widget by the filter
     bool m_photoChangePending = false;
     bool m_handOverPending = false;
     std::optional<UpdateInfo> m_pendingUpdate;
