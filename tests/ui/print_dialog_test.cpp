@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -48,6 +49,17 @@ template <typename T> T* Find(QWidget& parent, const char* name) {
     T* child = parent.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(child, nullptr) << name;
     return child;
+}
+
+// Runs Qt's events until `done` holds; false when it still does not after `ms`.
+bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 // Pages in a PDF file as Qt writes it: one "/Type /Page" object per page.
@@ -86,7 +98,8 @@ protected:
 
     void WaitForPreview() {
         PrintDialogModel& model = m_dialog->Model();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.PreviewRendering(), kWaitMs);
+        EXPECT_TRUE(WaitUntil([&model] { return !model.PreviewRendering(); }))
+            << "the preview never finished";
     }
 
     void Click(QAbstractButton* button) {
@@ -236,14 +249,14 @@ TEST_F(PrintDialogTest, NumberBoxReadsWhatIsTypedAndChosen) {
     }
     WaitForPreview();
     // 4 photos, 2 per page, 3 copies each: 6 pages.
-    QTRY_COMPARE_WITH_TIMEOUT(PageLabel(), QString("1 of 6"), kWaitMs);
+    EXPECT_TRUE(WaitUntil([this] { return PageLabel() == "1 of 6"; })) << PageLabel().toStdString();
 
     // Choosing from the list while "Fill each page" is chosen goes back to copies.
     Click(Find<QRadioButton>(*m_dialog, "FillPageChoice"));
     EXPECT_TRUE(m_dialog->Model().FillPage());
     EXPECT_FALSE(Checked("CopiesChoice"));
     WaitForPreview();
-    QTRY_COMPARE_WITH_TIMEOUT(PageLabel(), QString("1 of 4"), kWaitMs);
+    EXPECT_TRUE(WaitUntil([this] { return PageLabel() == "1 of 4"; })) << PageLabel().toStdString();
     box->setCurrentIndex(1);
     emit box->textActivated(box->itemText(1));
     EXPECT_FALSE(m_dialog->Model().FillPage());
@@ -273,7 +286,7 @@ TEST_F(PrintDialogTest, PortraitAndLandscapeArePairedAndPapersChosen) {
 TEST_F(PrintDialogTest, PreviewPagesThroughWithArrowsAndLabel) {
     Open(3);
     ChooseLayout(3); // 1 per page
-    QTRY_COMPARE_WITH_TIMEOUT(PageLabel(), QString("1 of 3"), kWaitMs);
+    EXPECT_TRUE(WaitUntil([this] { return PageLabel() == "1 of 3"; })) << PageLabel().toStdString();
     auto* next = Find<QPushButton>(*m_dialog, "NextPage");
     auto* previous = Find<QPushButton>(*m_dialog, "PreviousPage");
     EXPECT_TRUE(next->isVisible());
@@ -301,7 +314,7 @@ TEST_F(PrintDialogTest, PreviewPagesThroughWithArrowsAndLabel) {
 
     // One page: no arrows.
     ChooseLayout(8);
-    QTRY_COMPARE_WITH_TIMEOUT(PageLabel(), QString("1 of 1"), kWaitMs);
+    EXPECT_TRUE(WaitUntil([this] { return PageLabel() == "1 of 1"; })) << PageLabel().toStdString();
     EXPECT_FALSE(next->isVisible());
     EXPECT_FALSE(previous->isVisible());
 }
@@ -313,9 +326,9 @@ TEST_F(PrintDialogTest, EnterPrintsAndEscapeCloses) {
     ChooseLayout(4);
     auto* box = Find<QComboBox>(*m_dialog, "CopiesBox");
     box->showPopup();
-    QTRY_VERIFY(box->view()->isVisible());
+    ASSERT_TRUE(WaitUntil([box] { return box->view()->isVisible(); }));
     QTest::keyClick(box->view(), Qt::Key_Escape);
-    QTRY_VERIFY(!box->view()->isVisible());
+    ASSERT_TRUE(WaitUntil([box] { return !box->view()->isVisible(); }));
     EXPECT_TRUE(m_dialog->isVisible()) << "Escape closed the list, not the dialog";
 
     QTest::keyClick(Find<QCheckBox>(*m_dialog, "RotateBox"), Qt::Key_Return);
