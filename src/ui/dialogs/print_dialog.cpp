@@ -277,6 +277,8 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
     connect(m_next, &QPushButton::clicked, this, [this] { MovePage(true); });
 
     ShowState();
+    // The layout list first: the arrow keys choose a layout and Enter prints.
+    m_layouts->setFocus(Qt::OtherFocusReason);
 }
 
 PrintDialog::~PrintDialog() {
