@@ -55,7 +55,7 @@ class CupsQueue:
         for path in ("/usr/sbin/cupsd", "/usr/lib/cups/backend/cups-pdf"):
             if not os.access(path, os.X_OK):
                 raise AssertionError(f"{path} is not installed (scripts/install-deps installs it)")
-        for tool in ("lpadmin", "lpstat", "pdfinfo"):
+        for tool in ("lpadmin", "lpstat", "pdfinfo", "pdftoppm"):
             require(tool)
         self.root = tempfile.mkdtemp(prefix="kestrova-cups-")
         os.chmod(self.root, 0o755)
@@ -182,6 +182,20 @@ class PrintSession(desktop.DesktopSession):
     def other_window(self, main, what):
         return wait_for(lambda: [w for w in self.windows() if w != main], what, timeout=30)[0]
 
+    def photo_near_left_edge(self, pdf):
+        """Whether page 1 has picture 0.6 inch from the sheet's left edge, a quarter down.
+
+        "2 per page" fills the printable width, where the 6-inch cells of "4x6 prints"
+        (which also put 2 photos on a page) leave white: the same page count, told apart.
+        """
+        base = os.path.join(self.home, "page-one")
+        subprocess.run(["pdftoppm", "-r", "20", "-f", "1", "-l", "1", "-png", "-singlefile", pdf,
+                        base], check=True, timeout=60)
+        height = int(subprocess.run(["convert", base + ".png", "-format", "%h", "info:"],
+                                    capture_output=True, text=True, check=True).stdout)
+        return any(self.pixel(base + ".png", 12, int(height * f)) != "srgb(255,255,255)"
+                   for f in (0.2, 0.25, 0.3))
+
     # --- tests ---------------------------------------------------------------------------
 
     def test_print_two_per_page_on_a_cups_queue(self):
@@ -201,6 +215,7 @@ class PrintSession(desktop.DesktopSession):
         self.keys("Return")
         pdf = wait_for(cups.new_pdf, "the PDF from cups-pdf", timeout=90)
         self.assertEqual(pdf_pages(pdf), 2, "3 photos, 2 per page")
+        self.assertTrue(self.photo_near_left_edge(pdf), "the layout printed is \"2 per page\"")
         wait_for(lambda: dialog not in self.windows(), "the dialog closed")
         self.assertIsNone(self.program.poll())
 
