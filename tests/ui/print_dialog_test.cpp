@@ -281,6 +281,39 @@ TEST_F(PrintDialogTest, PortraitAndLandscapeArePairedAndPapersChosen) {
     EXPECT_TRUE(m_dialog->Model().Portrait());
 }
 
+// "Properties..." edits the printer's settings in the printer's own dialog; what it
+// changes shows in the paper list and the orientation, and the preview is drawn anew.
+TEST_F(PrintDialogTest, PropertiesChangeTheOrientationAndPaper) {
+    class TurningProperties final : public PrinterPropertiesDialog {
+    public:
+        bool Edit(Printer& printer, PrinterSettingsBlock& block) override {
+            ++edits;
+            const std::vector<PaperSize> papers = printer.PaperSizes();
+            for (std::size_t i = 0; i < papers.size(); ++i)
+                if (papers[i].page.key() == "A5")
+                    ApplyPaperAndOrientation(block, papers, static_cast<int>(i), false);
+            return true;
+        }
+        int edits = 0;
+    } properties;
+    AddPhotos(2);
+    m_photos.emplace(m_catalog, nullptr, CatalogPrintPhotos::PrintTabPhotos(m_catalog));
+    m_settings = MakePrintSettings(m_service);
+    m_dialog = std::make_unique<PrintDialog>(m_settings, *m_photos, m_service, m_messages, nullptr,
+                                             &properties);
+    m_dialog->show();
+    WaitForPreview();
+    Click(Find<QPushButton>(*m_dialog, "PropertiesButton"));
+    EXPECT_EQ(properties.edits, 1);
+    EXPECT_TRUE(Checked("LandscapeChoice"));
+    EXPECT_FALSE(Checked("PortraitChoice"));
+    auto* papers = Find<QComboBox>(*m_dialog, "PaperList");
+    EXPECT_TRUE(papers->currentText().startsWith("A5")) << papers->currentText().toStdString();
+    WaitForPreview();
+    const PreviewView view = m_dialog->Model().Preview();
+    EXPECT_GT(view.sheetWidth, view.sheetHeight) << "the preview shows a lying sheet";
+}
+
 // The preview draws the page as it is recorded: the label and the arrows come with it,
 // ">" on the last page goes to the first and "<" on the first to the last.
 TEST_F(PrintDialogTest, PreviewPagesThroughWithArrowsAndLabel) {
