@@ -226,7 +226,8 @@ class PrintSession(desktop.DesktopSession):
             [sys.executable, os.path.join(SOURCE, "tools", "print_service.py"), "--port", "0",
              "--record", record, "--account", f"{USER}:{PASSWORD}"],
             stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (service.terminate(), service.wait(timeout=10)))
+        self.addCleanup(lambda: (service.terminate(), service.wait(timeout=10),
+                                 service.stdout.close()))
         first = service.stdout.readline().strip()
         self.assertTrue(first.startswith("port "), f"print_service.py said {first!r}")
         host = f"127.0.0.1:{first.split()[1]}"

@@ -378,6 +378,17 @@ TEST_F(PrintDialogTest, EnterPrintsAndEscapeCloses) {
     EXPECT_TRUE(m_messages.texts.empty());
 }
 
+// Enter typed in the number box prints with the number typed.
+TEST_F(PrintDialogTest, EnterInTheNumberBoxPrintsThatManyCopies) {
+    Open(2);
+    auto* box = Find<QComboBox>(*m_dialog, "CopiesBox");
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "3");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(m_settings.options.copies, 3);
+}
+
 // The command runs from the Print tab to the printed file: "2 per page" over 3 photos
 // makes 2 pages; the photo outside the tab is not printed.
 TEST_F(PrintDialogTest, PrintCommandPrintsTheTabTwoPerPage) {
