@@ -378,6 +378,47 @@ TEST_F(PrintDialogTest, EnterPrintsAndEscapeCloses) {
     EXPECT_TRUE(m_messages.texts.empty());
 }
 
+// A printer that cannot be opened says why; nothing is printed until one that opens is
+// chosen again.
+TEST_F(PrintDialogTest, APrinterThatCannotBeOpenedIsSaid) {
+    class TwoPrinters final : public PrintService {
+    public:
+        explicit TwoPrinters(PrintService& pdf) : m_pdf(pdf) {}
+        std::vector<std::string> PrinterNames() override { return {kPdfPrinterName, "Gone"}; }
+        std::string DefaultPrinterName() override { return kPdfPrinterName; }
+        std::unique_ptr<Printer> OpenPrinter(const std::string& name) override {
+            if (name == "Gone")
+                throw std::runtime_error("Gone has been switched off");
+            return m_pdf.OpenPrinter(name);
+        }
+
+    private:
+        PrintService& m_pdf;
+    } service(m_service);
+    AddPhotos(1);
+    m_photos.emplace(m_catalog, nullptr, CatalogPrintPhotos::PrintTabPhotos(m_catalog));
+    m_settings = MakePrintSettings(service);
+    m_dialog = std::make_unique<PrintDialog>(m_settings, *m_photos, service, m_messages);
+    m_dialog->show();
+    WaitForPreview();
+    auto* printers = Find<QComboBox>(*m_dialog, "PrinterList");
+    ASSERT_EQ(printers->count(), 2);
+    printers->setCurrentIndex(1);
+    emit printers->activated(1);
+    ASSERT_EQ(m_messages.texts.size(), 1u);
+    EXPECT_EQ(m_messages.texts[0], "The printer could not be opened: Gone has been switched off");
+    EXPECT_FALSE(Enabled("PropertiesButton"));
+    Click(Find<QPushButton>(*m_dialog, "PrintButton"));
+    EXPECT_TRUE(m_dialog->isVisible());
+    ASSERT_EQ(m_messages.texts.size(), 2u);
+    EXPECT_EQ(m_messages.texts[1], "There is nothing to print.");
+    printers->setCurrentIndex(0);
+    emit printers->activated(0);
+    WaitForPreview();
+    Click(Find<QPushButton>(*m_dialog, "PrintButton"));
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+}
+
 // Enter typed in the number box prints with the number typed.
 TEST_F(PrintDialogTest, EnterInTheNumberBoxPrintsThatManyCopies) {
     Open(2);
