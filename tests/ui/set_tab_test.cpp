@@ -22,6 +22,7 @@
 #include "platform/trash.h"
 #include "support/quiet_parts_host.h"
 #include "support/test_support.h"
+#include "ui/dialogs/transfer_progress_window.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/main_window/program_window.h"
 #include "ui/main_window/stand_ins.h"
@@ -600,11 +601,13 @@ TEST_F(SetTabTest, AFailedCopySaysSoAfterTheRunAndKeepsTheRestInTheTab) {
 }
 
 TEST(CopyProgressWindowTest, CountsThePhotos) {
-    CopyProgressWindow window;
+    QWidget owner;
+    TransferProgressWindow window(&owner, TransferTexts::Copy(), nullptr);
+    EXPECT_EQ(window.StopButton(), nullptr) << "a copy run cannot be stopped";
     window.SetPhotoCount(4);
-    EXPECT_EQ(window.CountText(), "4 photos to copy");
+    EXPECT_EQ(window.StatusLine(), "4 photos to copy");
     window.BeginPhoto(1, AssetRef());
-    EXPECT_EQ(window.PhotoText(), "Photo 2 of 4");
+    EXPECT_EQ(window.StatusLine(), "Photo 2 of 4");
     window.SetPhotoPercent(100);
     EXPECT_EQ(window.OverallPercent(), 50);
     EXPECT_EQ(window.windowTitle(), "Copying photos");

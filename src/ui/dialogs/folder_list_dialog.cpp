@@ -1,6 +1,7 @@
 #include "ui/dialogs/folder_list_dialog.h"
 
 #include "app/string_table.h"
+#include "ui/dialogs/dialog_strings.h"
 #include "ui/info_card/filter_art.h"
 
 #include <QDialogButtonBox>
@@ -15,7 +16,6 @@
 namespace kestrova {
 namespace {
 
-constexpr int kCancelText = 21304;
 constexpr int kPictureWidth = 96;
 constexpr int kPictureHeight = 160;
 constexpr int kIndexRole = Qt::UserRole;

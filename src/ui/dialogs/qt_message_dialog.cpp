@@ -4,6 +4,7 @@
 #include "app/brand_text.h"
 #include "app/string_table.h"
 #include "ui/dialogs/dialog_strings.h"
+#include "ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,18 +17,7 @@
 #include <QVBoxLayout>
 
 namespace kestrova {
-namespace {
-
-// The caller's cursor (the wait cursor of a long operation) comes back on every way out.
-class ArrowCursorWhileShown {
-public:
-    ArrowCursorWhileShown() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~ArrowCursorWhileShown() { QGuiApplication::restoreOverrideCursor(); }
-    ArrowCursorWhileShown(const ArrowCursorWhileShown&) = delete;
-    ArrowCursorWhileShown& operator=(const ArrowCursorWhileShown&) = delete;
-};
-
-} // namespace
+namespace {} // namespace
 
 bool QtMessageDialog::Show(const std::string& text, bool withCancel) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -82,7 +72,7 @@ bool QtMessageDialog::ShowHere(const std::string& text, bool withCancel) {
 
     // A question asked while a network wait drops input must still be answerable.
     box.setProperty(kTakesInputDuringWaits, true);
-    ArrowCursorWhileShown arrow;
+    const ArrowCursor arrow;
     ok->setFocus();
     const int result = box.exec();
     // Without Cancel the box only informs: however it was closed, the answer is OK.

@@ -11,6 +11,7 @@
 #include "output/email_photos.h"
 #include "output/mail_sender.h"
 #include "platform/trash.h"
+#include "ui/dialogs/transfer_progress_window.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/set_tabs/print_tab_actions.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
@@ -42,10 +43,7 @@ class ArrowMessages final : public MessageDialog {
 public:
     explicit ArrowMessages(MessageDialog& dialog) : m_dialog(dialog) {}
     bool Show(const std::string& text, bool withCancel) override {
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
+        const ArrowCursor arrow;
         return m_dialog.Show(text, withCancel);
     }
 
@@ -334,9 +332,8 @@ void SetTab::CopyPhotos() {
         auto busy = std::make_unique<BusyRun>(m_host);
         std::unique_ptr<TransferProgress> progress =
             m_ways.copyProgress ? m_ways.copyProgress(window())
-                                : std::make_unique<CopyProgressWindow>(window());
-        if (auto* shown = dynamic_cast<QWidget*>(progress.get()))
-            shown->show();
+                                : std::make_unique<TransferProgressWindow>(
+                                      window(), TransferTexts::Copy(), &m_session.Cache());
         // The end of the run (its message or the folder) comes after the window closed.
         const auto finish = std::move(hooks.openFolder);
         std::string folder;

@@ -6,6 +6,7 @@
 #include "platform/special_folders.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/main_window/program_palette.h"
+#include "ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,22 +33,6 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     return label;
 }
-
-QString Formatted(int number, int first, int second = 0) {
-    const std::string format = LoadBrandText(number);
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format.c_str(), first, second);
-    return QString::fromUtf8(buffer);
-}
-
-// The pointer as an arrow while a window of its own waits for the user.
-class ArrowPointer {
-public:
-    ArrowPointer() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~ArrowPointer() { QApplication::restoreOverrideCursor(); }
-    ArrowPointer(const ArrowPointer&) = delete;
-    ArrowPointer& operator=(const ArrowPointer&) = delete;
-};
 
 } // namespace
 
@@ -98,7 +83,7 @@ std::string EmailTipDialog::MoreInfoAddress() {
 }
 
 std::optional<bool> EmailTipWindow::Show() {
-    ArrowPointer arrow;
+    ArrowCursor arrow;
     EmailTipDialog dialog(m_openLink, m_owner);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -116,7 +101,7 @@ CopyOptionsDialog::CopyOptionsDialog(PhotoCatalog& catalog, PreferenceStore& pre
     setWindowTitle(Brand(kMessageCaption));
     if (!m_chooseFolder) {
         m_chooseFolder = [this](const QString& title, const QString& start) {
-            ArrowPointer arrow;
+            ArrowCursor arrow;
             return QFileDialog::getExistingDirectory(this, title, start).toStdString();
         };
     }
@@ -227,75 +212,5 @@ void CopyOptionsDialog::StartCopying() {
 }
 
 // --- The copy progress window
-
-CopyProgressWindow::CopyProgressWindow(QWidget* parent) : QDialog(parent) {
-    setObjectName("TransferProgress");
-    setWindowTitle(Brand(kCopyProgressTitle));
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    setModal(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(Brand(kCopyProgressMessage), this));
-    m_count = new QLabel(this);
-    m_count->setObjectName("CountLine");
-    layout->addWidget(m_count);
-    m_photo = new QLabel(this);
-    m_photo->setObjectName("PhotoLine");
-    layout->addWidget(m_photo);
-    layout->addWidget(new QLabel(Brand(kCopyProgressPhotoBar), this));
-    m_photoBar = new QProgressBar(this);
-    m_photoBar->setObjectName("PhotoBar");
-    layout->addWidget(m_photoBar);
-    layout->addWidget(new QLabel(Brand(kCopyProgressOverallBar), this));
-    m_overallBar = new QProgressBar(this);
-    m_overallBar->setObjectName("OverallBar");
-    layout->addWidget(m_overallBar);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Highlight, ProgramPalette::Slate());
-    setPalette(colours);
-    setFixedWidth(308);
-}
-
-bool CopyProgressWindow::SetPhotoCount(int count) {
-    m_total = count;
-    m_index = 0;
-    m_count->setText(Formatted(kCopyProgressCount, count));
-    m_photo->clear();
-    m_photoBar->setValue(0);
-    m_overallBar->setValue(0);
-    Repaint();
-    return true;
-}
-
-bool CopyProgressWindow::BeginPhoto(int index, const AssetRef&) {
-    m_index = index;
-    m_photo->setText(Formatted(kCopyProgressPhotoOf, index + 1, m_total));
-    m_photoBar->setValue(0);
-    Repaint();
-    return true;
-}
-
-bool CopyProgressWindow::SetPhotoPercent(int percent) {
-    m_photoBar->setValue(percent);
-    m_overallBar->setValue(m_total > 0 ? (percent + m_index * 100) / m_total : 0);
-    Repaint();
-    return true;
-}
-
-QString CopyProgressWindow::CountText() const {
-    return m_count->text();
-}
-QString CopyProgressWindow::PhotoText() const {
-    return m_photo->text();
-}
-int CopyProgressWindow::OverallPercent() const {
-    return m_overallBar->value();
-}
-
-void CopyProgressWindow::Repaint() {
-    // The run holds the GUI thread: the window is brought up to date right away.
-    if (isVisible())
-        repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
 
 } // namespace kestrova

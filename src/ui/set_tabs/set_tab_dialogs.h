@@ -94,30 +94,4 @@ private:
     bool m_filling = false;
 };
 
-// A small progress window of a copy run: title, message, count line, the photo's bar and
-// the overall bar; no stop button (a copy run cannot be cancelled).
-class CopyProgressWindow final : public QDialog, public TransferProgress {
-public:
-    explicit CopyProgressWindow(QWidget* parent = nullptr);
-    bool SetPhotoCount(int count) override;
-    bool BeginPhoto(int index, const AssetRef& photo) override;
-    bool SetPhotoPercent(int percent) override;
-    bool IsCancelled() override { return false; }
-    QObject* WindowHandle() override { return this; }
-
-    QString CountText() const;
-    QString PhotoText() const;
-    int OverallPercent() const;
-
-private:
-    void Repaint();
-
-    QLabel* m_count = nullptr;
-    QLabel* m_photo = nullptr;
-    QProgressBar* m_photoBar = nullptr;
-    QProgressBar* m_overallBar = nullptr;
-    int m_total = 0;
-    int m_index = 0;
-};
-
 } // namespace kestrova
