@@ -34,8 +34,8 @@ CUPS_PDF_FOLDERS = ["/var/spool/cups-pdf/ANONYMOUS", "/var/spool/cups-pdf"]
 # The Print tab is the second tab of the bar, after the single-photo view.
 PRINT_TAB_INDEX = 1
 # Offsets from the main window's bottom-right corner to the middle of the buttons.
-PRINT_BUTTON = (-60, -150)
-UPLOAD_BUTTON = (-330, -150)
+PRINT_BUTTON = (-26, -173)
+UPLOAD_BUTTON = (-272, -173)
 USER = "anna"
 PASSWORD = "pa55-word"
 
