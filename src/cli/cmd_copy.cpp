@@ -3,7 +3,7 @@
 // ("PHOTO<TAB>COPY", one line each).
 
 #include "app/preference_store.h"
-#include "catalog/transfer_progress.h"
+#include "app/transfer_progress.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
 #include "output/copy_photos.h"
@@ -36,10 +36,10 @@ public:
         m_count = count;
         return true;
     }
-    bool BeginPhoto(int index, const AssetRef& photo) override {
+    bool BeginPhoto(int index, const TransferPhoto& photo) override {
         if (m_terminal) {
             std::string line = "Photo " + std::to_string(index + 1) + " of " +
-                               std::to_string(m_count) + "  " + photo.FileName();
+                               std::to_string(m_count) + "  " + photo.fileName;
             if (line.size() > 78)
                 line.resize(78);
             std::cerr << "\r\033[K" << line << std::flush;
@@ -48,7 +48,6 @@ public:
     }
     bool SetPhotoPercent(int) override { return true; }
     bool IsCancelled() override { return false; }
-    QObject* WindowHandle() override { return nullptr; }
 
 private:
     bool m_terminal;

@@ -91,9 +91,9 @@ public:
         std::cerr << count << " photos to upload\n";
         return !IsCancelled();
     }
-    bool BeginPhoto(int index, const AssetRef& photo) override {
+    bool BeginPhoto(int index, const TransferPhoto& photo) override {
         m_index = index;
-        m_name = photo.FileName();
+        m_name = photo.fileName;
         if (m_terminal)
             std::cerr << "\n";
         std::cerr << "Photo " << index + 1 << " of " << m_count << ": " << m_name
@@ -109,7 +109,6 @@ public:
         return !IsCancelled();
     }
     bool IsCancelled() override { return m_interrupt.Requested(); }
-    QObject* WindowHandle() override { return nullptr; }
 
 private:
     bool m_terminal;

@@ -168,15 +168,13 @@ void PrintServiceClient::ResetExchange() {
 }
 
 bool PrintServiceClient::WaitForExchange() {
-    const bool waited = WaitWhileRunningEvents(
-        [this] {
-            if (m_done)
-                return true;
-            if (m_waitHook && !m_waitHook())
-                m_stopped = true;
-            return m_stopped;
-        },
-        m_liveWindow);
+    const bool waited = WaitWhileRunningEvents([this] {
+        if (m_done)
+            return true;
+        if (m_waitHook && !m_waitHook())
+            m_stopped = true;
+        return m_stopped;
+    });
     if (!waited)
         m_stopped = true;
     if (m_stopped) {

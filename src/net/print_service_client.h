@@ -7,8 +7,9 @@
 // page, and wiped when the client goes away; they are never written to a log or a file.
 //
 // Blocks: CheckLogin and UploadPhoto wait for their exchanges while running the calling
-// thread's Qt events (keyboard and mouse input is dropped except for the live window, see
-// SetLiveWindow). Main thread, or any thread with a Qt event loop; one thread per client.
+// thread's Qt events (keyboard and mouse input is dropped except for windows that take
+// input during waits, see net/event_wait.h: the progress window's Stop). Main thread, or
+// any thread with a Qt event loop; one thread per client.
 //
 // With the preference "DpResponseLogging" set (non-zero), each upload attempt and its
 // answer are appended to "upload.log" beside the diagnostic log "debug.log".
@@ -100,7 +101,6 @@ public:
     // stops the exchange: the request is closed and the call fails with kStopped.
     void SetWaitHook(std::function<bool()> hook) { m_waitHook = std::move(hook); }
     // Input to this window (and its children) stays live during the waits.
-    void SetLiveWindow(QObject* window) { m_liveWindow = window; }
 
     // The photo bar of the exchange under way, 0 to 100, at `nowMs` (a steady clock):
     // 0 before the connection; 95 to 100 by the body once an answer with a length has
@@ -155,7 +155,6 @@ private:
     UploadFailure m_failure = UploadFailure::kNone;
     int m_uploadTimeoutMs = kUploadTimeoutMs;
     std::function<bool()> m_waitHook;
-    QObject* m_liveWindow = nullptr;
 };
 
 // Where the response log goes: "upload.log" in the folder of DiagnosticLogPath().

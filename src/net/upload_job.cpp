@@ -143,7 +143,6 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
         m_host.OpenProgress(caption, explanation, stopLabel);
     if (progress) {
         progress->SetPhotoCount(set.Count());
-        client.SetLiveWindow(progress->WindowHandle());
         client.SetWaitHook([&client, &progress] {
             const bool going = progress->SetPhotoPercent(client.PhotoPercent(SteadyNowMs()));
             return going && !progress->IsCancelled();
@@ -157,7 +156,8 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
         AssetRef photo = set.AssetAt(skipped);
         // Counted over every photo taken in hand, skipped ones too, so that each photo is
         // announced once and the last one as "n of n".
-        if (progress && !progress->BeginPhoto(outcome.uploaded + skipped, photo)) {
+        if (progress && !progress->BeginPhoto(outcome.uploaded + skipped,
+                                              {photo.AssetID(), photo.FileName()})) {
             stopped = true;
             break;
         }
@@ -193,7 +193,6 @@ UploadOutcome UploadJob::Run(PhotoSet& set, UploadKind kind) {
         break;
     }
     client.SetWaitHook(nullptr);
-    client.SetLiveWindow(nullptr);
     progress.reset();
     outcome.left = set.Count();
     outcome.ending = stopped  ? UploadOutcome::Ending::kStopped

@@ -11,7 +11,7 @@
 // UrlOpener.
 
 #include "app/string_table.h"
-#include "catalog/transfer_progress.h"
+#include "app/transfer_progress.h"
 
 #include <cstdint>
 #include <ctime>

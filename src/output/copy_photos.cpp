@@ -2,10 +2,10 @@
 
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
+#include "app/transfer_progress.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "catalog/string_list.h"
-#include "catalog/transfer_progress.h"
 #include "platform/durable_file.h"
 
 #include <QDesktopServices>
@@ -86,7 +86,7 @@ CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
     for (std::size_t i = 0; i < ids.size(); ++i) {
         AssetRef photo = catalog.FindAssetByID(ids[i]);
         if (progress != nullptr)
-            progress->BeginPhoto(static_cast<int>(i), photo);
+            progress->BeginPhoto(static_cast<int>(i), {photo.AssetID(), photo.FileName()});
         const std::string source = photo.FullPath();
         // A kill at any point must leave a state the next run can finish: the copy is
         // flushed and checked first, then the catalog lets the photo go in one change that

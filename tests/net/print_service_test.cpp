@@ -68,11 +68,11 @@ public:
         counts.push_back(count);
         return !m_stopped;
     }
-    bool BeginPhoto(int index, const AssetRef& photo) override {
+    bool BeginPhoto(int index, const TransferPhoto& photo) override {
         begun.push_back(index);
         if (m_begunLog != nullptr)
             m_begunLog->push_back(index);
-        names.push_back(photo.FileName());
+        names.push_back(photo.fileName);
         return !m_stopped;
     }
     bool SetPhotoPercent(int percent) override {
@@ -82,7 +82,6 @@ public:
         return !m_stopped;
     }
     bool IsCancelled() override { return m_stopped; }
-    QObject* WindowHandle() override { return nullptr; }
 
     std::vector<int> counts;
     std::vector<int> begun;

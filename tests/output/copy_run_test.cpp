@@ -2,9 +2,9 @@
 // shrinking as photos are copied, the archive leaving the catalog, a failure stopping the
 // run, a full target disk, and the end of the run.
 
+#include "app/transfer_progress.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
-#include "catalog/transfer_progress.h"
 #include "output/copy_photos.h"
 #include "platform/special_folders.h"
 #include "share_test_support.h"
@@ -139,8 +139,8 @@ public:
         events.push_back("count " + std::to_string(count));
         return true;
     }
-    bool BeginPhoto(int index, const AssetRef& photo) override {
-        events.push_back("begin " + std::to_string(index) + " " + photo.FileName());
+    bool BeginPhoto(int index, const TransferPhoto& photo) override {
+        events.push_back("begin " + std::to_string(index) + " " + photo.fileName);
         return true;
     }
     bool SetPhotoPercent(int percent) override {
@@ -148,7 +148,6 @@ public:
         return true;
     }
     bool IsCancelled() override { return false; }
-    QObject* WindowHandle() override { return nullptr; }
     std::vector<std::string> events;
 };
 

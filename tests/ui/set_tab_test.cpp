@@ -606,7 +606,7 @@ TEST(CopyProgressWindowTest, CountsThePhotos) {
     EXPECT_EQ(window.StopButton(), nullptr) << "a copy run cannot be stopped";
     window.SetPhotoCount(4);
     EXPECT_EQ(window.StatusLine(), "4 photos to copy");
-    window.BeginPhoto(1, AssetRef());
+    window.BeginPhoto(1, {});
     EXPECT_EQ(window.StatusLine(), "Photo 2 of 4");
     window.SetPhotoPercent(100);
     EXPECT_EQ(window.OverallPercent(), 50);

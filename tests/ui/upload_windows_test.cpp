@@ -113,7 +113,7 @@ TEST(TransferProgressWindowTest, ShowsTheCountThePhotoAndTheBars) {
         EXPECT_FALSE(owner.isEnabled()) << "the main window is disabled meanwhile";
         EXPECT_TRUE(window.SetPhotoCount(2));
         EXPECT_EQ(window.StatusLine(), "2 photos to upload");
-        EXPECT_TRUE(window.BeginPhoto(1, AssetRef()));
+        EXPECT_TRUE(window.BeginPhoto(1, {}));
         EXPECT_EQ(window.StatusLine(), "Photo 2 of 2");
         EXPECT_EQ(window.OverallPercent(), 50);
         EXPECT_TRUE(window.SetPhotoPercent(50));
@@ -289,10 +289,11 @@ TEST_F(UploadCommandTest, StopOnAStalledUploadLeavesTheTab) {
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<TransferProgressWindow*>(top);
-            if (window && window->isVisible() && window->StopButton()) {
+            // Stopped once the first photo is under way (the stall holds it there).
+            if (window && window->isVisible() && window->StopButton() &&
+                window->StatusLine() == "Photo 1 of 3") {
                 stopper.stop();
                 EXPECT_FALSE(m_owner.isEnabled());
-                EXPECT_EQ(window->StatusLine(), "Photo 1 of 3");
                 QTest::mouseClick(window->StopButton(), Qt::LeftButton);
                 clicked = true;
                 return;

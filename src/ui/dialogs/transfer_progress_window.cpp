@@ -5,6 +5,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
+#include "net/event_wait.h"
 #include "ui/dialogs/print_strings.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/progress/progress_art.h"
@@ -38,11 +39,11 @@ std::string WithNumber(std::string format, int value) {
     return format;
 }
 
-QImage Thumbnail(ThumbnailCache* cache, const AssetRef& photo) {
-    if (!cache || !photo.IsValid())
+QImage Thumbnail(ThumbnailCache* cache, std::int32_t assetId) {
+    if (!cache || assetId < 0)
         return {};
     try {
-        const std::unique_ptr<PhotoImage> picture = cache->Get(photo.AssetID());
+        const std::unique_ptr<PhotoImage> picture = cache->Get(assetId);
         if (!picture)
             return {};
         const PixelView view = picture->View();
@@ -104,6 +105,8 @@ TransferProgressWindow::TransferProgressWindow(QWidget* owner, TransferTexts tex
     : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_texts(std::move(texts)),
       m_cache(cache), m_ownerWindow(owner ? owner->window() : nullptr) {
     setObjectName("TransferProgressWindow");
+    // Its Stop must work while the upload waits on the network.
+    setProperty(kTakesInputDuringWaits, true);
     setWindowTitle(QString::fromStdString(m_texts.caption));
     setWindowIcon(ProgramIcon());
     setFixedSize(kWidth, kHeight);
@@ -161,10 +164,10 @@ bool TransferProgressWindow::SetPhotoCount(int count) {
     return !IsCancelled();
 }
 
-bool TransferProgressWindow::BeginPhoto(int index, const AssetRef& photo) {
+bool TransferProgressWindow::BeginPhoto(int index, const TransferPhoto& photo) {
     m_index = std::max(0, index);
-    m_name = photo.IsValid() ? photo.FileName() : std::string();
-    m_thumbnail = Thumbnail(m_cache, photo);
+    m_name = photo.fileName;
+    m_thumbnail = Thumbnail(m_cache, photo.assetId);
     m_photoPercent = 0;
     m_overallPercent = m_count > 0 ? std::min(100, m_index * 100 / m_count) : 0;
     // Painted before returning: the photo shows before its transfer starts.

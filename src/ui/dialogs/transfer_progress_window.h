@@ -14,7 +14,7 @@
 //
 // GUI thread only.
 
-#include "catalog/transfer_progress.h"
+#include "app/transfer_progress.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -58,10 +58,9 @@ public:
 
     // TransferProgress
     bool SetPhotoCount(int count) override;
-    bool BeginPhoto(int index, const AssetRef& photo) override;
+    bool BeginPhoto(int index, const TransferPhoto& photo) override;
     bool SetPhotoPercent(int percent) override;
     bool IsCancelled() override;
-    QObject* WindowHandle() override { return this; }
 
     const TransferTexts& Texts() const { return m_texts; }
     QPushButton* StopButton() const { return m_stop; }

@@ -4,7 +4,7 @@
 //
 // GUI thread only.
 
-#include "catalog/transfer_progress.h"
+#include "app/transfer_progress.h"
 #include "output/copy_options.h"
 #include "output/copy_photos.h"
 #include "output/email_photos.h"
