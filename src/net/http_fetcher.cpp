@@ -1,6 +1,7 @@
 #include "net/http_fetcher.h"
 
 #include "net/event_wait.h"
+#include "platform/ascii_case.h"
 
 #include <new>
 #include <strings.h>
@@ -25,8 +26,9 @@ bool HttpFetcher::Get(const std::string& url, std::string& body) {
     m_error = false;
     m_status = 0;
     m_announcedLength = -1;
-    const std::string full =
-        url.size() >= 7 && strncasecmp(url.c_str(), "http://", 7) == 0 ? url : "http://" + url;
+    const std::string full = EqualsIgnoringAsciiCase(std::string_view(url).substr(0, 7), "http://")
+                                 ? url
+                                 : "http://" + url;
     bool started = m_request.OpenGet(full);
     for (const auto& [name, value] : m_params) {
         if (!started)

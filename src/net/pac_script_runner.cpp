@@ -3,6 +3,7 @@
 #include "net/host_address.h"
 
 #include "duktape.h"
+#include "platform/ascii_case.h"
 
 extern "C" void kestrova_duk_interrupt_soon(duk_context* ctx);
 
@@ -144,10 +145,6 @@ std::uint32_t ResolveText(const char* text) noexcept {
     }
 }
 
-bool EqualNoCase(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
-    return aLength == bLength && strncasecmp(a, b, aLength) == 0;
-}
-
 void PushAddress(duk_context* ctx, std::uint32_t address) {
     char text[20];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
@@ -171,9 +168,10 @@ duk_ret_t DnsDomainIs(duk_context* ctx) {
     duk_size_t hostLength, domainLength;
     const char* host = duk_get_lstring(ctx, 0, &hostLength);
     const char* domain = duk_get_lstring(ctx, 1, &domainLength);
-    duk_push_boolean(ctx,
-                     hostLength >= domainLength && EqualNoCase(host + hostLength - domainLength,
-                                                               domainLength, domain, domainLength));
+    const std::string_view hostText(host, hostLength);
+    duk_push_boolean(ctx, hostLength >= domainLength &&
+                              EqualsIgnoringAsciiCase(hostText.substr(hostLength - domainLength),
+                                                      std::string_view(domain, domainLength)));
     return 1;
 }
 
@@ -182,10 +180,12 @@ duk_ret_t LocalHostOrDomainIs(duk_context* ctx) {
     duk_size_t hostLength, domainLength;
     const char* host = duk_get_lstring(ctx, 0, &hostLength);
     const char* domain = duk_get_lstring(ctx, 1, &domainLength);
-    const bool same = EqualNoCase(host, hostLength, domain, domainLength);
-    const bool plainPrefix = std::memchr(host, '.', hostLength) == nullptr &&
+    const std::string_view hostText(host, hostLength);
+    const std::string_view domainText(domain, domainLength);
+    const bool same = EqualsIgnoringAsciiCase(hostText, domainText);
+    const bool plainPrefix = hostText.find('.') == std::string_view::npos &&
                              domainLength >= hostLength &&
-                             strncasecmp(host, domain, hostLength) == 0;
+                             EqualsIgnoringAsciiCase(hostText, domainText.substr(0, hostLength));
     duk_push_boolean(ctx, same || plainPrefix);
     return 1;
 }

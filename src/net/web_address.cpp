@@ -2,6 +2,7 @@
 
 #include "app/diagnostic_log.h"
 #include "app/preference_store.h"
+#include "platform/ascii_case.h"
 #include "platform/child_program.h"
 
 #include <cerrno>
@@ -66,9 +67,9 @@ bool IsPlainHost(std::string_view host) {
 
 bool IsWebAddress(std::string_view url) {
     std::size_t schemeLength = 0;
-    if (url.size() > 7 && strncasecmp(url.data(), "http://", 7) == 0)
+    if (url.size() > 7 && EqualsIgnoringAsciiCase(url.substr(0, 7), "http://"))
         schemeLength = 7;
-    else if (url.size() > 8 && strncasecmp(url.data(), "https://", 8) == 0)
+    else if (url.size() > 8 && EqualsIgnoringAsciiCase(url.substr(0, 8), "https://"))
         schemeLength = 8;
     else
         return false;

@@ -12,6 +12,7 @@
 #include "imaging/thumbnail_picture.h"
 #include "jpeg_test_files.h"
 #include "support/child_process.h"
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -205,21 +206,14 @@ TEST(ExifOrientation, CorpusPhotosTaggedSixAndEightDecodeUpright) {
     }
 }
 
-bool InCi() {
-    return std::getenv("CI") != nullptr;
-}
-
 bool HaveTool(const char* name) {
     return test::RunProgram("sh", {"-c", std::string("command -v ") + name}).exitCode == 0;
 }
 
 #define REQUIRE_TOOL(name)                                                                         \
     do {                                                                                           \
-        if (!HaveTool(name)) {                                                                     \
-            if (InCi())                                                                            \
-                FAIL() << name << " is missing (scripts/install-deps installs it)";                \
-            GTEST_SKIP() << name << " is missing (scripts/install-deps installs it)";              \
-        }                                                                                          \
+        if (!HaveTool(name))                                                                       \
+            KESTROVA_SKIP_UNLESS_CI(std::string(name) + " is missing (scripts/install-deps)");     \
     } while (0)
 
 // Turning what the user sees, for every tag and every angle: the file afterwards shows the
