@@ -1,6 +1,7 @@
 // How fast a photo set tab of 1,000 photos lays out and paints (goal: one frame, 16 ms):
 //
-//  1. The first layout and paint, which also decodes and scales every thumbnail.
+//  1. The first layout and paint, which asks for every thumbnail (they are read and decoded
+//     off the GUI thread), and how long until all of them are drawn.
 //  2. A layout and paint with the thumbnails in hand (the median and the slowest of 30),
 //     as after a change of the tab's photos or a repaint of the window.
 //  3. The same after a resize, which scales the thumbnails again.
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -133,9 +135,20 @@ int main(int argc, char** argv) {
         std::printf("load average %.2f\n", LoadAverage());
         const double first = PaintOnce(tab, target);
         std::printf("tab of %d photos, %d columns of %d x %d: first layout and paint %.1f ms "
-                    "(decodes every thumbnail)\n",
+                    "(asks for every thumbnail)\n",
                     tab.Count(), tab.Grid().columns, tab.Grid().thumbWidth, tab.Grid().thumbHeight,
                     first);
+        const auto asked = std::chrono::steady_clock::now();
+        while (tab.ThumbnailsDrawn() < static_cast<std::size_t>(tab.Count()) &&
+               std::chrono::steady_clock::now() - asked < std::chrono::seconds(30)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            PaintOnce(tab, target);
+        }
+        std::printf(
+            "  every thumbnail drawn %.0f ms after the first paint, the window painting "
+            "meanwhile\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
+                .count());
         std::vector<double> warm;
         for (int i = 0; i < 30; ++i)
             warm.push_back(PaintOnce(tab, target));

@@ -1,4 +1,5 @@
 #include "ui/set_tabs/set_tab.h"
+#include "ui/filmstrip/strip_thumbnails.h"
 
 #include "app/brand_text.h"
 #include "app/message_dialog.h"
@@ -18,10 +19,8 @@
 #include "ui/wait_cursor.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,12 +112,22 @@ SetTab::SetTab(ProgramSession& session, PartsHost& host, StripPart* strip, int t
     m_contents.SetWaitScope([] { return std::make_shared<WaitCursor>(); });
     MakeButtonBar(parent);
     m_contents.Reload();
+    // Thumbnails are read and decoded off the GUI thread, as the filmstrip's are: a tab of a
+    // thousand photos paints at once and fills in as they arrive.
+    m_pictures = std::make_unique<StripThumbnails>(session.Cache().IsOpen() ? session.Cache().Path()
+                                                                            : std::string());
+    m_pictures->arrived = [this](std::int32_t assetId) {
+        if (m_contents.Set().IndexOf(assetId) >= 0)
+            update();
+    };
     // New thumbnails (an import, an edit) replace the ones drawn.
     m_thumbnailChanges = session.Cache().Events().Subscribe([this](const CatalogChangeSet& set) {
         bool changed = false;
         for (const CatalogEvent& change : set) {
-            for (const std::int32_t id : change.assets)
+            for (const std::int32_t id : change.assets) {
+                m_pictures->Forget(id);
                 changed |= m_thumbnails.erase(id) > 0;
+            }
         }
         if (changed)
             update();
@@ -357,30 +366,18 @@ void SetTab::resizeEvent(QResizeEvent*) {
 }
 
 const QImage& SetTab::Thumbnail(std::int32_t assetId) {
+    static const QImage kNotYet;
     const auto found = m_thumbnails.find(assetId);
     if (found != m_thumbnails.end())
         return found->second;
+    StripThumbnails::State state = StripThumbnails::State::Waiting;
+    const QImage* picture = m_pictures->Find(assetId, &state);
+    if (state == StripThumbnails::State::Waiting || m_thumbnailSize.isEmpty())
+        return kNotYet; // drawn as an empty box, and again when it arrives
     QImage image;
-    ThumbnailCache& cache = m_session.Cache();
-    if (cache.IsOpen() && !m_thumbnailSize.isEmpty()) {
-        try {
-            const std::vector<std::uint8_t> bytes = cache.GetEncoded(assetId);
-            if (bytes.empty())
-                return m_thumbnails.emplace(assetId, QImage()).first->second;
-            QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<qsizetype>(bytes.size()));
-            QBuffer buffer(&data);
-            QImageReader reader(&buffer, "JPEG");
-            // The decoder scales while it reads: a small grid costs a fraction of a full
-            // decode.
-            const QSize size = reader.size();
-            if (size.isValid())
-                reader.setScaledSize(size.scaled(m_thumbnailSize, Qt::KeepAspectRatio));
-            image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        } catch (const std::exception&) {
-            // Drawn as an empty box.
-        }
-    }
+    if (state == StripThumbnails::State::Present && picture != nullptr)
+        image = picture->scaled(m_thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return m_thumbnails.emplace(assetId, std::move(image)).first->second;
 }
 

@@ -26,6 +26,8 @@ class QPushButton;
 
 namespace kestrova {
 
+class StripThumbnails;
+
 class MailSender;
 class MailTransport;
 class MessageDialog;
@@ -70,6 +72,8 @@ public:
     int TabNumber() const override { return m_contents.Kind().tabNumber; }
     int LabelText() const override { return m_contents.Kind().labelText; }
     std::int32_t Count() const override { return m_contents.Count(); }
+    // Thumbnails decoded and scaled to the grid so far (for measurements).
+    std::size_t ThumbnailsDrawn() const { return m_thumbnails.size(); }
     void Refresh() override;
     bool Command(int command) override;
     void Toggle(std::int32_t assetId, bool extend) override;
@@ -110,7 +114,8 @@ private:
     std::unique_ptr<MailSender> m_mail;
     CatalogSubscription m_thumbnailChanges;
     // Thumbnails scaled to the grid's size, by AssetID.
-    std::map<std::int32_t, QImage> m_thumbnails;
+    std::unique_ptr<StripThumbnails> m_pictures; // decoded off the GUI thread
+    std::map<std::int32_t, QImage> m_thumbnails; // scaled to the grid
     QSize m_thumbnailSize;
 };
 
