@@ -32,6 +32,14 @@ class SetTabsSession(base.DesktopSession):
         with open(opener, "w") as script:
             script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
         os.chmod(opener, stat.S_IRWXU)
+        # The mail program's compose window cannot run here: a stand-in xdg-email notes the
+        # message it was handed, one argument a line.
+        self.emailed = os.path.join(self.home, "emailed.txt")
+        mailer = os.path.join(tools, "xdg-email")
+        with open(mailer, "w") as script:
+            script.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "{self.emailed}"\n')
+        os.chmod(mailer, stat.S_IRWXU)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env["PATH"] = tools + os.pathsep + self.env.get("PATH", "")
 
     # --- helpers -------------------------------------------------------------------------
@@ -116,6 +124,29 @@ class SetTabsSession(base.DesktopSession):
                     open(os.path.join(self.pictures, name), "rb") as photo:
                 self.assertEqual(copy.read(), photo.read())
         self.screenshot("copy-done")
+        self.assertIsNone(self.program.poll())
+
+    def test_email_tab_handed_to_the_mail_program(self):
+        self.cli("pref", "DontShowEmailWarning", "1")
+        window = self.start()
+        base.wait_for(lambda: len(self.listing()) == len(base.PHOTOS), "the start-up import")
+        self.keys("ctrl+s", "Left", "ctrl+s")
+        marked = base.wait_for(lambda: len(self.listing("--set", "email")) == 2 and
+                               self.listing("--set", "email"), "two photos in the Email tab")
+        self.keys("F6", "F6")  # View, Print, Share
+        self.click(self.last_button(window, "email-tab"))
+        base.wait_for(lambda: os.path.exists(self.emailed), "the message handed over", timeout=60)
+        with open(self.emailed) as handed:
+            arguments = handed.read().splitlines()
+        attached = [arguments[i + 1] for i, a in enumerate(arguments) if a == "--attach"]
+        self.assertEqual(len(attached), len(marked))
+        for copy in attached:
+            # Reduced copies for the message, never the photos themselves.
+            self.assertNotIn(self.pictures, copy)
+            size = subprocess.run(["identify", "-format", "%w %h", copy], capture_output=True,
+                                  text=True, check=True).stdout.split()
+            self.assertLessEqual(int(size[0]), 800)
+            self.assertLessEqual(int(size[1]), 600)
         self.assertIsNone(self.program.poll())
 
     def test_deleted_tab_emptied_into_the_trash(self):
