@@ -1411,4 +1411,17 @@ void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {
     change.Done();
 }
 
+BulkCommit::BulkCommit(PhotoCatalog& catalog) : m_catalog(catalog), m_was(catalog.AutoCommit()) {
+    m_catalog.SetAutoCommit(false);
+}
+
+BulkCommit::~BulkCommit() {
+    try {
+        m_catalog.Commit();
+    } catch (const std::exception& error) {
+        WriteLog("Committing a bulk change failed: %s\n", error.what());
+    }
+    m_catalog.SetAutoCommit(m_was);
+}
+
 } // namespace kestrova

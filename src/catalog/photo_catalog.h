@@ -319,6 +319,21 @@ private:
     bool m_done = false;
 };
 
+// Many changes (a tab's flags, a deletion) committed once: AutoCommit is off while the
+// object lives, and leaving the scope commits whatever was changed, on every way out (a
+// failing commit is logged, not thrown), then puts the commit policy back as it was.
+class BulkCommit {
+public:
+    explicit BulkCommit(PhotoCatalog& catalog);
+    ~BulkCommit();
+    BulkCommit(const BulkCommit&) = delete;
+    BulkCommit& operator=(const BulkCommit&) = delete;
+
+private:
+    PhotoCatalog& m_catalog;
+    bool m_was;
+};
+
 // Many reads under one read transaction: the catalog file's lock is taken once for all of
 // them instead of once for every statement, with the journal probes that go with it. Does
 // nothing when a transaction is open already. Leaving the scope ends the transaction it

@@ -15,29 +15,6 @@
 namespace kestrova {
 namespace {
 
-// Bulk flag changes commit once, on every way out, and the commit after every change
-// comes back as it was.
-class BulkChange {
-public:
-    explicit BulkChange(PhotoCatalog& catalog) : m_catalog(catalog), m_was(catalog.AutoCommit()) {
-        m_catalog.SetAutoCommit(false);
-    }
-    ~BulkChange() {
-        try {
-            m_catalog.Commit();
-        } catch (const std::exception& error) {
-            WriteLog("Committing a tab's changes failed: %s\n", error.what());
-        }
-        m_catalog.SetAutoCommit(m_was);
-    }
-    BulkChange(const BulkChange&) = delete;
-    BulkChange& operator=(const BulkChange&) = delete;
-
-private:
-    PhotoCatalog& m_catalog;
-    bool m_was;
-};
-
 std::string FormatNumbers(int text, int first, int second) {
     const std::string format = LoadBrandText(text);
     char buffer[512];
@@ -238,7 +215,7 @@ SetTabContents::ToggleOutcome SetTabContents::Toggle(std::int32_t assetId, bool 
     if (static_cast<std::int32_t>(outcome.reached.size()) > kSetTabWaitOver)
         wait = Wait();
     {
-        BulkChange change(m_catalog);
+        BulkCommit change(m_catalog);
         for (const std::int32_t id : outcome.reached)
             WriteFlag(id, outcome.added);
     }
@@ -258,7 +235,7 @@ bool SetTabContents::ClearOne(bool visible) {
 void SetTabContents::ClearAll() {
     {
         auto wait = Wait();
-        BulkChange change(m_catalog);
+        BulkCommit change(m_catalog);
         // Every flagged photo, also the ones whose files are missing and so not shown.
         PhotoSet flagged(&m_catalog, kSetAll);
         flagged.Rebuild();
@@ -279,7 +256,7 @@ bool SetTabContents::AddStrip(const PhotoSet& strip, MessageDialog& dialog) {
         return false;
     {
         auto wait = Wait();
-        BulkChange change(m_catalog);
+        BulkCommit change(m_catalog);
         for (std::int32_t i = 0; i < strip.Count(); ++i)
             WriteFlag(strip.AssetIdAt(i), true);
     }
@@ -288,7 +265,7 @@ bool SetTabContents::AddStrip(const PhotoSet& strip, MessageDialog& dialog) {
 }
 
 std::optional<std::int32_t> SetTabContents::AddRecent(MessageDialog& dialog) {
-    BulkChange change(m_catalog);
+    BulkCommit change(m_catalog);
     std::optional<PhotoSet> rollSet;
     const auto count = [&](std::int32_t roll) {
         rollSet = RollPhotoSet(m_catalog, roll);
@@ -326,7 +303,7 @@ bool SetTabContents::EmptyTrash(MessageDialog& dialog,
         std::vector<std::int32_t> ids;
         for (std::int32_t i = 0; i < m_set.Count(); ++i)
             ids.push_back(m_set.AssetIdAt(i));
-        BulkChange change(m_catalog);
+        BulkCommit change(m_catalog);
         for (const std::int32_t id : ids) {
             const AssetRef photo = m_catalog.FindAssetByID(id);
             if (!photo.IsValid())

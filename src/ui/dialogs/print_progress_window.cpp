@@ -1,5 +1,6 @@
 #include "ui/dialogs/print_progress_window.h"
 
+#include "ui/input_events.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/progress/progress_art.h"
 
@@ -14,36 +15,6 @@
 #include <QWindow>
 
 namespace kestrova {
-
-bool IsUserInputEvent(int type) {
-    switch (static_cast<QEvent::Type>(type)) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-        return true;
-    default:
-        return false;
-    }
-}
 
 PrintProgressWindow::PrintProgressWindow(QWidget* owner)
     // No Qt parent: the main window is not this window's to disable or repaint; the owner

@@ -50,7 +50,4 @@ private:
     bool m_filtering = false;
 };
 
-// Whether an event is the user's keyboard, mouse, touch or drag input.
-bool IsUserInputEvent(int type);
-
 } // namespace kestrova

@@ -69,28 +69,6 @@ bool IsDroppedWhileBusy(QEvent::Type type) {
     }
 }
 
-// Bulk flag changes commit once, on every way out.
-class BulkChange {
-public:
-    explicit BulkChange(PhotoCatalog& catalog) : m_catalog(catalog), m_was(catalog.AutoCommit()) {
-        m_catalog.SetAutoCommit(false);
-    }
-    ~BulkChange() {
-        try {
-            m_catalog.Commit();
-        } catch (const std::exception& error) {
-            WriteLog("Committing flag changes failed: %s\n", error.what());
-        }
-        m_catalog.SetAutoCommit(m_was);
-    }
-    BulkChange(const BulkChange&) = delete;
-    BulkChange& operator=(const BulkChange&) = delete;
-
-private:
-    PhotoCatalog& m_catalog;
-    bool m_was;
-};
-
 } // namespace
 
 MainWindow::MainWindow(ProgramSession& session, SingleInstanceGuard* guard, MainWindowParts parts,
@@ -572,7 +550,7 @@ void MainWindow::DeleteCurrentPhoto() {
     else if (index > 0)
         neighbour = m_stripSet.AssetIdAt(index - 1);
     {
-        BulkChange change(m_session.Catalog());
+        BulkCommit change(m_session.Catalog());
         photo.SetFlag(kFlagTossed, true);
         photo.SetFlag(kFlagToRemotePrint, false);
         photo.SetFlag(kFlagToEmail, false);

@@ -8,6 +8,7 @@
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
 #include "ui/dialogs/qt_message_dialog.h"
+#include "ui/input_events.h"
 #include "ui/progress/progress_art.h"
 
 #include <QApplication>
@@ -34,36 +35,6 @@ constexpr QSize kSlotSize{64, 48};
 constexpr int kSlotStep = 71;
 const QColor kBarFill{128, 128, 255};
 const QColor kEmptySlot{240, 240, 240};
-
-bool IsUserInput(QEvent::Type type) {
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The thumbnail of `photo` as the window shows it; null when there is none.
 QImage CachedThumbnail(ThumbnailCache& cache, const AssetRef& photo) {
@@ -294,7 +265,7 @@ bool SearchProgressWindow::IsOwnInput(QObject* receiver) const {
 }
 
 bool SearchProgressWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (IsUserInput(event->type()))
+    if (IsUserInputEvent(event->type()))
         return !IsOwnInput(watched);
     // Closing another window (its title bar's button) is input too.
     if (event->type() == QEvent::Close && event->spontaneous() && watched != this)
