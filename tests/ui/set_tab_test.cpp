@@ -132,21 +132,23 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
 }
 
 // Runs `act` on the first top-level widget named `name` once it is shown (a modal dialog
-// opened by the code under test).
-void WhenShown(const QString& name, std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
+// opened by the code under test), for as long as the returned watch lives.
+[[nodiscard]] std::unique_ptr<QTimer> WhenShown(const QString& name,
+                                                std::function<void(QWidget*)> act) {
+    auto timer = std::make_unique<QTimer>();
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act = std::move(act)] {
+    QTimer* raw = timer.get();
+    QObject::connect(raw, &QTimer::timeout, [raw, name, act = std::move(act)] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() == name && widget->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
+                raw->stop();
                 act(widget);
                 return;
             }
         }
     });
     timer->start();
+    return timer;
 }
 
 class SetTabTest : public ::testing::Test {
@@ -396,7 +398,7 @@ TEST_F(SetTabTest, TheEmailTipStoresItsBoxOnlyOnOk) {
     };
     tab->SetWays(ways);
     bool seen = false;
-    WhenShown("EmailTip", [&seen](QWidget* tip) {
+    const auto watch1 = WhenShown("EmailTip", [&seen](QWidget* tip) {
         seen = true;
         tip->findChild<QCheckBox*>("DontShowAgain")->setChecked(true);
         tip->findChild<QPushButton*>("MoreInfoButton")->click();
@@ -417,7 +419,7 @@ TEST_F(SetTabTest, TheEmailTipStoresItsBoxOnlyOnOk) {
     ways.mailTransport = [&record] { return std::make_unique<RecordingTransport>(record); };
     tab->SetWays(ways);
     seen = false;
-    WhenShown("EmailTip", [&seen](QWidget* tip) {
+    const auto watch2 = WhenShown("EmailTip", [&seen](QWidget* tip) {
         seen = true;
         tip->findChild<QCheckBox*>("DontShowAgain")->setChecked(true);
         tip->findChild<QPushButton*>("OkButton")->click();
@@ -429,7 +431,7 @@ TEST_F(SetTabTest, TheEmailTipStoresItsBoxOnlyOnOk) {
     EXPECT_EQ(record.messages[0].subject, "IMG_1000") << "a single photo's name";
     // The tip stays away from now on.
     seen = false;
-    WhenShown("EmailTip", [&seen](QWidget* tip) {
+    const auto watch3 = WhenShown("EmailTip", [&seen](QWidget* tip) {
         seen = true;
         tip->findChild<QPushButton*>("CancelButton")->click();
     });
@@ -481,7 +483,7 @@ TEST_F(SetTabTest, CopyPhotosCopiesThroughTheDialogWhileTheWindowIsBusy) {
     };
     tab->SetWays(ways);
     tab->Contents().AddRecent(dialog);
-    WhenShown("CopyOptions", [](QWidget* copy) {
+    const auto watch4 = WhenShown("CopyOptions", [](QWidget* copy) {
         auto* box = copy->findChild<QComboBox*>("CopyTarget");
         // "Browse..." is the last entry.
         EXPECT_EQ(box->itemText(box->count() - 1), "Browse...");
@@ -584,7 +586,7 @@ TEST_F(SetTabTest, AFailedCopySaysSoAfterTheRunAndKeepsTheRestInTheTab) {
     tab->SetWays(ways);
     std::vector<std::string> notesAtMessage;
     dialog.onShow = [&](const std::string&) { notesAtMessage = host->notes; };
-    WhenShown("CopyOptions", [&target](QWidget* copy) {
+    const auto watch5 = WhenShown("CopyOptions", [&target](QWidget* copy) {
         copy->findChild<QComboBox*>("CopyTarget")
             ->setEditText(QString::fromStdString(target.string()));
         copy->findChild<QCheckBox*>("NewFolderBox")->setChecked(false);
