@@ -124,17 +124,31 @@ class DesktopSession(unittest.TestCase):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
                               timeout=30).stdout.strip()
 
+    def launch(self, command):
+        # Its messages go to a file: a pipe nobody reads could fill up and stop the program.
+        self.errors = os.path.join(self.home, "kestrova.err")
+        with open(self.errors, "ab") as errors:
+            self.program = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                            stderr=errors)
+
+    def error_text(self):
+        with open(self.errors, errors="replace") as errors:
+            return errors.read()[-12000:]
+
+    def assert_ends_well(self, timeout=60):
+        code = self.program.wait(timeout=timeout)
+        self.assertEqual(code, 0, f"kestrova ended with {code}:\n{self.error_text()}")
+
     def start(self, *args):
-        self.program = subprocess.Popen([KESTROVA, *args], env=self.env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.launch([KESTROVA, *args])
         window = wait_for(lambda: self.main_window(), "the main window", timeout=90)
         self.xdotool("windowfocus", "--sync", window)
         return window
 
     def main_window(self):
         if self.program is not None and self.program.poll() is not None:
-            out, err = self.program.communicate()
-            raise AssertionError(f"kestrova ended early with {self.program.returncode}: {err}")
+            raise AssertionError(f"kestrova ended early with {self.program.returncode}:\n"
+                                 f"{self.error_text()}")
         found = self.windows()
         return found[0] if found else None
 
@@ -188,7 +202,7 @@ class DesktopSession(unittest.TestCase):
         self.keys("Escape")
         self.xdotool("windowfocus", "--sync", window)
         self.keys("alt+F4")
-        self.assertEqual(self.program.wait(timeout=30), 0)
+        self.assert_ends_well()
 
     def test_folder_tip_kept_away_when_left_with_escape(self):
         self.cli("pref", "DontShowAddFolderTip", "0")
@@ -210,8 +224,7 @@ class DesktopSession(unittest.TestCase):
         damaged = b"this is not a catalog " * 500
         with open(catalog, "wb") as out:
             out.write(damaged)
-        self.program = subprocess.Popen([KESTROVA], env=self.env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+        self.launch([KESTROVA])
         message = wait_for(lambda: self.windows(), "the message about the catalog", timeout=60)
         self.screenshot("damaged-catalog")
         self.xdotool("windowfocus", "--sync", message[0])
@@ -270,8 +283,7 @@ class DesktopSession(unittest.TestCase):
         # The menu starts the program by name from PATH, a folder in place of %F.
         command = [trip if word == "%F" else word for word in execs[0]]
         self.env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + self.env["PATH"]
-        self.program = subprocess.Popen(command, env=self.env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+        self.launch(command)
         wait_for(lambda: self.main_window(), "the main window", timeout=90)
         wait_for(lambda: len(self.listing("--folder", trip)) == len(MORE_PHOTOS),
                  "the folder of the command line imported")

@@ -58,7 +58,7 @@ class PhotoViewSession(base.DesktopSession):
     def quit(self, window):
         self.xdotool("windowfocus", "--sync", window)
         self.keys("alt+F4")
-        self.assertEqual(self.program.wait(timeout=60), 0)
+        self.assert_ends_well()
 
     def test_right_right_left_turns_the_file_like_jpegtran(self):
         originals = {path: read(path) for path in self.photo_paths()}
