@@ -325,6 +325,24 @@ TEST_F(SetTabTest, EachTabHasItsButtonsWithTheirGapsLabelsAndTooltips) {
     EXPECT_EQ(tab->Button(345)->text(), "Empty Trash");
     EXPECT_EQ(tab->Button(602)->toolTip().toStdString(),
               "Move all photos in this tab back to the Tarnwell filmstrip ");
+    // In a window 1024 pixels wide the Print tab's buttons give up the room around their
+    // labels, not their gaps, and all stay on the bar; on a wide one each has 24 pixels
+    // around its label.
+    MakeTab(kTabPrint);
+    QWidget* bar = tab->ButtonBar();
+    owner.show();
+    bar->show();
+    for (const int width : {724, 1400}) {
+        bar->resize(width, bar->height());
+        QPushButton* print = tab->Button(21002);
+        EXPECT_LE(print->x() + print->width(), width - 4) << width;
+        EXPECT_EQ(print->x(), tab->Button(5098)->x() + tab->Button(5098)->width() + 30) << width;
+        const int label = QFontMetrics(print->font()).horizontalAdvance(print->text());
+        if (width == 1400)
+            EXPECT_EQ(print->width(), label + 24);
+        else
+            EXPECT_LT(print->width(), label + 24);
+    }
 }
 
 TEST_F(SetTabTest, ClearOneSelectsThePhotoBefore) {

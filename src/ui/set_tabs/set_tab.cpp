@@ -1,5 +1,4 @@
 #include "ui/set_tabs/set_tab.h"
-#include "ui/filmstrip/strip_thumbnails.h"
 
 #include "app/brand_text.h"
 #include "app/message_dialog.h"
@@ -13,6 +12,7 @@
 #include "output/mail_sender.h"
 #include "platform/trash.h"
 #include "ui/dialogs/transfer_progress_window.h"
+#include "ui/filmstrip/strip_thumbnails.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/set_tabs/print_tab_actions.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace kestrova {
 namespace {
@@ -153,23 +155,52 @@ void SetTab::MakeButtonBar(QWidget* owner) {
     QPalette colours = m_buttonBar->palette();
     colours.setColor(QPalette::Window, ProgramPalette::TabIdle());
     m_buttonBar->setPalette(colours);
-    int x = 4;
-    for (const ButtonSpec& spec : Buttons(TabNumber())) {
+    m_buttonOrder = Buttons(TabNumber());
+    for (const ButtonSpec& spec : m_buttonOrder) {
         const CommandTexts texts = SplitCommandText(LoadBrandText(spec.command));
         auto* button = new QPushButton(Text(texts.label), m_buttonBar);
         button->setObjectName("Button" + QString::number(spec.command));
         button->setToolTip(Text(texts.tooltip));
         button->setFocusPolicy(Qt::NoFocus);
-        const int width = QFontMetrics(button->font()).horizontalAdvance(button->text()) + 24;
-        x += spec.gap;
-        button->setGeometry(x, 3, width, kBarHeight - 6);
-        x += width;
         const int command = spec.command;
         connect(button, &QPushButton::clicked, this, [this, command] { Command(command); });
         m_buttons[command] = button;
     }
-    m_buttonBar->setMinimumSize(x + 4, kBarHeight);
+    m_buttonBar->installEventFilter(this);
+    LayOutButtons();
     m_buttonBar->hide();
+}
+
+bool SetTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_buttonBar && event->type() == QEvent::Resize)
+        LayOutButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SetTab::LayOutButtons() {
+    // The gaps between the buttons are fixed; the room around each label gives way when the
+    // bar is narrower than the buttons want (a small screen), down to 8 pixels.
+    constexpr int kWidest = 24;
+    constexpr int kNarrowest = 8;
+    int labels = 0;
+    int gaps = 0;
+    for (const ButtonSpec& spec : m_buttonOrder) {
+        const QPushButton* button = m_buttons.at(spec.command);
+        labels += QFontMetrics(button->font()).horizontalAdvance(button->text());
+        gaps += spec.gap;
+    }
+    const int count = static_cast<int>(m_buttonOrder.size());
+    const int room = m_buttonBar->width() - 8 - labels - gaps;
+    const int padding = count == 0 ? kWidest : std::clamp(room / count, kNarrowest, kWidest);
+    int x = 4;
+    for (const ButtonSpec& spec : m_buttonOrder) {
+        QPushButton* button = m_buttons.at(spec.command);
+        const int width = QFontMetrics(button->font()).horizontalAdvance(button->text()) + padding;
+        x += spec.gap;
+        button->setGeometry(x, 3, width, kBarHeight - 6);
+        x += width;
+    }
+    m_buttonBar->setMinimumSize(4 + labels + gaps + count * kNarrowest + 4, kBarHeight);
 }
 
 QPushButton* SetTab::Button(int command) const {

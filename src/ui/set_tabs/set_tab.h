@@ -84,6 +84,7 @@ public:
     QPushButton* Button(int command) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -92,6 +93,7 @@ protected:
 
 private:
     void MakeButtonBar(QWidget* owner);
+    void LayOutButtons();
     void Changed();
     void LayOut();
     const QImage& Thumbnail(std::int32_t assetId);
@@ -108,6 +110,7 @@ private:
     SetTabGrid m_grid;
     Ways m_ways;
     QWidget* m_buttonBar = nullptr;
+    std::vector<ButtonSpec> m_buttonOrder;
     std::map<int, QPushButton*> m_buttons;
     // The program's messages, with an arrow pointer while they wait for the user.
     std::unique_ptr<MessageDialog> m_messages;
