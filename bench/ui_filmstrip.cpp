@@ -21,6 +21,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "catalog/thumbnail_cache.h"
+#include "support/quiet_parts_host.h"
 #include "ui/filmstrip/filmstrip.h"
 #include "ui/window_parts.h"
 
@@ -44,25 +45,6 @@ using namespace kestrova;
 namespace fs = std::filesystem;
 
 namespace {
-
-class SilentHost final : public PartsHost {
-public:
-    void CurrentPhotoChanged() override {}
-    void PlayingChanged(bool) override {}
-    void FiltersChanged(bool) override {}
-    void ShowPhotoFile(const std::string&) override {}
-    ImportProgress* BeginSearchProgress(bool) override { return nullptr; }
-    void EndSearchProgress() override {}
-    void SetBusy(bool) override {}
-    void ToggleInTab(int, std::int32_t, bool) override {}
-    void RunCommand(int) override {}
-    void MakeCurrent(std::int32_t) override {}
-    const PhotoSet& StripSet() const override { return m_set; }
-    void PictureLoaded(int, int) override {}
-
-private:
-    PhotoSet m_set;
-};
 
 // A thumbnail-sized picture with a gradient of its own hue, as JPEG at quality 50.
 std::vector<std::uint8_t> Thumbnail(int variant) {
@@ -143,7 +125,7 @@ int main(int argc, char** argv) {
         PhotoSet set(&catalog, kSetAvailable);
         set.SetOrder(kOrderRoll);
         set.Rebuild();
-        SilentHost host;
+        test::QuietPartsHost host;
         Filmstrip strip(host, catalog, &cache);
         strip.resize(width, strip.height());
         strip.show();

@@ -16,6 +16,7 @@
 #include "bench_support.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "support/quiet_parts_host.h"
 #include "ui/photo_view/slide_vue.h"
 
 #include <QApplication>
@@ -35,23 +36,6 @@ namespace {
 class Quiet final : public MessageDialog {
 public:
     bool Show(const std::string&, bool) override { return true; }
-};
-
-class Host final : public PartsHost {
-public:
-    void CurrentPhotoChanged() override {}
-    void PlayingChanged(bool) override {}
-    void FiltersChanged(bool) override {}
-    void ShowPhotoFile(const std::string&) override {}
-    ImportProgress* BeginSearchProgress(bool) override { return nullptr; }
-    void EndSearchProgress() override {}
-    void SetBusy(bool) override {}
-    void ToggleInTab(int, std::int32_t, bool) override {}
-    void RunCommand(int) override {}
-    void MakeCurrent(std::int32_t) override {}
-    const PhotoSet& StripSet() const override { return set; }
-    void PictureLoaded(int, int) override {}
-    PhotoSet set;
 };
 
 // Notes the paints that draw a decoded picture.
@@ -123,9 +107,9 @@ int main(int argc, char** argv) {
     for (const std::string& path : paths)
         catalog.AddAsset(path, false);
     Quiet dialog;
-    Host host;
-    host.set = PhotoSet(&catalog, kSetAvailable);
-    host.set.Rebuild();
+    test::QuietPartsHost host;
+    host.stripSet = PhotoSet(&catalog, kSetAvailable);
+    host.stripSet.Rebuild();
 
     std::vector<double> shown;
     std::vector<double> bare;
@@ -140,7 +124,7 @@ int main(int argc, char** argv) {
                     1080 + kAreaInsetTop + kAreaInsetBottom);
         view.show();
         PaintWatch watch(view);
-        const AssetRef photo = host.set.AssetAt(2 * r);
+        const AssetRef photo = host.stripSet.AssetAt(2 * r);
         const std::vector<std::uint8_t> bytes = ReadBytes(photo.FullPath());
         shown.push_back(UntilPainted(view, watch, [&] { view.ShowPhoto(photo); }));
         const ImageSize decoded = view.Session().State().image->Size();
@@ -153,7 +137,7 @@ int main(int argc, char** argv) {
         // The next one was decoded ahead meanwhile.
         while (!view.PrefetchReady())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const AssetRef next = host.set.AssetAt(2 * r + 1);
+        const AssetRef next = host.stripSet.AssetAt(2 * r + 1);
         ahead.push_back(UntilPainted(view, watch, [&] { view.ShowPhoto(next); }));
         turned.push_back(UntilPainted(view, watch, [&] {
             QElapsedTimer t;

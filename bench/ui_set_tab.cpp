@@ -16,6 +16,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/program_startup.h"
+#include "support/quiet_parts_host.h"
 #include "ui/set_tabs/set_tab.h"
 
 #include <QApplication>
@@ -41,26 +42,6 @@ namespace {
 class NoMessages final : public MessageDialog {
 public:
     bool Show(const std::string&, bool) override { return true; }
-};
-
-class Host final : public PartsHost {
-public:
-    explicit Host(PhotoCatalog& catalog) : m_set(&catalog, kSetAvailable) {}
-    void CurrentPhotoChanged() override {}
-    void PlayingChanged(bool) override {}
-    void FiltersChanged(bool) override {}
-    void ShowPhotoFile(const std::string&) override {}
-    ImportProgress* BeginSearchProgress(bool) override { return nullptr; }
-    void EndSearchProgress() override {}
-    void SetBusy(bool) override {}
-    void ToggleInTab(int, std::int32_t, bool) override {}
-    void RunCommand(int) override {}
-    void MakeCurrent(std::int32_t) override {}
-    const PhotoSet& StripSet() const override { return m_set; }
-    void PictureLoaded(int, int) override {}
-
-private:
-    PhotoSet m_set;
 };
 
 std::vector<std::uint8_t> ThumbnailJpeg(int seed) {
@@ -128,7 +109,8 @@ int main(int argc, char** argv) {
         catalog.SetAutoCommit(true);
         session.Cache().SetAutoCommit(true);
 
-        Host host(catalog);
+        test::QuietPartsHost host;
+        host.stripSet = PhotoSet(&catalog, kSetAvailable);
         SetTab tab(session, host, nullptr, 340);
         tab.resize(724, 560);
         QImage target(tab.size(), QImage::Format_ARGB32_Premultiplied);

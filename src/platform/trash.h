@@ -1,13 +1,13 @@
 #pragma once
-// Moving files to the user's trash as the freedesktop.org Trash specification describes it,
-// so the desktop's trash can show them and put them back: the file goes to
+// Moving files to the user's trash the way freedesktop.org desktops keep it, so the
+// desktop's trash can show them and put them back: the file goes to
 // $XDG_DATA_HOME/Trash/files under a name no other trashed file has, and
 // $XDG_DATA_HOME/Trash/info holds NAME.trashinfo with its original path and the time of
 // deletion. The info file is made first (its exclusive creation reserves the name), and is
 // taken away again when the file cannot be moved.
 //
 // A file on another file system than the trash is copied into the trash and then removed
-// (the specification allows the home trash for every mounted device). Blocks on the file
+// (desktops accept the home trash for files of every mounted device). Blocks on the file
 // system; any thread.
 
 #include <string>

@@ -3,7 +3,9 @@
 // drag and drop, the title bar's buttons. Windows that make the user wait (the search and
 // print progress windows) drop these for every other window while they work.
 
+#include <QApplication>
 #include <QEvent>
+#include <QWidget>
 
 namespace kestrova {
 
@@ -35,6 +37,16 @@ inline bool IsUserInputEvent(QEvent::Type type) {
     default:
         return false;
     }
+}
+
+// Whether input for `widget` is the waiting window's own: it lies in `window`, or in the
+// modal box shown meanwhile (a question asked while the window works is answered there).
+inline bool IsInWindowOrItsQuestion(const QWidget* widget, const QWidget* window) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == window || (modal != nullptr && w == modal))
+            return true;
+    return false;
 }
 
 } // namespace kestrova

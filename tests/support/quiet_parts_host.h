@@ -1,6 +1,6 @@
 #pragma once
 // A main window that hears nothing: every report of a child window is ignored. Window tests
-// derive from it and record what they check.
+// derive from it and record what they check; benchmarks use it as it is.
 
 #include "catalog/photo_set.h"
 #include "ui/window_parts.h"
@@ -19,11 +19,11 @@ public:
     void ToggleInTab(int, std::int32_t, bool) override {}
     void RunCommand(int) override {}
     void MakeCurrent(std::int32_t) override {}
-    const PhotoSet& StripSet() const override { return m_set; }
+    const PhotoSet& StripSet() const override { return stripSet; }
     void PictureLoaded(int, int) override {}
 
-private:
-    PhotoSet m_set;
+    // The filmstrip's set as the host reports it (empty unless a test gives it one).
+    PhotoSet stripSet;
 };
 
 } // namespace kestrova::test

@@ -96,15 +96,7 @@ bool PrintProgressWindow::IsOwnInput(QObject* receiver) const {
     const auto* widget = qobject_cast<const QWidget*>(receiver);
     if (!widget)
         return false;
-    for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (w == this)
-            return true;
-    // A message box asked meanwhile is answered in its own modal window.
-    if (const QWidget* modal = QApplication::activeModalWidget())
-        for (const QWidget* w = widget; w; w = w->parentWidget())
-            if (w == modal)
-                return true;
-    return false;
+    return IsInWindowOrItsQuestion(widget, this);
 }
 
 bool PrintProgressWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -253,15 +253,7 @@ bool SearchProgressWindow::IsOwnInput(QObject* receiver) const {
         const QWidget* active = QApplication::activeWindow();
         return active && IsOwnInput(const_cast<QWidget*>(active));
     }
-    for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (w == this)
-            return true;
-    // A question asked during the import is answered in its own modal box.
-    if (const QWidget* modal = QApplication::activeModalWidget())
-        for (const QWidget* w = widget; w; w = w->parentWidget())
-            if (w == modal)
-                return true;
-    return false;
+    return IsInWindowOrItsQuestion(widget, this);
 }
 
 bool SearchProgressWindow::eventFilter(QObject* watched, QEvent* event) {
