@@ -79,6 +79,23 @@ public:
     // The stamp of a row (0 when missing).
     FileTime TimeStamp(std::int32_t assetId);
 
+    // Every row's stamp, read in one walk of the stamp index, for a pass that asks about
+    // most photos: a query for each costs several times its share of the walk. It holds
+    // what the cache held when it was read; read it inside a Batch to keep it so.
+    class StampTable {
+    public:
+        // As TimeStamp answers: the row's stamp, 0 when there is no row.
+        FileTime Of(std::int32_t assetId) const;
+
+    private:
+        friend class ThumbnailCache;
+        std::vector<std::int32_t> m_ids; // ascending
+        std::vector<FileTime> m_stamps;  // m_stamps[i] belongs to m_ids[i]
+    };
+    StampTable AllTimeStamps();
+    // The highest row number in use: a bound on the row count that costs one index step.
+    std::int64_t LastRow();
+
     // With AutoCommit on (the default) every change is committed at once; with it off,
     // changes gather in one transaction until Commit().
     bool AutoCommit() const { return m_autoCommit; }

@@ -137,6 +137,21 @@ TEST_F(ThumbnailCacheFile, StalenessComparesTheFileTimeWithTheStamp) {
     EXPECT_EQ(m_cache.RowOf(99), -1);
 }
 
+TEST_F(ThumbnailCacheFile, TheStampTableAnswersAsTheLookUpDoes) {
+    // Rows stored out of order, stamps of their own, an empty thumbnail and gaps between.
+    for (const std::int32_t id : {40, 3, 17, 1000, 5}) {
+        m_now = FileTimeFromUnix(1700000000 + id * 7, id);
+        m_cache.Put(id, id == 17 ? nullptr : Image(8, 8).get());
+    }
+    m_cache.SetTimeStamp(1000, FileTimeFromUnix(1900000000));
+    const ThumbnailCache::StampTable table = m_cache.AllTimeStamps();
+    for (const std::int32_t id : {-1, 0, 3, 4, 5, 17, 39, 40, 41, 999, 1000, 1001})
+        EXPECT_EQ(table.Of(id), m_cache.TimeStamp(id)) << id;
+    EXPECT_EQ(table.Of(1000), FileTimeFromUnix(1900000000));
+    EXPECT_EQ(table.Of(4), FileTime{});
+    EXPECT_EQ(m_cache.LastRow(), 5);
+}
+
 TEST_F(ThumbnailCacheFile, AnotherCatalogsThumbnailsAreThrownAway) {
     m_cache.Put(1, Image(10, 10).get());
     m_cache.Put(2, Image(10, 10).get());
