@@ -168,8 +168,7 @@ private:
     bool m_decodeFailed = false;
     bool m_proportionChosen = false;
     QImage m_standIn; // the thumbnail, until the picture arrives
-    QImage m_picture; // the session's picture, made when it must be scaled here
-    QImage m_scaled;  // m_picture at the drawn size
+    QImage m_scaled;  // the picture (or the stand-in) at the drawn size
     QImage m_shadow;  // the five 8 × 8 pieces, side by side
 
     CropRect m_mask; // full-size pixels; empty outside mask mode
