@@ -154,15 +154,15 @@ int main(int argc, char** argv) {
         decodedSize = view.Session().State().image->Size();
         const ImageSize file = view.Session().FullSize();
         referenceSize = CoveringSize(file.width, file.height, 1920, 1080);
-        // One of each per round, as the view's: both meet the same machine.
+        // The next one is decoded ahead now; the bare decode waits for it, so that it
+        // meets the machine as the view's did. One of each per round.
+        while (!view.PrefetchReady())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         bare.push_back(BareDecode(bytes, referenceSize));
         QElapsedTimer t;
         t.start();
         const auto again = OpenPhotoForScreen(photo.FullPath(), 1920, 1080);
         ours.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        // The next one was decoded ahead meanwhile.
-        while (!view.PrefetchReady())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const AssetRef next = host.stripSet.AssetAt(2 * r + 1);
         ahead.push_back(UntilPainted(view, watch, [&] { view.ShowPhoto(next); }));
         turned.push_back(UntilPainted(view, watch, [&] {

@@ -553,11 +553,6 @@ void SlideVue::TakeDecoded(int serial) {
         m_fileSize = full;
         PictureChanged(std::move(decoded.scaled));
         m_host.PictureLoaded(full.width, full.height);
-        if (m_prefetchWaiting) {
-            // The shown photo had the machine to itself; now the next one is decoded ahead.
-            m_prefetchWaiting = false;
-            Prefetch(m_cameFrom, m_photo);
-        }
     } else if (!m_session.State().image) {
         m_decodeFailed = true;
         m_standIn = QImage();
@@ -964,6 +959,13 @@ void SlideVue::paintEvent(QPaintEvent*) {
     painter.drawImage(layout.x, layout.y, m_scaled);
     if (m_session.State().maskMode)
         DrawMask(painter, layout);
+    if (m_prefetchWaiting && image != nullptr) {
+        // The shown photo had the machine to itself until it was drawn; now the next one
+        // is decoded ahead.
+        m_prefetchWaiting = false;
+        QMetaObject::invokeMethod(
+            this, [this] { Prefetch(m_cameFrom, m_photo); }, Qt::QueuedConnection);
+    }
 }
 
 // --- Mouse

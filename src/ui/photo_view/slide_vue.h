@@ -159,7 +159,7 @@ private:
 
     Decode m_decode;
     Decode m_prefetch;
-    // The move the next decode ahead follows, started once the shown photo is decoded.
+    // The move the next decode ahead follows, started once the shown photo is drawn.
     AssetRef m_cameFrom;
     bool m_prefetchWaiting = false;
     // Decodes of photos left before they finished, kept until their threads end.
