@@ -102,24 +102,29 @@ std::vector<std::uint8_t> ReadPhotoBytes(const std::string& path, struct stat& i
 
 } // namespace
 
-const char* EditName(EditKind kind) {
+int EditNameText(EditKind kind) {
     switch (kind) {
     case EditKind::RotateLeft:
-        return "Rotate Left";
+        return 328;
     case EditKind::RotateRight:
-        return "Rotate Right";
+        return 327;
     case EditKind::RedEye:
-        return "Red Eye";
+        return 1018;
     case EditKind::Crop:
-        return "Crop";
+        return 21803;
     case EditKind::ZodoRureve:
-        return "ZodoRureve";
+        return 349;
     case EditKind::BlackAndWhite:
-        return "Make B & W";
+        return 5159;
     case EditKind::Sepia:
-        return "Make Sepia";
+        return 5160;
     }
-    return "";
+    return 0;
+}
+
+std::string EditName(EditKind kind) {
+    const std::string text = LoadString(EditNameText(kind));
+    return text.substr(0, text.find('\n'));
 }
 
 std::string OriginalCopyPath(const std::string& photoPath) {

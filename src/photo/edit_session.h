@@ -42,9 +42,12 @@ enum class EditKind : int {
     Sepia = 6,
 };
 
+// The text whose first line names the edit: its command's text (the crop's own text, as
+// "Crop Photo" is the button's).
+int EditNameText(EditKind kind);
 // The edit's name as the Undo button shows it: "Rotate Left", "Rotate Right", "Red Eye",
 // "Crop", "ZodoRureve", "Make B & W", "Make Sepia".
-const char* EditName(EditKind kind);
+std::string EditName(EditKind kind);
 
 // The texts the session shows or offers.
 inline constexpr int kPhotoMissingMessage = 5127;
