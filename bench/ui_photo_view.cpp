@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
         view.resize(1920 + kAreaInsetLeft + kAreaInsetRight,
                     1080 + kAreaInsetTop + kAreaInsetBottom);
         view.show();
+        // The window is up before a photo becomes current, as in the program: its first
+        // paint (the backing store made) is not the photo's.
+        view.repaint();
+        QCoreApplication::processEvents();
         PaintWatch watch(view);
         const AssetRef photo = host.stripSet.AssetAt(2 * r);
         const std::vector<std::uint8_t> bytes = ReadBytes(photo.FullPath());

@@ -57,11 +57,12 @@ Contributions Contribute(int sourceCount, int targetCount) {
     return result;
 }
 
-// The rounded 8-bit value of a sum with 2 × 14 fraction bits.
+// The rounded 8-bit value of a sum with 2 × 14 fraction bits. Each axis's weights add up
+// to exactly 1, so the sum of 8-bit values never rounds past 255.
 inline std::uint8_t Rounded(std::uint64_t sum) {
     constexpr int shift = 2 * kWeightBits;
     constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum + half) >> shift));
+    return static_cast<std::uint8_t>((sum + half) >> shift);
 }
 
 } // namespace
@@ -98,12 +99,22 @@ void ResampleArea(const PixelView& source, const PixelView& target,
         }
         const std::uint8_t* in = source.Row(y);
         std::uint32_t* out = shrunkRows[k].data();
-        for (std::size_t x = 0; x < columns.first.size(); ++x) {
-            const std::uint32_t* w = columns.Weights(x);
-            const int count = columns.Count(x);
+        const std::uint32_t* offset = columns.offset.data();
+        const std::uint32_t* weights = columns.weights.data();
+        for (std::size_t x = 0; x < columns.first.size(); ++x, out += 3) {
+            const std::uint32_t* w = weights + offset[x];
+            const std::uint32_t count = offset[x + 1] - offset[x];
             const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(columns.first[x]) * inStep;
+            // Two source pixels per target pixel is the common case of a slight shrink.
+            if (count == 2) {
+                const std::uint8_t* q = p + inStep;
+                out[0] = p[0] * w[0] + q[0] * w[1];
+                out[1] = p[1] * w[0] + q[1] * w[1];
+                out[2] = p[2] * w[0] + q[2] * w[1];
+                continue;
+            }
             std::uint32_t b = 0, g = 0, r = 0;
-            for (int i = 0; i < count; ++i, p += inStep) {
+            for (std::uint32_t i = 0; i < count; ++i, p += inStep) {
                 b += p[0] * w[i];
                 g += p[1] * w[i];
                 r += p[2] * w[i];
@@ -111,7 +122,6 @@ void ResampleArea(const PixelView& source, const PixelView& target,
             out[0] = b;
             out[1] = g;
             out[2] = r;
-            out += 3;
         }
         shrunkOf[k] = y;
         return shrunkRows[k].data();
