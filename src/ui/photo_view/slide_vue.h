@@ -7,9 +7,10 @@
 // card's information when it changed; a save that fails is reported and leaves the file
 // as it was.
 //
-// The picture is decoded off the GUI thread at the reduced scale that fits the view; the
-// catalog thumbnail, scaled up, stands in for it until it arrives. The photo next in the
-// direction of travel is decoded ahead.
+// The picture is decoded off the GUI thread at the reduced scale that just covers the
+// view, and scaled to the drawn size by a second thread that follows the decoder row by
+// row; the catalog thumbnail, scaled up, stands in for it until it arrives. Once it is
+// drawn, the photo next in the direction of travel is decoded ahead.
 //
 // GUI thread only; the decoding threads touch nothing but the photo file and their own
 // image, and are waited for on destruction.
