@@ -23,6 +23,9 @@ namespace kestrova {
 
 inline constexpr std::uint16_t kOrientationTag = 0x0112;
 inline constexpr int kUpright = 1;
+// Stored a quarter turn from upright: shown turned clockwise (6) or counter-clockwise (8).
+inline constexpr int kTurnedClockwise = 6;
+inline constexpr int kTurnedCounterClockwise = 8;
 
 // The tag of an Exif block (the TIFF structure without "Exif\0\0"), 1 to 8; nothing when
 // the block has no such tag in its first directory or the value is not 1 to 8.

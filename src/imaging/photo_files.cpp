@@ -82,6 +82,17 @@ std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view)
     return image;
 }
 
+std::unique_ptr<PhotoImage> ImageFromPixels(ImageKind kind, std::unique_ptr<std::uint8_t[]> pixels,
+                                            int width, int height) {
+    if (kind != kJpegImageKind || !pixels || width < 1 || height < 1)
+        return nullptr;
+    auto image = std::make_unique<JpegImage>();
+    PhotoImage& base = *image;
+    base.AdoptPixels(std::move(pixels), width, height, 24);
+    base.m_fileSize = base.m_requested = {width, height};
+    return image;
+}
+
 std::unique_ptr<PhotoImage> DecodeJpegFromMemory(std::span<const std::uint8_t> data) {
     auto image = std::make_unique<JpegImage>();
     image->LoadFromMemory(data);

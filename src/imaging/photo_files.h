@@ -38,6 +38,9 @@ ImageSize ReadPhotoDimensions(const std::string& path);
 // then the first three bytes of each pixel copied); file name empty, and file size, size
 // and requested size all the view's size. Nothing for an unknown kind or an invalid view.
 std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view);
+// The same taking over 24-bit pixels in rows RowStride(width, 3) apart, without a copy.
+std::unique_ptr<PhotoImage> ImageFromPixels(ImageKind kind, std::unique_ptr<std::uint8_t[]> pixels,
+                                            int width, int height);
 
 // Loads an in-memory JPEG at full size. Passes every error on.
 std::unique_ptr<PhotoImage> DecodeJpegFromMemory(std::span<const std::uint8_t> data);

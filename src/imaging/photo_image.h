@@ -125,6 +125,8 @@ protected:
     ImageSize m_requested;
 
     friend std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view);
+    friend std::unique_ptr<PhotoImage>
+    ImageFromPixels(ImageKind kind, std::unique_ptr<std::uint8_t[]> pixels, int width, int height);
 };
 
 } // namespace kestrova

@@ -4,6 +4,7 @@
 #include "imaging/edits/red_eye.h"
 #include "imaging/edits/tone.h"
 #include "imaging/edits/zodo_rureve.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/lossless_rotation.h"
 #include "imaging/photo_files.h"
 #include "imaging/thumbnail_picture.h"
@@ -47,23 +48,12 @@ PixelView SubView(const PixelView& view, int x, int y, int width, int height) {
 
 // `picture` turned a quarter turn, exactly: each new pixel (x', y') comes from the old
 // (y', height − 1 − x') clockwise, or (width − 1 − y', x') counter-clockwise.
+// A photo stored with the orientation tag of a quarter turn is shown turned by it, so the
+// tag's turn is the same permutation of pixels.
 std::unique_ptr<PhotoImage> Turned(const PhotoImage& picture, bool clockwise) {
-    const PixelView from = picture.View();
-    const int width = from.width;
-    const int height = from.height;
-    std::vector<std::uint8_t> turned(static_cast<std::size_t>(width) * height * 3);
-    for (int newY = 0; newY < width; ++newY) {
-        std::uint8_t* to = turned.data() + static_cast<std::size_t>(newY) * height * 3;
-        for (int newX = 0; newX < height; ++newX, to += 3) {
-            const int oldX = clockwise ? newY : width - 1 - newY;
-            const int oldY = clockwise ? height - 1 - newX : newX;
-            std::memcpy(to, from.Row(oldY) + static_cast<std::ptrdiff_t>(oldX) * from.bytesPerPixel,
-                        3);
-        }
-    }
-    const PixelView view{turned.data(), static_cast<std::ptrdiff_t>(height) * 3, 3, height, width,
-                         true};
-    return ImageFromView(picture.Kind(), view);
+    OrientedPixels turned =
+        OrientPixels(picture.View(), clockwise ? kTurnedClockwise : kTurnedCounterClockwise);
+    return ImageFromPixels(picture.Kind(), std::move(turned.pixels), turned.width, turned.height);
 }
 
 bool IsRotation(EditKind kind) {
