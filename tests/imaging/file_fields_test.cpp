@@ -275,7 +275,7 @@ TEST(XmpPacketAlone, SameAsTheWholeHeadWhereverTheFileEnds) {
              Segment(0xE1, "http://ns.adobe.com/xap/1.0/x") + XmpSegment(packet) +
              XmpSegment("second") + scan,
          true, packet},
-        {"empty_packet", soi + XmpSegment("") + scan, true, ""},
+        {"empty_packet", soi + XmpSegment("") + XmpSegment(packet) + scan, true, ""},
         {"no_packet", soi + Segment(0xE0, "JFIF") + scan, false, ""},
         {"behind_a_huge_segment",
          soi + Segment(0xE2, std::string(65000, 'i')) + Segment(0xE2, std::string(65000, 'j')) +
