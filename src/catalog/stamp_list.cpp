@@ -135,6 +135,91 @@ PhotoStamps::PhotoStamps(PhotoCatalog& catalog, const AssetRef& photo) : m_photo
     }
 }
 
+namespace {
+
+// The stamp columns PhotoStamps reads, from column `first` on: StampType, SortedString,
+// IndexInt, StampName, Sortable, StampStyle, StampFormat, the shared string. Nothing for
+// a row without a stamp or of a type the catalog does not know.
+std::optional<StampValue> StampOfRow(SqliteStatement& row, int first) {
+    if (row.ColumnIsNull(first) || row.ColumnIsNull(first + 6))
+        return std::nullopt;
+    StampTypeInfo type;
+    type.type = row.ColumnInt(first);
+    type.name = row.ColumnText(first + 3);
+    type.sortable = row.ColumnInt(first + 4) != 0;
+    type.style = row.ColumnInt(first + 5);
+    type.format = row.ColumnInt(first + 6);
+    std::optional<std::string> shared; // String is never NULL: NULL is no row
+    if (!row.ColumnIsNull(first + 7))
+        shared = row.ColumnText(first + 7);
+    return StampValue(std::move(type), row.ColumnText(first + 1), row.ColumnInt(first + 2),
+                      std::move(shared));
+}
+
+// The type of each stamp as LookupStampType reads it (its first StampStruct row) and a
+// shared text's string as SharedStrings::GetString does (the first row of its key).
+constexpr const char* kStampColumns =
+    "s.StampType, s.SortedString, s.IndexInt, t.StampName, t.Sortable, t.StampStyle, "
+    "t.StampFormat, CASE WHEN t.StampFormat = 3 THEN (SELECT String FROM String WHERE Key = "
+    "s.IndexInt ORDER BY rowid LIMIT 1) END ";
+constexpr const char* kStampTypeJoin =
+    "LEFT JOIN StampStruct t ON t.rowid = "
+    "(SELECT MIN(rowid) FROM StampStruct WHERE StampType = s.StampType) ";
+
+} // namespace
+
+PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog)
+    : m_catalog(catalog),
+      m_assets(catalog.Database().Prepare(
+          "SELECT rowid, AssetID, ID, LocationType, Location, Filename, Missing FROM Asset "
+          "ORDER BY AssetID, rowid")),
+      m_stampRows(catalog.Database().Prepare(std::string("SELECT s.AssetID, ") + kStampColumns +
+                                             "FROM Stamp s " + kStampTypeJoin +
+                                             "WHERE s.AssetID IS NOT NULL "
+                                             "ORDER BY s.AssetID, s.rowid")) {}
+
+bool PhotoStampsWalk::Next() {
+    if (!m_assets.Step())
+        return false;
+    const std::int64_t row = m_assets.ColumnInt64(0);
+    const bool noId = m_assets.ColumnIsNull(1);
+    const std::int64_t assetId = m_assets.ColumnInt64(1);
+    if (noId || m_lastAssetId == assetId) {
+        // The set holds this AssetID (NULL as 0) once more: its photo is the one
+        // FindAssetByID finds.
+        const AssetRef photo = m_catalog.FindAssetByID(static_cast<std::int32_t>(assetId));
+        m_stamps = PhotoStamps(m_catalog, photo);
+        m_missing = m_stamps.IsValid() ? photo.Missing() : 0;
+        return true;
+    }
+    m_lastAssetId = assetId;
+    m_stamps = PhotoStamps();
+    m_stamps.m_photo = AssetRef(&m_catalog, row);
+    m_stamps.m_valid = true;
+    m_stamps.m_assetId = m_assets.ColumnInt(1);
+    m_stamps.m_identifier = GuidFromBlob(m_assets.ColumnBlob(2));
+    m_stamps.m_path = {m_assets.ColumnInt(3), m_assets.ColumnText(4), m_assets.ColumnText(5)};
+    m_missing = m_assets.ColumnInt(6);
+    // The stamps come in AssetID order too: those of AssetIDs without a row are passed by.
+    while (!m_stampsDone) {
+        if (!m_stampRowReady) {
+            m_stampRowReady = m_stampRows.Step();
+            m_stampsDone = !m_stampRowReady;
+            if (m_stampsDone)
+                break;
+        }
+        const std::int64_t owner = m_stampRows.ColumnInt64(0);
+        if (owner > assetId)
+            break;
+        m_stampRowReady = false;
+        if (owner < assetId)
+            continue;
+        if (std::optional<StampValue> stamp = StampOfRow(m_stampRows, 1))
+            m_stamps.m_stamps.push_back(std::move(*stamp));
+    }
+    return true;
+}
+
 std::int32_t PhotoStamps::Count(std::int32_t type) const {
     return static_cast<std::int32_t>(
         std::count_if(m_stamps.begin(), m_stamps.end(),

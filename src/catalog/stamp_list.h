@@ -16,6 +16,7 @@
 // the file throw (see sqlite_database.h). Texts may hold any bytes.
 
 #include "catalog/asset_ref.h"
+#include "catalog/sqlite_database.h"
 
 #include <cstdint>
 #include <optional>
@@ -126,12 +127,45 @@ public:
     const StampValue& Value(std::int32_t type, std::int32_t i) const;
 
 private:
+    friend class PhotoStampsWalk;
+    PhotoStamps() = default;
+
     AssetRef m_photo;
     bool m_valid = false;
     std::int32_t m_assetId = -1;
     Guid m_identifier{};
     StoredAssetPath m_path;
     std::vector<StampValue> m_stamps; // in the order they were added, all types
+};
+
+// Every photo's row and stamps in the order of PhotoSet kSetAll (AssetID, then rowid), as
+// PhotoStamps reads them, from two statements that each walk their table once instead of
+// one query a photo: for a pass over the whole catalog. A row whose AssetID is NULL or
+// an earlier row's is read the way the set's photo is found (FindAssetByID), so the pass
+// sees what a pass over PhotoSet(kSetAll) with PhotoStamps sees. Blocks on the catalog
+// file; meant for one CatalogReading. Main thread only, like the catalog.
+class PhotoStampsWalk {
+public:
+    explicit PhotoStampsWalk(PhotoCatalog& catalog);
+    PhotoStampsWalk(const PhotoStampsWalk&) = delete;
+    PhotoStampsWalk& operator=(const PhotoStampsWalk&) = delete;
+
+    // Moves to the next photo; false after the last.
+    bool Next();
+    // The photo's stamps; not valid when its row could not be found.
+    const PhotoStamps& Stamps() const { return m_stamps; }
+    // The photo row's Missing column.
+    std::int32_t Missing() const { return m_missing; }
+
+private:
+    PhotoCatalog& m_catalog;
+    SqliteStatement m_assets;
+    SqliteStatement m_stampRows;
+    bool m_stampRowReady = false; // m_stampRows holds a row not yet taken
+    bool m_stampsDone = false;
+    std::optional<std::int64_t> m_lastAssetId;
+    PhotoStamps m_stamps;
+    std::int32_t m_missing = 0;
 };
 
 class StampList {

@@ -184,6 +184,23 @@ FileTime ThumbnailCache::TimeStamp(std::int32_t assetId) {
     return stamp;
 }
 
+std::vector<ThumbnailCache::IdStamp> ThumbnailCache::AllTimeStamps() {
+    std::vector<IdStamp> all;
+    if (!m_db.IsOpen())
+        return all;
+    // An ID given to more rows (which Put never makes) keeps its lowest stamp, the one
+    // the single lookup meets first in the same index.
+    SqliteStatement walk =
+        m_db.Prepare("SELECT ID, TimeStamp FROM Cache INDEXED BY CacheStamps WHERE ID IS NOT "
+                     "NULL ORDER BY ID, TimeStamp");
+    while (walk.Step()) {
+        const std::int32_t id = walk.ColumnInt(0);
+        if (all.empty() || all.back().assetId != id)
+            all.push_back({id, FileTimeFromBytes(walk.ColumnBlob(1))});
+    }
+    return all;
+}
+
 bool ThumbnailCache::IsCurrent(std::int32_t assetId, FileTime lastWrite) {
     if (RowOf(assetId) < 0)
         return false;

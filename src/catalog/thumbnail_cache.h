@@ -78,6 +78,13 @@ public:
     std::int64_t RowOf(std::int32_t assetId);
     // The stamp of a row (0 when missing).
     FileTime TimeStamp(std::int32_t assetId);
+    // Every asset ID that has a row, ascending, each with the stamp TimeStamp gives it:
+    // one walk of the stamp index (no thumbnail is read) for a pass over every photo.
+    struct IdStamp {
+        std::int32_t assetId;
+        FileTime stamp;
+    };
+    std::vector<IdStamp> AllTimeStamps();
 
     // With AutoCommit on (the default) every change is committed at once; with it off,
     // changes gather in one transaction until Commit().

@@ -3,7 +3,6 @@
 #include "app/registry_preference_store.h"
 #include "catalog/catalog_snapshots.h"
 #include "catalog/file_time.h"
-#include "catalog/photo_set.h"
 #include "catalog/stamp_list.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
@@ -13,10 +12,14 @@
 #include "platform/path_presence.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -92,23 +95,155 @@ std::string LastWriteText(std::time_t t) {
     return text;
 }
 
-// The catalog's information against the program's own properties in the file.
-void CompareInformation(const PhotoStamps& stamps, const std::string& path, std::time_t fileWrite,
-                        std::time_t catalogWrite, std::vector<DoctorFinding>& findings) {
+// What is learnt of one photo file away from the catalog: whether it is there, its last
+// write, and its packet, scanned when it is in the program's own form.
+struct FileLook {
+    bool there = false; // a regular file
+    timespec lastWrite{};
+    bool walkable = false; // a JPEG the segment reader can walk
     std::string packet;
+    // The packet names one of the compared properties: only then can it say anything of
+    // them, which is all a parse would find.
+    bool mayHoldFields = false;
+    std::optional<PacketInformation> ownForm; // nothing: Exempi must parse it
+};
+
+// Stat, and for a photo not marked missing its packet: blocking file work, any thread.
+FileLook LookAt(const std::string& path, bool readPacket) {
+    FileLook look;
+    struct stat info {};
+    look.there = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    look.lastWrite = info.st_mtim;
+    if (!look.there || !readPacket)
+        return look;
     try {
-        packet = ReadFileInformationFields(path).packet;
+        look.packet = ReadXmpPacket(path);
     } catch (const std::exception&) {
-        return; // not a JPEG the segment reader can walk: nothing to compare
+        return look; // not a JPEG the segment reader can walk: nothing to compare
     }
+    look.walkable = true;
+    look.mayHoldFields =
+        !look.packet.empty() && std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
+                                            [&](std::string_view name) {
+                                                return look.packet.find(name) != std::string::npos;
+                                            });
+    if (look.mayHoldFields)
+        look.ownForm = ReadOwnFormPacket(look.packet);
+    return look;
+}
+
+// Threads that look at the photo files in the order they are added, at most kAhead
+// ahead of the one taken, while the calling thread reads the catalog. With no threads the
+// look is taken on the calling thread when it is asked for.
+class FileLookPool {
+public:
+    static constexpr std::size_t kAhead = 64;
+
+    explicit FileLookPool(int threads) {
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~FileLookPool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        m_threads.clear(); // joins
+    }
+    FileLookPool(const FileLookPool&) = delete;
+    FileLookPool& operator=(const FileLookPool&) = delete;
+
+    // How many were added and not taken yet.
+    std::size_t Waiting() const { return m_added - m_taken; }
+
+    // Adds a file; fewer than kAhead may be waiting.
+    void Add(std::string path, bool readPacket) {
+        std::unique_lock lock(m_mutex);
+        Slot& slot = m_slots[m_added % kAhead];
+        slot.path = std::move(path);
+        slot.readPacket = readPacket;
+        slot.done = false;
+        ++m_added;
+        // Sleeping threads are woken for a handful of files, not for each.
+        if (m_idle > 0 && m_added - m_claimed >= kWakeAfter) {
+            lock.unlock();
+            m_work.notify_all();
+        }
+    }
+
+    // The look at the oldest file not taken yet, waiting for a thread to finish it.
+    FileLook Take() {
+        std::unique_lock lock(m_mutex);
+        Slot& slot = m_slots[m_taken % kAhead];
+        if (m_threads.empty()) {
+            ++m_taken;
+            return LookAt(slot.path, slot.readPacket);
+        }
+        if (!slot.done) {
+            if (m_idle > 0)
+                m_work.notify_all();
+            m_waiting = true;
+            m_done.wait(lock, [&] { return slot.done; });
+            m_waiting = false;
+        }
+        ++m_taken;
+        return std::move(slot.look);
+    }
+
+private:
+    static constexpr std::size_t kWakeAfter = 8;
+
+    struct Slot {
+        std::string path;
+        bool readPacket = false;
+        bool done = false;
+        FileLook look;
+    };
+
+    void Work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_work.wait(lock, [&] { return m_stop || m_claimed < m_added; });
+            --m_idle;
+            if (m_stop)
+                return;
+            Slot& slot = m_slots[m_claimed++ % kAhead];
+            lock.unlock();
+            // The slot is not used again before it is taken, which waits for `done`.
+            FileLook look = LookAt(slot.path, slot.readPacket);
+            lock.lock();
+            slot.look = std::move(look);
+            slot.done = true;
+            if (m_waiting)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    Slot m_slots[kAhead];
+    std::size_t m_added = 0;
+    std::size_t m_claimed = 0;
+    std::size_t m_taken = 0;
+    int m_idle = 0;
+    bool m_waiting = false;
+    bool m_stop = false;
+    std::vector<std::jthread> m_threads;
+};
+
+// The catalog's information against the program's own properties in the file.
+void CompareInformation(const PhotoStamps& stamps, const std::string& path, FileLook& look,
+                        std::time_t catalogWrite, std::vector<DoctorFinding>& findings) {
+    if (!look.walkable)
+        return;
+    const std::time_t fileWrite = look.lastWrite.tv_sec;
     PacketInformation inFile;
-    // Parsing is the dear part: a packet that names none of the compared properties says
-    // nothing of them, which is all a parse would find.
-    const bool mayHoldFields =
-        std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
-                    [&](std::string_view name) { return packet.find(name) != std::string::npos; });
-    if (!packet.empty() && mayHoldFields) {
-        std::optional<PacketInformation> parsed = ParseInformationPacket(packet);
+    if (look.mayHoldFields) {
+        std::optional<PacketInformation> parsed =
+            look.ownForm ? std::move(look.ownForm) : ParseInformationPacket(look.packet, nullptr);
         if (!parsed) {
             findings.push_back({DoctorCheck::InformationDiffers, path,
                                 "the file's information (XMP) does not parse", stamps.AssetID()});
@@ -218,7 +353,7 @@ bool DoctorReport::Healthy() const {
 }
 
 DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
-                            const std::string& preferenceFile) {
+                            const std::string& preferenceFile, int fileReaders) {
     DoctorReport report;
     auto& findings = report.findings;
     const auto integrity = [&](DoctorCheck check, const std::string& path) {
@@ -237,29 +372,42 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
     const std::time_t catalogWrite =
         ::stat(catalog.Path().c_str(), &catalogInfo) == 0 ? catalogInfo.st_mtime : 0;
     std::set<std::string> folders;
+    std::string lastFolder; // photos of one folder mostly come together
     {
         // Every lookup in one transaction of each file, as a re-scan does: the thumbnail
         // file's opens with a write to no row (the cache has no reading scope), which
         // changes nothing.
         CatalogReading reading(catalog);
         std::optional<ThumbnailCache::Batch> lookups;
+        std::vector<ThumbnailCache::IdStamp> thumbnails;
         if (cache.IsOpen()) {
             lookups.emplace(cache);
             cache.SetTimeStamp(-1, FileTime{});
+            thumbnails = cache.AllTimeStamps();
         }
-        PhotoSet all(&catalog, kSetAll);
-        const std::int32_t count = all.Count();
-        for (std::int32_t i = 0; i < count; ++i) {
-            const PhotoStamps stamps(catalog, all.AssetAt(i));
-            if (!stamps.IsValid())
-                continue;
-            ++report.photosChecked;
-            const std::string path = stamps.Path().FullPath(catalog);
-            const std::int32_t id = stamps.AssetID();
-            struct stat info {};
-            const bool there = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-            if (stamps.Photo().Missing() != 0) {
-                if (there)
+        // The photos come in AssetID order; so do the thumbnails' stamps.
+        auto thumbnail = thumbnails.begin();
+        const auto thumbnailOf = [&](std::int32_t id) -> const FileTime* {
+            if (thumbnail != thumbnails.end() && thumbnail->assetId > id)
+                thumbnail = std::lower_bound(
+                    thumbnails.begin(), thumbnails.end(), id,
+                    [](const ThumbnailCache::IdStamp& a, std::int32_t b) { return a.assetId < b; });
+            while (thumbnail != thumbnails.end() && thumbnail->assetId < id)
+                ++thumbnail;
+            return thumbnail != thumbnails.end() && thumbnail->assetId == id ? &thumbnail->stamp
+                                                                             : nullptr;
+        };
+        struct Photo {
+            PhotoStamps stamps;
+            std::int32_t missing;
+            std::string path;
+        };
+        std::deque<Photo> photos; // each with its file in the pool, in the same order
+        const auto finish = [&](Photo& photo, FileLook look) {
+            const std::int32_t id = photo.stamps.AssetID();
+            const std::string& path = photo.path;
+            if (photo.missing != 0) {
+                if (look.there)
                     findings.push_back({DoctorCheck::PhotoIsBack, path,
                                         "marked missing, but the file is there", id, false});
                 else if (OnUnmountedMedium(path))
@@ -267,19 +415,45 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                         "its folder's medium is not mounted", id, false});
                 else
                     findings.push_back({DoctorCheck::MissingPhoto, path, "the file is gone", id});
-                continue;
+                return;
             }
-            if (!there)
-                continue; // the next import marks it
-            folders.insert(FolderOf(path));
-            if (cache.IsOpen() &&
-                !cache.IsCurrent(id, FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)))
-                findings.push_back(
-                    {DoctorCheck::StaleThumbnail, path,
-                     cache.RowOf(id) < 0 ? "no thumbnail" : "the thumbnail is older than the photo",
-                     id, true, true});
-            CompareInformation(stamps, path, info.st_mtime, catalogWrite, findings);
+            if (!look.there)
+                return; // the next import marks it
+            if (std::string folder = FolderOf(path); folders.empty() || folder != lastFolder) {
+                folders.insert(folder);
+                lastFolder = std::move(folder);
+            }
+            if (cache.IsOpen()) {
+                const FileTime* stamp = thumbnailOf(id);
+                const FileTime lastWrite =
+                    FileTimeFromUnix(look.lastWrite.tv_sec, look.lastWrite.tv_nsec);
+                if (!stamp || lastWrite > *stamp)
+                    findings.push_back(
+                        {DoctorCheck::StaleThumbnail, path,
+                         !stamp ? "no thumbnail" : "the thumbnail is older than the photo", id,
+                         true, true});
+            }
+            CompareInformation(photo.stamps, path, look, catalogWrite, findings);
+        };
+        FileLookPool pool(fileReaders >= 0 ? fileReaders
+                                           : static_cast<int>(std::clamp(
+                                                 std::thread::hardware_concurrency(), 1u, 2u)));
+        PhotoStampsWalk walk(catalog);
+        while (walk.Next()) {
+            const PhotoStamps& stamps = walk.Stamps();
+            if (!stamps.IsValid())
+                continue;
+            ++report.photosChecked;
+            std::string path = stamps.Path().FullPath(catalog);
+            pool.Add(path, walk.Missing() == 0);
+            photos.push_back({stamps, walk.Missing(), std::move(path)});
+            if (pool.Waiting() == FileLookPool::kAhead) {
+                finish(photos.front(), pool.Take());
+                photos.pop_front();
+            }
         }
+        for (; !photos.empty(); photos.pop_front())
+            finish(photos.front(), pool.Take());
         if (lookups)
             lookups->Done();
     }

@@ -17,7 +17,9 @@
 //   - thumbnails older than their photo, or none;
 //   - the preference file's lines that do not parse.
 //
-// Blocks on every photo file and both database files; main thread only.
+// Blocks on every photo file and both database files; main thread only. The photo files
+// are read on threads of its own while the calling thread reads the catalog; the findings
+// come in the same order whatever the number of threads.
 
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
@@ -60,9 +62,10 @@ struct DoctorReport {
 };
 
 // Looks at everything above; changes nothing. `preferenceFile`: the user's preference
-// file (empty: not checked).
+// file (empty: not checked). `fileReaders`: threads that read the photo files (-1: one a
+// core, at most two; 0: the calling thread reads them).
 DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
-                            const std::string& preferenceFile);
+                            const std::string& preferenceFile, int fileReaders = -1);
 
 struct DoctorRepair {
     DoctorFinding finding;
