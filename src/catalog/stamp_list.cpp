@@ -135,48 +135,35 @@ PhotoStamps::PhotoStamps(PhotoCatalog& catalog, const AssetRef& photo) : m_photo
     }
 }
 
-namespace {
-
-// The stamp columns PhotoStamps reads, from column `first` on: StampType, SortedString,
-// IndexInt, StampName, Sortable, StampStyle, StampFormat, the shared string. Nothing for
-// a row without a stamp or of a type the catalog does not know.
-std::optional<StampValue> StampOfRow(SqliteStatement& row, int first) {
-    if (row.ColumnIsNull(first) || row.ColumnIsNull(first + 6))
-        return std::nullopt;
-    StampTypeInfo type;
-    type.type = row.ColumnInt(first);
-    type.name = row.ColumnText(first + 3);
-    type.sortable = row.ColumnInt(first + 4) != 0;
-    type.style = row.ColumnInt(first + 5);
-    type.format = row.ColumnInt(first + 6);
-    std::optional<std::string> shared; // String is never NULL: NULL is no row
-    if (!row.ColumnIsNull(first + 7))
-        shared = row.ColumnText(first + 7);
-    return StampValue(std::move(type), row.ColumnText(first + 1), row.ColumnInt(first + 2),
-                      std::move(shared));
-}
-
-// The type of each stamp as LookupStampType reads it (its first StampStruct row) and a
-// shared text's string as SharedStrings::GetString does (the first row of its key).
-constexpr const char* kStampColumns =
-    "s.StampType, s.SortedString, s.IndexInt, t.StampName, t.Sortable, t.StampStyle, "
-    "t.StampFormat, CASE WHEN t.StampFormat = 3 THEN (SELECT String FROM String WHERE Key = "
-    "s.IndexInt ORDER BY rowid LIMIT 1) END ";
-constexpr const char* kStampTypeJoin =
-    "LEFT JOIN StampStruct t ON t.rowid = "
-    "(SELECT MIN(rowid) FROM StampStruct WHERE StampType = s.StampType) ";
-
-} // namespace
-
 PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog)
     : m_catalog(catalog),
       m_assets(catalog.Database().Prepare(
           "SELECT rowid, AssetID, ID, LocationType, Location, Filename, Missing FROM Asset "
           "ORDER BY AssetID, rowid")),
-      m_stampRows(catalog.Database().Prepare(std::string("SELECT s.AssetID, ") + kStampColumns +
-                                             "FROM Stamp s " + kStampTypeJoin +
-                                             "WHERE s.AssetID IS NOT NULL "
-                                             "ORDER BY s.AssetID, s.rowid")) {}
+      m_stampRows(
+          catalog.Database().Prepare("SELECT AssetID, StampType, SortedString, IndexInt FROM Stamp "
+                                     "WHERE AssetID IS NOT NULL ORDER BY AssetID, rowid")) {
+    // The few types are read once here instead of once a stamp.
+    SqliteStatement types = catalog.Database().Prepare(
+        "SELECT StampType, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
+        "ORDER BY rowid");
+    std::vector<std::int32_t> seen;
+    while (types.Step()) {
+        const std::int32_t type = types.ColumnInt(0);
+        if (types.ColumnIsNull(0) || std::find(seen.begin(), seen.end(), type) != seen.end())
+            continue;
+        seen.push_back(type);
+        if (types.ColumnIsNull(4))
+            continue;
+        StampTypeInfo info;
+        info.type = type;
+        info.name = types.ColumnText(1);
+        info.sortable = types.ColumnInt(2) != 0;
+        info.style = types.ColumnInt(3);
+        info.format = types.ColumnInt(4);
+        m_types.push_back(std::move(info));
+    }
+}
 
 bool PhotoStampsWalk::Next() {
     if (!m_assets.Step())
@@ -214,8 +201,26 @@ bool PhotoStampsWalk::Next() {
         m_stampRowReady = false;
         if (owner < assetId)
             continue;
-        if (std::optional<StampValue> stamp = StampOfRow(m_stampRows, 1))
-            m_stamps.m_stamps.push_back(std::move(*stamp));
+        if (m_stampRows.ColumnIsNull(1))
+            continue;
+        const std::int32_t type = m_stampRows.ColumnInt(1);
+        const auto known = std::find_if(m_types.begin(), m_types.end(),
+                                        [&](const StampTypeInfo& t) { return t.type == type; });
+        if (known == m_types.end())
+            continue; // a type the catalog does not know
+        const std::int32_t indexInt = m_stampRows.ColumnInt(3);
+        std::optional<std::string> shared; // String is never NULL: NULL is no row
+        if (known->format == kFormatSharedText) {
+            // As SharedStrings::GetString reads it: the first row of its key.
+            auto& string = m_catalog.Database().Cached(
+                "SELECT String FROM String WHERE Key = ?1 ORDER BY rowid LIMIT 1");
+            ResetOnExit reset{string};
+            string.Bind(1, indexInt);
+            if (string.Step() && !string.ColumnIsNull(0))
+                shared = string.ColumnText(0);
+        }
+        m_stamps.m_stamps.emplace_back(*known, m_stampRows.ColumnText(2), indexInt,
+                                       std::move(shared));
     }
     return true;
 }

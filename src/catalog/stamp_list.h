@@ -159,6 +159,9 @@ public:
 
 private:
     PhotoCatalog& m_catalog;
+    // Each stamp type as LookupStampType reads it (its first StampStruct row); a type
+    // whose row has no format is left out, like a type the catalog does not know.
+    std::vector<StampTypeInfo> m_types;
     SqliteStatement m_assets;
     SqliteStatement m_stampRows;
     bool m_stampRowReady = false; // m_stampRows holds a row not yet taken

@@ -15,11 +15,14 @@
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
+#include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -112,12 +115,23 @@ struct FileLook {
 FileLook LookAt(const std::string& path, bool readPacket) {
     FileLook look;
     struct stat info {};
-    look.there = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    // The file is opened first and asked about through its descriptor: the name is
+    // looked up once. (Non-blocking: a pipe named like a photo must not stop the pass.)
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{readPacket ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1};
+    const bool known =
+        file.fd >= 0 ? ::fstat(file.fd, &info) == 0 : ::stat(path.c_str(), &info) == 0;
+    look.there = known && S_ISREG(info.st_mode);
     look.lastWrite = info.st_mtim;
-    if (!look.there || !readPacket)
-        return look;
+    if (!look.there || file.fd < 0)
+        return look; // not there, marked missing, or there but not to be read
     try {
-        look.packet = ReadXmpPacket(path);
+        look.packet = ReadXmpPacket(file.fd);
     } catch (const std::exception&) {
         return look; // not a JPEG the segment reader can walk: nothing to compare
     }
@@ -356,17 +370,34 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                             const std::string& preferenceFile, int fileReaders) {
     DoctorReport report;
     auto& findings = report.findings;
-    const auto integrity = [&](DoctorCheck check, const std::string& path) {
+    // The integrity checks read every page of both files, each from a connection of its
+    // own: on a thread while the photos are looked at. Their findings come first.
+    std::vector<DoctorFinding> integrityFindings;
+    std::exception_ptr integrityFailure;
+    const auto checkIntegrity = [&, catalogPath = catalog.Path(),
+                                 cachePath = cache.IsOpen() ? cache.Path() : std::string()] {
         try {
-            if (const std::string answer = CheckDatabaseIntegrity(path); answer != "ok")
-                findings.push_back({check, path, answer});
-        } catch (const std::exception& error) {
-            findings.push_back({check, path, error.what()});
+            const auto integrity = [&](DoctorCheck check, const std::string& path) {
+                try {
+                    // The thumbnail file gets the quick check: an index entry that does not
+                    // match its row costs a thumbnail at most, and matching them would read
+                    // every thumbnail twice over.
+                    const std::string answer = check == DoctorCheck::ThumbnailIntegrity
+                                                   ? QuickCheckDatabase(path)
+                                                   : CheckDatabaseIntegrity(path);
+                    if (answer != "ok")
+                        integrityFindings.push_back({check, path, answer});
+                } catch (const std::exception& error) {
+                    integrityFindings.push_back({check, path, error.what()});
+                }
+            };
+            integrity(DoctorCheck::CatalogIntegrity, catalogPath);
+            if (!cachePath.empty())
+                integrity(DoctorCheck::ThumbnailIntegrity, cachePath);
+        } catch (...) {
+            integrityFailure = std::current_exception();
         }
     };
-    integrity(DoctorCheck::CatalogIntegrity, catalog.Path());
-    if (cache.IsOpen())
-        integrity(DoctorCheck::ThumbnailIntegrity, cache.Path());
 
     struct stat catalogInfo {};
     const std::time_t catalogWrite =
@@ -385,6 +416,8 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             cache.SetTimeStamp(-1, FileTime{});
             thumbnails = cache.AllTimeStamps();
         }
+        // Joined before the thumbnail file's transaction ends, on every way out.
+        std::jthread integrity(checkIntegrity);
         // The photos come in AssetID order; so do the thumbnails' stamps.
         auto thumbnail = thumbnails.begin();
         const auto thumbnailOf = [&](std::int32_t id) -> const FileTime* {
@@ -454,6 +487,10 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         }
         for (; !photos.empty(); photos.pop_front())
             finish(photos.front(), pool.Take());
+        integrity.join();
+        if (integrityFailure)
+            std::rethrow_exception(integrityFailure);
+        findings.insert(findings.begin(), integrityFindings.begin(), integrityFindings.end());
         if (lookups)
             lookups->Done();
     }

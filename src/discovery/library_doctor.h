@@ -5,8 +5,8 @@
 // information written into files that lack it).
 //
 // What is looked at:
-//   - the catalog's and the thumbnail file's integrity (PRAGMA integrity_check, each from
-//     a connection of its own);
+//   - the catalog's and the thumbnail file's integrity (PRAGMA integrity_check and, for
+//     the thumbnail file, quick_check; each from a connection of its own);
 //   - photos marked missing: gone, back again, or in a folder whose medium is not mounted;
 //   - "PHOTO.orig" copies (the editor's originals) in the photos' folders whose photo has
 //     no catalog row;

@@ -313,16 +313,12 @@ namespace {
 // most of them in the first window.
 class WindowReader {
 public:
-    explicit WindowReader(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // `fd`: open for reading; stays the caller's.
+    explicit WindowReader(int fd) : m_fd(fd) {
         struct stat info {};
         if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
             throw std::domain_error(LoadString(kJpegIndexError));
         m_size = static_cast<std::uint64_t>(info.st_size);
-    }
-    ~WindowReader() {
-        if (m_fd >= 0)
-            ::close(m_fd);
     }
     WindowReader(const WindowReader&) = delete;
     WindowReader& operator=(const WindowReader&) = delete;
@@ -376,7 +372,18 @@ private:
 } // namespace
 
 std::string ReadXmpPacket(const std::string& path) {
-    WindowReader file(path);
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    return ReadXmpPacket(file.fd);
+}
+
+std::string ReadXmpPacket(int fd) {
+    WindowReader file(fd);
     const auto refuse = [] { return std::domain_error(LoadString(kJpegIndexError)); };
     const std::uint64_t size = file.Size();
     const std::uint8_t* soi = size >= 2 ? file.At(0, 2) : nullptr;

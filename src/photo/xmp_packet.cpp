@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -624,8 +625,10 @@ bool IsAliasOfDublinCore(std::string_view uri, std::string_view local) {
         {"http://ns.adobe.com/png/1.0/", "Description"},
         {"http://ns.adobe.com/png/1.0/", "Title"},
     };
+    if (uri.substr(0, 20) != "http://ns.adobe.com/")
+        return false;
     return std::any_of(std::begin(kAliases), std::end(kAliases), [&](const Alias& alias) {
-        return alias.uri == uri && alias.local == local;
+        return alias.local == local && alias.uri == uri;
     });
 }
 
@@ -644,7 +647,8 @@ public:
     explicit OwnFormReader(std::string_view text) : m_text(text) {}
 
     std::optional<PacketInformation> Read() {
-        if (!Literal(PacketHeader()) || !Literal("\n<x:xapmeta xmlns:x='adobe:ns:meta/' x:xaptk"))
+        static const std::string header = PacketHeader();
+        if (!Literal(header) || !Literal("\n<x:xapmeta xmlns:x='adobe:ns:meta/' x:xaptk"))
             return std::nullopt;
         if (!AttributeValue(nullptr) || !Literal(">\n") || !Literal(kOwnRdfOpen))
             return std::nullopt;
@@ -679,6 +683,15 @@ private:
         return true;
     }
     void SkipBlanks() {
+        // The padding is a long run of blanks: eight at a time.
+        constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+        while (m_at + 8 <= m_text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, m_text.data() + m_at, 8);
+            if (word != kEightBlanks)
+                break;
+            m_at += 8;
+        }
         while (!AtEnd() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\t'))
             ++m_at;
     }
@@ -709,23 +722,40 @@ private:
     // replaced; fails on anything the writer would have escaped or never writes, and on
     // bytes that are not UTF-8 that XML may carry.
     bool Characters(char stop, std::string* out) {
-        while (!AtEnd() && m_text[m_at] != stop) {
+        const std::size_t size = m_text.size();
+        while (m_at < size) {
+            // A run of plain characters, taken at once.
+            std::size_t run = m_at;
+            while (run < size) {
+                const auto c = static_cast<unsigned char>(m_text[run]);
+                if (c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '\'' ||
+                    c == static_cast<unsigned char>(stop))
+                    break;
+                ++run;
+            }
+            if (out)
+                out->append(m_text.data() + m_at, run - m_at);
+            m_at = run;
+            if (m_at >= size)
+                return false;
             const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == static_cast<unsigned char>(stop))
+                return true;
             if (c == '&') {
                 if (!Reference(out))
                     return false;
                 continue;
             }
-            if (c == '<' || c == '>' || c == '\r' || (c < 0x20 && c != '\t' && c != '\n'))
-                return false;
-            if (stop == '\'' && (c == '\t' || c == '\n'))
-                return false; // an attribute's blanks are normalised by the XML parser
-            if (c < 0x80) {
+            if (c == '\'' || ((c == '\t' || c == '\n') && stop == '<')) {
+                // A quote in text; blanks other than spaces only in text, since the XML
+                // parser turns them into spaces in an attribute.
                 if (out)
                     out->push_back(static_cast<char>(c));
                 ++m_at;
                 continue;
             }
+            if (c < 0x80)
+                return false; // markup, a carriage return or a control character
             const std::size_t length = Utf8Length(m_text.substr(m_at));
             if (length == 0)
                 return false;
@@ -733,7 +763,7 @@ private:
                 out->append(m_text.substr(m_at, length));
             m_at += length;
         }
-        return !AtEnd();
+        return false;
     }
 
     // The length of the valid UTF-8 sequence at the start of `text` for a character XML
@@ -887,7 +917,7 @@ private:
             if (IsAliasOfDublinCore(uri, local))
                 return false;
             for (const auto& seen : m_properties)
-                if (seen.first == uri && seen.second == local)
+                if (seen.second == local && seen.first == uri)
                     return false;
             m_properties.emplace_back(std::string(uri), local);
             if (!Property(scope, Kept(uri, local), Element::Property, 0))
@@ -955,7 +985,7 @@ private:
             if (!Resolve(name, scope, uri, local))
                 return false;
             for (const auto& field : *fields)
-                if (field.first == uri && field.second == local)
+                if (field.second == local && field.first == uri)
                     return false;
             fields->emplace_back(uri, local);
         }
@@ -993,7 +1023,8 @@ private:
         const std::size_t content = m_at;
         SkipBlanks();
         for (std::string_view form : {"rdf:Bag", "rdf:Seq", "rdf:Alt"}) {
-            if (m_text.compare(m_at, form.size() + 1, "<" + std::string(form)) != 0)
+            if (m_text.compare(m_at, 1, "<") != 0 ||
+                m_text.compare(m_at + 1, form.size(), form) != 0)
                 continue;
             m_at += form.size() + 1;
             into.kind = OwnNode::Array;
