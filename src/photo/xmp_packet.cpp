@@ -6,6 +6,7 @@
 #include <exempi/xmp.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -642,6 +643,28 @@ struct OwnNode {
     std::vector<OwnNode> items; // array items
 };
 
+// Character classes of the scan, one table lookup a byte.
+enum : std::uint8_t { kPlainText = 1, kBlank = 2, kNameStart = 4, kNameChar = 8 };
+constexpr std::array<std::uint8_t, 256> kOwnFormClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0x20; c < 0x80; ++c)
+        classes[c] = kPlainText;
+    for (char c : {'&', '<', '>', '\''})
+        classes[static_cast<unsigned char>(c)] = 0;
+    for (char c : {' ', '\n', '\t'})
+        classes[static_cast<unsigned char>(c)] |= kBlank;
+    for (int c = 'a'; c <= 'z'; ++c)
+        classes[c] |= kNameStart | kNameChar;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        classes[c] |= kNameStart | kNameChar;
+    classes['_'] |= kNameStart | kNameChar;
+    for (int c = '0'; c <= '9'; ++c)
+        classes[c] |= kNameChar;
+    classes['-'] |= kNameChar;
+    classes['.'] |= kNameChar;
+    return classes;
+}();
+
 class OwnFormReader {
 public:
     explicit OwnFormReader(std::string_view text) : m_text(text) {}
@@ -671,7 +694,7 @@ public:
 private:
     struct Declaration {
         std::string_view prefix;
-        std::string uri;
+        std::string_view uri;
     };
 
     bool AtEnd() const { return m_at >= m_text.size(); }
@@ -692,14 +715,14 @@ private:
                 break;
             m_at += 8;
         }
-        while (!AtEnd() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\t'))
+        while (!AtEnd() && (kOwnFormClasses[static_cast<unsigned char>(m_text[m_at])] & kBlank))
             ++m_at;
     }
     static bool NameStart(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        return kOwnFormClasses[static_cast<unsigned char>(c)] & kNameStart;
     }
     static bool NameChar(char c) {
-        return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        return kOwnFormClasses[static_cast<unsigned char>(c)] & kNameChar;
     }
     // An ASCII name, with at most one colon between two non-empty parts.
     std::string_view Name() {
@@ -726,13 +749,9 @@ private:
         while (m_at < size) {
             // A run of plain characters, taken at once.
             std::size_t run = m_at;
-            while (run < size) {
-                const auto c = static_cast<unsigned char>(m_text[run]);
-                if (c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '\'' ||
-                    c == static_cast<unsigned char>(stop))
-                    break;
+            while (run < size &&
+                   (kOwnFormClasses[static_cast<unsigned char>(m_text[run])] & kPlainText))
                 ++run;
-            }
             if (out)
                 out->append(m_text.data() + m_at, run - m_at);
             m_at = run;
@@ -857,6 +876,16 @@ private:
         }
     }
 
+    // ='VALUE' after an attribute's name, as written: a value with a reference is refused
+    // (for the subjects and namespace names, which the writer never escapes).
+    bool RawAttributeValue(std::string_view& out) {
+        const std::size_t start = m_at + 2;
+        if (!AttributeValue(nullptr))
+            return false;
+        out = m_text.substr(start, m_at - 1 - start);
+        return out.find('&') == std::string_view::npos;
+    }
+
     // ='VALUE' after an attribute's name.
     bool AttributeValue(std::string* out) {
         if (!Literal("='"))
@@ -871,12 +900,12 @@ private:
     bool Description() {
         if (!Literal("<rdf:Description about"))
             return false;
-        std::string about;
-        if (!AttributeValue(&about))
+        std::string_view about;
+        if (!RawAttributeValue(about))
             return false;
         if (m_descriptions > 0 && about != m_about)
             return false; // Exempi decides what differing subjects mean
-        m_about = std::move(about);
+        m_about = about;
         ++m_descriptions;
         const std::size_t scope = m_declared.size();
         for (;;) {
@@ -892,14 +921,14 @@ private:
             for (std::size_t i = scope; i < m_declared.size(); ++i)
                 if (m_declared[i].prefix == prefix)
                     return false;
-            std::string uri;
-            if (!AttributeValue(&uri) || uri.empty() || uri == kRdfNamespace ||
+            std::string_view uri;
+            if (!RawAttributeValue(uri) || uri.empty() || uri == kRdfNamespace ||
                 uri == "adobe:ns:meta/" || uri == "http://www.w3.org/XML/1998/namespace")
                 return false;
             for (std::size_t i = scope; i < m_declared.size(); ++i)
                 if (m_declared[i].uri == uri)
                     return false;
-            m_declared.push_back({prefix, std::move(uri)});
+            m_declared.push_back({prefix, uri});
         }
         for (;;) {
             SkipBlanks();
@@ -919,7 +948,7 @@ private:
             for (const auto& seen : m_properties)
                 if (seen.second == local && seen.first == uri)
                     return false;
-            m_properties.emplace_back(std::string(uri), local);
+            m_properties.emplace_back(uri, local);
             if (!Property(scope, Kept(uri, local), Element::Property, 0))
                 return false;
         }
@@ -1142,10 +1171,10 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
-    std::string m_about;
+    std::string_view m_about;
     int m_descriptions = 0;
     std::vector<Declaration> m_declared;
-    std::vector<std::pair<std::string, std::string_view>> m_properties;
+    std::vector<std::pair<std::string_view, std::string_view>> m_properties;
     std::optional<OwnNode> m_identifier, m_date, m_importance, m_description, m_subject, m_relation,
         m_coverage;
 };
