@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 namespace kestrova {
 
@@ -135,91 +136,121 @@ PhotoStamps::PhotoStamps(PhotoCatalog& catalog, const AssetRef& photo) : m_photo
     }
 }
 
-PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog)
-    : m_catalog(catalog),
-      m_assets(catalog.Database().Prepare(
-          "SELECT rowid, AssetID, ID, LocationType, Location, Filename, Missing FROM Asset "
-          "ORDER BY AssetID, rowid")),
-      m_stampRows(
-          catalog.Database().Prepare("SELECT AssetID, StampType, SortedString, IndexInt FROM Stamp "
-                                     "WHERE AssetID IS NOT NULL ORDER BY AssetID, rowid")) {
-    // The few types are read once here instead of once a stamp.
-    SqliteStatement types = catalog.Database().Prepare(
-        "SELECT StampType, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
-        "ORDER BY rowid");
-    std::vector<std::int32_t> seen;
-    while (types.Step()) {
-        const std::int32_t type = types.ColumnInt(0);
-        if (types.ColumnIsNull(0) || std::find(seen.begin(), seen.end(), type) != seen.end())
-            continue;
-        seen.push_back(type);
-        if (types.ColumnIsNull(4))
-            continue;
-        StampTypeInfo info;
-        info.type = type;
-        info.name = types.ColumnText(1);
-        info.sortable = types.ColumnInt(2) != 0;
-        info.style = types.ColumnInt(3);
-        info.format = types.ColumnInt(4);
-        m_types.push_back(std::move(info));
+PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
+    SqliteDatabase& db = catalog.Database();
+    // The few types and the shared texts' strings (one a distinct text) are read once
+    // here instead of once a stamp.
+    {
+        SqliteStatement types = db.Prepare(
+            "SELECT StampType, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
+            "ORDER BY rowid");
+        std::vector<std::int32_t> seen;
+        while (types.Step()) {
+            const std::int32_t type = types.ColumnInt(0);
+            if (types.ColumnIsNull(0) || std::find(seen.begin(), seen.end(), type) != seen.end())
+                continue;
+            seen.push_back(type);
+            if (types.ColumnIsNull(4))
+                continue;
+            StampTypeInfo info;
+            info.type = type;
+            info.name = types.ColumnText(1);
+            info.sortable = types.ColumnInt(2) != 0;
+            info.style = types.ColumnInt(3);
+            info.format = types.ColumnInt(4);
+            m_types.push_back(std::move(info));
+        }
+    }
+    // As SharedStrings::GetString reads a key: its first row (String is never NULL in a
+    // row that is there; a NULL one reads as no string).
+    std::unordered_map<std::int64_t, std::optional<std::string>> strings;
+    {
+        SqliteStatement rows = db.Prepare("SELECT Key, String FROM String ORDER BY rowid");
+        while (rows.Step()) {
+            if (rows.ColumnIsNull(0))
+                continue;
+            auto [at, added] = strings.try_emplace(rows.ColumnInt64(0));
+            if (added && !rows.ColumnIsNull(1))
+                at->second = rows.ColumnText(1);
+        }
+    }
+    {
+        SqliteStatement rows = db.Prepare(
+            "SELECT AssetID, StampType, SortedString, IndexInt FROM Stamp ORDER BY rowid");
+        while (rows.Step()) {
+            if (rows.ColumnIsNull(0) || rows.ColumnIsNull(1))
+                continue;
+            const std::int32_t type = rows.ColumnInt(1);
+            const auto known = std::find_if(m_types.begin(), m_types.end(),
+                                            [&](const StampTypeInfo& t) { return t.type == type; });
+            if (known == m_types.end())
+                continue; // a type the catalog does not know
+            m_stampRows.push_back({rows.ColumnInt64(0),
+                                   static_cast<std::size_t>(known - m_types.begin()),
+                                   rows.ColumnText(2), rows.ColumnInt(3)});
+        }
+        std::stable_sort(
+            m_stampRows.begin(), m_stampRows.end(),
+            [](const StampRow& a, const StampRow& b) { return a.assetId < b.assetId; });
+    }
+    m_strings = std::move(strings);
+    {
+        SqliteStatement rows = db.Prepare(
+            "SELECT rowid, AssetID, ID, LocationType, Location, Filename, Missing FROM Asset "
+            "ORDER BY rowid");
+        while (rows.Step()) {
+            AssetRow asset{rows.ColumnInt64(0),
+                           rows.ColumnIsNull(1) ? std::nullopt
+                                                : std::optional<std::int64_t>(rows.ColumnInt64(1)),
+                           rows.ColumnBlob(2),
+                           rows.ColumnInt(3),
+                           rows.ColumnText(4),
+                           rows.ColumnText(5),
+                           rows.ColumnInt(6)};
+            m_assets.push_back(std::move(asset));
+        }
+        // The set's order: AssetID (NULL first), then rowid.
+        std::stable_sort(
+            m_assets.begin(), m_assets.end(),
+            [](const AssetRow& a, const AssetRow& b) { return a.assetId < b.assetId; });
     }
 }
 
 bool PhotoStampsWalk::Next() {
-    if (!m_assets.Step())
+    if (m_nextAsset >= m_assets.size())
         return false;
-    const std::int64_t row = m_assets.ColumnInt64(0);
-    const bool noId = m_assets.ColumnIsNull(1);
-    const std::int64_t assetId = m_assets.ColumnInt64(1);
-    if (noId || m_lastAssetId == assetId) {
+    AssetRow& asset = m_assets[m_nextAsset++];
+    if (!asset.assetId || m_lastAssetId == asset.assetId) {
         // The set holds this AssetID (NULL as 0) once more: its photo is the one
         // FindAssetByID finds.
-        const AssetRef photo = m_catalog.FindAssetByID(static_cast<std::int32_t>(assetId));
+        const AssetRef photo =
+            m_catalog.FindAssetByID(static_cast<std::int32_t>(asset.assetId.value_or(0)));
         m_stamps = PhotoStamps(m_catalog, photo);
         m_missing = m_stamps.IsValid() ? photo.Missing() : 0;
         return true;
     }
+    const std::int64_t assetId = *asset.assetId;
     m_lastAssetId = assetId;
     m_stamps = PhotoStamps();
-    m_stamps.m_photo = AssetRef(&m_catalog, row);
+    m_stamps.m_photo = AssetRef(&m_catalog, asset.row);
     m_stamps.m_valid = true;
-    m_stamps.m_assetId = m_assets.ColumnInt(1);
-    m_stamps.m_identifier = GuidFromBlob(m_assets.ColumnBlob(2));
-    m_stamps.m_path = {m_assets.ColumnInt(3), m_assets.ColumnText(4), m_assets.ColumnText(5)};
-    m_missing = m_assets.ColumnInt(6);
-    // The stamps come in AssetID order too: those of AssetIDs without a row are passed by.
-    while (!m_stampsDone) {
-        if (!m_stampRowReady) {
-            m_stampRowReady = m_stampRows.Step();
-            m_stampsDone = !m_stampRowReady;
-            if (m_stampsDone)
-                break;
+    m_stamps.m_assetId = static_cast<std::int32_t>(assetId);
+    m_stamps.m_identifier = GuidFromBlob(asset.identifier);
+    m_stamps.m_path = {asset.locationType, std::move(asset.location), std::move(asset.filename)};
+    m_missing = asset.missing;
+    // The stamps are in AssetID order too: those of AssetIDs without a row are passed by.
+    while (m_nextStamp < m_stampRows.size() && m_stampRows[m_nextStamp].assetId < assetId)
+        ++m_nextStamp;
+    for (; m_nextStamp < m_stampRows.size() && m_stampRows[m_nextStamp].assetId == assetId;
+         ++m_nextStamp) {
+        StampRow& stamp = m_stampRows[m_nextStamp];
+        const StampTypeInfo& type = m_types[stamp.type];
+        std::optional<std::string> shared; // no value: the key has no string
+        if (type.format == kFormatSharedText) {
+            if (const auto found = m_strings.find(stamp.indexInt); found != m_strings.end())
+                shared = found->second;
         }
-        const std::int64_t owner = m_stampRows.ColumnInt64(0);
-        if (owner > assetId)
-            break;
-        m_stampRowReady = false;
-        if (owner < assetId)
-            continue;
-        if (m_stampRows.ColumnIsNull(1))
-            continue;
-        const std::int32_t type = m_stampRows.ColumnInt(1);
-        const auto known = std::find_if(m_types.begin(), m_types.end(),
-                                        [&](const StampTypeInfo& t) { return t.type == type; });
-        if (known == m_types.end())
-            continue; // a type the catalog does not know
-        const std::int32_t indexInt = m_stampRows.ColumnInt(3);
-        std::optional<std::string> shared; // String is never NULL: NULL is no row
-        if (known->format == kFormatSharedText) {
-            // As SharedStrings::GetString reads it: the first row of its key.
-            auto& string = m_catalog.Database().Cached(
-                "SELECT String FROM String WHERE Key = ?1 ORDER BY rowid LIMIT 1");
-            ResetOnExit reset{string};
-            string.Bind(1, indexInt);
-            if (string.Step() && !string.ColumnIsNull(0))
-                shared = string.ColumnText(0);
-        }
-        m_stamps.m_stamps.emplace_back(*known, m_stampRows.ColumnText(2), indexInt,
+        m_stamps.m_stamps.emplace_back(type, std::move(stamp.sortedString), stamp.indexInt,
                                        std::move(shared));
     }
     return true;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrova {
@@ -139,11 +140,12 @@ private:
 };
 
 // Every photo's row and stamps in the order of PhotoSet kSetAll (AssetID, then rowid), as
-// PhotoStamps reads them, from two statements that each walk their table once instead of
-// one query a photo: for a pass over the whole catalog. A row whose AssetID is NULL or
-// an earlier row's is read the way the set's photo is found (FindAssetByID), so the pass
-// sees what a pass over PhotoSet(kSetAll) with PhotoStamps sees. Blocks on the catalog
-// file; meant for one CatalogReading. Main thread only, like the catalog.
+// PhotoStamps reads them, from one read of each table in storage order instead of one
+// query a photo: for a pass over the whole catalog. Holds every row and stamp in memory
+// (some 150 bytes a photo) for the pass. A row whose AssetID is NULL or an earlier row's
+// is read the way the set's photo is found (FindAssetByID), so the pass sees what a pass
+// over PhotoSet(kSetAll) with PhotoStamps sees. Blocks on the catalog file; meant for one
+// CatalogReading. Main thread only, like the catalog.
 class PhotoStampsWalk {
 public:
     explicit PhotoStampsWalk(PhotoCatalog& catalog);
@@ -158,14 +160,32 @@ public:
     std::int32_t Missing() const { return m_missing; }
 
 private:
+    struct AssetRow {
+        std::int64_t row;
+        std::optional<std::int64_t> assetId;
+        std::vector<std::uint8_t> identifier;
+        std::int32_t locationType;
+        std::string location;
+        std::string filename;
+        std::int32_t missing;
+    };
+    struct StampRow {
+        std::int64_t assetId;
+        std::size_t type; // into m_types
+        std::string sortedString;
+        std::int32_t indexInt;
+    };
+
     PhotoCatalog& m_catalog;
+    std::vector<AssetRow> m_assets;    // in the set's order
+    std::vector<StampRow> m_stampRows; // by AssetID, then rowid
     // Each stamp type as LookupStampType reads it (its first StampStruct row); a type
     // whose row has no format is left out, like a type the catalog does not know.
     std::vector<StampTypeInfo> m_types;
-    SqliteStatement m_assets;
-    SqliteStatement m_stampRows;
-    bool m_stampRowReady = false; // m_stampRows holds a row not yet taken
-    bool m_stampsDone = false;
+    // The shared texts' strings by key.
+    std::unordered_map<std::int64_t, std::optional<std::string>> m_strings;
+    std::size_t m_nextAsset = 0;
+    std::size_t m_nextStamp = 0;
     std::optional<std::int64_t> m_lastAssetId;
     PhotoStamps m_stamps;
     std::int32_t m_missing = 0;
