@@ -557,17 +557,31 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
     ImportScanner(library, catalog, cache, nullptr);
     ExamineLibrary(catalog, cache, "");
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     std::vector<double> doctorTimes;
     std::vector<double> rescanTimes;
+    // Wall time, and the CPU time of the whole process (every thread): on a machine busy
+    // with other work the check-up's threads wait for a core, which the CPU time leaves out.
+    const auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
     for (int round = 0; round < std::max(3, rounds); ++round) {
         double doctor = 0;
         double rescan = 0;
+        double doctorCpu = 0;
+        double rescanCpu = 0;
         const auto runDoctor = [&] {
+            const double cpu = cpuSeconds();
             doctor =
                 Seconds([&] { findings = ExamineLibrary(catalog, cache, "").findings.size(); });
+            doctorCpu = cpuSeconds() - cpu;
         };
         const auto runRescan = [&] {
+            const double cpu = cpuSeconds();
             rescan = Seconds([&] { ImportScanner(library, catalog, cache, nullptr); });
+            rescanCpu = cpuSeconds() - cpu;
         };
         if (round % 2 == 0) {
             runDoctor();
@@ -579,6 +593,7 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
         doctorTimes.push_back(doctor);
         rescanTimes.push_back(rescan);
         ratios.push_back(doctor / rescan);
+        cpuRatios.push_back(doctorCpu / rescanCpu);
     }
     std::printf("check-up of %d unchanged photos (%zu findings), %zu interleaved rounds, load "
                 "%.1f\n",
@@ -588,6 +603,8 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
     std::printf("  check-up                     %7.2f us a file  ratio %.2fx the re-scan (goal "
                 "<= 2x)\n",
                 Median(doctorTimes) * 1e6 / libraryCount, Median(ratios));
+    std::printf("  check-up's CPU time (all threads) against the re-scan's: %.2fx\n",
+                Median(cpuRatios));
     catalog.Close();
     cache.Close();
     fs::remove_all(library);
