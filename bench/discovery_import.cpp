@@ -562,21 +562,25 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
     std::vector<double> rescanTimes;
     // Wall time, and the CPU time of the whole process (every thread): on a machine busy
     // with other work the check-up's threads wait for a core, which the CPU time leaves out.
-    const auto cpuSeconds = [] {
+    const auto cpuSeconds = [](clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
         timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        clock_gettime(clock, &now);
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
     };
+    std::vector<double> callingThreadRatios;
     for (int round = 0; round < std::max(3, rounds); ++round) {
         double doctor = 0;
         double rescan = 0;
         double doctorCpu = 0;
         double rescanCpu = 0;
+        double doctorThreadCpu = 0;
         const auto runDoctor = [&] {
             const double cpu = cpuSeconds();
+            const double threadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             doctor =
                 Seconds([&] { findings = ExamineLibrary(catalog, cache, "").findings.size(); });
             doctorCpu = cpuSeconds() - cpu;
+            doctorThreadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadCpu;
         };
         const auto runRescan = [&] {
             const double cpu = cpuSeconds();
@@ -594,6 +598,7 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
         rescanTimes.push_back(rescan);
         ratios.push_back(doctor / rescan);
         cpuRatios.push_back(doctorCpu / rescanCpu);
+        callingThreadRatios.push_back(doctorThreadCpu / rescanCpu);
     }
     std::printf("check-up of %d unchanged photos (%zu findings), %zu interleaved rounds, load "
                 "%.1f\n",
@@ -603,8 +608,9 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
     std::printf("  check-up                     %7.2f us a file  ratio %.2fx the re-scan (goal "
                 "<= 2x)\n",
                 Median(doctorTimes) * 1e6 / libraryCount, Median(ratios));
-    std::printf("  check-up's CPU time (all threads) against the re-scan's: %.2fx\n",
-                Median(cpuRatios));
+    std::printf("  check-up's CPU time (all threads) against the re-scan's: %.2fx; the calling "
+                "thread's alone: %.2fx\n",
+                Median(cpuRatios), Median(callingThreadRatios));
     catalog.Close();
     cache.Close();
     fs::remove_all(library);
