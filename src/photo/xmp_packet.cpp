@@ -700,23 +700,29 @@ private:
     bool AtEnd() const { return m_at >= m_text.size(); }
     char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
     bool Literal(std::string_view literal) {
-        if (m_text.compare(m_at, literal.size(), literal) != 0)
-            return false;
+        // Most tries fail at the first character.
+        if (literal.empty() || m_text.size() - m_at < literal.size() ||
+            m_text[m_at] != literal.front() ||
+            std::memcmp(m_text.data() + m_at + 1, literal.data() + 1, literal.size() - 1) != 0)
+            return literal.empty();
         m_at += literal.size();
         return true;
     }
     void SkipBlanks() {
-        // The padding is a long run of blanks: eight at a time.
-        constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
-        while (m_at + 8 <= m_text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, m_text.data() + m_at, 8);
-            if (word != kEightBlanks)
-                break;
-            m_at += 8;
-        }
-        while (!AtEnd() && (kOwnFormClasses[static_cast<unsigned char>(m_text[m_at])] & kBlank))
+        // The padding is a long run of spaces after a line feed: eight at a time.
+        constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+        for (;;) {
+            while (m_at + 8 <= m_text.size()) {
+                std::uint64_t word;
+                std::memcpy(&word, m_text.data() + m_at, 8);
+                if (word != kEightSpaces)
+                    break;
+                m_at += 8;
+            }
+            if (AtEnd() || !(kOwnFormClasses[static_cast<unsigned char>(m_text[m_at])] & kBlank))
+                return;
             ++m_at;
+        }
     }
     static bool NameStart(char c) {
         return kOwnFormClasses[static_cast<unsigned char>(c)] & kNameStart;
