@@ -12,12 +12,11 @@
 #include "platform/path_presence.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -148,103 +147,91 @@ FileLook LookAt(const std::string& path, bool readPacket) {
 
 // Threads that look at the photo files in the order they are added, at most kAhead
 // ahead of the one taken, while the calling thread reads the catalog. With no threads the
-// look is taken on the calling thread when it is asked for.
+// look is taken on the calling thread when it is asked for. Add and Take are the calling
+// thread's; a file is handed over through its slot's flag, without a lock, and a thread
+// sleeps only when it has nothing to do (a lock and a wake-up a file cost as much as the
+// look itself).
 class FileLookPool {
 public:
-    static constexpr std::size_t kAhead = 64;
+    static constexpr std::size_t kAhead = 256;
 
     explicit FileLookPool(int threads) {
         for (int t = 0; t < threads; ++t)
             m_threads.emplace_back([this] { Work(); });
     }
     ~FileLookPool() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_work.notify_all();
+        m_stop = true;
+        m_signal.fetch_add(1);
+        m_signal.notify_all();
         m_threads.clear(); // joins
     }
     FileLookPool(const FileLookPool&) = delete;
     FileLookPool& operator=(const FileLookPool&) = delete;
 
     // How many were added and not taken yet.
-    std::size_t Waiting() const { return m_added - m_taken; }
+    std::size_t Waiting() const { return m_added.load(std::memory_order_relaxed) - m_taken; }
 
     // Adds a file; fewer than kAhead may be waiting.
     void Add(std::string path, bool readPacket) {
-        std::unique_lock lock(m_mutex);
-        Slot& slot = m_slots[m_added % kAhead];
+        const std::size_t n = m_added.load(std::memory_order_relaxed);
+        Slot& slot = m_slots[n % kAhead];
         slot.path = std::move(path);
         slot.readPacket = readPacket;
-        slot.done = false;
-        ++m_added;
-        // Sleeping threads are woken for a handful of files, not for each.
-        if (m_idle > 0 && m_added - m_claimed >= kWakeAfter) {
-            lock.unlock();
-            m_work.notify_all();
-        }
+        m_added.store(n + 1);
+        m_signal.fetch_add(1);
+        if (m_sleeping.load() > 0)
+            m_signal.notify_all();
     }
 
     // The look at the oldest file not taken yet, waiting for a thread to finish it.
     FileLook Take() {
-        std::unique_lock lock(m_mutex);
-        Slot& slot = m_slots[m_taken % kAhead];
-        if (m_threads.empty()) {
-            ++m_taken;
+        Slot& slot = m_slots[m_taken++ % kAhead];
+        if (m_threads.empty())
             return LookAt(slot.path, slot.readPacket);
-        }
-        if (!slot.done) {
-            if (m_idle > 0)
-                m_work.notify_all();
-            m_waiting = true;
-            m_done.wait(lock, [&] { return slot.done; });
-            m_waiting = false;
-        }
-        ++m_taken;
+        slot.done.wait(false, std::memory_order_acquire);
+        slot.done.store(false, std::memory_order_relaxed);
         return std::move(slot.look);
     }
 
 private:
-    static constexpr std::size_t kWakeAfter = 8;
-
     struct Slot {
         std::string path;
         bool readPacket = false;
-        bool done = false;
         FileLook look;
+        std::atomic<bool> done{false};
     };
 
     void Work() {
-        std::unique_lock lock(m_mutex);
         for (;;) {
-            ++m_idle;
-            m_work.wait(lock, [&] { return m_stop || m_claimed < m_added; });
-            --m_idle;
+            const std::uint64_t signal = m_signal.load();
+            std::size_t claimed = m_claimed.load();
+            if (claimed < m_added.load()) {
+                if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
+                    continue;
+                // The slot is not written again before it is taken, which waits for `done`.
+                Slot& slot = m_slots[claimed % kAhead];
+                slot.look = LookAt(slot.path, slot.readPacket);
+                slot.done.store(true, std::memory_order_release);
+                slot.done.notify_one();
+                continue;
+            }
             if (m_stop)
                 return;
-            Slot& slot = m_slots[m_claimed++ % kAhead];
-            lock.unlock();
-            // The slot is not used again before it is taken, which waits for `done`.
-            FileLook look = LookAt(slot.path, slot.readPacket);
-            lock.lock();
-            slot.look = std::move(look);
-            slot.done = true;
-            if (m_waiting)
-                m_done.notify_one();
+            ++m_sleeping;
+            // Added meanwhile: the signal has moved on and the wait returns at once.
+            if (m_claimed.load() >= m_added.load() && !m_stop)
+                m_signal.wait(signal);
+            --m_sleeping;
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_done;
     Slot m_slots[kAhead];
-    std::size_t m_added = 0;
-    std::size_t m_claimed = 0;
-    std::size_t m_taken = 0;
-    int m_idle = 0;
-    bool m_waiting = false;
-    bool m_stop = false;
+    std::atomic<std::size_t> m_added{0};
+    std::atomic<std::size_t> m_claimed{0};
+    std::size_t m_taken = 0; // the calling thread's
+    std::atomic<std::uint64_t> m_signal{0};
+    std::atomic<int> m_sleeping{0};
+    std::atomic<bool> m_stop{false};
     std::vector<std::jthread> m_threads;
 };
 
