@@ -99,14 +99,14 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
 // packet in exactly the form BuildInformationPacket writes is read by ReadOwnFormPacket,
 // any other by Exempi's full parse.
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet);
-// The same, also filling `other` (when given) from the same parse.
+// The same by Exempi's full parse always, also filling `other` (when given) from it.
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
                                                         OtherPropertiesInPacket* other);
 
 // The same reading as ParseInformationPacket, done by scanning the text, for a packet in
 // exactly the program's own form (above: what SerializeRdf and WrapPacket write, merged
 // properties of other schemas included); no value for anything else, even a packet that
-// would parse. About a twentieth of the cost of the full parse: the check-up reads every
+// would parse. An eighth of the full parse's cost or less: the check-up reads every
 // photo's packet. Pure and thread-safe; never calls Exempi.
 std::optional<PacketInformation> ReadOwnFormPacket(std::string_view packet);
 
