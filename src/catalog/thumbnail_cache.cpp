@@ -190,9 +190,8 @@ std::vector<ThumbnailCache::IdStamp> ThumbnailCache::AllTimeStamps() {
         return all;
     // An ID given to more rows (which Put never makes) keeps its lowest stamp, the one
     // the single lookup meets first in the same index.
-    SqliteStatement walk =
-        m_db.Prepare("SELECT ID, TimeStamp FROM Cache INDEXED BY CacheStamps WHERE ID IS NOT "
-                     "NULL ORDER BY ID, TimeStamp");
+    SqliteStatement walk = m_db.Prepare("SELECT ID, TimeStamp FROM Cache WHERE ID IS NOT "
+                                        "NULL ORDER BY ID, TimeStamp");
     while (walk.Step()) {
         const std::int32_t id = walk.ColumnInt(0);
         if (all.empty() || all.back().assetId != id)
