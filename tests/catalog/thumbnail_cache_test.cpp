@@ -110,6 +110,29 @@ TEST_F(ThumbnailCacheFile, AnExistingRowIsOverwrittenNotDoubled) {
     EXPECT_EQ(m_cache.TimeStamp(7), FileTimeFromUnix(1800000000));
 }
 
+// Every row's stamp at once, for a pass over every photo: what the lookups one ID at a time
+// give, IDs ascending, with stamps written in any order and a row without a stamp.
+TEST_F(ThumbnailCacheFile, AllStampsAtOnceAreWhatEachLookupGives) {
+    auto image = Image(40, 30);
+    for (std::int32_t id : {9, 3, 12, 5}) {
+        m_now = FileTimeFromUnix(1700000000 + id * 7 % 5, id);
+        m_cache.Put(id, image.get());
+    }
+    m_cache.SetTimeStamp(12, FileTimeFromUnix(1600000000, 0));
+    {
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
+        db.Execute("INSERT INTO Cache (ID, Thumbnail) VALUES (20, x'00')");
+    }
+    const std::vector<ThumbnailCache::IdStamp> all = m_cache.AllTimeStamps();
+    std::vector<std::int32_t> ids;
+    for (const ThumbnailCache::IdStamp& row : all) {
+        ids.push_back(row.assetId);
+        EXPECT_EQ(row.stamp, m_cache.TimeStamp(row.assetId)) << row.assetId;
+        EXPECT_GE(m_cache.RowOf(row.assetId), 0);
+    }
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 5, 9, 12, 20}));
+}
+
 TEST_F(ThumbnailCacheFile, NoPictureStoresAnEmptyThumbnailThatGetsNothing) {
     m_cache.Put(3, nullptr);
     EXPECT_GE(m_cache.RowOf(3), 0);
