@@ -130,7 +130,7 @@ FileLook LookAt(const std::string& path, bool readPacket) {
     if (!look.there || file.fd < 0)
         return look; // not there, marked missing, or there but not to be read
     try {
-        look.packet = ReadXmpPacket(file.fd);
+        look.packet = ReadXmpPacket(file.fd, static_cast<std::uint64_t>(info.st_size));
     } catch (const std::exception&) {
         return look; // not a JPEG the segment reader can walk: nothing to compare
     }

@@ -313,17 +313,10 @@ namespace {
 // most of them in the first window.
 class WindowReader {
 public:
-    // `fd`: open for reading; stays the caller's.
-    explicit WindowReader(int fd) : m_fd(fd) {
-        struct stat info {};
-        if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
-            throw std::domain_error(LoadString(kJpegIndexError));
-        m_size = static_cast<std::uint64_t>(info.st_size);
-    }
+    // `fd`: open for reading, of `size` bytes; stays the caller's.
+    WindowReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
     WindowReader(const WindowReader&) = delete;
     WindowReader& operator=(const WindowReader&) = delete;
-
-    std::uint64_t Size() const { return m_size; }
 
     // The `count` (at most a window) bytes at `offset`, which the caller has checked lie
     // within the file; nullptr when the file gives fewer (it shrank meanwhile).
@@ -363,7 +356,7 @@ private:
     }
 
     int m_fd;
-    std::uint64_t m_size = 0;
+    std::uint64_t m_size;
     std::array<std::uint8_t, 4096> m_window{};
     std::uint64_t m_start = 0;
     std::size_t m_filled = 0;
@@ -379,13 +372,15 @@ std::string ReadXmpPacket(const std::string& path) {
                 ::close(fd);
         }
     } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    return ReadXmpPacket(file.fd);
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::domain_error(LoadString(kJpegIndexError));
+    return ReadXmpPacket(file.fd, static_cast<std::uint64_t>(info.st_size));
 }
 
-std::string ReadXmpPacket(int fd) {
-    WindowReader file(fd);
+std::string ReadXmpPacket(int fd, std::uint64_t size) {
+    WindowReader file(fd, size);
     const auto refuse = [] { return std::domain_error(LoadString(kJpegIndexError)); };
-    const std::uint64_t size = file.Size();
     const std::uint8_t* soi = size >= 2 ? file.At(0, 2) : nullptr;
     if (!soi || soi[0] != 0xFF || soi[1] != 0xD8)
         throw refuse();

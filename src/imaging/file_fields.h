@@ -70,8 +70,9 @@ FileInformationFields ReadFileInformationFields(const std::string& path);
 // ReadFileInformationFields(path) throws, for the same files (missing, not a JPEG, segments
 // that end before a start of scan).
 std::string ReadXmpPacket(const std::string& path);
-// The same from a file open for reading (`fd` stays open; its offset is not used).
-std::string ReadXmpPacket(int fd);
+// The same from a regular file open for reading and its size as fstat gave it (`fd` stays
+// open; its offset is not used).
+std::string ReadXmpPacket(int fd, std::uint64_t size);
 
 // Latin-1 bytes as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
