@@ -7,7 +7,8 @@
 //       per photo). Goal: at most 1.3x.
 //     - on two cores against the same import on one core. Goal: at least 1.9x for the big
 //       photos, 1.8x for the small ones. Also against a bare two-thread pipeline (two
-//       threads making the thumbnails, then the rows).
+//       threads making the thumbnails, then the rows), and the speed-up that two
+//       processes making the thumbnails alone get over one core: the machine's ceiling.
 //  2. Re-scanning an unchanged library of 20,000 photos in many folders against `find DIR
 //     -type f -name '*.jpg' -printf '%s %T@\n'` run as a process (goal: at most 1.25x) and
 //     against a bare walk that only stats each file.
@@ -188,16 +189,40 @@ double BarePipelineSeconds(const std::vector<std::string>& paths, const std::str
     });
 }
 
+// Two processes making the thumbnails of alternate photos, sharing nothing: what this
+// machine's two cores give to decoding alone. Two decoders slow each other down through the
+// caches and memory they share, so this, not twice one core, is the ceiling of any
+// two-thread import here.
+double TwoProcessSeconds(const std::vector<std::string>& paths) {
+    return Seconds([&] {
+        const auto work = [&](std::size_t first) {
+            for (std::size_t i = first; i < paths.size(); i += 2)
+                MakeThumbnailJpeg(paths[i]);
+        };
+        const pid_t child = ::fork();
+        if (child == 0) {
+            work(1);
+            ::_exit(0);
+        }
+        work(0);
+        int status = 0;
+        if (child > 0)
+            ::waitpid(child, &status, 0);
+    });
+}
+
 // New photos of one size: every method once per round, in a rotating order.
 void CompareImports(const char* title, const std::string& photos, const std::string& data,
                     int rounds, double twoCoreGoal) {
     const std::vector<std::string> paths = FilesIn(photos);
     ReadAll(paths);
-    enum { kReference, kOne, kTwo, kBare, kMethods };
+    enum { kReference, kOne, kTwo, kBare, kProcesses, kMethods };
     std::vector<double> times[kMethods];
     std::vector<double> oneOverReference;
     std::vector<double> speedUp;
     std::vector<double> twoOverBare;
+    std::vector<double> ceiling;
+    std::vector<double> twoOverProcesses;
     for (int round = 0; round < rounds; ++round) {
         double t[kMethods] = {};
         for (int k = 0; k < kMethods; ++k) {
@@ -212,8 +237,11 @@ void CompareImports(const char* title, const std::string& photos, const std::str
             case kTwo:
                 t[method] = ImportSeconds(photos, data, 2);
                 break;
-            default:
+            case kBare:
                 t[method] = BarePipelineSeconds(paths, data);
+                break;
+            default:
+                t[method] = TwoProcessSeconds(paths);
                 break;
             }
             times[method].push_back(t[method]);
@@ -221,6 +249,8 @@ void CompareImports(const char* title, const std::string& photos, const std::str
         oneOverReference.push_back(t[kOne] / t[kReference]);
         speedUp.push_back(t[kOne] / t[kTwo]);
         twoOverBare.push_back(t[kTwo] / t[kBare]);
+        ceiling.push_back(t[kReference] / t[kProcesses]);
+        twoOverProcesses.push_back(t[kTwo] / t[kProcesses]);
     }
     const double count = static_cast<double>(paths.size());
     std::printf("%s: %zu photos, %d interleaved rounds, load %.1f\n", title, paths.size(), rounds,
@@ -234,6 +264,10 @@ void CompareImports(const char* title, const std::string& photos, const std::str
                 Median(times[kTwo]) * 1000 / count, Median(speedUp), twoCoreGoal);
     std::printf("  bare two-thread pipeline       %7.2f ms a photo  import / bare %.2fx\n",
                 Median(times[kBare]) * 1000 / count, Median(twoOverBare));
+    std::printf("  two processes, thumbnails only %7.2f ms a photo  speed-up %.2fx over the "
+                "reference (the machine's ceiling); import / these %.2fx\n",
+                Median(times[kProcesses]) * 1000 / count, Median(ceiling),
+                Median(twoOverProcesses));
 }
 
 // `find DIR -type f -name '*.jpg' -printf '%s %T@\n'` as a process, its output thrown away.

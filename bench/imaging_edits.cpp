@@ -3,9 +3,12 @@
 // reference and the goal:
 //   ZodoRureve <= 3x, Make B & W and Make Sepia <= 1.5x one pass of a 256-entry lookup
 //   table over the same pixels; one red-eye click < 1/100 of that pass; lossless rotation
-//   <= 1.1x jpegtran (whole process, same file).
-// Each figure is the best of several runs (the least disturbed by other work).
-// Usage: bench_imaging_edits [--runs N]
+//   <= 1.1x jpegtran (whole process, same file); `kestrova-cli edit PHOTO right` as a whole
+//   process <= 1.1x `jpegtran -rotate 90 -trim -copy all` of the same photo, in CPU time
+//   (user + system of the child).
+// Each kernel figure is the best of several runs (the least disturbed by other work); the
+// two processes run in turn, and each figure is the median of its runs.
+// Usage: bench_imaging_edits [--runs N] [--cli PATH-TO-kestrova-cli]
 
 #include "imaging/edits/red_eye.h"
 #include "imaging/edits/tone.h"
@@ -21,10 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -89,26 +95,103 @@ void Report(const char* name, double seconds, double reference, double goal, boo
                 below ? "<" : "<=", goal, met ? "met" : "MISSED");
 }
 
-bool RunProgram(std::vector<std::string> args) {
+// Runs a program to its end, its output thrown away; false when it fails. `cpuSeconds`
+// (when given) gets the user and system time the child spent.
+bool RunProgram(std::vector<std::string> args, double* cpuSeconds = nullptr) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const bool started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
         return false;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (cpuSeconds)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+// `kestrova-cli edit PHOTO right` against jpegtran turning the same photo, each as a whole
+// process, in CPU time; the runs alternate so that both meet the same machine.
+void CompareEditCommand(const std::string& cli, const char* jpegtran, const fs::path& folder,
+                        const std::string& photoBytesFrom, int runs) {
+    // The command's own world: its catalog, settings and log in the scratch folder.
+    const fs::path home = folder / "home";
+    const fs::path pictures = home / "Pictures";
+    fs::create_directories(pictures);
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    ::setenv("KESTROVA_LOG_DIR", (home / "share").c_str(), 1);
+    ::setenv("KESTROVA_HOME", (home / "share" / "Kestrova").c_str(), 1);
+    const std::string photo = (pictures / "photo.jpg").string();
+    fs::copy_file(photoBytesFrom, photo, fs::copy_options::overwrite_existing);
+    if (!RunProgram({cli, "import", "--yes", pictures.string()})) {
+        std::printf("kestrova-cli edit: %s import failed, skipped\n", cli.c_str());
+        return;
+    }
+    const std::string turned = (folder / "jpegtran-edit.jpg").string();
+    std::vector<double> ours;
+    std::vector<double> reference;
+    bool failed = false;
+    for (int i = 0; i < runs + 1; ++i) {
+        double external = 0;
+        double edit = 0;
+        failed |= !RunProgram(
+            {jpegtran, "-rotate", "90", "-trim", "-copy", "all", "-outfile", turned, photo},
+            &external);
+        failed |= !RunProgram({cli, "edit", photo, "right"}, &edit);
+        if (i == 0)
+            continue; // the first of each settles the page cache and the catalog
+        reference.push_back(external);
+        ours.push_back(edit);
+    }
+    if (failed)
+        std::printf("kestrova-cli edit or jpegtran failed in a run\n");
+    std::printf("%-34s %9.3f ms  (reference, CPU)\n", "jpegtran -rotate 90 -trim -copy all",
+                Median(reference) * 1e3);
+    Report("kestrova-cli edit PHOTO right (CPU)", Median(ours), Median(reference), 1.1, false);
+    std::printf("load average %.2f\n", LoadAverage());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     int runs = 7;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string cli =
+        (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src/cli/kestrova-cli")
+            .string();
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--cli") == 0)
+            cli = argv[i + 1];
+    }
 
     Picture source;
     FillPicture(source);
@@ -202,6 +285,7 @@ int main(int argc, char** argv) {
     // of the same file, one measured at a time).
     Report("RotatePhotoFile (durable, in place)",
            BestSeconds(runs, [&] { rotator.RotatePhotoFile(photo, 90); }), external, 1.1, false);
+    CompareEditCommand(cli, jpegtran, folder, photo, std::max(runs, 9));
     fs::remove_all(folder);
     return 0;
 }

@@ -199,6 +199,14 @@ std::vector<std::uint8_t> SqliteStatement::ColumnBlob(int column) const {
     return std::vector<std::uint8_t>(data, data + size);
 }
 
+std::span<const std::uint8_t> SqliteStatement::ColumnBlobView(int column) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (!data || size <= 0)
+        return {};
+    return {data, static_cast<std::size_t>(size)};
+}
+
 // ---- SqliteDatabase -----------------------------------------------------------------
 
 SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeoutMs)

@@ -74,6 +74,8 @@ public:
     std::int32_t ColumnInt(int column) const;
     std::string ColumnText(int column) const;
     std::vector<std::uint8_t> ColumnBlob(int column) const;
+    // The same without a copy: valid until the statement steps, resets or goes away.
+    std::span<const std::uint8_t> ColumnBlobView(int column) const;
 
     sqlite3_stmt* Handle() const { return m_statement; }
 

@@ -4,6 +4,7 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -179,25 +180,46 @@ FileTime ThumbnailCache::TimeStamp(std::int32_t assetId) {
     select.Bind(1, assetId);
     FileTime stamp;
     if (select.Step())
-        stamp = FileTimeFromBytes(select.ColumnBlob(0));
+        stamp = FileTimeFromBytes(select.ColumnBlobView(0));
     select.Reset();
     return stamp;
 }
 
-std::vector<ThumbnailCache::IdStamp> ThumbnailCache::AllTimeStamps() {
-    std::vector<IdStamp> all;
+ThumbnailCache::StampTable ThumbnailCache::AllTimeStamps() {
+    StampTable table;
     if (!m_db.IsOpen())
-        return all;
-    // An ID given to more rows (which Put never makes) keeps its lowest stamp, the one
-    // the single lookup meets first in the same index.
-    SqliteStatement walk = m_db.Prepare("SELECT ID, TimeStamp FROM Cache WHERE ID IS NOT "
-                                        "NULL ORDER BY ID, TimeStamp");
-    while (walk.Step()) {
-        const std::int32_t id = walk.ColumnInt(0);
-        if (all.empty() || all.back().assetId != id)
-            all.push_back({id, FileTimeFromBytes(walk.ColumnBlob(1))});
+        return table;
+    // In the order of the stamp index, so that the walk reads nothing else; of two rows of
+    // one photo the first counts, as in TimeStamp's lookup through the same index.
+    SqliteStatement select = m_db.Prepare("SELECT ID, TimeStamp FROM Cache ORDER BY ID, TimeStamp");
+    while (select.Step()) {
+        const std::int32_t id = select.ColumnInt(0);
+        if (!table.m_ids.empty() && table.m_ids.back() == id)
+            continue;
+        table.m_ids.push_back(id);
+        table.m_stamps.push_back(FileTimeFromBytes(select.ColumnBlobView(1)));
     }
-    return all;
+    return table;
+}
+
+FileTime ThumbnailCache::StampTable::Of(std::int32_t assetId) const {
+    return Find(assetId).value_or(FileTime{});
+}
+
+std::optional<FileTime> ThumbnailCache::StampTable::Find(std::int32_t assetId) const {
+    const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), assetId);
+    if (at == m_ids.end() || *at != assetId)
+        return std::nullopt;
+    return m_stamps[static_cast<std::size_t>(at - m_ids.begin())];
+}
+
+std::int64_t ThumbnailCache::LastRow() {
+    if (!m_db.IsOpen())
+        return 0;
+    SqliteStatement& select = m_db.Cached("SELECT max(rowid) FROM Cache");
+    const std::int64_t last = select.Step() ? select.ColumnInt64(0) : 0;
+    select.Reset();
+    return last;
 }
 
 bool ThumbnailCache::IsCurrent(std::int32_t assetId, FileTime lastWrite) {

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,13 +79,24 @@ public:
     std::int64_t RowOf(std::int32_t assetId);
     // The stamp of a row (0 when missing).
     FileTime TimeStamp(std::int32_t assetId);
-    // Every asset ID that has a row, ascending, each with the stamp TimeStamp gives it:
-    // one walk of the stamp index (no thumbnail is read) for a pass over every photo.
-    struct IdStamp {
-        std::int32_t assetId;
-        FileTime stamp;
+    // Every row's stamp, read in one walk of the stamp index, for a pass that asks about
+    // most photos: a query for each costs several times its share of the walk. It holds
+    // what the cache held when it was read; read it inside a Batch to keep it so.
+    class StampTable {
+    public:
+        // As TimeStamp answers: the row's stamp, 0 when there is no row.
+        FileTime Of(std::int32_t assetId) const;
+        // The row's stamp; nothing when there is no row (IsCurrent's and RowOf's answer).
+        std::optional<FileTime> Find(std::int32_t assetId) const;
+
+    private:
+        friend class ThumbnailCache;
+        std::vector<std::int32_t> m_ids; // ascending
+        std::vector<FileTime> m_stamps;  // m_stamps[i] belongs to m_ids[i]
     };
-    std::vector<IdStamp> AllTimeStamps();
+    StampTable AllTimeStamps();
+    // The highest row number in use: a bound on the row count that costs one index step.
+    std::int64_t LastRow();
 
     // With AutoCommit on (the default) every change is committed at once; with it off,
     // changes gather in one transaction until Commit().

@@ -119,11 +119,12 @@ int RunEdit(CliArgs& args) {
     const AssetRef photo = FindPhoto(opened.catalog, words[0]);
     CatalogEditHost host(opened.catalog, &opened.cache);
     EditSession session(opened.catalog, dialog, host);
-    // No screen to fill: the smallest picture, so that turning the photo (saved losslessly)
-    // never decodes it at full size; a pixel edit loads the full size itself.
+    // No screen to fill: turning the photo (saved losslessly) and the mask need only its
+    // size; a pixel edit decodes it at full size itself.
     session.SetViewSize(140, 105);
+    session.SetDecodeOnDemand(true);
     session.ShowPhoto(photo);
-    if (!session.State().image)
+    if (!session.HasPicture())
         throw std::runtime_error(photo.FullPath() + ": the photo cannot be read");
 
     for (const Operation& op : operations) {
@@ -155,7 +156,7 @@ int RunEdit(CliArgs& args) {
         if (result.empty())
             result = done ? "done" : "nothing";
         std::cout << label << "\t" << result << "\n";
-        if (!session.State().image)
+        if (!session.HasPicture())
             throw std::runtime_error(photo.FullPath() + ": the photo cannot be read at full size");
     }
 

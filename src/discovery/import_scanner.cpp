@@ -47,6 +47,12 @@ namespace {
 // the number of photos and that a cancel stops soon.
 constexpr std::size_t kAhead = 16;
 
+// When the scan stops looking thumbnail stamps up one by one and reads them all: a walk of
+// the stamp index costs about a tenth of a lookup a row, so once the scan has asked about a
+// tenth of the cache's rows (and never for a handful), the walk is the cheaper way on.
+constexpr std::int64_t kStampLookupsBeforeTable = 64;
+constexpr std::int64_t kRowsPerLookup = 10;
+
 // How long the recording thread waits for a photo's facts before it asks the progress
 // display again: a 12-megapixel decode can take longer than a display may go unpainted.
 constexpr std::chrono::milliseconds kWaitSlice{10};
@@ -185,7 +191,9 @@ ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, Thum
     // which costs twenty times the lookup.
     ThumbnailCache::Batch lookups(m_cache);
     m_cache.SetTimeStamp(-1, FileTime{});
+    m_stampLookupsLeft = std::max(kStampLookupsBeforeTable, m_cache.LastRow() / kRowsPerLookup);
     Search(m_root);
+    m_stamps.reset();
     lookups.Done();
     change.Done();
     std::sort(m_pending.begin(), m_pending.end(),
@@ -327,7 +335,7 @@ void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std
     // no file time is before. The path is only put together for a photo that goes on.
     const PhotoCatalog::FoundAsset known = folder.Find(name);
     if (known.photo.IsValid()) {
-        if (stamp > m_cache.TimeStamp(known.assetId)) {
+        if (stamp > ThumbnailStamp(known.assetId)) {
             std::string path = prefix + name;
             WriteLog("Thumbnail needed for: %s\n", path.c_str());
             m_pending.push_back(PendingPhoto{std::move(path), lastWrite, true});
@@ -340,6 +348,12 @@ void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std
     WriteLog("New photo found:%s\n", path.c_str());
     WriteLog("Thumbnail needed for: %s\n", path.c_str());
     m_pending.push_back(PendingPhoto{std::move(path), lastWrite, false});
+}
+
+FileTime ImportScanner::ThumbnailStamp(std::int32_t assetId) {
+    if (!m_stamps && --m_stampLookupsLeft < 0)
+        m_stamps = m_cache.AllTimeStamps();
+    return m_stamps ? m_stamps->Of(assetId) : m_cache.TimeStamp(assetId);
 }
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {

@@ -30,9 +30,11 @@
 #include "catalog/asset_ref.h"
 #include "catalog/file_time.h"
 #include "catalog/photo_catalog.h"
+#include "catalog/thumbnail_cache.h"
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,7 +43,6 @@
 namespace kestrova {
 
 class ImportProgress;
-class ThumbnailCache;
 
 // Something the import could not read: a folder it could not enter, a photo file that is
 // empty or no JPEG it can decode (still recorded, with an empty thumbnail), or a photo
@@ -95,6 +96,8 @@ private:
     void Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
                   const std::string& name, std::time_t lastWrite, const FileTime& stamp);
     bool Cancelled() const;
+    // The stamp of a photo's thumbnail for the scan's staleness test.
+    FileTime ThumbnailStamp(std::int32_t assetId);
     void RecordNewPhoto(const AssetRef& photo, const struct PhotoFileFacts& facts);
 
     std::string m_root;
@@ -104,6 +107,10 @@ private:
     bool m_removableMedia;
     int m_workers;
     std::int32_t m_filesFound = 0;
+    // The scan looks thumbnail stamps up one by one until it has asked about a good share
+    // of the cache, then reads them all at once; both only during the scan.
+    std::int64_t m_stampLookupsLeft = 0;
+    std::optional<ThumbnailCache::StampTable> m_stamps;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_visited; // (device, inode)
     std::vector<PendingPhoto> m_pending;
     bool m_added = false;

@@ -397,7 +397,7 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         // changes nothing.
         CatalogReading reading(catalog);
         std::optional<ThumbnailCache::Batch> lookups;
-        std::vector<ThumbnailCache::IdStamp> thumbnails;
+        ThumbnailCache::StampTable thumbnails;
         if (cache.IsOpen()) {
             lookups.emplace(cache);
             cache.SetTimeStamp(-1, FileTime{});
@@ -405,18 +405,6 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         }
         // Joined before the thumbnail file's transaction ends, on every way out.
         std::jthread integrity(checkIntegrity);
-        // The photos come in AssetID order; so do the thumbnails' stamps.
-        auto thumbnail = thumbnails.begin();
-        const auto thumbnailOf = [&](std::int32_t id) -> const FileTime* {
-            if (thumbnail != thumbnails.end() && thumbnail->assetId > id)
-                thumbnail = std::lower_bound(
-                    thumbnails.begin(), thumbnails.end(), id,
-                    [](const ThumbnailCache::IdStamp& a, std::int32_t b) { return a.assetId < b; });
-            while (thumbnail != thumbnails.end() && thumbnail->assetId < id)
-                ++thumbnail;
-            return thumbnail != thumbnails.end() && thumbnail->assetId == id ? &thumbnail->stamp
-                                                                             : nullptr;
-        };
         struct Photo {
             PhotoStamps stamps;
             std::int32_t missing;
@@ -444,7 +432,7 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                 lastFolder = std::move(folder);
             }
             if (cache.IsOpen()) {
-                const FileTime* stamp = thumbnailOf(id);
+                const std::optional<FileTime> stamp = thumbnails.Find(id);
                 const FileTime lastWrite =
                     FileTimeFromUnix(look.lastWrite.tv_sec, look.lastWrite.tv_nsec);
                 if (!stamp || lastWrite > *stamp)

@@ -6,11 +6,17 @@
 
 #include "imaging/pixel_view.h"
 
+#include <functional>
+
 namespace kestrova {
 
 // Resamples the whole of `source` into the whole of `target` (any sizes of at least 1 x 1;
 // 3- or 4-byte pixels on either side, a fourth target byte is set to 255). Does nothing when
 // either view is invalid or empty. Fixed-point arithmetic, exact for flat areas.
-void ResampleArea(const PixelView& source, const PixelView& target);
+// `beforeRow` (when given) is called with each source row's number before the row is first
+// read, in increasing order: a source still being written can be waited for row by row.
+// When it returns false the resampling stops there, the target partly written.
+void ResampleArea(const PixelView& source, const PixelView& target,
+                  const std::function<bool(int row)>& beforeRow = {});
 
 } // namespace kestrova

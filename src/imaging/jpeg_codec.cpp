@@ -188,6 +188,24 @@ int ReducedDecodeFactor(int width, int height, int requestedWidth, int requested
     return 1;
 }
 
+int ScreenDecodeEighths(int width, int height, int requestedWidth, int requestedHeight) {
+    if (requestedWidth <= 0 && requestedHeight <= 0)
+        return 8;
+    const double x =
+        FitRatio(std::max(requestedWidth, 0), std::max(requestedHeight, 0), false, width, height);
+    if (x >= 1)
+        return 8;
+    // The same nudge as the drawing's: a ratio made from a box side gives that side back.
+    const auto fitted = [x](int side) { return static_cast<long long>(side * x + 1e-7); };
+    const long long fittedWidth = fitted(width);
+    const long long fittedHeight = fitted(height);
+    for (int eighths = 1; eighths < 8; ++eighths)
+        if (EighthsSide(width, eighths) >= fittedWidth &&
+            EighthsSide(height, eighths) >= fittedHeight)
+            return eighths;
+    return 8;
+}
+
 JpegHeaderInfo ReadJpegHeader(std::span<const std::uint8_t> data) {
     Decompressor decoder;
     decoder.ReadHeader(data);
@@ -196,8 +214,8 @@ JpegHeaderInfo ReadJpegHeader(std::span<const std::uint8_t> data) {
             info.num_components};
 }
 
-DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
-                       int requestedHeight) {
+DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth, int requestedHeight,
+                       DecodeSteps steps, const DecodeProgress& progress) {
     Decompressor decoder;
     decoder.ReadHeader(data);
     jpeg_decompress_struct& info = decoder.Info();
@@ -214,12 +232,21 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
     else
         throw std::domain_error(LoadString(kJpegChannelsError));
 
-    const int factor =
-        ReducedDecodeFactor(result.fileWidth, result.fileHeight, requestedWidth, requestedHeight);
-    info.scale_num = 1;
-    info.scale_denom = static_cast<unsigned>(factor);
-    result.width = ReducedSide(result.fileWidth, factor);
-    result.height = ReducedSide(result.fileHeight, factor);
+    if (steps == DecodeSteps::Eighths) {
+        const int eighths = ScreenDecodeEighths(result.fileWidth, result.fileHeight, requestedWidth,
+                                                requestedHeight);
+        info.scale_num = static_cast<unsigned>(eighths);
+        info.scale_denom = 8;
+        result.width = EighthsSide(result.fileWidth, eighths);
+        result.height = EighthsSide(result.fileHeight, eighths);
+    } else {
+        const int factor = ReducedDecodeFactor(result.fileWidth, result.fileHeight, requestedWidth,
+                                               requestedHeight);
+        info.scale_num = 1;
+        info.scale_denom = static_cast<unsigned>(factor);
+        result.width = ReducedSide(result.fileWidth, factor);
+        result.height = ReducedSide(result.fileHeight, factor);
+    }
     if (result.width < 1 || result.height < 1)
         throw std::domain_error(LoadString(kJpegHeaderError));
 
@@ -233,8 +260,8 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
 
     if (!Guarded(decoder.Errors(), [&] { jpeg_start_decompress(&info); }))
         throw std::domain_error(LoadString(kJpegReadError));
-    // libjpeg's scaled size is ceil(n / factor), the same as ours; anything else would
-    // write past the block.
+    // libjpeg's scaled size is ceil(n x num / denom), the same as ours; anything else
+    // would write past the block.
     if (static_cast<int>(info.output_width) != result.width ||
         static_cast<int>(info.output_height) != result.height ||
         info.output_components != (fourChannels ? 4 : 3))
@@ -254,6 +281,10 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
     std::uint8_t* const block = result.pixels.get();
     std::uint8_t* const cmyk = cmykRow.get();
     const int width = result.width;
+    const PixelView blockView{
+        block, static_cast<std::ptrdiff_t>(stride), 3, result.width, result.height, true};
+    // Called between libjpeg's calls, where a jump back cannot pass it.
+    const DecodeProgress* const told = progress ? &progress : nullptr;
     bool stalled = false;
     const bool ok = Guarded(decoder.Errors(), [&] {
         while (info.output_scanline < info.output_height) {
@@ -265,11 +296,16 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth,
             }
             if (fourChannels)
                 CmykRowToBgr(cmyk, row, width, inverted);
+            if (told)
+                (*told)(blockView, static_cast<int>(info.output_scanline));
         }
         jpeg_finish_decompress(&info);
     });
-    if (!ok || stalled)
+    if (!ok || stalled) {
+        if (told)
+            (*told)(blockView, -1);
         throw std::domain_error(LoadString(kJpegReadError));
+    }
     return result;
 }
 

@@ -45,6 +45,23 @@ constexpr int ReducedSide(int n, int factor) {
     return (n + factor - 1) / factor;
 }
 
+// The steps a decode may reduce by: the halvings above (thumbnails, prints), or for a
+// picture that is shown at once any eighth, 1/8 to 8/8, which the codec scales in its
+// inverse transform at no extra cost.
+enum class DecodeSteps { Halvings, Eighths };
+
+// The eighths (1 to 8) for a screen decode of width x height for the requested box: the
+// fewest at which the decoded picture, ceil(n x eighths / 8) on each side, still covers
+// the picture fitted into the box (trunc(n x x), x the fit ratio without enlarging), so
+// that it is only ever shrunk for drawing. 8 for a 0 x 0 request or a box the picture
+// fits in; one side 0 gives 1.
+int ScreenDecodeEighths(int width, int height, int requestedWidth, int requestedHeight);
+
+// The size the decoder produces at `eighths` / 8: ceil(n x eighths / 8).
+constexpr int EighthsSide(int n, int eighths) {
+    return static_cast<int>((static_cast<long long>(n) * eighths + 7) / 8);
+}
+
 struct DecodedJpeg {
     std::unique_ptr<std::uint8_t[]> pixels; // 24-bit rows, RowStride(width, 3) apart
     int fileWidth = 0;
@@ -54,11 +71,14 @@ struct DecodedJpeg {
 };
 
 // Decodes a whole JPEG from memory at the reduction chosen for the requested box (0 x 0 =
-// full size) into blue-green-red rows padded to 4 bytes. Grey is expanded, CMYK and YCCK
+// full size; `steps` says which reductions count) into blue-green-red rows padded to 4
+// bytes, telling `progress` (when given) after every row. Grey is expanded, CMYK and YCCK
 // (four channels) are converted to colour. A truncated scan decodes with grey for what is
 // missing, as libjpeg does. Refuses, before allocating, a header whose size the data
 // cannot hold or whose pixels would pass kMaxDecodedBytes.
-DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth, int requestedHeight);
+DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth, int requestedHeight,
+                       DecodeSteps steps = DecodeSteps::Halvings,
+                       const DecodeProgress& progress = {});
 
 struct JpegHeaderInfo {
     int width = 0;

@@ -25,20 +25,29 @@ void JpegImage::Load(const std::string& path, int requestedWidth, int requestedH
     m_fileName = path;
 }
 
+void JpegImage::LoadForScreen(const std::string& path, int requestedWidth, int requestedHeight,
+                              const DecodeProgress& progress) {
+    MappedFile file(path, LoadString(kJpegHeaderError));
+    LoadUpright(file.Bytes(), requestedWidth, requestedHeight, DecodeSteps::Eighths, progress);
+    m_fileName = path;
+}
+
 void JpegImage::LoadFromMemory(std::span<const std::uint8_t> data) {
     LoadUpright(data, 0, 0);
     m_fileName.clear();
 }
 
 void JpegImage::LoadUpright(std::span<const std::uint8_t> data, int requestedWidth,
-                            int requestedHeight) {
+                            int requestedHeight, DecodeSteps steps,
+                            const DecodeProgress& progress) {
     // The box is asked for in upright terms; the decoder works on the stored picture, so
     // a sideways photo asks it for the box turned the same way. The turn is then made on
     // the reduced pixels, where it costs least.
     const int orientation = JpegOrientation(data);
     const bool swaps = OrientationSwapsSides(orientation);
-    DecodedJpeg decoded = swaps ? DecodeJpeg(data, requestedHeight, requestedWidth)
-                                : DecodeJpeg(data, requestedWidth, requestedHeight);
+    DecodedJpeg decoded = swaps ? DecodeJpeg(data, requestedHeight, requestedWidth, steps)
+                                : DecodeJpeg(data, requestedWidth, requestedHeight, steps,
+                                             orientation == kUpright ? progress : DecodeProgress{});
     if (orientation != kUpright) {
         PixelView stored;
         stored.pixels = decoded.pixels.get();
@@ -52,6 +61,11 @@ void JpegImage::LoadUpright(std::span<const std::uint8_t> data, int requestedWid
         decoded.height = upright.height;
         if (swaps)
             std::swap(decoded.fileWidth, decoded.fileHeight);
+        if (progress)
+            progress({decoded.pixels.get(),
+                      static_cast<std::ptrdiff_t>(RowStride(decoded.width, 3)), 3, decoded.width,
+                      decoded.height, true},
+                     decoded.height);
     }
     m_requested = {requestedWidth, requestedHeight};
     AdoptPixels(std::move(decoded.pixels), decoded.width, decoded.height, 24);

@@ -2,6 +2,7 @@
 // The JPEG kind of PhotoImage: photo files, pictures decoded from memory, and images made
 // from pixels. Reading and writing a file blocks on disk I/O.
 
+#include "imaging/jpeg_codec.h"
 #include "imaging/photo_image.h"
 
 #include <span>
@@ -35,6 +36,8 @@ public:
     std::vector<std::uint8_t> EncodeJpegFile(const std::optional<std::string>& source,
                                              int quality) const override;
     void Load(const std::string& path, int requestedWidth, int requestedHeight) override;
+    void LoadForScreen(const std::string& path, int requestedWidth, int requestedHeight,
+                       const DecodeProgress& progress = {}) override;
     std::string MimeType() const override { return "image/jpeg"; }
     // Throws "Cannot load JPEG file" when the file cannot be indexed.
     bool ReadEmbedded(std::time_t* cameraDate, std::string* packet) override;
@@ -53,7 +56,9 @@ public:
 private:
     // Decodes for the box and turns the pixels upright by the stream's orientation tag;
     // file size and size are then the upright ones.
-    void LoadUpright(std::span<const std::uint8_t> data, int requestedWidth, int requestedHeight);
+    void LoadUpright(std::span<const std::uint8_t> data, int requestedWidth, int requestedHeight,
+                     DecodeSteps steps = DecodeSteps::Halvings,
+                     const DecodeProgress& progress = {});
 };
 
 } // namespace kestrova

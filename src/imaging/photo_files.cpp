@@ -39,6 +39,20 @@ std::unique_ptr<PhotoImage> OpenPhoto(const std::string& path, int requestedWidt
     return image;
 }
 
+std::unique_ptr<PhotoImage> OpenPhotoForScreen(const std::string& path, int requestedWidth,
+                                               int requestedHeight,
+                                               const DecodeProgress& progress) {
+    auto image = CreatePhotoForFile(path);
+    if (!image)
+        return nullptr;
+    try {
+        image->LoadForScreen(path, requestedWidth, requestedHeight, progress);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return image;
+}
+
 ImageSize ReadPhotoDimensions(const std::string& path) {
     if (!IsPhotoPath(path))
         return {};

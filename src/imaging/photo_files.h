@@ -25,6 +25,11 @@ std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path);
 std::unique_ptr<PhotoImage> OpenPhoto(const std::string& path, int requestedWidth,
                                       int requestedHeight);
 
+// The same, loaded for the screen (PhotoImage::LoadForScreen): for pictures drawn at once.
+std::unique_ptr<PhotoImage> OpenPhotoForScreen(const std::string& path, int requestedWidth,
+                                               int requestedHeight,
+                                               const DecodeProgress& progress = {});
+
 // The picture's upright size (its orientation tag applied) from the JPEG header alone,
 // without decoding pixels; (0, 0) for a non-photo file or on any failure.
 ImageSize ReadPhotoDimensions(const std::string& path);

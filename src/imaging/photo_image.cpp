@@ -30,6 +30,11 @@ bool PhotoImage::RotateFile(int /*angle*/) {
     return false;
 }
 
+void PhotoImage::LoadForScreen(const std::string& path, int requestedWidth, int requestedHeight,
+                               const DecodeProgress& /*progress*/) {
+    Load(path, requestedWidth, requestedHeight);
+}
+
 bool PhotoImage::ReadEmbedded(std::time_t* /*cameraDate*/, std::string* /*packet*/) {
     return false;
 }

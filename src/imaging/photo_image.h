@@ -74,6 +74,14 @@ public:
     // Reads the picture from `path`, reduced while decoding to what the requested box
     // needs (0 x 0 = full size). Passes every error on; on error the image is unchanged.
     virtual void Load(const std::string& path, int requestedWidth, int requestedHeight) = 0;
+    // The same for a picture that is drawn at once: reduced by the eighth that just covers
+    // the box's fit instead of by halvings (jpeg_codec.h), so that drawing only ever
+    // shrinks it a little. `progress` (when given) is told about the upright picture's
+    // rows as they become final (a picture the file stores turned: all rows at the end),
+    // so that scaling can follow the decoding. The base loads as Load does and tells
+    // nothing.
+    virtual void LoadForScreen(const std::string& path, int requestedWidth, int requestedHeight,
+                               const DecodeProgress& progress = {});
     PixelDescription DescribePixels() const;
     virtual std::string MimeType() const = 0;
     // The camera date (0 when none) and the embedded XMP packet, each only when asked for.

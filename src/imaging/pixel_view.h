@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace kestrova {
 
@@ -17,6 +18,12 @@ struct PixelView {
 
     std::uint8_t* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
 };
+
+// Told while a picture is decoded: the block of rows (its whole size) and how many rows
+// from the top are final. Called on the decoding thread; must not throw. rowsDone < 0: the
+// decoding failed and the block is freed once the call returns, so the call must not
+// return while anything still reads it.
+using DecodeProgress = std::function<void(const PixelView& block, int rowsDone)>;
 
 // Bytes per row of a bitmap: width × bytes per pixel rounded up to a multiple of 4.
 constexpr std::size_t RowStride(int width, int bytesPerPixel) {

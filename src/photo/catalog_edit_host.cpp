@@ -16,6 +16,16 @@ void CatalogEditHost::TouchThumbnail(std::int32_t assetId) {
         m_thumbnails->SetTimeStamp(assetId, FileTimeNow());
 }
 
+std::vector<std::uint8_t> CatalogEditHost::StoredThumbnail(std::int32_t assetId) {
+    if (m_thumbnails == nullptr || !m_thumbnails->IsOpen())
+        return {};
+    try {
+        return m_thumbnails->GetEncoded(assetId);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void CatalogEditHost::WriteInformation(const AssetRef& photo) {
     kestrova::WriteInformation(m_catalog, photo);
 }

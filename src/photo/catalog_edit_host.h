@@ -23,6 +23,8 @@ public:
     // Write information (embedded_information.h); a file that cannot take it is skipped
     // silently, as the one-time pass does.
     void WriteInformation(const AssetRef& photo) override;
+    // Empty without a cache, and when the cache cannot be read.
+    std::vector<std::uint8_t> StoredThumbnail(std::int32_t assetId) override;
 
 private:
     PhotoCatalog& m_catalog;

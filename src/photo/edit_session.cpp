@@ -45,6 +45,27 @@ PixelView SubView(const PixelView& view, int x, int y, int width, int height) {
     return sub;
 }
 
+// `picture` turned a quarter turn, exactly: each new pixel (x', y') comes from the old
+// (y', height − 1 − x') clockwise, or (width − 1 − y', x') counter-clockwise.
+std::unique_ptr<PhotoImage> Turned(const PhotoImage& picture, bool clockwise) {
+    const PixelView from = picture.View();
+    const int width = from.width;
+    const int height = from.height;
+    std::vector<std::uint8_t> turned(static_cast<std::size_t>(width) * height * 3);
+    for (int newY = 0; newY < width; ++newY) {
+        std::uint8_t* to = turned.data() + static_cast<std::size_t>(newY) * height * 3;
+        for (int newX = 0; newX < height; ++newX, to += 3) {
+            const int oldX = clockwise ? newY : width - 1 - newY;
+            const int oldY = clockwise ? height - 1 - newX : newX;
+            std::memcpy(to, from.Row(oldY) + static_cast<std::ptrdiff_t>(oldX) * from.bytesPerPixel,
+                        3);
+        }
+    }
+    const PixelView view{turned.data(), static_cast<std::ptrdiff_t>(height) * 3, 3, height, width,
+                         true};
+    return ImageFromView(picture.Kind(), view);
+}
+
 bool IsRotation(EditKind kind) {
     return kind == EditKind::RotateLeft || kind == EditKind::RotateRight;
 }
@@ -81,24 +102,29 @@ std::vector<std::uint8_t> ReadPhotoBytes(const std::string& path, struct stat& i
 
 } // namespace
 
-const char* EditName(EditKind kind) {
+int EditNameText(EditKind kind) {
     switch (kind) {
     case EditKind::RotateLeft:
-        return "Rotate Left";
+        return 328;
     case EditKind::RotateRight:
-        return "Rotate Right";
+        return 327;
     case EditKind::RedEye:
-        return "Red Eye";
+        return 1018;
     case EditKind::Crop:
-        return "Crop";
+        return 21803;
     case EditKind::ZodoRureve:
-        return "ZodoRureve";
+        return 349;
     case EditKind::BlackAndWhite:
-        return "Make B & W";
+        return 5159;
     case EditKind::Sepia:
-        return "Make Sepia";
+        return 5160;
     }
-    return "";
+    return 0;
+}
+
+std::string EditName(EditKind kind) {
+    const std::string text = LoadString(EditNameText(kind));
+    return text.substr(0, text.find('\n'));
 }
 
 std::string OriginalCopyPath(const std::string& photoPath) {
@@ -117,6 +143,12 @@ SaveOutcome EditSession::ShowPhoto(const AssetRef& photo, bool informationChange
     SaveOutcome outcome = LeavePhoto(informationChanged);
     m_state.photo = photo;
     m_state.photoPath = photo.IsValid() ? photo.FullPath() : std::string();
+    if (m_decodeOnDemand) {
+        // The header alone: a turn saved losslessly never needs the pixels.
+        if (!m_state.photoPath.empty())
+            m_state.fileSize = ReadPhotoDimensions(m_state.photoPath);
+        return outcome;
+    }
     LoadForDisplay();
     return outcome;
 }
@@ -143,8 +175,13 @@ void EditSession::PictureLoaded() {
     m_state.fullResolution = m_state.image && m_state.image->Size() == m_state.fileSize;
 }
 
+bool EditSession::HasPicture() const {
+    return m_state.image != nullptr || (m_decodeOnDemand && !m_state.photoPath.empty() &&
+                                        m_state.fileSize.width > 0 && m_state.fileSize.height > 0);
+}
+
 ImageSize EditSession::FullSize() const {
-    if (!m_state.image)
+    if (!HasPicture())
         return {};
     if (m_state.fullResolution)
         return m_state.image->Size();
@@ -162,13 +199,15 @@ SaveOutcome EditSession::LeavePhoto(bool informationChanged) {
     }
     m_state = EditState{};
     m_shownMask = {};
+    m_shownThumbnail.reset();
     return outcome;
 }
 
 void EditSession::LoadForDisplay() {
     m_state.image.reset();
+    m_shownThumbnail.reset();
     if (!m_state.photoPath.empty())
-        m_state.image = OpenPhoto(m_state.photoPath, m_viewWidth, m_viewHeight);
+        m_state.image = OpenPhotoForScreen(m_state.photoPath, m_viewWidth, m_viewHeight);
     PictureLoaded();
 }
 
@@ -214,8 +253,10 @@ bool EditSession::EnsureFullSize() {
     const ImageSize full = m_state.fileSize;
     const int turns = m_state.turns;
     m_state.image = OpenPhoto(m_state.photoPath, full.width, full.height);
-    if (!m_state.image)
+    if (!m_state.image) {
+        m_state.fileSize = {};
         return false;
+    }
     // The turns made on the smaller picture, made again on the full one.
     for (int i = 0; i < turns; ++i)
         TurnImage(true);
@@ -226,7 +267,7 @@ bool EditSession::EnsureFullSize() {
 
 UndoRecord* EditSession::BeginEdit(EditKind kind, bool& maskWasOn) {
     maskWasOn = m_state.maskMode;
-    if (!m_state.image || !IsEditable())
+    if (!HasPicture() || !IsEditable())
         return nullptr;
     m_state.maskMode = false;
     if (!EnsureFullSize())
@@ -245,9 +286,10 @@ UndoRecord* EditSession::BeginEdit(EditKind kind, bool& maskWasOn) {
 }
 
 void EditSession::MarkEdited() {
-    if (!m_state.image || !m_state.photo.IsValid())
+    if (!HasPicture() || !m_state.photo.IsValid())
         return;
-    if (auto thumbnail = ThumbnailPicture(*m_state.image))
+    const auto thumbnail = m_state.image ? ThumbnailPicture(*m_state.image) : TurnedThumbnail();
+    if (thumbnail)
         m_host.StoreThumbnail(m_state.photo.AssetID(), *thumbnail);
 }
 
@@ -259,12 +301,11 @@ bool EditSession::RotateRight() {
 }
 
 bool EditSession::Rotate(bool clockwise) {
-    if (!m_state.image || !IsEditable())
+    if (!HasPicture() || !IsEditable())
         return false;
     WaitCursor wait(m_host);
     m_state.maskMode = false;
-    const PixelView view = m_state.image->View();
-    if (!view.valid)
+    if (m_state.image && !m_state.image->View().valid)
         return false;
     // The masks turn with the full-size picture, whatever size is shown.
     const ImageSize full = FullSize();
@@ -279,25 +320,30 @@ bool EditSession::Rotate(bool clockwise) {
 }
 
 void EditSession::TurnImage(bool clockwise) {
-    const PixelView from = m_state.image->View();
-    const int width = from.width;
-    const int height = from.height;
-    // The turned picture is height × width; each new pixel (x', y') comes from the old
-    // (y', height − 1 − x') clockwise, or (width − 1 − y', x') counter-clockwise.
-    std::vector<std::uint8_t> turned(static_cast<std::size_t>(width) * height * 3);
-    for (int newY = 0; newY < width; ++newY) {
-        std::uint8_t* to = turned.data() + static_cast<std::size_t>(newY) * height * 3;
-        for (int newX = 0; newX < height; ++newX, to += 3) {
-            const int oldX = clockwise ? newY : width - 1 - newY;
-            const int oldY = clockwise ? height - 1 - newX : newX;
-            std::memcpy(to, from.Row(oldY) + static_cast<std::ptrdiff_t>(oldX) * from.bytesPerPixel,
-                        3);
-        }
-    }
-    const PixelView view{turned.data(), static_cast<std::ptrdiff_t>(height) * 3, 3, height, width,
-                         true};
-    m_state.image = ImageFromView(m_state.image->Kind(), view);
+    if (m_state.image)
+        m_state.image = Turned(*m_state.image, clockwise);
     m_state.turns = (m_state.turns + (clockwise ? 1 : 3)) % 4;
+}
+
+std::unique_ptr<PhotoImage> EditSession::TurnedThumbnail() {
+    if (!m_shownThumbnail) {
+        try {
+            const std::vector<std::uint8_t> stored =
+                m_host.StoredThumbnail(m_state.photo.AssetID());
+            if (!stored.empty())
+                m_shownThumbnail = DecodeJpegFromMemory(stored);
+        } catch (const std::exception&) {
+            // An unreadable stored thumbnail is made again from the file.
+        }
+        if (!m_shownThumbnail || !m_shownThumbnail->View().valid)
+            m_shownThumbnail = OpenPhoto(m_state.photoPath, kThumbnailWidth, kThumbnailHeight);
+        if (!m_shownThumbnail)
+            return nullptr;
+    }
+    std::unique_ptr<PhotoImage> turned;
+    for (int i = 0; i < m_state.turns; ++i)
+        turned = Turned(turned ? *turned : *m_shownThumbnail, true);
+    return ThumbnailPicture(turned ? *turned : *m_shownThumbnail);
 }
 
 bool EditSession::Tone(EditKind kind) {
@@ -341,7 +387,7 @@ bool EditSession::MakeSepia() {
 }
 
 bool EditSession::FixRedEye(int x, int y) {
-    if (!m_state.image)
+    if (!HasPicture())
         return false;
     const ImageSize full = FullSize();
     if (x < 0 || y < 0 || x >= full.width || y >= full.height)
@@ -378,7 +424,7 @@ bool EditSession::FixRedEye(int x, int y) {
 }
 
 bool EditSession::Crop(const CropRect& rect) {
-    if (!m_state.image)
+    if (!HasPicture())
         return false;
     const ImageSize full = FullSize();
     const CropRect cut = ClampToPicture(rect, full.width, full.height);
@@ -414,7 +460,7 @@ bool EditSession::Crop(const CropRect& rect) {
 }
 
 bool EditSession::Undo() {
-    if (!m_state.image || m_state.undo.empty())
+    if (!HasPicture() || m_state.undo.empty())
         return false;
     WaitCursor wait(m_host);
     UndoRecord record = std::move(m_state.undo.back());
@@ -542,7 +588,7 @@ void EditSession::ClearMasks() {
 }
 
 void EditSession::SetRedEyeMode(bool on) {
-    if (on && !m_state.image)
+    if (on && !HasPicture())
         return;
     m_state.redEyeMode = on;
     if (on)
@@ -550,7 +596,7 @@ void EditSession::SetRedEyeMode(bool on) {
 }
 
 void EditSession::SetMaskMode(bool on) {
-    if (on && !m_state.image)
+    if (on && !HasPicture())
         return;
     m_state.maskMode = on;
     if (on)
@@ -558,7 +604,7 @@ void EditSession::SetMaskMode(bool on) {
 }
 
 CropRect EditSession::ShowMask() {
-    if (!m_state.image || !m_state.photo.IsValid())
+    if (!HasPicture() || !m_state.photo.IsValid())
         return {};
     const ImageSize full = FullSize();
     m_shownMask = CropMasks(m_catalog, m_state.photo).ShowCurrent(full.width, full.height);
@@ -573,7 +619,7 @@ CropRect EditSession::ChooseProportion(int a, int b) {
 }
 
 void EditSession::StoreMask(const CropRect& rect) {
-    if (!m_state.image || !m_state.photo.IsValid())
+    if (!HasPicture() || !m_state.photo.IsValid())
         return;
     const ImageSize full = FullSize();
     CropMasks masks(m_catalog, m_state.photo);
@@ -583,7 +629,7 @@ void EditSession::StoreMask(const CropRect& rect) {
 }
 
 CropRect EditSession::RotateMask() {
-    if (!m_state.image || !m_state.photo.IsValid())
+    if (!HasPicture() || !m_state.photo.IsValid())
         return {};
     if (m_shownMask.IsEmpty())
         ShowMask();

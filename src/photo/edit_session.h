@@ -42,9 +42,12 @@ enum class EditKind : int {
     Sepia = 6,
 };
 
+// The text whose first line names the edit: its command's text (the crop's own text, as
+// "Crop Photo" is the button's).
+int EditNameText(EditKind kind);
 // The edit's name as the Undo button shows it: "Rotate Left", "Rotate Right", "Red Eye",
 // "Crop", "ZodoRureve", "Make B & W", "Make Sepia".
-const char* EditName(EditKind kind);
+std::string EditName(EditKind kind);
 
 // The texts the session shows or offers.
 inline constexpr int kPhotoMissingMessage = 5127;
@@ -79,11 +82,13 @@ struct UndoRecord {
 
 // What the single-photo view holds for its photo.
 struct EditState {
-    AssetRef photo;                    // invalid: no photo
-    std::string photoPath;             // the photo's file, read when it was shown
-    std::unique_ptr<PhotoImage> image; // none: no photo, or it could not be decoded
-    std::vector<UndoRecord> undo;      // oldest first, no limit
-    // The picture as the file stores it (upright), the quarter turns made on the shown
+    AssetRef photo;        // invalid: no photo
+    std::string photoPath; // the photo's file, read when it was shown
+    // None: no photo, it could not be decoded, or (on demand) it is not decoded yet.
+    std::unique_ptr<PhotoImage> image;
+    std::vector<UndoRecord> undo; // oldest first, no limit
+    // The picture as the file stores it (upright; on demand read from its header until it
+    // is decoded, and emptied when decoding fails), the quarter turns made on the shown
     // picture since it was loaded (clockwise, 0-3), and whether the shown picture holds
     // every edit at full size. A turn alone turns the shown picture as it is; the photo is
     // loaded at full size, with the turns applied, only when a pixel edit needs it.
@@ -109,6 +114,8 @@ public:
     virtual void TouchThumbnail(std::int32_t assetId) = 0;
     // The photo's information card changed: write it into the file (embedded XMP).
     virtual void WriteInformation(const AssetRef& photo) = 0;
+    // The photo's catalog thumbnail as stored (a JPEG stream); empty when there is none.
+    virtual std::vector<std::uint8_t> StoredThumbnail(std::int32_t /*assetId*/) { return {}; }
 };
 
 // What leaving a photo did to its file.
@@ -134,6 +141,12 @@ public:
 
     // The size the picture is decoded for on screen (0 × 0: full size).
     void SetViewSize(int width, int height);
+    // For a session that shows nothing (the command line): showing a photo reads only its
+    // size, and its picture is decoded when an edit needs the pixels. Turns and the mask
+    // work on the size alone; the thumbnail after turns alone is the stored one turned.
+    void SetDecodeOnDemand(bool on) { m_decodeOnDemand = on; }
+    // Whether there is a picture to edit: decoded, or on demand a photo whose size was read.
+    bool HasPicture() const;
 
     // Leaves the current photo (see LeavePhoto, whose outcome is returned), then shows
     // `photo`: decoded for the view, the editable answer forgotten, mask mode off.
@@ -198,8 +211,13 @@ private:
     // Loads the picture again at full size when it was decoded smaller.
     bool EnsureFullSize();
     bool Rotate(bool clockwise);
-    // Turns the shown picture a quarter turn, exactly (no pixel is lost or changed).
+    // Turns the shown picture a quarter turn, exactly (no pixel is lost or changed); on
+    // demand, before anything is decoded, only the count of turns.
     void TurnImage(bool clockwise);
+    // The thumbnail of the photo turned by the pending turns, made without decoding it:
+    // the stored thumbnail turned (from the file at the thumbnail's size when none is
+    // stored).
+    std::unique_ptr<PhotoImage> TurnedThumbnail();
     // The state of a freshly loaded picture.
     void PictureLoaded();
     bool Tone(EditKind kind);
@@ -217,6 +235,9 @@ private:
     EditState m_state;
     int m_viewWidth = 0;
     int m_viewHeight = 0;
+    bool m_decodeOnDemand = false;
+    // The photo's thumbnail as it was when the photo was shown (on demand, once needed).
+    std::unique_ptr<PhotoImage> m_shownThumbnail;
     CropRect m_shownMask;
 };
 

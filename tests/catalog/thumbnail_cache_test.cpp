@@ -110,9 +110,9 @@ TEST_F(ThumbnailCacheFile, AnExistingRowIsOverwrittenNotDoubled) {
     EXPECT_EQ(m_cache.TimeStamp(7), FileTimeFromUnix(1800000000));
 }
 
-// Every row's stamp at once, for a pass over every photo: what the lookups one ID at a time
-// give, IDs ascending, with stamps written in any order and a row without a stamp.
-TEST_F(ThumbnailCacheFile, AllStampsAtOnceAreWhatEachLookupGives) {
+// The table of every row's stamp also tells a row from no row, as RowOf and IsCurrent
+// do: a row with an empty stamp is there, an ID without one is not.
+TEST_F(ThumbnailCacheFile, TheStampTableTellsARowFromNoRow) {
     auto image = Image(40, 30);
     for (std::int32_t id : {9, 3, 12, 5}) {
         m_now = FileTimeFromUnix(1700000000 + id * 7 % 5, id);
@@ -123,14 +123,16 @@ TEST_F(ThumbnailCacheFile, AllStampsAtOnceAreWhatEachLookupGives) {
         SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
         db.Execute("INSERT INTO Cache (ID, Thumbnail) VALUES (20, x'00')");
     }
-    const std::vector<ThumbnailCache::IdStamp> all = m_cache.AllTimeStamps();
-    std::vector<std::int32_t> ids;
-    for (const ThumbnailCache::IdStamp& row : all) {
-        ids.push_back(row.assetId);
-        EXPECT_EQ(row.stamp, m_cache.TimeStamp(row.assetId)) << row.assetId;
-        EXPECT_GE(m_cache.RowOf(row.assetId), 0);
+    const ThumbnailCache::StampTable table = m_cache.AllTimeStamps();
+    for (std::int32_t id = -1; id <= 21; ++id) {
+        const std::optional<FileTime> found = table.Find(id);
+        EXPECT_EQ(found.has_value(), m_cache.RowOf(id) >= 0) << id;
+        if (found) {
+            EXPECT_EQ(*found, m_cache.TimeStamp(id)) << id;
+        }
     }
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 5, 9, 12, 20}));
+    EXPECT_TRUE(table.Find(20).has_value());
+    EXPECT_EQ(table.Find(20), FileTime{});
 }
 
 TEST_F(ThumbnailCacheFile, NoPictureStoresAnEmptyThumbnailThatGetsNothing) {
@@ -158,6 +160,21 @@ TEST_F(ThumbnailCacheFile, StalenessComparesTheFileTimeWithTheStamp) {
     EXPECT_TRUE(m_cache.IsCurrent(5, static_cast<std::time_t>(1900000000)));
     m_cache.SetTimeStamp(99, FileTimeFromUnix(1900000000)); // missing: nothing happens
     EXPECT_EQ(m_cache.RowOf(99), -1);
+}
+
+TEST_F(ThumbnailCacheFile, TheStampTableAnswersAsTheLookUpDoes) {
+    // Rows stored out of order, stamps of their own, an empty thumbnail and gaps between.
+    for (const std::int32_t id : {40, 3, 17, 1000, 5}) {
+        m_now = FileTimeFromUnix(1700000000 + id * 7, id);
+        m_cache.Put(id, id == 17 ? nullptr : Image(8, 8).get());
+    }
+    m_cache.SetTimeStamp(1000, FileTimeFromUnix(1900000000));
+    const ThumbnailCache::StampTable table = m_cache.AllTimeStamps();
+    for (const std::int32_t id : {-1, 0, 3, 4, 5, 17, 39, 40, 41, 999, 1000, 1001})
+        EXPECT_EQ(table.Of(id), m_cache.TimeStamp(id)) << id;
+    EXPECT_EQ(table.Of(1000), FileTimeFromUnix(1900000000));
+    EXPECT_EQ(table.Of(4), FileTime{});
+    EXPECT_EQ(m_cache.LastRow(), 5);
 }
 
 TEST_F(ThumbnailCacheFile, AnotherCatalogsThumbnailsAreThrownAway) {

@@ -121,6 +121,45 @@ TEST_F(ImportTest, ChangedPhotoGetsANewThumbnailAndKeepsItsRow) {
     EXPECT_EQ(Rows(), 1);
 }
 
+// Past a share of the cache the scan stops looking thumbnail stamps up one by one and reads
+// them all at once: either way it must find the same photos, early and late in the walk.
+TEST_F(ImportTest, StalePhotosAreFoundBeforeAndAfterTheScanReadsAllStamps) {
+    const std::string folder = Folder("photos");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.jpg", i);
+        paths.push_back(Photo(folder, name));
+    }
+    ImportScanner(folder, catalog, cache, nullptr).Process();
+    // Each photo its own time, its thumbnail stamped with it: a stamp read for the wrong
+    // photo makes one stale or hides one.
+    const std::time_t base = Local(2020, 1, 1, 12, 0, 0);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::time_t t = base + static_cast<std::time_t>(i) * 60;
+        SetLastWrite(paths[i], t);
+        cache.SetTimeStamp(catalog.FindAssetByPath(paths[i]).AssetID(), FileTimeFromUnix(t));
+    }
+    std::vector<std::string> expected;
+    for (const int i : {0, 5, 63, 64, 65, 150, 199}) {
+        SetLastWrite(paths[static_cast<std::size_t>(i)], base + i * 60 + 1);
+        expected.push_back(paths[static_cast<std::size_t>(i)]);
+    }
+    // Catalogued without a thumbnail, as after a kill between an import's two commits.
+    const std::string unthumbed = Photo(folder, "p150b.jpg");
+    catalog.AddAsset(unthumbed, false);
+    expected.push_back(unthumbed);
+    std::sort(expected.begin(), expected.end());
+
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    std::vector<std::string> pending;
+    for (const PendingPhoto& photo : scanner.Pending()) {
+        EXPECT_TRUE(photo.known) << photo.path;
+        pending.push_back(photo.path);
+    }
+    EXPECT_EQ(pending, expected);
+}
+
 TEST_F(ImportTest, HiddenFilesLinksAndLoopsAreHandled) {
     const std::string folder = Folder("photos");
     const std::string sub = Folder("photos/sub");

@@ -1,6 +1,7 @@
 // Which files are photos, how big a picture is decoded for a box, and the sizes and pixels
 // of scaled copies.
 
+#include "imaging/area_resampler.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/photo_files.h"
@@ -8,6 +9,7 @@
 #include "jpeg_test_files.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -68,6 +70,40 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeFactor,
                                            FactorCase{"one_side_zero", 4000, 3000, 200, 0, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A screen decode takes the fewest eighths whose picture still covers the fitted one.
+class ScreenEighths : public ::testing::TestWithParam<FactorCase> {};
+TEST_P(ScreenEighths, Chooses) {
+    const FactorCase& c = GetParam();
+    const int eighths = ScreenDecodeEighths(c.width, c.height, c.boxWidth, c.boxHeight);
+    EXPECT_EQ(eighths, c.factor);
+    // Covering, and one eighth fewer would not (except at the smallest).
+    // 0 x 0 asks for the full size.
+    const double fit = c.boxWidth <= 0 && c.boxHeight <= 0
+                           ? 1.0
+                           : FitRatio(c.boxWidth, c.boxHeight, false, c.width, c.height);
+    const auto covers = [&](int m) {
+        return EighthsSide(c.width, m) >= static_cast<int>(c.width * fit + 1e-7) &&
+               EighthsSide(c.height, m) >= static_cast<int>(c.height * fit + 1e-7);
+    };
+    EXPECT_TRUE(covers(eighths));
+    if (eighths > 1) {
+        EXPECT_FALSE(covers(eighths - 1));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScreenEighths,
+    ::testing::Values(FactorCase{"twelve_mp_for_full_hd", 4000, 3000, 1920, 1080, 3},
+                      FactorCase{"upright_twelve_mp_for_full_hd", 3000, 4000, 1920, 1080, 3},
+                      FactorCase{"a_third_takes_three_eighths_not_a_half", 2400, 1200, 800, 600, 3},
+                      FactorCase{"exactly_half", 1000, 750, 500, 375, 4},
+                      FactorCase{"rounding_up_covers_with_fewer", 9, 9, 3, 3, 2},
+                      FactorCase{"just_under_full_size", 1000, 750, 999, 749, 8},
+                      FactorCase{"thumbnail_box", 4000, 3000, 140, 105, 1},
+                      FactorCase{"full_size_request", 4000, 3000, 0, 0, 8},
+                      FactorCase{"box_larger_than_photo", 100, 80, 1000, 1000, 8},
+                      FactorCase{"one_side_zero", 4000, 3000, 200, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FitRatio, SmallerSideWinsAndNeverEnlargesUnlessAllowed) {
     EXPECT_DOUBLE_EQ(FitRatio(140, 105, false, 4000, 3000), 0.035);
     EXPECT_DOUBLE_EQ(FitRatio(500, 375, false, 1001, 751), 375.0 / 751);
@@ -117,6 +153,35 @@ TEST_F(LoadedPhoto, ReducedSizesRoundUp) {
     auto eighth = OpenPhoto(path, 200, 0);
     ASSERT_TRUE(eighth);
     EXPECT_EQ(eighth->Size(), (ImageSize{126, 94}));
+}
+
+TEST_F(LoadedPhoto, ScreenLoadTakesEighthsAndTellsEveryRowAsItIsDone) {
+    const std::string path = Write("wide.jpg", MakeJpeg(2400, 1200, 80));
+    // Halvings would give 1200 x 600 for a third; three eighths is 900 x 450.
+    EXPECT_EQ(OpenPhoto(path, 800, 600)->Size(), (ImageSize{1200, 600}));
+    std::vector<int> told;
+    std::vector<std::vector<std::uint8_t>> rowsWhenTold;
+    const std::uint8_t* block = nullptr;
+    auto image = OpenPhotoForScreen(path, 800, 600, [&](const PixelView& rows, int done) {
+        block = rows.pixels;
+        told.push_back(done);
+        // The newest row is final when it is told.
+        const std::uint8_t* row = rows.Row(done - 1);
+        rowsWhenTold.emplace_back(row, row + rows.width * 3);
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Size(), (ImageSize{900, 450}));
+    EXPECT_EQ(image->FileSize(), (ImageSize{2400, 1200}));
+    EXPECT_EQ(image->RequestedSize(), (ImageSize{800, 600}));
+    ASSERT_EQ(told.size(), 450u);
+    for (std::size_t i = 0; i < told.size(); ++i)
+        ASSERT_EQ(told[i], static_cast<int>(i) + 1);
+    // The block told about is the image's own, row for row.
+    EXPECT_EQ(block, image->View().pixels);
+    for (int y = 0; y < 450; y += 37)
+        ASSERT_EQ(0, std::memcmp(rowsWhenTold[static_cast<std::size_t>(y)].data(),
+                                 image->View().Row(y), 900 * 3))
+            << y;
 }
 
 TEST_F(LoadedPhoto, ABoxLargerThanThePhotoKeepsItsOwnSize) {
@@ -214,6 +279,39 @@ TEST(AreaResampler, SplitsABoundaryPixelByArea) {
     surface.StretchPixels(0, 0, 2, 1, source, BitmapInfo::ForTopDown(3, 1, 24));
     EXPECT_EQ(out[0], 30);  // (0 + 90 / 2) / 1.5
     EXPECT_EQ(out[3], 150); // (90 / 2 + 180) / 1.5
+}
+
+// A caller that waits for rows is asked for each source row once, top to bottom, and gets
+// the same picture; one that stops leaves the rest of the target as it was.
+TEST(AreaResampler, AsksForEachSourceRowInTurnAndStopsWhenTold) {
+    std::vector<std::uint8_t> pixels = test::TexturedPixels(37, 29);
+    const PixelView source = test::ViewOf(pixels, 37, 29);
+    for (const int outBytes : {3, 4}) {
+        SCOPED_TRACE(outBytes);
+        const std::size_t stride = RowStride(11, outBytes);
+        std::vector<std::uint8_t> plain(stride * 7, 0xAB), followed(plain), stopped(plain);
+        ResampleArea(source,
+                     {plain.data(), static_cast<std::ptrdiff_t>(stride), outBytes, 11, 7, true});
+        std::vector<int> asked;
+        ResampleArea(source,
+                     {followed.data(), static_cast<std::ptrdiff_t>(stride), outBytes, 11, 7, true},
+                     [&](int row) {
+                         asked.push_back(row);
+                         return true;
+                     });
+        EXPECT_TRUE(followed == plain);
+        ASSERT_EQ(asked.size(), 29u);
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            ASSERT_EQ(asked[i], static_cast<int>(i));
+
+        // Target row 3 covers source rows 12 to 16: stopping at 15 writes rows 0-2 only.
+        ResampleArea(source,
+                     {stopped.data(), static_cast<std::ptrdiff_t>(stride), outBytes, 11, 7, true},
+                     [](int row) { return row < 15; });
+        EXPECT_TRUE(std::equal(stopped.begin(), stopped.begin() + 3 * stride, plain.begin()));
+        EXPECT_TRUE(std::all_of(stopped.begin() + 3 * stride, stopped.end(),
+                                [](std::uint8_t b) { return b == 0xAB; }));
+    }
 }
 
 // A surface that refuses averaging, the way some printers do.

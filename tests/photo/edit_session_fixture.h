@@ -42,14 +42,18 @@ public:
         ++thumbnails;
         lastThumbnailAsset = assetId;
         lastThumbnailSize = thumbnail.Size();
+        lastThumbnail = ImageFromView(thumbnail.Kind(), thumbnail.View());
     }
     void TouchThumbnail(std::int32_t assetId) override { touched.push_back(assetId); }
     void WriteInformation(const AssetRef& photo) override { informed.push_back(photo.AssetID()); }
+    std::vector<std::uint8_t> StoredThumbnail(std::int32_t) override { return stored; }
 
     int waitDepth = 0;
     int thumbnails = 0;
     std::int32_t lastThumbnailAsset = -1;
     ImageSize lastThumbnailSize;
+    std::unique_ptr<PhotoImage> lastThumbnail;
+    std::vector<std::uint8_t> stored; // what the cache holds for every photo
     std::vector<std::int32_t> touched;
     std::vector<std::int32_t> informed;
 };

@@ -5,6 +5,7 @@
 #include "edit_session_fixture.h"
 #include "imaging/edits/tone.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/lossless_rotation.h"
 #include "photo/crop_masks.h"
 #include "support/ci_and_users.h"
@@ -568,6 +569,101 @@ TEST_F(EditSessionTest, TurnsWaitForFullSizeUntilAPixelEditNeedsIt) {
     }
     EXPECT_EQ(session.State().image->Size(), (ImageSize{128, 96}));
     EXPECT_EQ(session.UndoButtonText(), "Nothing to Undo");
+}
+
+// A 48 x 32 thumbnail of four flat quarters: red and green above, blue and white below.
+std::vector<std::uint8_t> QuarteredThumbnail() {
+    const std::size_t stride = RowStride(48, 3);
+    std::vector<std::uint8_t> bgr(stride * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            static constexpr std::uint8_t kQuarters[4][3] = {
+                {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+            const auto& colour = kQuarters[(y >= 16 ? 2 : 0) + (x >= 24 ? 1 : 0)];
+            std::memcpy(&bgr[stride * y + 3 * x], colour, 3);
+        }
+    return EncodeJpeg({bgr.data(), static_cast<std::ptrdiff_t>(stride), 3, 48, 32, true}, 95);
+}
+
+// Whether the pixel at (x, y) is near the blue-green-red colour given.
+bool Near(const PhotoImage& image, int x, int y, int b, int g, int r) {
+    const std::uint8_t* p = image.View().Row(y) + 3 * x;
+    return std::abs(p[0] - b) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - r) < 40;
+}
+
+// Without a screen (the command line), turns decode nothing: the size comes from the
+// header, the mask works on it, and the thumbnail is the stored one turned.
+TEST_F(EditSessionTest, OnDemandTurnsTurnTheStoredThumbnailAndDecodeNothing) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(128, 96));
+    host.stored = QuarteredThumbnail();
+    session.SetDecodeOnDemand(true);
+    session.ShowPhoto(photo);
+    EXPECT_EQ(session.State().image, nullptr);
+    EXPECT_TRUE(session.HasPicture());
+    EXPECT_EQ(session.FullSize(), (ImageSize{128, 96}));
+
+    ASSERT_TRUE(session.RotateRight());
+    EXPECT_EQ(session.State().image, nullptr);
+    EXPECT_EQ(session.FullSize(), (ImageSize{96, 128}));
+    ASSERT_TRUE(host.lastThumbnail);
+    const PhotoImage& turned = *host.lastThumbnail;
+    ASSERT_EQ(turned.Size(), (ImageSize{32, 48}));
+    // Clockwise: blue (bottom-left) comes to the top-left, red to the top-right, white to
+    // the bottom-left and green to the bottom-right.
+    EXPECT_TRUE(Near(turned, 4, 4, 255, 0, 0));
+    EXPECT_TRUE(Near(turned, 27, 4, 0, 0, 255));
+    EXPECT_TRUE(Near(turned, 4, 43, 255, 255, 255));
+    EXPECT_TRUE(Near(turned, 27, 43, 0, 255, 0));
+    const CropRect mask = session.ChooseProportion(4, 6);
+    EXPECT_FALSE(mask.IsEmpty());
+    EXPECT_LE(mask.right, 96);
+    EXPECT_LE(mask.bottom, 128);
+    EXPECT_EQ(session.State().image, nullptr);
+
+    // Undone, the thumbnail is the stored one again; turned twice, upside down.
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(host.lastThumbnail->Size(), (ImageSize{48, 32}));
+    EXPECT_TRUE(Near(*host.lastThumbnail, 4, 4, 0, 0, 255));
+    ASSERT_TRUE(session.RotateRight());
+    ASSERT_TRUE(session.RotateRight());
+    EXPECT_TRUE(Near(*host.lastThumbnail, 4, 4, 255, 255, 255));
+    EXPECT_EQ(session.State().image, nullptr);
+    const SaveOutcome outcome = session.LeavePhoto(false);
+    EXPECT_EQ(outcome.kind, SaveOutcome::Kind::Rotated);
+    EXPECT_EQ(outcome.angle, 180);
+}
+
+// A pixel edit after turns on demand loads the full size turned, as a shown session has
+// it; without a stored thumbnail the turned one is made from the file.
+TEST_F(EditSessionTest, OnDemandPixelEditLoadsTheTurnedFullSize) {
+    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(128, 96));
+    const AssetRef twin = AddPhoto("b.jpg", EncodeTestPhoto(128, 96));
+    session.SetDecodeOnDemand(true);
+    session.ShowPhoto(photo);
+    test::RecordingHost shownHost;
+    EditSession shown(catalog, dialog, shownHost);
+    shown.ShowPhoto(twin);
+    ASSERT_TRUE(session.RotateLeft());
+    ASSERT_TRUE(shown.RotateLeft());
+    EXPECT_EQ(session.State().image, nullptr);
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{78, 105}));
+    EXPECT_EQ(host.lastThumbnailSize, shownHost.lastThumbnailSize);
+    ASSERT_TRUE(session.MakeSepia());
+    ASSERT_TRUE(shown.MakeSepia());
+    ASSERT_NE(session.State().image, nullptr);
+    EXPECT_EQ(session.State().image->Size(), (ImageSize{96, 128}));
+    EXPECT_TRUE(PixelsOf(session.State().image->View()) == PixelsOf(shown.State().image->View()));
+    EXPECT_EQ(session.UndoButtonText(), "Undo Make Sepia");
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Reencoded);
+}
+
+TEST_F(EditSessionTest, OnDemandPhotoWithoutAReadableHeaderHasNoPicture) {
+    const AssetRef photo = AddPhoto("a.jpg", "not a JPEG at all");
+    session.SetDecodeOnDemand(true);
+    session.ShowPhoto(photo);
+    EXPECT_FALSE(session.HasPicture());
+    EXPECT_FALSE(session.RotateRight());
+    EXPECT_EQ(session.FullSize(), (ImageSize{}));
 }
 
 } // namespace

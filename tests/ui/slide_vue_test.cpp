@@ -173,6 +173,29 @@ TEST_F(SlideVueTest, PictureBackgroundShadowAndFullScreen) {
     (void)photo;
 }
 
+// A picture a third of its size on screen is decoded at three eighths, not at half size,
+// and drawn where and as large as the whole picture fitted would be.
+TEST_F(SlideVueTest, DecodedAtTheEighthThatCoversTheArea) {
+    ShowNew("wide.jpg", EncodeTestPhoto(2400, 1200));
+    EXPECT_EQ(view->Session().State().image->Size(), (ImageSize{900, 450}));
+    EXPECT_EQ(host.loaded, (ImageSize{2400, 1200}));
+    const PictureLayout l = view->Layout();
+    EXPECT_EQ(l.x, 5);
+    EXPECT_EQ(l.y, 110);
+    EXPECT_EQ(l.width, 800);
+    EXPECT_EQ(l.height, 400);
+    const QImage image = Grab();
+    // The picture fills its rectangle to the edges; the background starts right outside.
+    const QColor background(221, 222, 225);
+    EXPECT_NE(Pixel(image, 5, 110), background);
+    EXPECT_NE(Pixel(image, 804, 509), background);
+    EXPECT_EQ(Pixel(image, 4, 300), background);
+    EXPECT_EQ(Pixel(image, 400, 109), background);
+    // Left to right the picture goes from no blue to full blue, as the photo does.
+    EXPECT_LT(Pixel(image, 8, 300).red(), 24);
+    EXPECT_GT(Pixel(image, 800, 300).red(), 230);
+}
+
 // A larger window (full screen) decodes the picture again for its size, unless edits are
 // pending; an edit then works on the full-size picture as before.
 TEST_F(SlideVueTest, LargerWindowDecodesAgain) {

@@ -7,6 +7,7 @@
 #include "catalog/photo_set.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/program_window_model.h"
+#include "imaging/area_resampler.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
 #include "ui/main_window/program_palette.h"
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace kestrova {
 
@@ -42,16 +45,117 @@ QColor NormalBackground() {
     return QColor(221, 222, 225);
 }
 
-// A copy of the picture's pixels as Qt draws them.
-QImage ToQImage(const PhotoImage& image) {
+// The picture at the drawn size, in the screen's own format (so that painting it is a
+// plain copy): shrunk by averaging the area each drawn pixel covers, as the print and the
+// thumbnails are, in one pass from the picture's pixels; enlarged smoothly.
+QImage ScaledForScreen(const PhotoImage& image, int width, int height) {
     const PixelView view = image.View();
-    if (!view.valid)
+    if (!view.valid || width < 1 || height < 1)
         return {};
+    if (width <= view.width && height <= view.height) {
+        QImage scaled(width, height, QImage::Format_RGB32);
+        if (scaled.isNull())
+            return {};
+        ResampleArea(view, {scaled.bits(), static_cast<std::ptrdiff_t>(scaled.bytesPerLine()), 4,
+                            width, height, true});
+        return scaled;
+    }
     const QImage::Format format =
         view.bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888;
+    // Enlarging makes new pixels; the borrowed ones are not kept.
     return QImage(view.pixels, view.width, view.height, static_cast<qsizetype>(view.stride), format)
-        .copy();
+        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
+
+// Scales a picture for the screen while it is being decoded: a thread of its own follows
+// the decoder row by row, so that the drawn picture is ready as soon as the last row is.
+// On a machine with a second core the scaling then costs no time of its own.
+class FollowingScaler {
+public:
+    // `drawnSize` gives the size a decoded picture of the given size is drawn at.
+    explicit FollowingScaler(std::function<QSize(int, int)> drawnSize)
+        : m_drawnSize(std::move(drawnSize)) {
+        m_result = std::async(std::launch::async, [this] { return Follow(); });
+    }
+    ~FollowingScaler() { Finish(); }
+    FollowingScaler(const FollowingScaler&) = delete;
+    FollowingScaler& operator=(const FollowingScaler&) = delete;
+
+    // For the decoder.
+    DecodeProgress Progress() {
+        return [this](const PixelView& block, int rowsDone) { Told(block, rowsDone); };
+    }
+    // Once the decoding is over, failed or not: the scaled picture, or a null one when the
+    // picture was not followed (a failure, or a picture drawn larger than decoded).
+    QImage Finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+        return m_result.valid() ? m_result.get() : QImage();
+    }
+
+private:
+    void Told(const PixelView& block, int rowsDone) {
+        // In steps of a few rows: waking the follower for every row would cost more than
+        // following saves.
+        if (rowsDone >= 0 && rowsDone % 16 != 0 && rowsDone != block.height)
+            return;
+        std::unique_lock lock(m_mutex);
+        if (rowsDone < 0) {
+            // The block goes when this returns: wait until nothing reads it.
+            m_ended = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_followerDone; });
+            return;
+        }
+        m_block = block;
+        m_rows = rowsDone;
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    QImage Follow() {
+        QImage scaled;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_block.valid || m_ended; });
+        if (m_block.valid && !(m_ended && m_rows < m_block.height)) {
+            const PixelView block = m_block;
+            lock.unlock();
+            const QSize size = m_drawnSize(block.width, block.height);
+            if (!size.isEmpty() && size.width() <= block.width && size.height() <= block.height)
+                scaled = QImage(size, QImage::Format_RGB32);
+            bool complete = !scaled.isNull();
+            if (complete)
+                ResampleArea(block,
+                             {scaled.bits(), static_cast<std::ptrdiff_t>(scaled.bytesPerLine()), 4,
+                              size.width(), size.height(), true},
+                             [&](int row) {
+                                 std::unique_lock wait(m_mutex);
+                                 m_changed.wait(wait, [&] { return m_rows > row || m_ended; });
+                                 complete = m_rows > row;
+                                 return complete;
+                             });
+            lock.lock();
+            if (!complete)
+                scaled = QImage();
+        }
+        m_followerDone = true;
+        lock.unlock();
+        m_changed.notify_all();
+        return scaled;
+    }
+
+    std::function<QSize(int, int)> m_drawnSize;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    PixelView m_block;
+    int m_rows = 0;
+    bool m_ended = false;
+    bool m_followerDone = false;
+    std::future<QImage> m_result;
+};
 
 // The tab buttons: a printer, an envelope and a folder, light on slate, the accent
 // behind them while the photo is in the tab.
@@ -323,7 +427,6 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
     m_photo = photo;
     m_fileSize = {};
     m_standIn = QImage();
-    m_picture = QImage();
     m_scaled = QImage();
     if (photo.IsValid()) {
         const std::string path = photo.FullPath();
@@ -376,7 +479,6 @@ void SlideVue::EndEditing() {
     Leave(true, m_photo);
     // The photo stays shown; what was drawn stands in until the saved file is decoded.
     m_standIn = shown.isNull() ? m_standIn : shown;
-    m_picture = QImage();
     m_scaled = QImage();
     if (pending)
         m_fileSize = ReadPhotoDimensions(m_photo.FullPath());
@@ -411,19 +513,20 @@ void SlideVue::StartDecode(Decode& job, const std::string& path) {
     const bool fullScreen = m_fullScreen;
     job.result = std::async(std::launch::async, [=, this] {
         Decoded decoded;
-        decoded.image = OpenPhoto(path, box.width(), box.height());
-        if (decoded.image) {
-            // Scaling here spares the GUI thread the largest step before the first paint.
+        // Scaling here spares the GUI thread the largest step before the first paint.
+        FollowingScaler scaler([=](int width, int height) {
+            const PictureLayout layout = LayOutPicture(clientWidth, clientHeight, fullScreen,
+                                                       {width, height}, {width, height});
+            return layout.empty ? QSize() : QSize(layout.width, layout.height);
+        });
+        decoded.image = OpenPhotoForScreen(path, box.width(), box.height(), scaler.Progress());
+        decoded.scaled = scaler.Finish();
+        if (decoded.image && decoded.scaled.isNull()) {
             const PhotoImage& image = *decoded.image;
             const PictureLayout layout = LayOutPicture(clientWidth, clientHeight, fullScreen,
                                                        image.Size(), image.FileSize());
-            const PixelView view = image.View();
-            if (!layout.empty && view.valid && view.bytesPerPixel == 3) {
-                const QImage pixels(view.pixels, view.width, view.height,
-                                    static_cast<qsizetype>(view.stride), QImage::Format_BGR888);
-                decoded.scaled = pixels.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
-                                               Qt::SmoothTransformation);
-            }
+            if (!layout.empty)
+                decoded.scaled = ScaledForScreen(image, layout.width, layout.height);
         }
         QMetaObject::invokeMethod(
             this, [this, serial] { TakeDecoded(serial); }, Qt::QueuedConnection);
@@ -450,11 +553,6 @@ void SlideVue::TakeDecoded(int serial) {
         m_fileSize = full;
         PictureChanged(std::move(decoded.scaled));
         m_host.PictureLoaded(full.width, full.height);
-        if (m_prefetchWaiting) {
-            // The shown photo had the machine to itself; now the next one is decoded ahead.
-            m_prefetchWaiting = false;
-            Prefetch(m_cameFrom, m_photo);
-        }
     } else if (!m_session.State().image) {
         m_decodeFailed = true;
         m_standIn = QImage();
@@ -508,7 +606,6 @@ void SlideVue::LoadStandIn() {
 
 void SlideVue::PictureChanged(QImage scaled) {
     const PhotoImage* image = m_session.State().image.get();
-    m_picture = QImage();
     m_scaled = std::move(scaled);
     if (image != nullptr) {
         m_standIn = QImage();
@@ -832,10 +929,11 @@ void SlideVue::DrawMask(QPainter& painter, const PictureLayout& l) const {
 
 void SlideVue::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), m_fullScreen ? QColor(Qt::black) : NormalBackground());
+    const QColor background = m_fullScreen ? QColor(Qt::black) : NormalBackground();
     const PictureLayout layout = Layout();
     const PhotoImage* image = m_session.State().image.get();
     if (layout.empty || (image == nullptr && m_standIn.isNull())) {
+        painter.fillRect(rect(), background);
         const bool decoding = m_photo.IsValid() && m_decode.Running();
         if (decoding)
             return;
@@ -844,19 +942,30 @@ void SlideVue::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Text(LoadString(text)));
         return;
     }
+    if (m_scaled.isNull() || m_scaled.width() != layout.width || m_scaled.height() != layout.height)
+        m_scaled = image != nullptr
+                       ? ScaledForScreen(*image, layout.width, layout.height)
+                       : m_standIn.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation);
+    // The picture is opaque and covers its rectangle: only the rest is filled, which
+    // halves what the first paint of a large picture writes.
+    QRegion around(rect());
+    if (!m_scaled.isNull())
+        around -= QRect(layout.x, layout.y, layout.width, layout.height);
+    for (const QRect& part : around)
+        painter.fillRect(part, background);
     if (!m_fullScreen)
         DrawShadow(painter, layout);
-    if (m_scaled.isNull() || m_scaled.width() != layout.width ||
-        m_scaled.height() != layout.height) {
-        if (image != nullptr && m_picture.isNull())
-            m_picture = ToQImage(*image);
-        const QImage& source = image != nullptr ? m_picture : m_standIn;
-        m_scaled = source.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation);
-    }
     painter.drawImage(layout.x, layout.y, m_scaled);
     if (m_session.State().maskMode)
         DrawMask(painter, layout);
+    if (m_prefetchWaiting && image != nullptr) {
+        // The shown photo had the machine to itself until it was drawn; now the next one
+        // is decoded ahead.
+        m_prefetchWaiting = false;
+        QMetaObject::invokeMethod(
+            this, [this] { Prefetch(m_cameFrom, m_photo); }, Qt::QueuedConnection);
+    }
 }
 
 // --- Mouse

@@ -7,9 +7,10 @@
 // card's information when it changed; a save that fails is reported and leaves the file
 // as it was.
 //
-// The picture is decoded off the GUI thread at the reduced scale that fits the view; the
-// catalog thumbnail, scaled up, stands in for it until it arrives. The photo next in the
-// direction of travel is decoded ahead.
+// The picture is decoded off the GUI thread at the reduced scale that just covers the
+// view, and scaled to the drawn size by a second thread that follows the decoder row by
+// row; the catalog thumbnail, scaled up, stands in for it until it arrives. Once it is
+// drawn, the photo next in the direction of travel is decoded ahead.
 //
 // GUI thread only; the decoding threads touch nothing but the photo file and their own
 // image, and are waited for on destruction.
@@ -159,7 +160,7 @@ private:
 
     Decode m_decode;
     Decode m_prefetch;
-    // The move the next decode ahead follows, started once the shown photo is decoded.
+    // The move the next decode ahead follows, started once the shown photo is drawn.
     AssetRef m_cameFrom;
     bool m_prefetchWaiting = false;
     // Decodes of photos left before they finished, kept until their threads end.
@@ -168,8 +169,7 @@ private:
     bool m_decodeFailed = false;
     bool m_proportionChosen = false;
     QImage m_standIn; // the thumbnail, until the picture arrives
-    QImage m_picture; // the session's picture, made when it must be scaled here
-    QImage m_scaled;  // m_picture at the drawn size
+    QImage m_scaled;  // the picture (or the stand-in) at the drawn size
     QImage m_shadow;  // the five 8 × 8 pieces, side by side
 
     CropRect m_mask; // full-size pixels; empty outside mask mode
