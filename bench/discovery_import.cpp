@@ -19,8 +19,10 @@
 //     with their rating, keywords and place, an IPTC-IIM block in APP13 and the Exif
 //     rating) against the same photos without it, in process CPU time. Goal: at most 1.10x.
 //  4. The library's check-up (kestrova-cli doctor) of an unchanged library against a
-//     re-scan of it: half the photos carry the program's packet and a rating in the
-//     catalog, so their information is read and compared. Goal: at most 2x.
+//     re-scan of it: half the photos carry the program's packet (half of those after a
+//     camera's Exif block, a few another program's packet instead) and a rating, subjects
+//     and a place in the catalog, so their information is read and compared; thumbnails
+//     of a real photo's size. Goal: at most 2x.
 //  3. Peak memory of an import of N and of 4N photos (each in a child process): it must
 //     not grow with the number of photos beyond the pending list.
 //
@@ -502,6 +504,20 @@ void MeasureOtherPrograms(const std::string& base, int count, int rounds) {
     fs::remove_all(others);
 }
 
+// `jpeg` with an Exif block right after SOI the size a camera writes (a first directory
+// with the orientation, then `extra` bytes standing for the maker notes and the preview).
+std::vector<std::uint8_t> WithCameraExif(const std::vector<std::uint8_t>& jpeg, std::size_t extra) {
+    std::string exif("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0"
+                     "\0\0\0\0",
+                     30);
+    exif.append(extra, '\x5A');
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    const std::vector<std::uint8_t> segment = Segment(0xE1, exif);
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
 // 4. The check-up against a re-scan of the same unchanged library.
 void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
     const std::string data = base + "/data";
@@ -513,19 +529,35 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
         return ImageFromView(kJpegImageKind, view)->EncodeJpegToMemory(75);
     }();
     std::printf("building a library of %d photos for the check-up...\n", libraryCount);
+    // Half the photos plain; of the others, half carry only the program's packet, half an
+    // Exif block of 12 KB before it, as cameras write; one in fifty carries another
+    // program's packet (read by the full parse) instead.
     const std::string plain = base + "/plain.jpg";
     const std::string described = base + "/described.jpg";
+    const std::string camera = base + "/camera.jpg";
+    const std::string other = base + "/other.jpg";
     WriteBytes(plain, tiny);
     WriteBytes(described, tiny);
-    {
+    WriteBytes(camera, WithCameraExif(tiny, 12 * 1024));
+    WriteBytes(other, WithOtherProgramsInformation(tiny));
+    for (const std::string& path : {described, camera}) {
         EmbeddedInformation info;
         info.photoId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
         info.rating = 2;
-        CreatePhotoForFile(described)->WriteEmbedded(BuildInformationPacket(info, ""));
+        info.things = "harbour, boats";
+        info.places = "Porto";
+        CreatePhotoForFile(path)->WriteEmbedded(BuildInformationPacket(info, ""));
     }
     {
         Store store(data);
-        const std::vector<std::uint8_t> thumbnail = MakeThumbnailJpeg(plain);
+        // A thumbnail of the size a real photo's has (the row's size is what the thumbnail
+        // file's check reads).
+        const std::vector<std::uint8_t> thumbnail = [&] {
+            const std::string big = base + "/big.jpg";
+            WriteBytes(big, CameraLikeJpeg(1, 1600, 1200));
+            return MakeThumbnailJpeg(big);
+        }();
+        std::printf("  thumbnails of %zu bytes\n", thumbnail.size());
         CatalogChange change(store.catalog);
         ThumbnailCache::Batch batch(store.cache);
         for (int i = 0; i < libraryCount; ++i) {
@@ -534,10 +566,18 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
             if (i % 15 == 0)
                 fs::create_directories(folder);
             const std::string path = folder + "/DSC" + std::to_string(10000 + i) + ".jpg";
-            fs::create_hard_link(i % 2 ? described : plain, path);
+            const bool rated = i % 2 == 1 && i % 50 != 49;
+            fs::create_hard_link(i % 2 == 0     ? plain
+                                 : i % 50 == 49 ? other
+                                 : i % 4 == 1   ? described
+                                                : camera,
+                                 path);
             const AssetRef photo = store.catalog.AddAsset(path, false);
-            if (i % 2)
+            if (rated) {
                 StampList(store.catalog, photo, kStampRating).SetNumber(2, 0);
+                StampList(store.catalog, photo, kStampThing).SetTexts({"harbour", "boats"});
+                StampList(store.catalog, photo, kStampPersonalPlace).SetTexts({"Porto"});
+            }
             store.cache.PutEncoded(photo.AssetID(), thumbnail);
         }
         batch.Done();
@@ -551,17 +591,35 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
     ImportScanner(library, catalog, cache, nullptr);
     ExamineLibrary(catalog, cache, "");
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     std::vector<double> doctorTimes;
     std::vector<double> rescanTimes;
+    // Wall time, and the CPU time of the whole process (every thread): on a machine busy
+    // with other work the check-up's threads wait for a core, which the CPU time leaves out.
+    const auto cpuSeconds = [](clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    std::vector<double> callingThreadRatios;
     for (int round = 0; round < std::max(3, rounds); ++round) {
         double doctor = 0;
         double rescan = 0;
+        double doctorCpu = 0;
+        double rescanCpu = 0;
+        double doctorThreadCpu = 0;
         const auto runDoctor = [&] {
+            const double cpu = cpuSeconds();
+            const double threadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             doctor =
                 Seconds([&] { findings = ExamineLibrary(catalog, cache, "").findings.size(); });
+            doctorCpu = cpuSeconds() - cpu;
+            doctorThreadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadCpu;
         };
         const auto runRescan = [&] {
+            const double cpu = cpuSeconds();
             rescan = Seconds([&] { ImportScanner(library, catalog, cache, nullptr); });
+            rescanCpu = cpuSeconds() - cpu;
         };
         if (round % 2 == 0) {
             runDoctor();
@@ -573,6 +631,8 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
         doctorTimes.push_back(doctor);
         rescanTimes.push_back(rescan);
         ratios.push_back(doctor / rescan);
+        cpuRatios.push_back(doctorCpu / rescanCpu);
+        callingThreadRatios.push_back(doctorThreadCpu / rescanCpu);
     }
     std::printf("check-up of %d unchanged photos (%zu findings), %zu interleaved rounds, load "
                 "%.1f\n",
@@ -582,6 +642,9 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
     std::printf("  check-up                     %7.2f us a file  ratio %.2fx the re-scan (goal "
                 "<= 2x)\n",
                 Median(doctorTimes) * 1e6 / libraryCount, Median(ratios));
+    std::printf("  check-up's CPU time (all threads) against the re-scan's: %.2fx; the calling "
+                "thread's alone: %.2fx\n",
+                Median(cpuRatios), Median(callingThreadRatios));
     catalog.Close();
     cache.Close();
     fs::remove_all(library);

@@ -108,13 +108,25 @@ std::vector<CatalogSnapshot> ListSnapshots(const std::string& catalogPath) {
     return snapshots;
 }
 
-std::string CheckDatabaseIntegrity(const std::string& path) {
+namespace {
+
+std::string FirstAnswer(const std::string& path, const char* pragma) {
     SqliteDatabase database(path, SqliteDatabase::Mode::ReadOnly);
-    SqliteStatement check = database.Prepare("PRAGMA integrity_check");
+    SqliteStatement check = database.Prepare(pragma);
     std::string first = "no answer";
     if (check.Step())
         first = check.ColumnText(0);
     return first;
+}
+
+} // namespace
+
+std::string CheckDatabaseIntegrity(const std::string& path) {
+    return FirstAnswer(path, "PRAGMA integrity_check");
+}
+
+std::string QuickCheckDatabase(const std::string& path) {
+    return FirstAnswer(path, "PRAGMA quick_check");
 }
 
 std::optional<std::string> TakeDailySnapshot(const std::string& catalogPath, std::time_t now) {

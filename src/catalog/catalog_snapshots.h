@@ -62,5 +62,9 @@ RestoredCatalog RestoreSnapshot(const std::string& catalogPath, const std::strin
 // "ok" or SQLite's first complaint from PRAGMA integrity_check of the database at `path`
 // (opened read-only). Throws when the file cannot be opened as a database.
 std::string CheckDatabaseIntegrity(const std::string& path);
+// The same from PRAGMA quick_check: every page, b-tree and overflow chain, every record's
+// format and size, but not whether each index entry matches its row, the part that reads
+// every row again for each of its indexes (most of the time for a file of blobs).
+std::string QuickCheckDatabase(const std::string& path);
 
 } // namespace kestrova

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 namespace kestrova {
 
@@ -133,6 +134,126 @@ PhotoStamps::PhotoStamps(PhotoCatalog& catalog, const AssetRef& photo) : m_photo
         m_stamps.emplace_back(std::move(type), query.ColumnText(6), query.ColumnInt(7),
                               std::move(shared));
     }
+}
+
+PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
+    SqliteDatabase& db = catalog.Database();
+    // The few types and the shared texts' strings (one a distinct text) are read once
+    // here instead of once a stamp.
+    {
+        SqliteStatement types = db.Prepare(
+            "SELECT StampType, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
+            "ORDER BY rowid");
+        std::vector<std::int32_t> seen;
+        while (types.Step()) {
+            const std::int32_t type = types.ColumnInt(0);
+            if (types.ColumnIsNull(0) || std::find(seen.begin(), seen.end(), type) != seen.end())
+                continue;
+            seen.push_back(type);
+            if (types.ColumnIsNull(4))
+                continue;
+            StampTypeInfo info;
+            info.type = type;
+            info.name = types.ColumnText(1);
+            info.sortable = types.ColumnInt(2) != 0;
+            info.style = types.ColumnInt(3);
+            info.format = types.ColumnInt(4);
+            m_types.push_back(std::move(info));
+        }
+    }
+    // As SharedStrings::GetString reads a key: its first row (String is never NULL in a
+    // row that is there; a NULL one reads as no string).
+    std::unordered_map<std::int64_t, std::optional<std::string>> strings;
+    {
+        SqliteStatement rows = db.Prepare("SELECT Key, String FROM String ORDER BY rowid");
+        while (rows.Step()) {
+            if (rows.ColumnIsNull(0))
+                continue;
+            auto [at, added] = strings.try_emplace(rows.ColumnInt64(0));
+            if (added && !rows.ColumnIsNull(1))
+                at->second = rows.ColumnText(1);
+        }
+    }
+    {
+        SqliteStatement rows = db.Prepare(
+            "SELECT AssetID, StampType, SortedString, IndexInt FROM Stamp ORDER BY rowid");
+        while (rows.Step()) {
+            if (rows.ColumnIsNull(0) || rows.ColumnIsNull(1))
+                continue;
+            const std::int32_t type = rows.ColumnInt(1);
+            const auto known = std::find_if(m_types.begin(), m_types.end(),
+                                            [&](const StampTypeInfo& t) { return t.type == type; });
+            if (known == m_types.end())
+                continue; // a type the catalog does not know
+            m_stampRows.push_back({rows.ColumnInt64(0),
+                                   static_cast<std::size_t>(known - m_types.begin()),
+                                   rows.ColumnText(2), rows.ColumnInt(3)});
+        }
+        std::stable_sort(
+            m_stampRows.begin(), m_stampRows.end(),
+            [](const StampRow& a, const StampRow& b) { return a.assetId < b.assetId; });
+    }
+    m_strings = std::move(strings);
+    {
+        SqliteStatement rows = db.Prepare(
+            "SELECT rowid, AssetID, ID, LocationType, Location, Filename, Missing FROM Asset "
+            "ORDER BY rowid");
+        while (rows.Step()) {
+            AssetRow asset{rows.ColumnInt64(0),
+                           rows.ColumnIsNull(1) ? std::nullopt
+                                                : std::optional<std::int64_t>(rows.ColumnInt64(1)),
+                           rows.ColumnBlob(2),
+                           rows.ColumnInt(3),
+                           rows.ColumnText(4),
+                           rows.ColumnText(5),
+                           rows.ColumnInt(6)};
+            m_assets.push_back(std::move(asset));
+        }
+        // The set's order: AssetID (NULL first), then rowid.
+        std::stable_sort(
+            m_assets.begin(), m_assets.end(),
+            [](const AssetRow& a, const AssetRow& b) { return a.assetId < b.assetId; });
+    }
+}
+
+bool PhotoStampsWalk::Next() {
+    if (m_nextAsset >= m_assets.size())
+        return false;
+    AssetRow& asset = m_assets[m_nextAsset++];
+    if (!asset.assetId || m_lastAssetId == asset.assetId) {
+        // The set holds this AssetID (NULL as 0) once more: its photo is the one
+        // FindAssetByID finds.
+        const AssetRef photo =
+            m_catalog.FindAssetByID(static_cast<std::int32_t>(asset.assetId.value_or(0)));
+        m_stamps = PhotoStamps(m_catalog, photo);
+        m_missing = m_stamps.IsValid() ? photo.Missing() : 0;
+        return true;
+    }
+    const std::int64_t assetId = *asset.assetId;
+    m_lastAssetId = assetId;
+    m_stamps = PhotoStamps();
+    m_stamps.m_photo = AssetRef(&m_catalog, asset.row);
+    m_stamps.m_valid = true;
+    m_stamps.m_assetId = static_cast<std::int32_t>(assetId);
+    m_stamps.m_identifier = GuidFromBlob(asset.identifier);
+    m_stamps.m_path = {asset.locationType, std::move(asset.location), std::move(asset.filename)};
+    m_missing = asset.missing;
+    // The stamps are in AssetID order too: those of AssetIDs without a row are passed by.
+    while (m_nextStamp < m_stampRows.size() && m_stampRows[m_nextStamp].assetId < assetId)
+        ++m_nextStamp;
+    for (; m_nextStamp < m_stampRows.size() && m_stampRows[m_nextStamp].assetId == assetId;
+         ++m_nextStamp) {
+        StampRow& stamp = m_stampRows[m_nextStamp];
+        const StampTypeInfo& type = m_types[stamp.type];
+        std::optional<std::string> shared; // no value: the key has no string
+        if (type.format == kFormatSharedText) {
+            if (const auto found = m_strings.find(stamp.indexInt); found != m_strings.end())
+                shared = found->second;
+        }
+        m_stamps.m_stamps.emplace_back(type, std::move(stamp.sortedString), stamp.indexInt,
+                                       std::move(shared));
+    }
+    return true;
 }
 
 std::int32_t PhotoStamps::Count(std::int32_t type) const {

@@ -16,11 +16,13 @@
 // the file throw (see sqlite_database.h). Texts may hold any bytes.
 
 #include "catalog/asset_ref.h"
+#include "catalog/sqlite_database.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrova {
@@ -126,12 +128,67 @@ public:
     const StampValue& Value(std::int32_t type, std::int32_t i) const;
 
 private:
+    friend class PhotoStampsWalk;
+    PhotoStamps() = default;
+
     AssetRef m_photo;
     bool m_valid = false;
     std::int32_t m_assetId = -1;
     Guid m_identifier{};
     StoredAssetPath m_path;
     std::vector<StampValue> m_stamps; // in the order they were added, all types
+};
+
+// Every photo's row and stamps in the order of PhotoSet kSetAll (AssetID, then rowid), as
+// PhotoStamps reads them, from one read of each table in storage order instead of one
+// query a photo: for a pass over the whole catalog. Holds every row and stamp in memory
+// (some 150 bytes a photo) for the pass. A row whose AssetID is NULL or an earlier row's
+// is read the way the set's photo is found (FindAssetByID), so the pass sees what a pass
+// over PhotoSet(kSetAll) with PhotoStamps sees. Blocks on the catalog file; meant for one
+// CatalogReading. Main thread only, like the catalog.
+class PhotoStampsWalk {
+public:
+    explicit PhotoStampsWalk(PhotoCatalog& catalog);
+    PhotoStampsWalk(const PhotoStampsWalk&) = delete;
+    PhotoStampsWalk& operator=(const PhotoStampsWalk&) = delete;
+
+    // Moves to the next photo; false after the last.
+    bool Next();
+    // The photo's stamps; not valid when its row could not be found.
+    const PhotoStamps& Stamps() const { return m_stamps; }
+    // The photo row's Missing column.
+    std::int32_t Missing() const { return m_missing; }
+
+private:
+    struct AssetRow {
+        std::int64_t row;
+        std::optional<std::int64_t> assetId;
+        std::vector<std::uint8_t> identifier;
+        std::int32_t locationType;
+        std::string location;
+        std::string filename;
+        std::int32_t missing;
+    };
+    struct StampRow {
+        std::int64_t assetId;
+        std::size_t type; // into m_types
+        std::string sortedString;
+        std::int32_t indexInt;
+    };
+
+    PhotoCatalog& m_catalog;
+    std::vector<AssetRow> m_assets;    // in the set's order
+    std::vector<StampRow> m_stampRows; // by AssetID, then rowid
+    // Each stamp type as LookupStampType reads it (its first StampStruct row); a type
+    // whose row has no format is left out, like a type the catalog does not know.
+    std::vector<StampTypeInfo> m_types;
+    // The shared texts' strings by key.
+    std::unordered_map<std::int64_t, std::optional<std::string>> m_strings;
+    std::size_t m_nextAsset = 0;
+    std::size_t m_nextStamp = 0;
+    std::optional<std::int64_t> m_lastAssetId;
+    PhotoStamps m_stamps;
+    std::int32_t m_missing = 0;
 };
 
 class StampList {

@@ -203,9 +203,13 @@ ThumbnailCache::StampTable ThumbnailCache::AllTimeStamps() {
 }
 
 FileTime ThumbnailCache::StampTable::Of(std::int32_t assetId) const {
+    return Find(assetId).value_or(FileTime{});
+}
+
+std::optional<FileTime> ThumbnailCache::StampTable::Find(std::int32_t assetId) const {
     const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), assetId);
     if (at == m_ids.end() || *at != assetId)
-        return {};
+        return std::nullopt;
     return m_stamps[static_cast<std::size_t>(at - m_ids.begin())];
 }
 

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,7 +79,6 @@ public:
     std::int64_t RowOf(std::int32_t assetId);
     // The stamp of a row (0 when missing).
     FileTime TimeStamp(std::int32_t assetId);
-
     // Every row's stamp, read in one walk of the stamp index, for a pass that asks about
     // most photos: a query for each costs several times its share of the walk. It holds
     // what the cache held when it was read; read it inside a Batch to keep it so.
@@ -86,6 +86,8 @@ public:
     public:
         // As TimeStamp answers: the row's stamp, 0 when there is no row.
         FileTime Of(std::int32_t assetId) const;
+        // The row's stamp; nothing when there is no row (IsCurrent's and RowOf's answer).
+        std::optional<FileTime> Find(std::int32_t assetId) const;
 
     private:
         friend class ThumbnailCache;

@@ -3,7 +3,6 @@
 #include "app/registry_preference_store.h"
 #include "catalog/catalog_snapshots.h"
 #include "catalog/file_time.h"
-#include "catalog/photo_set.h"
 #include "catalog/stamp_list.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
@@ -13,10 +12,16 @@
 #include "platform/path_presence.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <dirent.h>
+#include <exception>
+#include <fcntl.h>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -92,23 +97,154 @@ std::string LastWriteText(std::time_t t) {
     return text;
 }
 
-// The catalog's information against the program's own properties in the file.
-void CompareInformation(const PhotoStamps& stamps, const std::string& path, std::time_t fileWrite,
-                        std::time_t catalogWrite, std::vector<DoctorFinding>& findings) {
+// What is learnt of one photo file away from the catalog: whether it is there, its last
+// write, and its packet, scanned when it is in the program's own form.
+struct FileLook {
+    bool there = false; // a regular file
+    timespec lastWrite{};
+    bool walkable = false; // a JPEG the segment reader can walk
     std::string packet;
+    // The packet names one of the compared properties: only then can it say anything of
+    // them, which is all a parse would find.
+    bool mayHoldFields = false;
+    std::optional<PacketInformation> ownForm; // nothing: Exempi must parse it
+};
+
+// Stat, and for a photo not marked missing its packet: blocking file work, any thread.
+FileLook LookAt(const std::string& path, bool readPacket) {
+    FileLook look;
+    struct stat info {};
+    // The file is opened first and asked about through its descriptor: the name is
+    // looked up once. (Non-blocking: a pipe named like a photo must not stop the pass.)
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{readPacket ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1};
+    const bool known =
+        file.fd >= 0 ? ::fstat(file.fd, &info) == 0 : ::stat(path.c_str(), &info) == 0;
+    look.there = known && S_ISREG(info.st_mode);
+    look.lastWrite = info.st_mtim;
+    if (!look.there || file.fd < 0)
+        return look; // not there, marked missing, or there but not to be read
     try {
-        packet = ReadFileInformationFields(path).packet;
+        look.packet = ReadXmpPacket(file.fd, static_cast<std::uint64_t>(info.st_size));
     } catch (const std::exception&) {
-        return; // not a JPEG the segment reader can walk: nothing to compare
+        return look; // not a JPEG the segment reader can walk: nothing to compare
     }
+    look.walkable = true;
+    look.mayHoldFields =
+        !look.packet.empty() && std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
+                                            [&](std::string_view name) {
+                                                return look.packet.find(name) != std::string::npos;
+                                            });
+    if (look.mayHoldFields)
+        look.ownForm = ReadOwnFormPacket(look.packet);
+    return look;
+}
+
+// Threads that look at the photo files in the order they are added, at most kAhead
+// ahead of the one taken, while the calling thread reads the catalog. With no threads the
+// look is taken on the calling thread when it is asked for. Add and Take are the calling
+// thread's; a file is handed over through its slot's flag, without a lock, and a thread
+// sleeps only when it has nothing to do (a lock and a wake-up a file cost as much as the
+// look itself).
+class FileLookPool {
+public:
+    static constexpr std::size_t kAhead = 256;
+
+    explicit FileLookPool(int threads) {
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~FileLookPool() {
+        m_stop = true;
+        m_signal.fetch_add(1);
+        m_signal.notify_all();
+        m_threads.clear(); // joins
+    }
+    FileLookPool(const FileLookPool&) = delete;
+    FileLookPool& operator=(const FileLookPool&) = delete;
+
+    // How many were added and not taken yet.
+    std::size_t Waiting() const { return m_added.load(std::memory_order_relaxed) - m_taken; }
+
+    // Adds a file; fewer than kAhead may be waiting.
+    void Add(std::string path, bool readPacket) {
+        const std::size_t n = m_added.load(std::memory_order_relaxed);
+        Slot& slot = m_slots[n % kAhead];
+        slot.path = std::move(path);
+        slot.readPacket = readPacket;
+        m_added.store(n + 1);
+        m_signal.fetch_add(1);
+        if (m_sleeping.load() > 0)
+            m_signal.notify_all();
+    }
+
+    // The look at the oldest file not taken yet, waiting for a thread to finish it.
+    FileLook Take() {
+        Slot& slot = m_slots[m_taken++ % kAhead];
+        if (m_threads.empty())
+            return LookAt(slot.path, slot.readPacket);
+        slot.done.wait(false, std::memory_order_acquire);
+        slot.done.store(false, std::memory_order_relaxed);
+        return std::move(slot.look);
+    }
+
+private:
+    struct Slot {
+        std::string path;
+        bool readPacket = false;
+        FileLook look;
+        std::atomic<bool> done{false};
+    };
+
+    void Work() {
+        for (;;) {
+            const std::uint64_t signal = m_signal.load();
+            std::size_t claimed = m_claimed.load();
+            if (claimed < m_added.load()) {
+                if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
+                    continue;
+                // The slot is not written again before it is taken, which waits for `done`.
+                Slot& slot = m_slots[claimed % kAhead];
+                slot.look = LookAt(slot.path, slot.readPacket);
+                slot.done.store(true, std::memory_order_release);
+                slot.done.notify_one();
+                continue;
+            }
+            if (m_stop)
+                return;
+            ++m_sleeping;
+            // Added meanwhile: the signal has moved on and the wait returns at once.
+            if (m_claimed.load() >= m_added.load() && !m_stop)
+                m_signal.wait(signal);
+            --m_sleeping;
+        }
+    }
+
+    Slot m_slots[kAhead];
+    std::atomic<std::size_t> m_added{0};
+    std::atomic<std::size_t> m_claimed{0};
+    std::size_t m_taken = 0; // the calling thread's
+    std::atomic<std::uint64_t> m_signal{0};
+    std::atomic<int> m_sleeping{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::jthread> m_threads;
+};
+
+// The catalog's information against the program's own properties in the file.
+void CompareInformation(const PhotoStamps& stamps, const std::string& path, FileLook& look,
+                        std::time_t catalogWrite, std::vector<DoctorFinding>& findings) {
+    if (!look.walkable)
+        return;
+    const std::time_t fileWrite = look.lastWrite.tv_sec;
     PacketInformation inFile;
-    // Parsing is the dear part: a packet that names none of the compared properties says
-    // nothing of them, which is all a parse would find.
-    const bool mayHoldFields =
-        std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
-                    [&](std::string_view name) { return packet.find(name) != std::string::npos; });
-    if (!packet.empty() && mayHoldFields) {
-        std::optional<PacketInformation> parsed = ParseInformationPacket(packet);
+    if (look.mayHoldFields) {
+        std::optional<PacketInformation> parsed =
+            look.ownForm ? std::move(look.ownForm) : ParseInformationPacket(look.packet, nullptr);
         if (!parsed) {
             findings.push_back({DoctorCheck::InformationDiffers, path,
                                 "the file's information (XMP) does not parse", stamps.AssetID()});
@@ -218,48 +354,68 @@ bool DoctorReport::Healthy() const {
 }
 
 DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
-                            const std::string& preferenceFile) {
+                            const std::string& preferenceFile, int fileReaders) {
     DoctorReport report;
     auto& findings = report.findings;
-    const auto integrity = [&](DoctorCheck check, const std::string& path) {
+    // The integrity checks read every page of both files, each from a connection of its
+    // own: on a thread while the photos are looked at. Their findings come first.
+    std::vector<DoctorFinding> integrityFindings;
+    std::exception_ptr integrityFailure;
+    const auto checkIntegrity = [&, catalogPath = catalog.Path(),
+                                 cachePath = cache.IsOpen() ? cache.Path() : std::string()] {
         try {
-            if (const std::string answer = CheckDatabaseIntegrity(path); answer != "ok")
-                findings.push_back({check, path, answer});
-        } catch (const std::exception& error) {
-            findings.push_back({check, path, error.what()});
+            const auto integrity = [&](DoctorCheck check, const std::string& path) {
+                try {
+                    // The thumbnail file gets the quick check: an index entry that does not
+                    // match its row costs a thumbnail at most, and matching them would read
+                    // every thumbnail twice over.
+                    const std::string answer = check == DoctorCheck::ThumbnailIntegrity
+                                                   ? QuickCheckDatabase(path)
+                                                   : CheckDatabaseIntegrity(path);
+                    if (answer != "ok")
+                        integrityFindings.push_back({check, path, answer});
+                } catch (const std::exception& error) {
+                    integrityFindings.push_back({check, path, error.what()});
+                }
+            };
+            integrity(DoctorCheck::CatalogIntegrity, catalogPath);
+            if (!cachePath.empty())
+                integrity(DoctorCheck::ThumbnailIntegrity, cachePath);
+        } catch (...) {
+            integrityFailure = std::current_exception();
         }
     };
-    integrity(DoctorCheck::CatalogIntegrity, catalog.Path());
-    if (cache.IsOpen())
-        integrity(DoctorCheck::ThumbnailIntegrity, cache.Path());
 
     struct stat catalogInfo {};
     const std::time_t catalogWrite =
         ::stat(catalog.Path().c_str(), &catalogInfo) == 0 ? catalogInfo.st_mtime : 0;
     std::set<std::string> folders;
+    std::string lastFolder; // photos of one folder mostly come together
     {
         // Every lookup in one transaction of each file, as a re-scan does: the thumbnail
         // file's opens with a write to no row (the cache has no reading scope), which
         // changes nothing.
         CatalogReading reading(catalog);
         std::optional<ThumbnailCache::Batch> lookups;
+        ThumbnailCache::StampTable thumbnails;
         if (cache.IsOpen()) {
             lookups.emplace(cache);
             cache.SetTimeStamp(-1, FileTime{});
+            thumbnails = cache.AllTimeStamps();
         }
-        PhotoSet all(&catalog, kSetAll);
-        const std::int32_t count = all.Count();
-        for (std::int32_t i = 0; i < count; ++i) {
-            const PhotoStamps stamps(catalog, all.AssetAt(i));
-            if (!stamps.IsValid())
-                continue;
-            ++report.photosChecked;
-            const std::string path = stamps.Path().FullPath(catalog);
-            const std::int32_t id = stamps.AssetID();
-            struct stat info {};
-            const bool there = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-            if (stamps.Photo().Missing() != 0) {
-                if (there)
+        // Joined before the thumbnail file's transaction ends, on every way out.
+        std::jthread integrity(checkIntegrity);
+        struct Photo {
+            PhotoStamps stamps;
+            std::int32_t missing;
+            std::string path;
+        };
+        std::deque<Photo> photos; // each with its file in the pool, in the same order
+        const auto finish = [&](Photo& photo, FileLook look) {
+            const std::int32_t id = photo.stamps.AssetID();
+            const std::string& path = photo.path;
+            if (photo.missing != 0) {
+                if (look.there)
                     findings.push_back({DoctorCheck::PhotoIsBack, path,
                                         "marked missing, but the file is there", id, false});
                 else if (OnUnmountedMedium(path))
@@ -267,19 +423,49 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                         "its folder's medium is not mounted", id, false});
                 else
                     findings.push_back({DoctorCheck::MissingPhoto, path, "the file is gone", id});
-                continue;
+                return;
             }
-            if (!there)
-                continue; // the next import marks it
-            folders.insert(FolderOf(path));
-            if (cache.IsOpen() &&
-                !cache.IsCurrent(id, FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)))
-                findings.push_back(
-                    {DoctorCheck::StaleThumbnail, path,
-                     cache.RowOf(id) < 0 ? "no thumbnail" : "the thumbnail is older than the photo",
-                     id, true, true});
-            CompareInformation(stamps, path, info.st_mtime, catalogWrite, findings);
+            if (!look.there)
+                return; // the next import marks it
+            if (std::string folder = FolderOf(path); folders.empty() || folder != lastFolder) {
+                folders.insert(folder);
+                lastFolder = std::move(folder);
+            }
+            if (cache.IsOpen()) {
+                const std::optional<FileTime> stamp = thumbnails.Find(id);
+                const FileTime lastWrite =
+                    FileTimeFromUnix(look.lastWrite.tv_sec, look.lastWrite.tv_nsec);
+                if (!stamp || lastWrite > *stamp)
+                    findings.push_back(
+                        {DoctorCheck::StaleThumbnail, path,
+                         !stamp ? "no thumbnail" : "the thumbnail is older than the photo", id,
+                         true, true});
+            }
+            CompareInformation(photo.stamps, path, look, catalogWrite, findings);
+        };
+        FileLookPool pool(fileReaders >= 0 ? fileReaders
+                                           : static_cast<int>(std::clamp(
+                                                 std::thread::hardware_concurrency(), 1u, 2u)));
+        PhotoStampsWalk walk(catalog);
+        while (walk.Next()) {
+            const PhotoStamps& stamps = walk.Stamps();
+            if (!stamps.IsValid())
+                continue;
+            ++report.photosChecked;
+            std::string path = stamps.Path().FullPath(catalog);
+            pool.Add(path, walk.Missing() == 0);
+            photos.push_back({stamps, walk.Missing(), std::move(path)});
+            if (pool.Waiting() == FileLookPool::kAhead) {
+                finish(photos.front(), pool.Take());
+                photos.pop_front();
+            }
         }
+        for (; !photos.empty(); photos.pop_front())
+            finish(photos.front(), pool.Take());
+        integrity.join();
+        if (integrityFailure)
+            std::rethrow_exception(integrityFailure);
+        findings.insert(findings.begin(), integrityFindings.begin(), integrityFindings.end());
         if (lookups)
             lookups->Done();
     }

@@ -5,8 +5,8 @@
 // information written into files that lack it).
 //
 // What is looked at:
-//   - the catalog's and the thumbnail file's integrity (PRAGMA integrity_check, each from
-//     a connection of its own);
+//   - the catalog's and the thumbnail file's integrity (PRAGMA integrity_check and, for
+//     the thumbnail file, quick_check; each from a connection of its own);
 //   - photos marked missing: gone, back again, or in a folder whose medium is not mounted;
 //   - "PHOTO.orig" copies (the editor's originals) in the photos' folders whose photo has
 //     no catalog row;
@@ -17,7 +17,9 @@
 //   - thumbnails older than their photo, or none;
 //   - the preference file's lines that do not parse.
 //
-// Blocks on every photo file and both database files; main thread only.
+// Blocks on every photo file and both database files; main thread only. The photo files
+// are read on threads of its own while the calling thread reads the catalog; the findings
+// come in the same order whatever the number of threads.
 
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
@@ -60,9 +62,10 @@ struct DoctorReport {
 };
 
 // Looks at everything above; changes nothing. `preferenceFile`: the user's preference
-// file (empty: not checked).
+// file (empty: not checked). `fileReaders`: threads that read the photo files (-1: one a
+// core, at most two; 0: the calling thread reads them).
 DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
-                            const std::string& preferenceFile);
+                            const std::string& preferenceFile, int fileReaders = -1);
 
 struct DoctorRepair {
     DoctorFinding finding;

@@ -4,8 +4,13 @@
 #include "imaging/exif_directory_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrova {
@@ -300,6 +305,129 @@ FileInformationFields ReadFileInformationFields(const std::string& path) {
     JpegSegmentIndex index;
     index.OpenFile(path);
     return ReadFileInformationFields(index);
+}
+
+namespace {
+
+// Reads a file a window at a time: the segment walk looks at a few bytes here and there,
+// most of them in the first window.
+class WindowReader {
+public:
+    // `fd`: open for reading, of `size` bytes; stays the caller's.
+    WindowReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    WindowReader(const WindowReader&) = delete;
+    WindowReader& operator=(const WindowReader&) = delete;
+
+    // The `count` (at most a window) bytes at `offset`, which the caller has checked lie
+    // within the file; nullptr when the file gives fewer (it shrank meanwhile).
+    const std::uint8_t* At(std::uint64_t offset, std::size_t count) {
+        if (offset < m_start || offset + count > m_start + m_filled) {
+            m_start = offset;
+            m_filled = Read(offset, m_window.data(), m_window.size());
+            if (count > m_filled)
+                return nullptr;
+        }
+        return m_window.data() + (offset - m_start);
+    }
+
+    // `count` bytes at `offset` into `out`; false when the file gives fewer.
+    bool ReadInto(std::uint64_t offset, std::size_t count, std::string& out) {
+        out.resize(count);
+        if (offset >= m_start && offset + count <= m_start + m_filled) {
+            std::memcpy(out.data(), m_window.data() + (offset - m_start), count);
+            return true;
+        }
+        return Read(offset, reinterpret_cast<std::uint8_t*>(out.data()), count) == count;
+    }
+
+private:
+    std::size_t Read(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t n =
+                ::pread(m_fd, into + got, count - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    }
+
+    int m_fd;
+    std::uint64_t m_size;
+    std::array<std::uint8_t, 4096> m_window{};
+    std::uint64_t m_start = 0;
+    std::size_t m_filled = 0;
+};
+
+} // namespace
+
+std::string ReadXmpPacket(const std::string& path) {
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::domain_error(LoadString(kJpegIndexError));
+    return ReadXmpPacket(file.fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+std::string ReadXmpPacket(int fd, std::uint64_t size) {
+    WindowReader file(fd, size);
+    const auto refuse = [] { return std::domain_error(LoadString(kJpegIndexError)); };
+    const std::uint8_t* soi = size >= 2 ? file.At(0, 2) : nullptr;
+    if (!soi || soi[0] != 0xFF || soi[1] != 0xD8)
+        throw refuse();
+    // JpegSegmentIndex's walk, over the whole file: the head read of
+    // ReadFileInformationFields and the mapped file both walk these same segments.
+    std::uint64_t pos = 2;
+    std::optional<std::pair<std::uint64_t, std::size_t>> packet;
+    for (;;) {
+        for (;;) {
+            if (pos >= size)
+                throw refuse();
+            const std::uint8_t* fill = file.At(pos, 1);
+            if (!fill)
+                throw refuse();
+            if (*fill != 0xFF)
+                break;
+            ++pos;
+        }
+        if (size - pos < 3)
+            throw refuse();
+        const std::uint8_t* header = file.At(pos, 3);
+        if (!header)
+            throw refuse();
+        const int marker = header[0];
+        const std::size_t length = std::size_t{header[1]} << 8 | header[2];
+        if (length < 2)
+            throw refuse();
+        const std::size_t payload = length - 2;
+        if (marker == kStartOfScanMarker)
+            break; // the scan ends the walk, whole or cut short
+        if (payload > size - (pos + 3))
+            throw refuse();
+        const std::size_t name = kXmpNamespace.size() + 1;
+        if (!packet && marker == kApp1Marker && payload >= name) {
+            const std::uint8_t* start = file.At(pos + 3, name);
+            if (!start)
+                throw refuse();
+            if (std::memcmp(start, kXmpNamespace.data(), kXmpNamespace.size()) == 0 &&
+                start[kXmpNamespace.size()] == 0)
+                packet.emplace(pos + 3 + name, payload - name);
+        }
+        pos += 3 + payload;
+    }
+    std::string text;
+    if (packet && !file.ReadInto(packet->first, packet->second, text))
+        throw refuse();
+    return text;
 }
 
 } // namespace kestrova

@@ -64,6 +64,16 @@ FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index);
 // Opens `path` as a JPEG; throws what JpegSegmentIndex::OpenFile throws.
 FileInformationFields ReadFileInformationFields(const std::string& path);
 
+// Only the packet of ReadFileInformationFields(path), read with an open, one read of the
+// file's first 4 KB, one for the packet and one for each segment header beyond the first
+// read: what a pass over every photo's packet needs. Throws what
+// ReadFileInformationFields(path) throws, for the same files (missing, not a JPEG, segments
+// that end before a start of scan).
+std::string ReadXmpPacket(const std::string& path);
+// The same from a regular file open for reading and its size as fstat gave it (`fd` stays
+// open; its offset is not used).
+std::string ReadXmpPacket(int fd, std::uint64_t size);
+
 // Latin-1 bytes as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
 

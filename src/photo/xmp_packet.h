@@ -95,11 +95,20 @@ int RatingOfMicrosoftPercent(long percent);
 std::string BuildInformationPacket(const EmbeddedInformation& info,
                                    std::string_view existingPacket);
 
-// Reads a packet. No value when it cannot be parsed (not XML, not RDF, a zero byte).
+// Reads a packet. No value when it cannot be parsed (not XML, not RDF, a zero byte). A
+// packet in exactly the form BuildInformationPacket writes is read by ReadOwnFormPacket,
+// any other by Exempi's full parse.
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet);
-// The same, also filling `other` (when given) from the same parse.
+// The same by Exempi's full parse always, also filling `other` (when given) from it.
 std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
                                                         OtherPropertiesInPacket* other);
+
+// The same reading as ParseInformationPacket, done by scanning the text, for a packet in
+// exactly the program's own form (above: what SerializeRdf and WrapPacket write, merged
+// properties of other schemas included); no value for anything else, even a packet that
+// would parse. An eighth of the full parse's cost or less: the check-up reads every
+// photo's packet. Pure and thread-safe; never calls Exempi.
+std::optional<PacketInformation> ReadOwnFormPacket(std::string_view packet);
 
 // The header, the RDF part, n/2 blanks (at most `maxPadding`) and the trailer.
 std::string WrapPacket(std::string_view rdf, std::size_t maxPadding = std::string::npos);

@@ -3,6 +3,7 @@
 
 #include "annotation_fixture.h"
 #include "catalog/people.h"
+#include "catalog/photo_set.h"
 #include "catalog/shared_strings.h"
 #include "catalog/string_list.h"
 
@@ -383,6 +384,73 @@ TEST_F(Annotations, OneReadOfAPhotosStampsAgreesWithEveryStampList) {
     const PhotoStamps gone(Catalog(), photo);
     EXPECT_FALSE(gone.IsValid());
     EXPECT_EQ(gone.Count(kStampThing), 0);
+}
+
+// Everything a photo's stamps say, type by type, in order.
+std::string Describe(const PhotoStamps& stamps) {
+    if (!stamps.IsValid())
+        return "(not valid)";
+    std::string text = std::to_string(stamps.AssetID()) + " " + stamps.Path().location +
+                       stamps.Path().filename + " " + std::to_string(stamps.Photo().Row());
+    for (const std::uint8_t byte : stamps.Identifier())
+        text += std::to_string(byte) + ".";
+    for (std::int32_t type = 0; type <= 100; ++type) {
+        for (std::int32_t i = 0; i < stamps.Count(type); ++i) {
+            const StampValue& value = stamps.Value(type, i);
+            text += " [" + std::to_string(type) + " " + value.Type().name + " " +
+                    std::to_string(value.Type().format) + " " + value.SortedString() + " " +
+                    std::to_string(value.IndexInt()) + " " + value.Text() + "]";
+        }
+    }
+    return text;
+}
+
+// The walk over every photo sees, photo by photo and in the same order, what a pass over
+// the set of all photos reading each photo's stamps sees: with AssetIDs out of the rows'
+// order, photos without stamps, stamps of no photo, unknown types and lost shared texts.
+TEST_F(Annotations, TheWalkOverEveryPhotoSeesWhatEachPhotosReadSees) {
+    std::vector<AssetRef> photos;
+    for (int i = 0; i < 6; ++i)
+        photos.push_back(AddPhoto("/p/walk" + std::to_string(i) + ".jpg"));
+    StampList(Catalog(), photos[0], kStampThing).SetTexts({"Sun", "sea"});
+    StampList(Catalog(), photos[0], kStampRating).SetNumber(3, 0);
+    StampList(Catalog(), photos[2], kStampNote).SetText("caption", 0);
+    StampList(Catalog(), photos[2], kStampThing).AddText("sun");
+    StampList(Catalog(), photos[3], kStampPersonalPlace).SetTexts({"Hove", "Brighton"});
+    StampList(Catalog(), photos[3], kStampEvent).AddText("Holiday");
+    StampList(Catalog(), photos[5], kStampCameraDate).SetDate(LocalTime(2004, 5, 6, 7, 8, 9), 0, 0);
+    StampList(Catalog(), photos[0], kStampEvent).AddText("Holiday");
+    photos[4].SetMissing(1);
+    SqliteDatabase& db = Catalog().Database();
+    // The first photo's AssetID after every other's, stamps and all.
+    db.Execute("UPDATE Stamp SET AssetID = 500 WHERE AssetID = " +
+               std::to_string(photos[0].AssetID()));
+    db.Execute("UPDATE Asset SET AssetID = 500 WHERE rowid = " + std::to_string(photos[0].Row()));
+    const std::string third = std::to_string(photos[2].AssetID());
+    db.Execute("INSERT INTO Stamp (StampType, SortedString, AssetID) VALUES (99, 'odd', " + third +
+               ")");
+    db.Execute(
+        "INSERT INTO Stamp (StampType, SortedString, AssetID, IndexInt) VALUES (5, 'lost', " +
+        third + ", 9999)");
+    db.Execute("INSERT INTO Stamp (StampType, SortedString, AssetID) VALUES (7, 'nobody', 300)");
+    db.Execute("INSERT INTO Stamp (StampType, SortedString, AssetID) VALUES (7, 'before', 0)");
+
+    std::vector<std::string> expected;
+    const PhotoSet all(&Catalog(), kSetAll);
+    for (std::int32_t i = 0; i < all.Count(); ++i) {
+        const AssetRef photo = all.AssetAt(i);
+        const PhotoStamps stamps(Catalog(), photo);
+        expected.push_back(Describe(stamps) + " missing " +
+                           std::to_string(stamps.IsValid() ? photo.Missing() : 0));
+    }
+    std::vector<std::string> walked;
+    CatalogReading reading(Catalog());
+    PhotoStampsWalk walk(Catalog());
+    while (walk.Next())
+        walked.push_back(Describe(walk.Stamps()) + " missing " + std::to_string(walk.Missing()));
+    EXPECT_EQ(walked, expected);
+    ASSERT_EQ(walked.size(), 6u);
+    EXPECT_EQ(walked.back().substr(0, 4), "500 ");
 }
 
 TEST_F(Annotations, OneReadTransactionEndsWithItsScopeOrWithTheChangeInside) {

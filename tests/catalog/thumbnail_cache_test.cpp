@@ -110,6 +110,31 @@ TEST_F(ThumbnailCacheFile, AnExistingRowIsOverwrittenNotDoubled) {
     EXPECT_EQ(m_cache.TimeStamp(7), FileTimeFromUnix(1800000000));
 }
 
+// The table of every row's stamp also tells a row from no row, as RowOf and IsCurrent
+// do: a row with an empty stamp is there, an ID without one is not.
+TEST_F(ThumbnailCacheFile, TheStampTableTellsARowFromNoRow) {
+    auto image = Image(40, 30);
+    for (std::int32_t id : {9, 3, 12, 5}) {
+        m_now = FileTimeFromUnix(1700000000 + id * 7 % 5, id);
+        m_cache.Put(id, image.get());
+    }
+    m_cache.SetTimeStamp(12, FileTimeFromUnix(1600000000, 0));
+    {
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
+        db.Execute("INSERT INTO Cache (ID, Thumbnail) VALUES (20, x'00')");
+    }
+    const ThumbnailCache::StampTable table = m_cache.AllTimeStamps();
+    for (std::int32_t id = -1; id <= 21; ++id) {
+        const std::optional<FileTime> found = table.Find(id);
+        EXPECT_EQ(found.has_value(), m_cache.RowOf(id) >= 0) << id;
+        if (found) {
+            EXPECT_EQ(*found, m_cache.TimeStamp(id)) << id;
+        }
+    }
+    EXPECT_TRUE(table.Find(20).has_value());
+    EXPECT_EQ(table.Find(20), FileTime{});
+}
+
 TEST_F(ThumbnailCacheFile, NoPictureStoresAnEmptyThumbnailThatGetsNothing) {
     m_cache.Put(3, nullptr);
     EXPECT_GE(m_cache.RowOf(3), 0);

@@ -8,10 +8,12 @@
 #include "discovery/import_scanner.h"
 #include "discovery_fixture.h"
 #include "imaging/jpeg_image.h"
+#include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
 
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace kestrova::test {
@@ -166,6 +168,97 @@ TEST_F(DoctorTest, DamagedDatabasesAreFound) {
     const DoctorReport damaged = ExamineLibrary(catalog, cache, "");
     ASSERT_FALSE(damaged.findings.empty());
     EXPECT_EQ(damaged.findings[0].check, DoctorCheck::CatalogIntegrity);
+    EXPECT_FALSE(damaged.Healthy());
+}
+
+// The photo files are read on threads of their own, well ahead of the catalog's walk:
+// the findings come in the catalog's order all the same, and alike for any number of
+// threads, over more photos than the threads may run ahead.
+TEST_F(DoctorTest, FindingsKeepTheirOrderWhateverTheNumberOfReadingThreads) {
+    const std::string folder = Folder("many");
+    const std::string described = Photo(folder, "described.jpg", "exifsamples-Canon_40D.jpg");
+    {
+        const AssetRef photo = catalog.AddAsset(described, false);
+        StampList(catalog, photo, kStampRating).SetNumber(2, 0);
+        ASSERT_TRUE(WriteInformation(catalog, photo));
+    }
+    const std::string plain = Photo(folder, "plain.jpg");
+    const std::vector<std::uint8_t> thumbnail = MakeThumbnailJpeg(plain);
+    for (int i = 0; i < 300; ++i) {
+        const std::string path = folder + "/p" + std::to_string(1000 + i) + ".jpg";
+        // Their packets say rating 2: photos rated otherwise differ, unrated ones lack it.
+        fs::copy_file(i % 4 == 0 ? plain : described, path);
+        AssetRef photo = catalog.AddAsset(path, false);
+        if (i % 7 != 0)
+            cache.PutEncoded(photo.AssetID(), thumbnail);
+        if (i % 5 == 1)
+            StampList(catalog, photo, kStampRating).SetNumber(3, 0);
+        if (i % 6 == 2)
+            StampList(catalog, photo, kStampNote).SetText("note " + std::to_string(i), 0);
+        if (i % 11 == 3) {
+            photo.SetMissing(1);
+            if (i % 2)
+                fs::remove(path);
+        }
+    }
+    const DoctorReport inline_ = ExamineLibrary(catalog, cache, "", 0);
+    const auto flat = [](const DoctorReport& report) {
+        std::vector<std::string> lines;
+        for (const DoctorFinding& f : report.findings)
+            lines.push_back(std::string(DoctorCheckName(f.check)) + " " + f.subject + " " +
+                            f.detail + " " + std::to_string(f.assetId));
+        return lines;
+    };
+    ASSERT_GT(inline_.findings.size(), 200u);
+    EXPECT_EQ(inline_.photosChecked, 301);
+    // In the catalog's order: by photo.
+    for (std::size_t i = 1; i < inline_.findings.size(); ++i)
+        EXPECT_LE(inline_.findings[i - 1].assetId, inline_.findings[i].assetId) << i;
+    for (int threads : {1, 2, 3, -1}) {
+        const DoctorReport pooled = ExamineLibrary(catalog, cache, "", threads);
+        EXPECT_EQ(flat(pooled), flat(inline_)) << threads << " threads";
+        EXPECT_EQ(pooled.photosChecked, inline_.photosChecked);
+    }
+    // Every kind planted above was found.
+    std::set<DoctorCheck> kinds;
+    for (const DoctorFinding& f : inline_.findings)
+        kinds.insert(f.check);
+    EXPECT_EQ(kinds, (std::set<DoctorCheck>{DoctorCheck::MissingPhoto, DoctorCheck::PhotoIsBack,
+                                            DoctorCheck::InformationDiffers,
+                                            DoctorCheck::InformationNotInFile,
+                                            DoctorCheck::StaleThumbnail}));
+}
+
+// The thumbnail file gets the quick check; it still finds a damaged page of thumbnails.
+TEST_F(DoctorTest, DamagedThumbnailFileIsFound) {
+    const std::string folder = Folder("photos");
+    const std::string plain = Photo(folder, "plain.jpg");
+    const std::vector<std::uint8_t> thumbnail = MakeThumbnailJpeg(plain);
+    for (int i = 0; i < 60; ++i)
+        cache.PutEncoded(
+            catalog.AddAsset(folder + "/x" + std::to_string(i) + ".jpg", false).AssetID(),
+            thumbnail);
+    for (const DoctorFinding& finding : ExamineLibrary(catalog, cache, "").findings)
+        EXPECT_NE(finding.check, DoctorCheck::ThumbnailIntegrity) << finding.detail;
+    std::int64_t root = 0, pageSize = 0;
+    {
+        SqliteDatabase db(cache.Path(), SqliteDatabase::Mode::ReadOnly);
+        SqliteStatement page(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'Cache'");
+        ASSERT_TRUE(page.Step());
+        root = page.ColumnInt64(0);
+        SqliteStatement size(db, "PRAGMA page_size");
+        ASSERT_TRUE(size.Step());
+        pageSize = size.ColumnInt64(0);
+    }
+    std::string bytes = ReadFileBytes(cache.Path());
+    const std::size_t end = static_cast<std::size_t>(root * pageSize);
+    for (std::size_t i = end - 400; i < end; i += 3)
+        bytes[i] = 'Z';
+    WriteFileBytes(cache.Path(), bytes);
+    const DoctorReport damaged = ExamineLibrary(catalog, cache, "");
+    ASSERT_FALSE(damaged.findings.empty());
+    EXPECT_EQ(damaged.findings[0].check, DoctorCheck::ThumbnailIntegrity);
+    EXPECT_NE(damaged.findings[0].detail, "ok");
     EXPECT_FALSE(damaged.Healthy());
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -201,6 +202,108 @@ TEST(FileInformationFields, CorpusPhotosWithIptc) {
     // A photo without APP13 has no IIM fields.
     EXPECT_TRUE(
         ReadFileInformationFields((jpeg / "exifsamples-Canon_40D.jpg").string()).iim.Empty());
+}
+
+// The packet alone, read with a few small reads, against the reading of the whole head:
+// the same packet, or the same refusal, for every file.
+std::string BothReadersAgree(const std::string& path) {
+    std::optional<std::string> whole;
+    try {
+        whole = ReadFileInformationFields(path).packet;
+    } catch (const std::exception&) {
+    }
+    std::optional<std::string> alone;
+    try {
+        alone = ReadXmpPacket(path);
+    } catch (const std::domain_error&) {
+    }
+    if (whole == alone)
+        return {};
+    const auto text = [](const std::optional<std::string>& packet) {
+        return packet ? "a packet of " + std::to_string(packet->size()) + " bytes"
+                      : std::string("refused");
+    };
+    return path + ": the whole head gives " + text(whole) + ", the packet reader " + text(alone);
+}
+
+std::string Segment(int marker, const std::string& payload) {
+    const std::size_t length = payload.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           payload;
+}
+
+std::string XmpSegment(const std::string& packet) {
+    return Segment(0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + packet);
+}
+
+TEST(XmpPacketAlone, SameAsTheWholeHeadForEveryCorpusPhoto) {
+    int withPacket = 0;
+    for (const auto& entry : fs::directory_iterator(test::CorpusDir() / "jpeg")) {
+        EXPECT_EQ(BothReadersAgree(entry.path().string()), "");
+        try {
+            withPacket += ReadXmpPacket(entry.path().string()).empty() ? 0 : 1;
+        } catch (const std::domain_error&) {
+        }
+    }
+    EXPECT_GT(withPacket, 5);
+}
+
+// Built photos, each also cut short at every length: the packet after an Exif block
+// larger than the first read, after fill bytes, in the second APP1 segment, an empty one,
+// one behind a segment larger than the whole head, and walks that end before the scan.
+TEST(XmpPacketAlone, SameAsTheWholeHeadWhereverTheFileEnds) {
+    test::TempDir temp;
+    const std::string soi = "\xFF\xD8";
+    const std::string scan =
+        Segment(0xDA, std::string(12, '\x01')) + std::string(40, '\x55') + "\xFF\xD9";
+    const std::string packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+                               "xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+    const std::string exif = Segment(0xE1, "Exif" + std::string(2, '\0') + "II*" +
+                                               std::string(1, '\0') + std::string(6000, 'e'));
+    struct Built {
+        const char* name;
+        std::string bytes;
+        bool cutEverywhere;
+        std::optional<std::string> want; // the whole file's packet; nothing: refused
+    };
+    const Built built[] = {
+        {"after_big_exif", soi + exif + XmpSegment(packet) + scan, true, packet},
+        {"after_fill_bytes", soi + "\xFF\xFF\xFF" + XmpSegment(packet) + scan, true, packet},
+        {"second_app1",
+         soi + Segment(0xE1, "http://ns.adobe.com/xap/1.0/") +
+             Segment(0xE1, "http://ns.adobe.com/xap/1.0/x") + XmpSegment(packet) +
+             XmpSegment("second") + scan,
+         true, packet},
+        {"empty_packet", soi + XmpSegment("") + XmpSegment(packet) + scan, true, ""},
+        {"no_packet", soi + Segment(0xE0, "JFIF") + scan, false, ""},
+        {"behind_a_huge_segment",
+         soi + Segment(0xE2, std::string(65000, 'i')) + Segment(0xE2, std::string(65000, 'j')) +
+             Segment(0xE2, std::string(65000, 'k')) + Segment(0xE2, std::string(65000, 'l')) +
+             Segment(0xE2, std::string(65000, 'm')) + XmpSegment(packet) + scan,
+         false, packet},
+        {"no_scan", soi + XmpSegment(packet) + Segment(0xE0, "JFIF"), false, std::nullopt},
+        {"zero_length", soi + XmpSegment(packet) + "\xFF\xE0" + std::string(2, '\0') + scan, false,
+         std::nullopt},
+        {"not_a_jpeg", "GIF89a" + XmpSegment(packet) + scan, false, std::nullopt},
+    };
+    for (const Built& photo : built) {
+        const std::string path = temp.File(std::string(photo.name) + ".jpg");
+        test::WriteFileBytes(path, photo.bytes);
+        EXPECT_EQ(BothReadersAgree(path), "") << photo.name;
+        std::optional<std::string> got;
+        try {
+            got = ReadXmpPacket(path);
+        } catch (const std::domain_error&) {
+        }
+        EXPECT_EQ(got, photo.want) << photo.name;
+        if (!photo.cutEverywhere)
+            continue;
+        for (std::size_t cut = photo.bytes.size(); cut-- > 0;) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+            ASSERT_EQ(BothReadersAgree(path), "") << photo.name << " cut at " << cut;
+        }
+    }
 }
 
 } // namespace
