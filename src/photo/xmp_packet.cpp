@@ -2,6 +2,7 @@
 
 #include "app/version_info.h"
 #include "platform/local_time.h"
+#include "platform/utf8.h"
 
 #include <exempi/xmp.h>
 
@@ -85,18 +86,8 @@ std::string CleanText(std::string_view text) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
         std::uint32_t code = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            code = c & 0x07;
-        }
+        const std::size_t length = Utf8Lead(c, code);
         bool valid = length != 0 && i + length <= size;
         for (std::size_t k = 1; valid && k < length; ++k) {
             if ((bytes[i + k] & 0xC0) != 0x80)
@@ -795,22 +786,9 @@ private:
     // allows, 0 for anything else.
     static std::size_t Utf8Length(std::string_view text) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        const unsigned char c = bytes[0];
-        std::size_t length = 0;
         std::uint32_t code = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            code = c & 0x07;
-        } else {
-            return 0;
-        }
-        if (text.size() < length)
+        const std::size_t length = Utf8Lead(bytes[0], code);
+        if (length == 0 || text.size() < length)
             return 0;
         for (std::size_t k = 1; k < length; ++k) {
             if ((bytes[k] & 0xC0) != 0x80)
@@ -860,26 +838,8 @@ private:
         if (!allowed)
             return false;
         if (out)
-            AppendUtf8(code, *out);
+            AppendUtf8(*out, code);
         return true;
-    }
-
-    static void AppendUtf8(std::uint32_t code, std::string& out) {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
     }
 
     // ='VALUE' after an attribute's name, as written: a value with a reference is refused
