@@ -296,8 +296,8 @@ namespace {
 // most of them in the first window.
 class WindowReader {
 public:
-    // `fd`: open for reading, of `size` bytes; stays the caller's.
-    WindowReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    // `fd`: open for reading; stays the caller's.
+    explicit WindowReader(int fd) : m_fd(fd) {}
     WindowReader(const WindowReader&) = delete;
     WindowReader& operator=(const WindowReader&) = delete;
 
@@ -339,7 +339,6 @@ private:
     }
 
     int m_fd;
-    std::uint64_t m_size;
     std::array<std::uint8_t, 4096> m_window{};
     std::uint64_t m_start = 0;
     std::size_t m_filled = 0;
@@ -362,7 +361,7 @@ std::string ReadXmpPacket(const std::string& path) {
 }
 
 std::string ReadXmpPacket(int fd, std::uint64_t size) {
-    WindowReader file(fd, size);
+    WindowReader file(fd);
     const auto refuse = [] { return std::domain_error(LoadString(kJpegIndexError)); };
     const std::uint8_t* soi = size >= 2 ? file.At(0, 2) : nullptr;
     if (!soi || soi[0] != 0xFF || soi[1] != 0xD8)
