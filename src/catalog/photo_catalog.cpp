@@ -7,6 +7,7 @@
 #include "catalog/lower_case_text.h"
 #include "catalog/shared_strings.h"
 #include "catalog/stamp_list.h"
+#include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/mounts.h"
 #include "platform/path_presence.h"
@@ -77,13 +78,7 @@ std::string BackupName(const std::string& catalogPath, int n) {
 // atomically, without it it fails with EEXIST when `to` exists. Either way `to` is never
 // seen half-written. Returns 0 or the errno of the failing step.
 int CopyFileSafely(const std::string& from, const std::string& to, bool overwrite) {
-    struct Input {
-        int fd;
-        ~Input() {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } input{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    const ClosingDescriptor input{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
     if (input.fd < 0 || ::fstat(input.fd, &info) != 0)
         return errno;

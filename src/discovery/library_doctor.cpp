@@ -9,6 +9,7 @@
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
+#include "platform/closing_descriptor.h"
 #include "platform/path_presence.h"
 
 #include <algorithm>
@@ -116,13 +117,8 @@ FileLook LookAt(const std::string& path, bool readPacket) {
     struct stat info {};
     // The file is opened first and asked about through its descriptor: the name is
     // looked up once. (Non-blocking: a pipe named like a photo must not stop the pass.)
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } file{readPacket ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1};
+    const ClosingDescriptor file{
+        readPacket ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1};
     const bool known =
         file.fd >= 0 ? ::fstat(file.fd, &info) == 0 : ::stat(path.c_str(), &info) == 0;
     look.there = known && S_ISREG(info.st_mode);

@@ -2,6 +2,7 @@
 
 #include "imaging/camera_date.h"
 #include "imaging/exif_directory_walk.h"
+#include "platform/closing_descriptor.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -347,13 +348,7 @@ private:
 } // namespace
 
 std::string ReadXmpPacket(const std::string& path) {
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const ClosingDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw std::domain_error(LoadString(kJpegIndexError));

@@ -3,6 +3,7 @@
 #include "app/diagnostic_log.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/photo_files.h"
+#include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/special_folders.h"
 
@@ -44,15 +45,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// A file descriptor closed on every way out.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 void ReadFully(int fd, std::uint8_t* buffer, std::size_t length, const std::string& path) {
     std::size_t done = 0;
     while (done < length) {
@@ -89,8 +81,8 @@ void CopyInto(DurableFile& copy, int sourceFd, off_t size, const std::string& so
 
 // True when the two files hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b, off_t size) {
-    Descriptor fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
-    Descriptor fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    ClosingDescriptor fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
+    ClosingDescriptor fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
     if (fa.fd < 0 || fb.fd < 0)
         return false;
     std::vector<std::uint8_t>& ba = CopyBuffer(0);
@@ -111,7 +103,7 @@ bool SameBytes(const std::string& a, const std::string& b, off_t size) {
 
 // The whole file, or nothing when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFileOrEmpty(const std::string& path) {
-    Descriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    ClosingDescriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
     if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || info.st_size <= 0)
         return {};
@@ -211,7 +203,7 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
     try {
         if (m_folder.empty())
             throw std::domain_error("Cannot copy " + source + ": no target folder was chosen");
-        Descriptor sourceFd{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+        ClosingDescriptor sourceFd{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
         struct stat sourceInfo {};
         if (sourceFd.fd < 0 || ::fstat(sourceFd.fd, &sourceInfo) != 0)
             throw std::domain_error("Cannot read " + source + ": " + Reason(errno));
