@@ -211,7 +211,9 @@ std::span<const std::uint8_t> SqliteStatement::ColumnBlobView(int column) const 
 
 SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeoutMs)
     : m_path(path) {
-    int flags = SQLITE_OPEN_EXRESCODE;
+    // A connection is used by one thread (see the header), so it needs no lock of its own
+    // around every call: in a pass over a whole catalog that lock cost a fifth of the time.
+    int flags = SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::ReadOnly:
         flags |= SQLITE_OPEN_READONLY;
@@ -223,6 +225,11 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         break;
     }
+    // Nothing reads SQLite's memory statistics, and keeping them takes a lock that every
+    // connection's threads share on each allocation. Only possible before the library's
+    // first use; later it is refused and changes nothing.
+    static const int statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)statistics;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -136,6 +136,34 @@ PhotoStamps::PhotoStamps(PhotoCatalog& catalog, const AssetRef& photo) : m_photo
     }
 }
 
+namespace {
+
+// The positions of `rows` in the order of `key`, equal keys in the order read; none when
+// the rows are in that order already, as a catalog filled photo by photo mostly is. Only
+// positions are sorted: the rows, with their texts, stay where they were read.
+template <typename Row, typename Key>
+std::vector<std::uint32_t> StableOrder(const std::vector<Row>& rows, Key key) {
+    if (std::is_sorted(rows.begin(), rows.end(),
+                       [&](const Row& a, const Row& b) { return key(a) < key(b); }))
+        return {};
+    std::vector<std::pair<decltype(key(rows.front())), std::uint32_t>> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys.emplace_back(key(rows[i]), static_cast<std::uint32_t>(i));
+    std::sort(keys.begin(), keys.end()); // the position breaks ties: stable
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const auto& entry : keys)
+        order.push_back(entry.second);
+    return order;
+}
+
+std::size_t At(const std::vector<std::uint32_t>& order, std::size_t i) {
+    return order.empty() ? i : order[i];
+}
+
+} // namespace
+
 PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
     SqliteDatabase& db = catalog.Database();
     // The few types and the shared texts' strings (one a distinct text) are read once
@@ -189,9 +217,7 @@ PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
                                    static_cast<std::size_t>(known - m_types.begin()),
                                    rows.ColumnText(2), rows.ColumnInt(3)});
         }
-        std::stable_sort(
-            m_stampRows.begin(), m_stampRows.end(),
-            [](const StampRow& a, const StampRow& b) { return a.assetId < b.assetId; });
+        m_stampOrder = StableOrder(m_stampRows, [](const StampRow& row) { return row.assetId; });
     }
     m_strings = std::move(strings);
     {
@@ -210,16 +236,16 @@ PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
             m_assets.push_back(std::move(asset));
         }
         // The set's order: AssetID (NULL first), then rowid.
-        std::stable_sort(
-            m_assets.begin(), m_assets.end(),
-            [](const AssetRow& a, const AssetRow& b) { return a.assetId < b.assetId; });
+        m_assetOrder = StableOrder(m_assets, [](const AssetRow& row) {
+            return std::pair(row.assetId.has_value(), row.assetId.value_or(0));
+        });
     }
 }
 
 bool PhotoStampsWalk::Next() {
     if (m_nextAsset >= m_assets.size())
         return false;
-    AssetRow& asset = m_assets[m_nextAsset++];
+    AssetRow& asset = m_assets[At(m_assetOrder, m_nextAsset++)];
     if (!asset.assetId || m_lastAssetId == asset.assetId) {
         // The set holds this AssetID (NULL as 0) once more: its photo is the one
         // FindAssetByID finds.
@@ -239,11 +265,14 @@ bool PhotoStampsWalk::Next() {
     m_stamps.m_path = {asset.locationType, std::move(asset.location), std::move(asset.filename)};
     m_missing = asset.missing;
     // The stamps are in AssetID order too: those of AssetIDs without a row are passed by.
-    while (m_nextStamp < m_stampRows.size() && m_stampRows[m_nextStamp].assetId < assetId)
+    const auto stampAt = [&](std::size_t i) -> StampRow& {
+        return m_stampRows[At(m_stampOrder, i)];
+    };
+    while (m_nextStamp < m_stampRows.size() && stampAt(m_nextStamp).assetId < assetId)
         ++m_nextStamp;
-    for (; m_nextStamp < m_stampRows.size() && m_stampRows[m_nextStamp].assetId == assetId;
+    for (; m_nextStamp < m_stampRows.size() && stampAt(m_nextStamp).assetId == assetId;
          ++m_nextStamp) {
-        StampRow& stamp = m_stampRows[m_nextStamp];
+        StampRow& stamp = stampAt(m_nextStamp);
         const StampTypeInfo& type = m_types[stamp.type];
         std::optional<std::string> shared; // no value: the key has no string
         if (type.format == kFormatSharedText) {

@@ -156,6 +156,8 @@ public:
     bool Next();
     // The photo's stamps; not valid when its row could not be found.
     const PhotoStamps& Stamps() const { return m_stamps; }
+    // The same, handed over: what Stamps() gives afterwards is undefined until Next.
+    PhotoStamps TakeStamps() { return std::move(m_stamps); }
     // The photo row's Missing column.
     std::int32_t Missing() const { return m_missing; }
 
@@ -177,8 +179,12 @@ private:
     };
 
     PhotoCatalog& m_catalog;
-    std::vector<AssetRow> m_assets;    // in the set's order
-    std::vector<StampRow> m_stampRows; // by AssetID, then rowid
+    // As read, in rowid order; the orders give the set's (AssetID, then rowid) and the
+    // stamps' (by AssetID, then rowid), empty when it is the order read.
+    std::vector<AssetRow> m_assets;
+    std::vector<std::uint32_t> m_assetOrder;
+    std::vector<StampRow> m_stampRows;
+    std::vector<std::uint32_t> m_stampOrder;
     // Each stamp type as LookupStampType reads it (its first StampStruct row); a type
     // whose row has no format is left out, like a type the catalog does not know.
     std::vector<StampTypeInfo> m_types;

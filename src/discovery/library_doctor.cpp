@@ -111,16 +111,55 @@ struct FileLook {
     std::optional<PacketInformation> ownForm; // nothing: Exempi must parse it
 };
 
+// The folder of the photos a thread last looked at, kept open: a library's photos come
+// folder by folder, and a name looked up in the open folder saves walking the whole path
+// again for each photo (a third of the cost of opening one).
+class FolderCursor {
+public:
+    FolderCursor() = default;
+    FolderCursor(const FolderCursor&) = delete;
+    FolderCursor& operator=(const FolderCursor&) = delete;
+    ~FolderCursor() { Close(); }
+
+    // The descriptor of `path`'s folder and the name within it; AT_FDCWD and the whole
+    // path when the folder does not open (the lookup of the path then says why).
+    std::pair<int, const char*> Enter(const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return {AT_FDCWD, path.c_str()};
+        const std::string_view folder(path.data(), slash);
+        if (m_fd < 0 || folder != m_folder) {
+            Close();
+            m_folder.assign(folder);
+            m_fd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (m_fd < 0)
+            return {AT_FDCWD, path.c_str()};
+        return {m_fd, path.c_str() + slash + 1};
+    }
+
+private:
+    void Close() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    std::string m_folder;
+    int m_fd = -1;
+};
+
 // Stat, and for a photo not marked missing its packet: blocking file work, any thread.
-FileLook LookAt(const std::string& path, bool readPacket) {
+FileLook LookAt(FolderCursor& folder, const std::string& path, bool readPacket) {
     FileLook look;
     struct stat info {};
+    const auto [at, name] = folder.Enter(path);
     // The file is opened first and asked about through its descriptor: the name is
     // looked up once. (Non-blocking: a pipe named like a photo must not stop the pass.)
     const ClosingDescriptor file{
-        readPacket ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1};
+        readPacket ? ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1};
     const bool known =
-        file.fd >= 0 ? ::fstat(file.fd, &info) == 0 : ::stat(path.c_str(), &info) == 0;
+        file.fd >= 0 ? ::fstat(file.fd, &info) == 0 : ::fstatat(at, name, &info, 0) == 0;
     look.there = known && S_ISREG(info.st_mode);
     look.lastWrite = info.st_mtim;
     if (!look.there || file.fd < 0)
@@ -131,13 +170,16 @@ FileLook LookAt(const std::string& path, bool readPacket) {
         return look; // not a JPEG the segment reader can walk: nothing to compare
     }
     look.walkable = true;
+    if (look.packet.empty())
+        return look;
+    // A packet in the program's own form is read at once; any other is parsed only when
+    // it names one of the compared properties, since only then can it say anything of
+    // them.
+    look.ownForm = ReadOwnFormPacket(look.packet);
     look.mayHoldFields =
-        !look.packet.empty() && std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
-                                            [&](std::string_view name) {
-                                                return look.packet.find(name) != std::string::npos;
-                                            });
-    if (look.mayHoldFields)
-        look.ownForm = ReadOwnFormPacket(look.packet);
+        look.ownForm ||
+        std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
+                    [&](std::string_view name) { return look.packet.find(name) != std::string::npos; });
     return look;
 }
 
@@ -146,10 +188,12 @@ FileLook LookAt(const std::string& path, bool readPacket) {
 // look is taken on the calling thread when it is asked for. Add and Take are the calling
 // thread's; a file is handed over through its slot's flag, without a lock, and a thread
 // sleeps only when it has nothing to do (a lock and a wake-up a file cost as much as the
-// look itself).
+// look itself). Sleeping threads are woken for a batch of files, or when the calling
+// thread would wait for one: woken for each file, they cost a switch of threads a file.
 class FileLookPool {
 public:
     static constexpr std::size_t kAhead = 256;
+    static constexpr std::size_t kWakeBatch = 32;
 
     explicit FileLookPool(int threads) {
         for (int t = 0; t < threads; ++t)
@@ -157,8 +201,7 @@ public:
     }
     ~FileLookPool() {
         m_stop = true;
-        m_signal.fetch_add(1);
-        m_signal.notify_all();
+        Wake();
         m_threads.clear(); // joins
     }
     FileLookPool(const FileLookPool&) = delete;
@@ -174,22 +217,32 @@ public:
         slot.path = std::move(path);
         slot.readPacket = readPacket;
         m_added.store(n + 1);
-        m_signal.fetch_add(1);
-        if (m_sleeping.load() > 0)
-            m_signal.notify_all();
+        if (m_sleeping.load() > 0 && n + 1 - m_claimed.load() >= kWakeBatch)
+            Wake();
     }
 
     // The look at the oldest file not taken yet, waiting for a thread to finish it.
     FileLook Take() {
         Slot& slot = m_slots[m_taken++ % kAhead];
         if (m_threads.empty())
-            return LookAt(slot.path, slot.readPacket);
-        slot.done.wait(false, std::memory_order_acquire);
+            return LookAt(m_folder, slot.path, slot.readPacket);
+        if (!slot.done.load(std::memory_order_acquire)) {
+            if (m_sleeping.load() > 0)
+                Wake();
+            slot.done.wait(false, std::memory_order_acquire);
+        }
         slot.done.store(false, std::memory_order_relaxed);
         return std::move(slot.look);
     }
 
 private:
+    // A sleeping thread's wait returns once the signal has moved on, also when it moved
+    // before the wait began.
+    void Wake() {
+        m_signal.fetch_add(1);
+        m_signal.notify_all();
+    }
+
     struct Slot {
         std::string path;
         bool readPacket = false;
@@ -198,6 +251,7 @@ private:
     };
 
     void Work() {
+        FolderCursor folder;
         for (;;) {
             const std::uint64_t signal = m_signal.load();
             std::size_t claimed = m_claimed.load();
@@ -206,7 +260,7 @@ private:
                     continue;
                 // The slot is not written again before it is taken, which waits for `done`.
                 Slot& slot = m_slots[claimed % kAhead];
-                slot.look = LookAt(slot.path, slot.readPacket);
+                slot.look = LookAt(folder, slot.path, slot.readPacket);
                 slot.done.store(true, std::memory_order_release);
                 slot.done.notify_one();
                 continue;
@@ -225,6 +279,7 @@ private:
     std::atomic<std::size_t> m_added{0};
     std::atomic<std::size_t> m_claimed{0};
     std::size_t m_taken = 0; // the calling thread's
+    FolderCursor m_folder;   // the calling thread's, when there are no threads
     std::atomic<std::uint64_t> m_signal{0};
     std::atomic<int> m_sleeping{0};
     std::atomic<bool> m_stop{false};
@@ -236,6 +291,11 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path, File
                         std::time_t catalogWrite, std::vector<DoctorFinding>& findings) {
     if (!look.walkable)
         return;
+    constexpr std::int32_t kCompared[] = {kStampRating, kStampNote, kStampThing, kStampEvent,
+                                           kStampPersonalPlace};
+    if (!look.mayHoldFields && std::none_of(std::begin(kCompared), std::end(kCompared),
+                                            [&](std::int32_t type) { return stamps.Count(type); }))
+        return; // nothing on either side, as with most photos nobody has described yet
     const std::time_t fileWrite = look.lastWrite.tv_sec;
     PacketInformation inFile;
     if (look.mayHoldFields) {
@@ -444,13 +504,12 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                                  std::thread::hardware_concurrency(), 1u, 2u)));
         PhotoStampsWalk walk(catalog);
         while (walk.Next()) {
-            const PhotoStamps& stamps = walk.Stamps();
-            if (!stamps.IsValid())
+            if (!walk.Stamps().IsValid())
                 continue;
             ++report.photosChecked;
-            std::string path = stamps.Path().FullPath(catalog);
+            std::string path = walk.Stamps().Path().FullPath(catalog);
             pool.Add(path, walk.Missing() == 0);
-            photos.push_back({stamps, walk.Missing(), std::move(path)});
+            photos.push_back({walk.TakeStamps(), walk.Missing(), std::move(path)});
             if (pool.Waiting() == FileLookPool::kAhead) {
                 finish(photos.front(), pool.Take());
                 photos.pop_front();
