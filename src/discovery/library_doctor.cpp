@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -109,7 +110,23 @@ struct FileLook {
     // them, which is all a parse would find.
     bool mayHoldFields = false;
     std::optional<PacketInformation> ownForm; // nothing: Exempi must parse it
+    // When the folder was asked for and could be read: the names in it of original copies
+    // of photos, sorted.
+    std::optional<std::vector<std::string>> originals;
 };
+
+// The names in the open folder `dir` that are a photo's name with ".orig" added, sorted.
+std::vector<std::string> OriginalCopies(DIR* dir) {
+    std::vector<std::string> originals;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > kOriginalSuffix.size() && name.ends_with(kOriginalSuffix) &&
+            IsPhotoPath(std::string(name.substr(0, name.size() - kOriginalSuffix.size()))))
+            originals.emplace_back(name);
+    }
+    std::sort(originals.begin(), originals.end());
+    return originals;
+}
 
 // The folder of the photos a thread last looked at, kept open: a library's photos come
 // folder by folder, and a name looked up in the open folder saves walking the whole path
@@ -125,9 +142,10 @@ public:
     // path when the folder does not open (the lookup of the path then says why).
     std::pair<int, const char*> Enter(const std::string& path) {
         const std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            return {AT_FDCWD, path.c_str()};
-        const std::string_view folder(path.data(), slash);
+        const std::string_view folder = slash == std::string::npos ? std::string_view(".")
+                                        : slash == 0 ? std::string_view("/")
+                                                     : std::string_view(path.data(), slash);
+        const char* name = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
         if (m_fd < 0 || folder != m_folder) {
             Close();
             m_folder.assign(folder);
@@ -135,7 +153,23 @@ public:
         }
         if (m_fd < 0)
             return {AT_FDCWD, path.c_str()};
-        return {m_fd, path.c_str() + slash + 1};
+        return {m_fd, name};
+    }
+
+    // The original copies in the folder last entered; nothing when it cannot be read.
+    std::optional<std::vector<std::string>> OriginalCopiesHere() const {
+        if (m_fd < 0)
+            return std::nullopt;
+        const int listing = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (!dir) {
+            if (listing >= 0)
+                ::close(listing);
+            return std::nullopt;
+        }
+        std::vector<std::string> originals = OriginalCopies(dir);
+        ::closedir(dir);
+        return originals;
     }
 
 private:
@@ -150,10 +184,14 @@ private:
 };
 
 // Stat, and for a photo not marked missing its packet: blocking file work, any thread.
-FileLook LookAt(FolderCursor& folder, const std::string& path, bool readPacket) {
+// `listFolder`: also list the photo's folder for original copies.
+FileLook LookAt(FolderCursor& folder, const std::string& path, bool readPacket,
+                bool listFolder) {
     FileLook look;
     struct stat info {};
     const auto [at, name] = folder.Enter(path);
+    if (listFolder)
+        look.originals = folder.OriginalCopiesHere();
     // The file is opened first and asked about through its descriptor: the name is
     // looked up once. (Non-blocking: a pipe named like a photo must not stop the pass.)
     const ClosingDescriptor file{
@@ -211,11 +249,12 @@ public:
     std::size_t Waiting() const { return m_added.load(std::memory_order_relaxed) - m_taken; }
 
     // Adds a file; fewer than kAhead may be waiting.
-    void Add(std::string path, bool readPacket) {
+    void Add(std::string path, bool readPacket, bool listFolder) {
         const std::size_t n = m_added.load(std::memory_order_relaxed);
         Slot& slot = m_slots[n % kAhead];
         slot.path = std::move(path);
         slot.readPacket = readPacket;
+        slot.listFolder = listFolder;
         m_added.store(n + 1);
         if (m_sleeping.load() > 0 && n + 1 - m_claimed.load() >= kWakeBatch)
             Wake();
@@ -225,7 +264,7 @@ public:
     FileLook Take() {
         Slot& slot = m_slots[m_taken++ % kAhead];
         if (m_threads.empty())
-            return LookAt(m_folder, slot.path, slot.readPacket);
+            return LookAt(m_folder, slot.path, slot.readPacket, slot.listFolder);
         if (!slot.done.load(std::memory_order_acquire)) {
             if (m_sleeping.load() > 0)
                 Wake();
@@ -246,6 +285,7 @@ private:
     struct Slot {
         std::string path;
         bool readPacket = false;
+        bool listFolder = false;
         FileLook look;
         std::atomic<bool> done{false};
     };
@@ -260,7 +300,7 @@ private:
                     continue;
                 // The slot is not written again before it is taken, which waits for `done`.
                 Slot& slot = m_slots[claimed % kAhead];
-                slot.look = LookAt(folder, slot.path, slot.readPacket);
+                slot.look = LookAt(folder, slot.path, slot.readPacket, slot.listFolder);
                 slot.done.store(true, std::memory_order_release);
                 slot.done.notify_one();
                 continue;
@@ -349,25 +389,17 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path, File
     }
 }
 
+// `listings`: the original copies of each folder that could be read, among them those of
+// `folders`, the folders of the photos that are there.
 void FindOrphanOriginals(PhotoCatalog& catalog, const std::set<std::string>& folders,
+                         const std::map<std::string, std::vector<std::string>>& listings,
                          std::vector<DoctorFinding>& findings) {
     for (const std::string& folder : folders) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir)
+        const auto listing = listings.find(folder);
+        if (listing == listings.end())
             continue;
-        std::vector<std::string> originals;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > kOriginalSuffix.size() &&
-                name.compare(name.size() - kOriginalSuffix.size(), kOriginalSuffix.size(),
-                             kOriginalSuffix) == 0 &&
-                IsPhotoPath(name.substr(0, name.size() - kOriginalSuffix.size())))
-                originals.push_back(name);
-        }
-        ::closedir(dir);
-        std::sort(originals.begin(), originals.end());
         const std::string prefix = folder == "/" ? folder : folder + "/";
-        for (const std::string& name : originals) {
+        for (const std::string& name : listing->second) {
             const std::string photo = prefix + name.substr(0, name.size() - kOriginalSuffix.size());
             if (!catalog.FindAssetByPath(photo).IsValid())
                 findings.push_back({DoctorCheck::OrphanOriginal, prefix + name,
@@ -445,8 +477,13 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
     struct stat catalogInfo {};
     const std::time_t catalogWrite =
         ::stat(catalog.Path().c_str(), &catalogInfo) == 0 ? catalogInfo.st_mtime : 0;
-    std::set<std::string> folders;
-    std::string lastFolder; // photos of one folder mostly come together
+    std::set<std::string> folders; // of the photos that are there
+    std::string lastFolder;        // photos of one folder mostly come together
+    // Each folder of a photo not marked missing is listed once, by the thread that looks
+    // at its first photo, while the walk goes on.
+    std::set<std::string> listed;
+    std::string lastListed;
+    std::map<std::string, std::vector<std::string>> listings;
     {
         // Every lookup in one transaction of each file, as a re-scan does: the thumbnail
         // file's opens with a write to no row (the cache has no reading scope), which
@@ -470,6 +507,8 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         const auto finish = [&](Photo& photo, FileLook look) {
             const std::int32_t id = photo.stamps.AssetID();
             const std::string& path = photo.path;
+            if (look.originals)
+                listings.emplace(FolderOf(path), std::move(*look.originals));
             if (photo.missing != 0) {
                 if (look.there)
                     findings.push_back({DoctorCheck::PhotoIsBack, path,
@@ -508,7 +547,14 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                 continue;
             ++report.photosChecked;
             std::string path = walk.Stamps().Path().FullPath(catalog);
-            pool.Add(path, walk.Missing() == 0);
+            bool listFolder = false;
+            if (walk.Missing() == 0) {
+                if (std::string folder = FolderOf(path); listed.empty() || folder != lastListed) {
+                    listFolder = listed.insert(folder).second;
+                    lastListed = std::move(folder);
+                }
+            }
+            pool.Add(path, walk.Missing() == 0, listFolder);
             photos.push_back({walk.TakeStamps(), walk.Missing(), std::move(path)});
             if (pool.Waiting() == FileLookPool::kAhead) {
                 finish(photos.front(), pool.Take());
@@ -524,7 +570,7 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         if (lookups)
             lookups->Done();
     }
-    FindOrphanOriginals(catalog, folders, findings);
+    FindOrphanOriginals(catalog, folders, listings, findings);
     if (!preferenceFile.empty()) {
         RegistryPreferenceStore store(RegistryPreferenceStore::Root::CurrentUser, preferenceFile);
         for (const std::string& problem : store.Problems())

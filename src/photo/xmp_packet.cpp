@@ -690,29 +690,40 @@ private:
 
     bool AtEnd() const { return m_at >= m_text.size(); }
     char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
+    // Whether `literal` is written `offset` bytes ahead. A packet makes hundreds of tries,
+    // most failing at the first byte or two: short ones are compared here, byte by byte,
+    // since a call into the library's memcmp each was the scan's largest cost; long ones,
+    // mostly matches (namespaces, the header), by memcmp.
+    bool Ahead(std::string_view literal, std::size_t offset = 0) const {
+        if (m_at + offset > m_text.size() || m_text.size() - m_at - offset < literal.size())
+            return false;
+        const char* at = m_text.data() + m_at + offset;
+        if (literal.size() > 16)
+            return at[0] == literal[0] && std::memcmp(at, literal.data(), literal.size()) == 0;
+        for (std::size_t i = 0; i < literal.size(); ++i)
+            if (at[i] != literal[i])
+                return false;
+        return true;
+    }
     bool Literal(std::string_view literal) {
-        // Most tries fail at the first character.
-        if (literal.empty() || m_text.size() - m_at < literal.size() ||
-            m_text[m_at] != literal.front() ||
-            std::memcmp(m_text.data() + m_at + 1, literal.data() + 1, literal.size() - 1) != 0)
-            return literal.empty();
+        if (!Ahead(literal))
+            return false;
         m_at += literal.size();
         return true;
     }
     void SkipBlanks() {
         // The padding is a long run of spaces after a line feed: eight at a time.
         constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
-        for (;;) {
-            while (m_at + 8 <= m_text.size()) {
+        const std::size_t size = m_text.size();
+        while (m_at < size && (kOwnFormClasses[static_cast<unsigned char>(m_text[m_at])] & kBlank)) {
+            ++m_at;
+            while (m_at + 8 <= size) {
                 std::uint64_t word;
                 std::memcpy(&word, m_text.data() + m_at, 8);
                 if (word != kEightSpaces)
                     break;
                 m_at += 8;
             }
-            if (AtEnd() || !(kOwnFormClasses[static_cast<unsigned char>(m_text[m_at])] & kBlank))
-                return;
-            ++m_at;
         }
     }
     static bool NameStart(char c) {
@@ -1018,8 +1029,7 @@ private:
         const std::size_t content = m_at;
         SkipBlanks();
         for (std::string_view form : {"rdf:Bag", "rdf:Seq", "rdf:Alt"}) {
-            if (m_text.compare(m_at, 1, "<") != 0 ||
-                m_text.compare(m_at + 1, form.size(), form) != 0)
+            if (Peek() != '<' || !Ahead(form, 1))
                 continue;
             m_at += form.size() + 1;
             into.kind = OwnNode::Array;

@@ -229,6 +229,42 @@ TEST_F(DoctorTest, FindingsKeepTheirOrderWhateverTheNumberOfReadingThreads) {
                                             DoctorCheck::StaleThumbnail}));
 }
 
+// Each folder is listed for original copies once, by whichever thread looks at its first
+// photo: a folder met again later, a folder whose first photo is marked missing, and the
+// same answer from any number of threads. A folder none of whose photos is there is not
+// listed.
+TEST_F(DoctorTest, OriginalCopiesAreFoundInEveryFolderOnceWhateverTheNumberOfThreads) {
+    const std::string one = Folder("one");
+    const std::string two = Folder("two");
+    const std::string three = Folder("three");
+    const std::string emptied = Folder("emptied");
+    // The catalog's order: one, two, one again, three (its first photo marked missing),
+    // emptied (its photo gone, not yet marked).
+    for (const std::string& path :
+         {Photo(one, "a.jpg"), Photo(two, "a.jpg"), Photo(one, "b.jpg"), three + "/gone.jpg",
+          Photo(three, "b.jpg"), Photo(emptied, "a.jpg")})
+        catalog.AddAsset(path, false);
+    catalog.FindAssetByPath(three + "/gone.jpg").SetMissing(1);
+    fs::remove(emptied + "/a.jpg");
+    Photo(one, "b.jpg.orig"); // its photo has a row
+    const std::vector<std::pair<DoctorCheck, std::string>> orphans = {
+        {DoctorCheck::OrphanOriginal, Photo(one, "c.jpg.orig")},
+        {DoctorCheck::OrphanOriginal, Photo(one, "d.jpg.orig")},
+        {DoctorCheck::OrphanOriginal, Photo(three, "c.jpg.orig")},
+        {DoctorCheck::OrphanOriginal, Photo(two, "c.jpg.orig")},
+    };
+    Photo(emptied, "c.jpg.orig");
+    Photo(two, "notes.txt.orig"); // not a photo's original
+    for (int threads : {0, 1, 2, 3}) {
+        std::vector<std::pair<DoctorCheck, std::string>> found;
+        for (const DoctorFinding& f : ExamineLibrary(catalog, cache, "", threads).findings)
+            if (f.check == DoctorCheck::OrphanOriginal)
+                found.emplace_back(f.check, f.subject);
+        // In the order of the folders' names, then of the files'.
+        EXPECT_EQ(found, orphans) << threads << " threads";
+    }
+}
+
 // The thumbnail file gets the quick check; it still finds a damaged page of thumbnails.
 TEST_F(DoctorTest, DamagedThumbnailFileIsFound) {
     const std::string folder = Folder("photos");
