@@ -105,10 +105,10 @@ struct FileLook {
     bool there = false; // a regular file
     timespec lastWrite{};
     bool walkable = false; // a JPEG the segment reader can walk
-    std::string packet;
     // The packet names one of the compared properties: only then can it say anything of
     // them, which is all a parse would find.
     bool mayHoldFields = false;
+    std::string packet; // kept only for Exempi's parse
     std::optional<PacketInformation> ownForm; // nothing: Exempi must parse it
     // When the folder was asked for and could be read: the names in it of original copies
     // of photos, sorted.
@@ -183,10 +183,16 @@ private:
     int m_fd = -1;
 };
 
+// What a thread keeps from one photo file to the next.
+struct Looker {
+    FolderCursor folder;
+    std::string packet; // its room is used again for each file
+};
+
 // Stat, and for a photo not marked missing its packet: blocking file work, any thread.
 // `listFolder`: also list the photo's folder for original copies.
-FileLook LookAt(FolderCursor& folder, const std::string& path, bool readPacket,
-                bool listFolder) {
+FileLook LookAt(Looker& looker, const std::string& path, bool readPacket, bool listFolder) {
+    FolderCursor& folder = looker.folder;
     FileLook look;
     struct stat info {};
     const auto [at, name] = folder.Enter(path);
@@ -202,22 +208,25 @@ FileLook LookAt(FolderCursor& folder, const std::string& path, bool readPacket,
     look.lastWrite = info.st_mtim;
     if (!look.there || file.fd < 0)
         return look; // not there, marked missing, or there but not to be read
+    std::string& packet = looker.packet;
     try {
-        look.packet = ReadXmpPacket(file.fd, static_cast<std::uint64_t>(info.st_size));
+        ReadXmpPacket(file.fd, static_cast<std::uint64_t>(info.st_size), packet);
     } catch (const std::exception&) {
         return look; // not a JPEG the segment reader can walk: nothing to compare
     }
     look.walkable = true;
-    if (look.packet.empty())
+    if (packet.empty())
         return look;
     // A packet in the program's own form is read at once; any other is parsed only when
     // it names one of the compared properties, since only then can it say anything of
-    // them.
-    look.ownForm = ReadOwnFormPacket(look.packet);
+    // them, and only then is it kept for the parse.
+    look.ownForm = ReadOwnFormPacket(packet);
     look.mayHoldFields =
         look.ownForm ||
         std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
-                    [&](std::string_view name) { return look.packet.find(name) != std::string::npos; });
+                    [&](std::string_view name) { return packet.find(name) != std::string::npos; });
+    if (look.mayHoldFields && !look.ownForm)
+        look.packet = packet;
     return look;
 }
 
@@ -249,10 +258,10 @@ public:
     std::size_t Waiting() const { return m_added.load(std::memory_order_relaxed) - m_taken; }
 
     // Adds a file; fewer than kAhead may be waiting.
-    void Add(std::string path, bool readPacket, bool listFolder) {
+    void Add(std::string_view path, bool readPacket, bool listFolder) {
         const std::size_t n = m_added.load(std::memory_order_relaxed);
         Slot& slot = m_slots[n % kAhead];
-        slot.path = std::move(path);
+        slot.path.assign(path); // in the room the slot's earlier paths had
         slot.readPacket = readPacket;
         slot.listFolder = listFolder;
         m_added.store(n + 1);
@@ -260,15 +269,14 @@ public:
             Wake();
     }
 
-    // The look at the oldest file not taken yet, waiting for a thread to finish it.
+    // The look at the oldest file not taken yet. Until a thread has finished it, the
+    // calling thread looks at files no thread has started on: it sleeps only when every
+    // file is being looked at (with no threads, it looks at each file itself here).
     FileLook Take() {
         Slot& slot = m_slots[m_taken++ % kAhead];
-        if (m_threads.empty())
-            return LookAt(m_folder, slot.path, slot.readPacket, slot.listFolder);
-        if (!slot.done.load(std::memory_order_acquire)) {
-            if (m_sleeping.load() > 0)
-                Wake();
-            slot.done.wait(false, std::memory_order_acquire);
+        while (!slot.done.load(std::memory_order_acquire)) {
+            if (!LookAtOne(m_looker))
+                slot.done.wait(false, std::memory_order_acquire);
         }
         slot.done.store(false, std::memory_order_relaxed);
         return std::move(slot.look);
@@ -290,21 +298,27 @@ private:
         std::atomic<bool> done{false};
     };
 
+    // Looks at the oldest file nobody has started on; false when there is none.
+    bool LookAtOne(Looker& looker) {
+        std::size_t claimed = m_claimed.load();
+        do {
+            if (claimed >= m_added.load())
+                return false;
+        } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
+        // The slot is not written again before it is taken, which waits for `done`.
+        Slot& slot = m_slots[claimed % kAhead];
+        slot.look = LookAt(looker, slot.path, slot.readPacket, slot.listFolder);
+        slot.done.store(true, std::memory_order_release);
+        slot.done.notify_one();
+        return true;
+    }
+
     void Work() {
-        FolderCursor folder;
+        Looker looker;
         for (;;) {
             const std::uint64_t signal = m_signal.load();
-            std::size_t claimed = m_claimed.load();
-            if (claimed < m_added.load()) {
-                if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
-                    continue;
-                // The slot is not written again before it is taken, which waits for `done`.
-                Slot& slot = m_slots[claimed % kAhead];
-                slot.look = LookAt(folder, slot.path, slot.readPacket, slot.listFolder);
-                slot.done.store(true, std::memory_order_release);
-                slot.done.notify_one();
+            if (LookAtOne(looker))
                 continue;
-            }
             if (m_stop)
                 return;
             ++m_sleeping;
@@ -319,7 +333,7 @@ private:
     std::atomic<std::size_t> m_added{0};
     std::atomic<std::size_t> m_claimed{0};
     std::size_t m_taken = 0; // the calling thread's
-    FolderCursor m_folder;   // the calling thread's, when there are no threads
+    Looker m_looker;         // the calling thread's
     std::atomic<std::uint64_t> m_signal{0};
     std::atomic<int> m_sleeping{0};
     std::atomic<bool> m_stop{false};

@@ -340,7 +340,7 @@ private:
     }
 
     int m_fd;
-    std::array<std::uint8_t, 4096> m_window{};
+    std::array<std::uint8_t, 4096> m_window; // only what was read is ever looked at
     std::uint64_t m_start = 0;
     std::size_t m_filled = 0;
 };
@@ -356,6 +356,13 @@ std::string ReadXmpPacket(const std::string& path) {
 }
 
 std::string ReadXmpPacket(int fd, std::uint64_t size) {
+    std::string packet;
+    ReadXmpPacket(fd, size, packet);
+    return packet;
+}
+
+void ReadXmpPacket(int fd, std::uint64_t size, std::string& text) {
+    text.clear();
     WindowReader file(fd);
     const auto refuse = [] { return std::domain_error(LoadString(kJpegIndexError)); };
     const std::uint8_t* soi = size >= 2 ? file.At(0, 2) : nullptr;
@@ -401,10 +408,8 @@ std::string ReadXmpPacket(int fd, std::uint64_t size) {
         }
         pos += 3 + payload;
     }
-    std::string text;
     if (packet && !file.ReadInto(packet->first, packet->second, text))
         throw refuse();
-    return text;
 }
 
 } // namespace kestrova

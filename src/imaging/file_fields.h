@@ -73,6 +73,9 @@ std::string ReadXmpPacket(const std::string& path);
 // The same from a regular file open for reading and its size as fstat gave it (`fd` stays
 // open; its offset is not used).
 std::string ReadXmpPacket(int fd, std::uint64_t size);
+// The same into `packet`, whose room is used again: a pass over many files allocates
+// nothing for their packets. Empty when the file has none; undefined when it throws.
+void ReadXmpPacket(int fd, std::uint64_t size, std::string& packet);
 
 // Latin-1 bytes as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
