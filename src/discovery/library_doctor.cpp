@@ -33,9 +33,11 @@ constexpr std::string_view kOriginalSuffix = ".orig";
 constexpr std::string_view kComparedNames[] = {"importance", "description", "subject", "relation",
                                                "coverage"};
 
-std::string FolderOf(const std::string& path) {
+// Within `path`, or a literal.
+std::string_view FolderOf(std::string_view path) {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    return slash == std::string_view::npos ? std::string_view(".")
+                                           : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 bool IsEmptyFolder(const std::string& path) {
@@ -58,11 +60,11 @@ bool IsEmptyFolder(const std::string& path) {
 // nearest folder still there is an empty one (the mount point left behind) or lies where
 // the system mounts removable media.
 bool OnUnmountedMedium(const std::string& photoPath) {
-    std::string folder = FolderOf(photoPath);
+    std::string folder(FolderOf(photoPath));
     if (PresenceOf(folder) != PathPresence::Absent)
         return false;
     while (folder.size() > 1 && PresenceOf(folder) == PathPresence::Absent)
-        folder = FolderOf(folder);
+        folder = std::string(FolderOf(folder));
     if (folder.size() <= 1)
         return false;
     for (const char* root : {"/media", "/mnt", "/run/media"}) {
@@ -522,7 +524,7 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             const std::int32_t id = photo.stamps.AssetID();
             const std::string& path = photo.path;
             if (look.originals)
-                listings.emplace(FolderOf(path), std::move(*look.originals));
+                listings.emplace(std::string(FolderOf(path)), std::move(*look.originals));
             if (photo.missing != 0) {
                 if (look.there)
                     findings.push_back({DoctorCheck::PhotoIsBack, path,
@@ -536,9 +538,10 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             }
             if (!look.there)
                 return; // the next import marks it
-            if (std::string folder = FolderOf(path); folders.empty() || folder != lastFolder) {
-                folders.insert(folder);
-                lastFolder = std::move(folder);
+            if (const std::string_view folder = FolderOf(path);
+                folders.empty() || folder != lastFolder) {
+                lastFolder.assign(folder);
+                folders.insert(lastFolder);
             }
             if (cache.IsOpen()) {
                 const std::optional<FileTime> stamp = thumbnails.Find(id);
@@ -563,9 +566,10 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             std::string path = walk.Stamps().Path().FullPath(catalog);
             bool listFolder = false;
             if (walk.Missing() == 0) {
-                if (std::string folder = FolderOf(path); listed.empty() || folder != lastListed) {
-                    listFolder = listed.insert(folder).second;
-                    lastListed = std::move(folder);
+                if (const std::string_view folder = FolderOf(path);
+                    listed.empty() || folder != lastListed) {
+                    lastListed.assign(folder);
+                    listFolder = listed.insert(lastListed).second;
                 }
             }
             pool.Add(path, walk.Missing() == 0, listFolder);

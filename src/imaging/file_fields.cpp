@@ -297,8 +297,10 @@ namespace {
 // most of them in the first window.
 class WindowReader {
 public:
-    // `fd`: open for reading; stays the caller's.
-    explicit WindowReader(int fd) : m_fd(fd) {}
+    // `fd`: open for reading; stays the caller's. `size`: the file's, as fstat gave it. A
+    // window never reaches past it: a read that ends at the file's end would cost a second
+    // one to learn that nothing follows.
+    WindowReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
     WindowReader(const WindowReader&) = delete;
     WindowReader& operator=(const WindowReader&) = delete;
 
@@ -307,7 +309,9 @@ public:
     const std::uint8_t* At(std::uint64_t offset, std::size_t count) {
         if (offset < m_start || offset + count > m_start + m_filled) {
             m_start = offset;
-            m_filled = Read(offset, m_window.data(), m_window.size());
+            m_filled = Read(offset, m_window.data(),
+                            static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                m_size - std::min(offset, m_size), count, m_window.size())));
             if (count > m_filled)
                 return nullptr;
         }
@@ -340,6 +344,7 @@ private:
     }
 
     int m_fd;
+    std::uint64_t m_size;
     std::array<std::uint8_t, 4096> m_window; // only what was read is ever looked at
     std::uint64_t m_start = 0;
     std::size_t m_filled = 0;
@@ -363,7 +368,7 @@ std::string ReadXmpPacket(int fd, std::uint64_t size) {
 
 void ReadXmpPacket(int fd, std::uint64_t size, std::string& text) {
     text.clear();
-    WindowReader file(fd);
+    WindowReader file(fd, size);
     const auto refuse = [] { return std::domain_error(LoadString(kJpegIndexError)); };
     const std::uint8_t* soi = size >= 2 ? file.At(0, 2) : nullptr;
     if (!soi || soi[0] != 0xFF || soi[1] != 0xD8)
