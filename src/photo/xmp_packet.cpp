@@ -638,7 +638,8 @@ struct OwnNode {
 enum : std::uint8_t { kPlainText = 1, kBlank = 2, kNameStart = 4, kNameChar = 8 };
 constexpr std::array<std::uint8_t, 256> kOwnFormClasses = [] {
     std::array<std::uint8_t, 256> classes{};
-    for (int c = 0x20; c < 0x80; ++c)
+    // Not DEL: Exempi reads it as a space.
+    for (int c = 0x20; c < 0x7F; ++c)
         classes[c] = kPlainText;
     for (char c : {'&', '<', '>', '\''})
         classes[static_cast<unsigned char>(c)] = 0;
@@ -755,8 +756,15 @@ private:
     bool Characters(char stop, std::string* out) {
         const std::size_t size = m_text.size();
         while (m_at < size) {
-            // A run of plain characters, taken at once.
+            // A run of plain characters, taken at once, eight at a time while it lasts.
             std::size_t run = m_at;
+            while (run + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, m_text.data() + run, 8);
+                if (!EightPlain(word))
+                    break;
+                run += 8;
+            }
             while (run < size &&
                    (kOwnFormClasses[static_cast<unsigned char>(m_text[run])] & kPlainText))
                 ++run;
@@ -791,6 +799,21 @@ private:
             m_at += length;
         }
         return false;
+    }
+
+    // Whether each of the eight bytes in `word` is plain text in the table's sense: none
+    // is a control character, DEL, a byte of a multi-byte character, or one of & < > '.
+    // (Each test says whether any byte is so, exactly; which one is the byte loop's to
+    // find.)
+    static bool EightPlain(std::uint64_t word) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        const auto anyZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+        const std::uint64_t stop = (word & kHigh) | ((word - kOnes * 0x20) & ~word & kHigh) |
+                                   anyZero(word ^ (kOnes * '&')) | anyZero(word ^ (kOnes * '<')) |
+                                   anyZero(word ^ (kOnes * '>')) | anyZero(word ^ (kOnes * '\'')) |
+                                   anyZero(word ^ (kOnes * 0x7F));
+        return stop == 0;
     }
 
     // The length of the valid UTF-8 sequence at the start of `text` for a character XML

@@ -196,6 +196,41 @@ INSTANTIATE_TEST_SUITE_P(
         NearCase{"markup_after_the_trailer", "<?xpacket end='w'?>", "<?xpacket end='w'?><x/>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The scan takes plain text eight bytes at a time: a byte that ends a run is seen at
+// every place within those eight, and a run that ends at the text's end is whole.
+TEST(OwnFormPacket, AByteThatEndsARunIsSeenWhereverItStands) {
+    EmbeddedInformation info;
+    info.photoId = kId;
+    info.note = "Harbour at dusk, boats and gulls";
+    const std::string written = BuildInformationPacket(info, "");
+    const std::string text = ">" + info.note + "<";
+    ASSERT_NE(written.find(text), std::string::npos) << written;
+    struct Byte {
+        std::string bytes;
+        bool refused; // the scan leaves the packet to the full parse
+    };
+    const Byte bytes[] = {{"\x01", true},          {"\r", true},          {">", true},
+                          {"\xff", true},          {"\x80", true},        {"&", true},
+                          {"\x7f", true},          {"'", false},          {"\t", false},
+                          {"\n", false},           {"\xc3\xa9", false},   {"\xc2\x80", false},
+                          {"\xc2\x9f", false},     {"\xc2\xa0", false},   {"\xef\xbf\xbd", false},
+                          {"\xf0\x9f\x98\x80", false}};
+    for (const Byte& byte : bytes) {
+        for (std::size_t at = 1; at < 20; ++at) {
+            std::string note = info.note;
+            note.insert(at, byte.bytes);
+            std::string edited = written;
+            edited.replace(edited.find(text), text.size(), ">" + note + "<");
+            const std::optional<PacketInformation> scanned = ReadOwnFormPacket(edited);
+            EXPECT_EQ(scanned.has_value(), !byte.refused) << at << " " << edited;
+            if (scanned) {
+                EXPECT_EQ(scanned->note, note) << at;
+                EXPECT_EQ(Describe(scanned), Describe(FullParse(edited))) << at;
+            }
+        }
+    }
+}
+
 TEST(OwnFormPacket, NoPacketOfAnotherProgramIsTakenForTheOwnForm) {
     for (const auto& [source, packet] : ExistingPackets()) {
         if (source == "none")
