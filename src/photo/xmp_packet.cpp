@@ -659,7 +659,10 @@ constexpr std::array<std::uint8_t, 256> kOwnFormClasses = [] {
 
 class OwnFormReader {
 public:
-    explicit OwnFormReader(std::string_view text) : m_text(text) {}
+    explicit OwnFormReader(std::string_view text) : m_text(text) {
+        m_declared.reserve(16);
+        m_properties.reserve(32);
+    }
 
     std::optional<PacketInformation> Read() {
         static const std::string header = PacketHeader();
@@ -695,7 +698,7 @@ private:
     // most failing at the first byte or two: short ones are compared here, byte by byte,
     // since a call into the library's memcmp each was the scan's largest cost; long ones,
     // mostly matches (namespaces, the header), by memcmp.
-    bool Ahead(std::string_view literal, std::size_t offset = 0) const {
+    [[gnu::always_inline]] bool Ahead(std::string_view literal, std::size_t offset = 0) const {
         if (m_at + offset > m_text.size() || m_text.size() - m_at - offset < literal.size())
             return false;
         const char* at = m_text.data() + m_at + offset;
@@ -706,13 +709,13 @@ private:
                 return false;
         return true;
     }
-    bool Literal(std::string_view literal) {
+    [[gnu::always_inline]] bool Literal(std::string_view literal) {
         if (!Ahead(literal))
             return false;
         m_at += literal.size();
         return true;
     }
-    void SkipBlanks() {
+    [[gnu::always_inline]] void SkipBlanks() {
         // The padding is a long run of spaces after a line feed: eight at a time.
         constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
         const std::size_t size = m_text.size();
@@ -734,7 +737,7 @@ private:
         return kOwnFormClasses[static_cast<unsigned char>(c)] & kNameChar;
     }
     // An ASCII name, with at most one colon between two non-empty parts.
-    std::string_view Name() {
+    [[gnu::always_inline]] std::string_view Name() {
         const std::size_t start = m_at;
         if (!NameStart(Peek()))
             return {};
