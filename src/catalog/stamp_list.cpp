@@ -228,7 +228,7 @@ PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
             AssetRow asset{rows.ColumnInt64(0),
                            rows.ColumnIsNull(1) ? std::nullopt
                                                 : std::optional<std::int64_t>(rows.ColumnInt64(1)),
-                           rows.ColumnBlob(2),
+                           GuidFromBlob(rows.ColumnBlobView(2)),
                            rows.ColumnInt(3),
                            rows.ColumnText(4),
                            rows.ColumnText(5),
@@ -261,7 +261,7 @@ bool PhotoStampsWalk::Next() {
     m_stamps.m_photo = AssetRef(&m_catalog, asset.row);
     m_stamps.m_valid = true;
     m_stamps.m_assetId = static_cast<std::int32_t>(assetId);
-    m_stamps.m_identifier = GuidFromBlob(asset.identifier);
+    m_stamps.m_identifier = asset.identifier;
     m_stamps.m_path = {asset.locationType, std::move(asset.location), std::move(asset.filename)};
     m_missing = asset.missing;
     // The stamps are in AssetID order too: those of AssetIDs without a row are passed by.

@@ -165,7 +165,7 @@ private:
     struct AssetRow {
         std::int64_t row;
         std::optional<std::int64_t> assetId;
-        std::vector<std::uint8_t> identifier;
+        Guid identifier;
         std::int32_t locationType;
         std::string location;
         std::string filename;

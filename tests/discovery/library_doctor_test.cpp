@@ -229,6 +229,30 @@ TEST_F(DoctorTest, FindingsKeepTheirOrderWhateverTheNumberOfReadingThreads) {
                                             DoctorCheck::StaleThumbnail}));
 }
 
+// A catalog text holding several items (a comma or semicolon in it, blanks at its ends) is
+// compared as the write put it into the file: as its items.
+TEST_F(DoctorTest, ListsAreComparedAsTheWritePutThemIntoTheFile) {
+    const std::string folder = Folder("lists");
+    const std::string path = Photo(folder, "a.jpg", "exifsamples-Canon_40D.jpg");
+    const AssetRef photo = catalog.AddAsset(path, false);
+    StampList(catalog, photo, kStampThing).SetTexts({"sea; sun", " sky ", "boat"});
+    StampList(catalog, photo, kStampEvent).SetTexts({"Trip"});
+    ASSERT_TRUE(WriteInformation(catalog, photo));
+    const auto information = [&] {
+        std::vector<std::string> found;
+        for (const DoctorFinding& f : ExamineLibrary(catalog, cache, "", 0).findings)
+            if (f.check == DoctorCheck::InformationDiffers ||
+                f.check == DoctorCheck::InformationNotInFile)
+                found.push_back(f.detail);
+        return found;
+    };
+    EXPECT_EQ(information(), std::vector<std::string>{});
+    StampList(catalog, photo, kStampThing).SetTexts({"sea", "sun", "sky"});
+    const std::vector<std::string> found = information();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].rfind("subjects differ", 0), 0u) << found[0];
+}
+
 // Each folder is listed for original copies once, by whichever thread looks at its first
 // photo: a folder met again later, a folder whose first photo is marked missing, and the
 // same answer from any number of threads. A folder none of whose photos is there is not
