@@ -514,14 +514,15 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         // changes nothing.
         CatalogReading reading(catalog);
         std::optional<ThumbnailCache::Batch> lookups;
+        // Joined before the thumbnail file's transaction ends, on every way out. Started
+        // first, so that no core waits while this thread reads the thumbnails' stamps.
+        std::jthread integrity(checkIntegrity);
         ThumbnailCache::StampTable thumbnails;
         if (cache.IsOpen()) {
             lookups.emplace(cache);
             cache.SetTimeStamp(-1, FileTime{});
             thumbnails = cache.AllTimeStamps();
         }
-        // Joined before the thumbnail file's transaction ends, on every way out.
-        std::jthread integrity(checkIntegrity);
         struct Photo {
             PhotoStamps stamps;
             std::int32_t missing;
