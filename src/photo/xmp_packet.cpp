@@ -617,7 +617,9 @@ bool IsAliasOfDublinCore(std::string_view uri, std::string_view local) {
         {"http://ns.adobe.com/png/1.0/", "Description"},
         {"http://ns.adobe.com/png/1.0/", "Title"},
     };
-    if (uri.substr(0, 20) != "http://ns.adobe.com/")
+    // Every alias's name starts with one of these: most properties are passed at once.
+    if (local.empty() || std::string_view("ACDFIKLST").find(local.front()) == std::string_view::npos ||
+        uri.substr(0, 20) != "http://ns.adobe.com/")
         return false;
     return std::any_of(std::begin(kAliases), std::end(kAliases), [&](const Alias& alias) {
         return alias.local == local && alias.uri == uri;
