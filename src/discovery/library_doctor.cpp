@@ -140,7 +140,7 @@ std::vector<std::string> OriginalCopies(DIR* dir) {
 
 // The folder of the photos a thread last looked at, kept open: a library's photos come
 // folder by folder, and a name looked up in the open folder saves walking the whole path
-// again for each photo (a third of the cost of opening one).
+// again for each photo.
 class FolderCursor {
 public:
     FolderCursor() = default;
