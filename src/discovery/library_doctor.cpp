@@ -251,6 +251,7 @@ class FileLookPool {
 public:
     static constexpr std::size_t kAhead = 256;
     static constexpr std::size_t kWakeBatch = 32;
+    static constexpr std::size_t kRun = 16;
 
     explicit FileLookPool(int threads) {
         for (int t = 0; t < threads; ++t)
@@ -272,6 +273,9 @@ public:
         const std::size_t n = m_added.load(std::memory_order_relaxed);
         Slot& slot = m_slots[n % kAhead];
         slot.path.assign(path); // in the room the slot's earlier paths had
+        const std::string_view folder = FolderOf(path);
+        slot.sameFolder = n > 0 && folder == m_lastFolder;
+        m_lastFolder.assign(folder);
         slot.readPacket = readPacket;
         slot.listFolder = listFolder;
         m_added.store(n + 1);
@@ -302,24 +306,35 @@ private:
 
     struct Slot {
         std::string path;
+        bool sameFolder = false; // as the file added before
         bool readPacket = false;
         bool listFolder = false;
         FileLook look;
         std::atomic<bool> done{false};
     };
 
-    // Looks at the oldest file nobody has started on; false when there is none.
+    // Looks at the oldest file nobody has started on, and the files of its folder that
+    // follow it; false when there is none.
     bool LookAtOne(Looker& looker) {
-        std::size_t claimed = m_claimed.load();
+        std::size_t first = m_claimed.load();
+        std::size_t end = 0;
         do {
-            if (claimed >= m_added.load())
+            const std::size_t added = m_added.load();
+            if (first >= added)
                 return false;
-        } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
-        // The slot is not written again before it is taken, which waits for `done`.
-        Slot& slot = m_slots[claimed % kAhead];
-        slot.look = LookAt(looker, slot.path, slot.readPacket, slot.listFolder);
-        slot.done.store(true, std::memory_order_release);
-        slot.done.notify_one();
+            // The files that follow in the same folder too, up to kRun: one thread then
+            // opens the folder for them all, and the threads meet less often here.
+            end = first + 1;
+            while (end < added && end - first < kRun && m_slots[end % kAhead].sameFolder)
+                ++end;
+        } while (!m_claimed.compare_exchange_weak(first, end));
+        for (std::size_t n = first; n < end; ++n) {
+            // The slot is not written again before it is taken, which waits for `done`.
+            Slot& slot = m_slots[n % kAhead];
+            slot.look = LookAt(looker, slot.path, slot.readPacket, slot.listFolder);
+            slot.done.store(true, std::memory_order_release);
+            slot.done.notify_one();
+        }
         return true;
     }
 
@@ -344,6 +359,7 @@ private:
     std::atomic<std::size_t> m_claimed{0};
     std::size_t m_taken = 0; // the calling thread's
     Looker m_looker;         // the calling thread's
+    std::string m_lastFolder; // of the file added last
     std::atomic<std::uint64_t> m_signal{0};
     std::atomic<int> m_sleeping{0};
     std::atomic<bool> m_stop{false};
