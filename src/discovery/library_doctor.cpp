@@ -118,7 +118,7 @@ struct FileLook {
     // The packet names one of the compared properties: only then can it say anything of
     // them, which is all a parse would find.
     bool mayHoldFields = false;
-    std::string packet; // kept only for Exempi's parse
+    std::string packet;                       // kept only for Exempi's parse
     std::optional<PacketInformation> ownForm; // nothing: Exempi must parse it
     // When the folder was asked for and could be read: the names in it of original copies
     // of photos, sorted.
@@ -153,7 +153,7 @@ public:
     std::pair<int, const char*> Enter(const std::string& path) {
         const std::size_t slash = path.rfind('/');
         const std::string_view folder = slash == std::string::npos ? std::string_view(".")
-                                        : slash == 0 ? std::string_view("/")
+                                        : slash == 0               ? std::string_view("/")
                                                      : std::string_view(path.data(), slash);
         const char* name = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
         if (m_fd < 0 || folder != m_folder) {
@@ -357,8 +357,8 @@ private:
     Slot m_slots[kAhead];
     std::atomic<std::size_t> m_added{0};
     std::atomic<std::size_t> m_claimed{0};
-    std::size_t m_taken = 0; // the calling thread's
-    Looker m_looker;         // the calling thread's
+    std::size_t m_taken = 0;  // the calling thread's
+    Looker m_looker;          // the calling thread's
     std::string m_lastFolder; // of the file added last
     std::atomic<std::uint64_t> m_signal{0};
     std::atomic<int> m_sleeping{0};
@@ -372,7 +372,7 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path, File
     if (!look.walkable)
         return;
     constexpr std::int32_t kCompared[] = {kStampRating, kStampNote, kStampThing, kStampEvent,
-                                           kStampPersonalPlace};
+                                          kStampPersonalPlace};
     if (!look.mayHoldFields && std::none_of(std::begin(kCompared), std::end(kCompared),
                                             [&](std::int32_t type) { return stamps.Count(type); }))
         return; // nothing on either side, as with most photos nobody has described yet

@@ -618,7 +618,8 @@ bool IsAliasOfDublinCore(std::string_view uri, std::string_view local) {
         {"http://ns.adobe.com/png/1.0/", "Title"},
     };
     // Every alias's name starts with one of these: most properties are passed at once.
-    if (local.empty() || std::string_view("ACDFIKLST").find(local.front()) == std::string_view::npos ||
+    if (local.empty() ||
+        std::string_view("ACDFIKLST").find(local.front()) == std::string_view::npos ||
         uri.substr(0, 20) != "http://ns.adobe.com/")
         return false;
     return std::any_of(std::begin(kAliases), std::end(kAliases), [&](const Alias& alias) {
@@ -721,7 +722,8 @@ private:
         // The padding is a long run of spaces after a line feed: eight at a time.
         constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
         const std::size_t size = m_text.size();
-        while (m_at < size && (kOwnFormClasses[static_cast<unsigned char>(m_text[m_at])] & kBlank)) {
+        while (m_at < size &&
+               (kOwnFormClasses[static_cast<unsigned char>(m_text[m_at])] & kBlank)) {
             ++m_at;
             while (m_at + 8 <= size) {
                 std::uint64_t word;

@@ -209,11 +209,21 @@ TEST(OwnFormPacket, AByteThatEndsARunIsSeenWhereverItStands) {
         std::string bytes;
         bool refused; // the scan leaves the packet to the full parse
     };
-    const Byte bytes[] = {{"\x01", true},          {"\r", true},          {">", true},
-                          {"\xff", true},          {"\x80", true},        {"&", true},
-                          {"\x7f", true},          {"'", false},          {"\t", false},
-                          {"\n", false},           {"\xc3\xa9", false},   {"\xc2\x80", false},
-                          {"\xc2\x9f", false},     {"\xc2\xa0", false},   {"\xef\xbf\xbd", false},
+    const Byte bytes[] = {{"\x01", true},
+                          {"\r", true},
+                          {">", true},
+                          {"\xff", true},
+                          {"\x80", true},
+                          {"&", true},
+                          {"\x7f", true},
+                          {"'", false},
+                          {"\t", false},
+                          {"\n", false},
+                          {"\xc3\xa9", false},
+                          {"\xc2\x80", false},
+                          {"\xc2\x9f", false},
+                          {"\xc2\xa0", false},
+                          {"\xef\xbf\xbd", false},
                           {"\xf0\x9f\x98\x80", false}};
     for (const Byte& byte : bytes) {
         for (std::size_t at = 1; at < 20; ++at) {
