@@ -10,9 +10,11 @@
 // One SqliteDatabase is one connection, used by one thread: the catalog and the thumbnail
 // cache are changed on the main thread only, and every other thread that reads them opens
 // a connection of its own (read_connection.h). So connections are opened without SQLite's
-// lock around each call: two threads must never use one at the same time. A writable connection
-// keeps a change's pages in memory until its commit (up to kSpillThresholdPages), so that readers
-// on their own connections are not locked out while a bulk change is open.
+// lock around each call: two threads must never use one at the same time.
+//
+// A writable connection keeps a change's pages in memory until its commit (up to
+// kSpillThresholdPages), so that readers on their own connections are not locked out while a
+// bulk change is open.
 
 #include <cstdint>
 #include <map>
