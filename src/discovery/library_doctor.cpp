@@ -580,9 +580,10 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             }
             CompareInformation(photo.stamps, path, look, catalogWrite, findings);
         };
-        FileLookPool pool(fileReaders >= 0 ? fileReaders
-                                           : static_cast<int>(std::clamp(
-                                                 std::thread::hardware_concurrency(), 1u, 2u)));
+        // The calling thread looks at files too, and the integrity checks have a thread of
+        // their own: one reader a core beyond the first, at most two.
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        FileLookPool pool(fileReaders >= 0 ? fileReaders : std::clamp(cores - 1, 0, 2));
         PhotoStampsWalk walk(catalog);
         while (walk.Next()) {
             if (!walk.Stamps().IsValid())

@@ -62,8 +62,9 @@ struct DoctorReport {
 };
 
 // Looks at everything above; changes nothing. `preferenceFile`: the user's preference
-// file (empty: not checked). `fileReaders`: threads that read the photo files (-1: one a
-// core, at most two; 0: the calling thread reads them).
+// file (empty: not checked). `fileReaders`: threads that read the photo files beside the
+// calling thread, which reads them too (-1: one a core beyond the first, at most two; 0:
+// the calling thread alone).
 DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                             const std::string& preferenceFile, int fileReaders = -1);
 
