@@ -241,12 +241,12 @@ FileLook LookAt(Looker& looker, const std::string& path, bool readPacket, bool l
 }
 
 // Threads that look at the photo files in the order they are added, at most kAhead
-// ahead of the one taken, while the calling thread reads the catalog. With no threads the
-// look is taken on the calling thread when it is asked for. Add and Take are the calling
-// thread's; a file is handed over through its slot's flag, without a lock, and a thread
-// sleeps only when it has nothing to do (a lock and a wake-up a file cost as much as the
-// look itself). Sleeping threads are woken for a batch of files, or when the calling
-// thread would wait for one: woken for each file, they cost a switch of threads a file.
+// ahead of the one taken, while the calling thread reads the catalog; the calling thread
+// looks at files too whenever the one it takes is not done (with no threads, at each).
+// Add and Take are the calling thread's; a file is handed over through its slot's flag,
+// without a lock, and a thread sleeps only when it has nothing to do (a lock and a wake-up
+// a file cost as much as the look itself). Sleeping threads are woken once a batch of
+// files waits: woken for each file, they cost a switch of threads a file.
 class FileLookPool {
 public:
     static constexpr std::size_t kAhead = 256;
