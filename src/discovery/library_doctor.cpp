@@ -152,9 +152,7 @@ public:
     // path when the folder does not open (the lookup of the path then says why).
     std::pair<int, const char*> Enter(const std::string& path) {
         const std::size_t slash = path.rfind('/');
-        const std::string_view folder = slash == std::string::npos ? std::string_view(".")
-                                        : slash == 0               ? std::string_view("/")
-                                                     : std::string_view(path.data(), slash);
+        const std::string_view folder = FolderOf(path);
         const char* name = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
         if (m_fd < 0 || folder != m_folder) {
             Close();

@@ -40,6 +40,25 @@ protected:
         return nullptr;
     }
     std::string Preferences() { return (Temp().Path() / "user.reg").string(); }
+    // Overwrites keys at the end of the page before the root page `rootQuery` names: the
+    // file still opens, but what that page holds no longer agrees with the rest.
+    void DamageThePageBefore(const std::string& path, const char* rootQuery) {
+        std::int64_t root = 0, pageSize = 0;
+        {
+            SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+            SqliteStatement page(db, rootQuery);
+            ASSERT_TRUE(page.Step());
+            root = page.ColumnInt64(0);
+            SqliteStatement size(db, "PRAGMA page_size");
+            ASSERT_TRUE(size.Step());
+            pageSize = size.ColumnInt64(0);
+        }
+        std::string bytes = ReadFileBytes(path);
+        const std::size_t end = static_cast<std::size_t>(root * pageSize);
+        for (std::size_t i = end - 400; i < end; i += 3)
+            bytes[i] = 'Z';
+        WriteFileBytes(path, bytes);
+    }
 };
 
 TEST_F(DoctorTest, EachPlantedFaultIsFoundAndTheSafeOnesAreRepaired) {
@@ -149,22 +168,9 @@ TEST_F(DoctorTest, DamagedDatabasesAreFound) {
     EXPECT_EQ(sound.photosChecked, 40);
     // An index page whose keys are overwritten: the file still opens, but its index and
     // its table no longer agree.
-    std::int64_t root = 0, pageSize = 0;
-    {
-        SqliteDatabase db(catalog.Path(), SqliteDatabase::Mode::ReadOnly);
-        SqliteStatement page(db, "SELECT rootpage FROM sqlite_schema WHERE type='index' AND "
-                                 "tbl_name='Asset' ORDER BY rootpage LIMIT 1");
-        ASSERT_TRUE(page.Step());
-        root = page.ColumnInt64(0);
-        SqliteStatement size(db, "PRAGMA page_size");
-        ASSERT_TRUE(size.Step());
-        pageSize = size.ColumnInt64(0);
-    }
-    std::string bytes = ReadFileBytes(catalog.Path());
-    const std::size_t end = static_cast<std::size_t>(root * pageSize);
-    for (std::size_t i = end - 400; i < end; i += 3)
-        bytes[i] = 'Z';
-    WriteFileBytes(catalog.Path(), bytes);
+    ASSERT_NO_FATAL_FAILURE(DamageThePageBefore(
+        catalog.Path(), "SELECT rootpage FROM sqlite_schema WHERE type='index' AND "
+                        "tbl_name='Asset' ORDER BY rootpage LIMIT 1"));
     const DoctorReport damaged = ExamineLibrary(catalog, cache, "");
     ASSERT_FALSE(damaged.findings.empty());
     EXPECT_EQ(damaged.findings[0].check, DoctorCheck::CatalogIntegrity);
@@ -300,21 +306,8 @@ TEST_F(DoctorTest, DamagedThumbnailFileIsFound) {
             thumbnail);
     for (const DoctorFinding& finding : ExamineLibrary(catalog, cache, "").findings)
         EXPECT_NE(finding.check, DoctorCheck::ThumbnailIntegrity) << finding.detail;
-    std::int64_t root = 0, pageSize = 0;
-    {
-        SqliteDatabase db(cache.Path(), SqliteDatabase::Mode::ReadOnly);
-        SqliteStatement page(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'Cache'");
-        ASSERT_TRUE(page.Step());
-        root = page.ColumnInt64(0);
-        SqliteStatement size(db, "PRAGMA page_size");
-        ASSERT_TRUE(size.Step());
-        pageSize = size.ColumnInt64(0);
-    }
-    std::string bytes = ReadFileBytes(cache.Path());
-    const std::size_t end = static_cast<std::size_t>(root * pageSize);
-    for (std::size_t i = end - 400; i < end; i += 3)
-        bytes[i] = 'Z';
-    WriteFileBytes(cache.Path(), bytes);
+    ASSERT_NO_FATAL_FAILURE(DamageThePageBefore(
+        cache.Path(), "SELECT rootpage FROM sqlite_schema WHERE name = 'Cache'"));
     const DoctorReport damaged = ExamineLibrary(catalog, cache, "");
     ASSERT_FALSE(damaged.findings.empty());
     EXPECT_EQ(damaged.findings[0].check, DoctorCheck::ThumbnailIntegrity);
