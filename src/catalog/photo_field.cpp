@@ -1,7 +1,6 @@
 #include "catalog/photo_field.h"
 
 #include "app/string_table.h"
-#include "catalog/card_rules.h"
 #include "catalog/format_date.h"
 #include "catalog/lower_case_text.h"
 #include "catalog/photo_catalog.h"
@@ -271,6 +270,12 @@ EditOutcome PhotoField::EditText(std::string_view text, const DateLocale& locale
     }
     }
     return EditOutcome::Unchanged;
+}
+
+std::int32_t StarClickRating(std::int32_t rating, std::int32_t star) {
+    if (star < 1 || star > 4)
+        return rating;
+    return rating == star ? star - 1 : star;
 }
 
 void PhotoField::ClickStar(std::int32_t star) {

@@ -42,6 +42,11 @@ enum class EditOutcome {
     Refused,   // the field refused the text (an unusable title); nothing changed
 };
 
+// The rating that clicking star `star` (1 to 4) gives a photo rated `rating`: the star's
+// number, or one less when the rating is that number already (clicking the highest lit
+// star takes it away). A star outside 1..4 leaves the rating as it is.
+std::int32_t StarClickRating(std::int32_t rating, std::int32_t star);
+
 class PhotoField {
 public:
     // Builds the field's value from the photo's stamps (or its file name).

@@ -7,7 +7,7 @@
 #include "catalog/string_list.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
-#include "discovery/folder_chooser.h"
+#include "window_models/folder_chooser.h"
 #include "discovery/import_coordinator.h"
 #include "discovery/photo_folders.h"
 

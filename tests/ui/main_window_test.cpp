@@ -12,7 +12,7 @@
 #include "app/single_instance_guard.h"
 #include "catalog/photo_catalog.h"
 #include "discovery/photo_folders.h"
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 #include "net/process_route.h"
 #include "support/test_support.h"
 #include "ui/dialogs/information_dialog.h"

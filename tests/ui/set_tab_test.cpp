@@ -14,7 +14,7 @@
 #include "catalog/photo_catalog.h"
 #include "discovery/photo_folders.h"
 #include "discovery/program_startup.h"
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 #include "net/process_route.h"
 #include "output/copy_options.h"
 #include "output/email_photos.h"

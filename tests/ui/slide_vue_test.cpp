@@ -3,7 +3,7 @@
 #include "app/message_dialog.h"
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
 #include "photo/edit_session.h"

@@ -4,7 +4,7 @@
 
 #include "app/message_dialog.h"
 #include "catalog/annotation_fixture.h"
-#include "catalog/card_rules.h"
+#include "window_models/card_rules.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_field.h"
 #include "catalog/photo_fields.h"

@@ -6,7 +6,7 @@
 // A folder's name is shown as well as it can be (bytes that are not UTF-8 show as U+FFFD),
 // while the folder picked is always the list's own bytes.
 
-#include "discovery/folder_chooser.h"
+#include "window_models/folder_chooser.h"
 
 #include <QDialog>
 

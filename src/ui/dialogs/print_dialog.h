@@ -17,7 +17,7 @@
 //
 // GUI thread only.
 
-#include "output/print_dialog_model.h"
+#include "window_models/print_dialog_model.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 #include "catalog/format_date.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
-#include "discovery/strip_geometry.h"
+#include "window_models/strip_geometry.h"
 #include "ui/filmstrip/strip_art.h"
 #include "ui/filmstrip/strip_thumbnails.h"
 

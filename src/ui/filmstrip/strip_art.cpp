@@ -1,6 +1,6 @@
 #include "ui/filmstrip/strip_art.h"
 
-#include "discovery/strip_geometry.h"
+#include "window_models/strip_geometry.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -9,8 +9,8 @@
 //
 // GUI thread only.
 
-#include "discovery/filter_choices.h"
-#include "discovery/folder_chooser.h"
+#include "window_models/filter_choices.h"
+#include "window_models/folder_chooser.h"
 #include "ui/window_parts.h"
 
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "app/brand_text.h"
 #include "app/message_dialog.h"
-#include "catalog/card_rules.h"
+#include "window_models/card_rules.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"

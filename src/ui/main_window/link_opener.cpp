@@ -1,6 +1,6 @@
 #include "ui/main_window/link_opener.h"
 
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 
 #include <QDesktopServices>
 #include <QDir>

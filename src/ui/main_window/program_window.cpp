@@ -6,7 +6,7 @@
 #include "app/preference_store.h"
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 #include "net/update_check.h"
 #include "output/mail_sender.h"
 #include "ui/dialogs/add_folder_tip_dialog.h"

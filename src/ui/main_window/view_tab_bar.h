@@ -7,7 +7,7 @@
 //
 // GUI thread only.
 
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/program_startup.h"
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 #include "output/copy_photos.h"
 #include "output/email_photos.h"
 #include "output/mail_sender.h"

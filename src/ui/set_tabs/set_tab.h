@@ -10,7 +10,7 @@
 // GUI thread only. Every command blocks on the catalog (and the action on its files).
 
 #include "catalog/catalog_events.h"
-#include "discovery/set_tab_contents.h"
+#include "window_models/set_tab_contents.h"
 #include "ui/window_parts.h"
 
 #include <QImage>

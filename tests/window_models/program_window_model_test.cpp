@@ -1,7 +1,7 @@
 // The main window's rules without a window: the key table, the tabs and their labels, the
 // full-screen delays, link plans and the adding-folders tip.
 
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

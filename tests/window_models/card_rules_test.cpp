@@ -2,10 +2,10 @@
 // the text limits, what each field shows, the star click rule, the list pick menus on the
 // text being typed, and the read-only decision on real files.
 
-#include "annotation_fixture.h"
-#include "catalog/card_rules.h"
+#include "../catalog/annotation_fixture.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
+#include "window_models/card_rules.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "discovery/filter_choices.h"
+#include "window_models/filter_choices.h"
 
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"

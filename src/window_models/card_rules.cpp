@@ -1,4 +1,4 @@
-#include "catalog/card_rules.h"
+#include "window_models/card_rules.h"
 
 #include "app/string_table.h"
 #include "catalog/format_date.h"
@@ -71,12 +71,6 @@ std::string CardFieldText(const PhotoField& field) {
 
 bool HasPickMenu(const PhotoField& field) {
     return field.Kind() == FieldKind::Date || field.IsList();
-}
-
-std::int32_t StarClickRating(std::int32_t rating, std::int32_t star) {
-    if (star < 1 || star > 4)
-        return rating;
-    return rating == star ? star - 1 : star;
 }
 
 std::vector<ListPick> ListPickMenu(const std::vector<std::string>& choices, std::string_view text) {

@@ -1,4 +1,4 @@
-#include "discovery/folder_chooser.h"
+#include "window_models/folder_chooser.h"
 
 #include "app/brand_text.h"
 #include "app/message_dialog.h"

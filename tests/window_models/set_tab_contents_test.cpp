@@ -2,10 +2,10 @@
 // keys, Shift toggles over the filmstrip, Remove's selection, Clear All, Add Strip, Add
 // Recent over the rolls and Empty Trash with the ".orig" copies.
 
-#include "discovery/set_tab_contents.h"
+#include "window_models/set_tab_contents.h"
 
+#include "../discovery/discovery_fixture.h"
 #include "app/brand_text.h"
-#include "discovery_fixture.h"
 #include "platform/trash.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 
 #include "app/brand_text.h"
 #include "app/string_table.h"

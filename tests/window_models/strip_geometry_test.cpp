@@ -1,7 +1,7 @@
 // The filmstrip's arithmetic: visible cells for a width, where cells lie, what a point
 // hits, animation steps, the position in percent and the position bars.
 
-#include "discovery/strip_geometry.h"
+#include "window_models/strip_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The print dialog's rules: coupling of the check boxes, enabling, copies, pages, preview.
 
+#include "../output/print_test_support.h"
 #include "output/pdf_file_printer.h"
-#include "output/print_dialog_model.h"
 #include "output/print_photo_source.h"
 #include "output/printer.h"
-#include "print_test_support.h"
+#include "window_models/print_dialog_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "photo/mask_drag.h"
+#include "window_models/mask_drag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The rules of the information card that need no window: which fields take typed text and
 // in which order the keyboard walks them, how long a field's text may grow, what a field
-// shows, the rating stars' click rule, the list fields' pick menus, and whether a photo
-// file may be changed at all. The card ("Versonote") draws what these say and forwards
-// the user's input to PhotoField.
+// shows, the list fields' pick menus, and whether a photo file may be changed at all (the
+// rating stars' click rule is PhotoField's, since the field applies it). The card ("Versonote")
+// draws what these say and forwards the user's input to PhotoField.
 
 #include "catalog/photo_field.h"
 
@@ -48,11 +48,6 @@ std::string CardFieldText(const PhotoField& field);
 
 // Whether the field has a pick menu beside it: the Date and the three lists.
 bool HasPickMenu(const PhotoField& field);
-
-// The rating that clicking star `star` (1 to 4) gives a photo rated `rating`: the star's
-// number, or one less when the rating is that number already (clicking the highest lit
-// star takes it away). A star outside 1..4 leaves the rating as it is.
-std::int32_t StarClickRating(std::int32_t rating, std::int32_t star);
 
 // The entries of a list field's pick menu for the text `text` (which may be the text the
 // user is typing): every choice in the order given, checked when the text holds the item

@@ -1,4 +1,4 @@
-#include "output/print_dialog_model.h"
+#include "window_models/print_dialog_model.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "discovery/strip_geometry.h"
+#include "window_models/strip_geometry.h"
 
 #include <algorithm>
 #include <cmath>

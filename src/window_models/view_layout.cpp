@@ -1,4 +1,4 @@
-#include "photo/view_layout.h"
+#include "window_models/view_layout.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "discovery/set_tab_contents.h"
+#include "window_models/set_tab_contents.h"
 
 #include "app/brand_text.h"
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
 #include "catalog/photo_catalog.h"
-#include "discovery/program_window_model.h"
+#include "window_models/program_window_model.h"
 
 #include <algorithm>
 #include <cstdio>

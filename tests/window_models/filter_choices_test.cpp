@@ -2,7 +2,7 @@
 // does, the Rated and Sort by entries, the order a fresh bar picks, and the filters and
 // order the choices put on the filmstrip's set.
 
-#include "discovery/filter_choices.h"
+#include "window_models/filter_choices.h"
 
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
