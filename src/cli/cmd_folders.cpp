@@ -7,9 +7,9 @@
 #include "catalog/string_list.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
-#include "window_models/folder_chooser.h"
 #include "discovery/import_coordinator.h"
 #include "discovery/photo_folders.h"
+#include "window_models/folder_chooser.h"
 
 #include <iostream>
 #include <stdexcept>

@@ -6,10 +6,10 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "catalog/thumbnail_cache.h"
-#include "window_models/strip_geometry.h"
 #include "support/quiet_parts_host.h"
 #include "support/test_support.h"
 #include "ui/filmstrip/filmstrip.h"
+#include "window_models/strip_geometry.h"
 
 #include <QBuffer>
 #include <QLabel>

@@ -12,13 +12,13 @@
 #include "app/single_instance_guard.h"
 #include "catalog/photo_catalog.h"
 #include "discovery/photo_folders.h"
-#include "window_models/program_window_model.h"
 #include "net/process_route.h"
 #include "support/test_support.h"
 #include "ui/dialogs/information_dialog.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/main_window/stand_ins.h"
 #include "ui/main_window/view_tab_bar.h"
+#include "window_models/program_window_model.h"
 
 #include <QApplication>
 #include <QCheckBox>

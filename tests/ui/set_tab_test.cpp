@@ -14,7 +14,6 @@
 #include "catalog/photo_catalog.h"
 #include "discovery/photo_folders.h"
 #include "discovery/program_startup.h"
-#include "window_models/program_window_model.h"
 #include "net/process_route.h"
 #include "output/copy_options.h"
 #include "output/email_photos.h"
@@ -28,6 +27,7 @@
 #include "ui/main_window/stand_ins.h"
 #include "ui/main_window/view_tab_bar.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
+#include "window_models/program_window_model.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,13 +3,13 @@
 #include "app/message_dialog.h"
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
-#include "window_models/program_window_model.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
 #include "photo/edit_session.h"
 #include "support/ci_and_users.h"
 #include "support/quiet_parts_host.h"
 #include "support/test_support.h"
+#include "window_models/program_window_model.h"
 
 #include <QAbstractButton>
 #include <QApplication>

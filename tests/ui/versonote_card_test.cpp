@@ -4,13 +4,13 @@
 
 #include "app/message_dialog.h"
 #include "catalog/annotation_fixture.h"
-#include "window_models/card_rules.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_field.h"
 #include "catalog/photo_fields.h"
 #include "support/quiet_parts_host.h"
 #include "ui/info_card/card_buttons.h"
 #include "ui/info_card/versonote_card.h"
+#include "window_models/card_rules.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "catalog/format_date.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
-#include "window_models/strip_geometry.h"
 #include "ui/filmstrip/strip_art.h"
 #include "ui/filmstrip/strip_thumbnails.h"
+#include "window_models/strip_geometry.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -9,9 +9,9 @@
 //
 // GUI thread only.
 
+#include "ui/window_parts.h"
 #include "window_models/filter_choices.h"
 #include "window_models/folder_chooser.h"
-#include "ui/window_parts.h"
 
 #include <QWidget>
 

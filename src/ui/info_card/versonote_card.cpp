@@ -2,12 +2,12 @@
 
 #include "app/brand_text.h"
 #include "app/message_dialog.h"
-#include "window_models/card_rules.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"
 #include "ui/info_card/card_buttons.h"
 #include "ui/wait_cursor.h"
+#include "window_models/card_rules.h"
 
 #include <QAction>
 #include <QApplication>

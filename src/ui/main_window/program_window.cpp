@@ -6,7 +6,6 @@
 #include "app/preference_store.h"
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
-#include "window_models/program_window_model.h"
 #include "net/update_check.h"
 #include "output/mail_sender.h"
 #include "ui/dialogs/add_folder_tip_dialog.h"
@@ -15,6 +14,7 @@
 #include "ui/main_window/guarded_application.h"
 #include "ui/main_window/view_tab_bar.h"
 #include "ui/wait_cursor.h"
+#include "window_models/program_window_model.h"
 
 #include <QApplication>
 #include <QCloseEvent>

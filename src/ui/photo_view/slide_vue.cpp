@@ -6,11 +6,11 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "catalog/thumbnail_cache.h"
-#include "window_models/program_window_model.h"
 #include "imaging/area_resampler.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
 #include "ui/main_window/program_palette.h"
+#include "window_models/program_window_model.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -19,9 +19,9 @@
 #include "catalog/catalog_events.h"
 #include "photo/catalog_edit_host.h"
 #include "photo/edit_session.h"
+#include "ui/window_parts.h"
 #include "window_models/mask_drag.h"
 #include "window_models/view_layout.h"
-#include "ui/window_parts.h"
 
 #include <QImage>
 #include <QWidget>

@@ -6,7 +6,6 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/program_startup.h"
-#include "window_models/program_window_model.h"
 #include "output/copy_photos.h"
 #include "output/email_photos.h"
 #include "output/mail_sender.h"
@@ -17,6 +16,7 @@
 #include "ui/set_tabs/print_tab_actions.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
 #include "ui/wait_cursor.h"
+#include "window_models/program_window_model.h"
 
 #include <QApplication>
 #include <QDesktopServices>

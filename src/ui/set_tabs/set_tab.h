@@ -10,8 +10,8 @@
 // GUI thread only. Every command blocks on the catalog (and the action on its files).
 
 #include "catalog/catalog_events.h"
-#include "window_models/set_tab_contents.h"
 #include "ui/window_parts.h"
+#include "window_models/set_tab_contents.h"
 
 #include <QImage>
 #include <QWidget>
