@@ -13,7 +13,7 @@
 namespace kestrova {
 
 MainWindowParts ProgramParts() {
-    MainWindowParts parts = StandInParts();
+    MainWindowParts parts;
     parts.strip = [](const PartContext& context) -> std::unique_ptr<StripPart> {
         return std::make_unique<Filmstrip>(context.host, context.session.Catalog(),
                                            &context.session.Cache(), context.parent);

@@ -1,6 +1,5 @@
 #pragma once
-// The children the desktop program builds its main window from: the real windows where
-// they exist, the stand-ins of stand_ins.h for the rest.
+// The children the desktop program builds its main window from.
 
 #include "ui/main_window/program_window.h"
 

@@ -60,9 +60,6 @@ struct MainWindowParts {
     std::function<std::unique_ptr<SetTabPart>(const PartContext&, int tabNumber)> setTab;
 };
 
-// The stand-ins of stand_ins.h.
-MainWindowParts StandInParts();
-
 struct MainWindowOptions {
     UpdateScheduleIntervals updateIntervals;
     std::string updateFileUrl; // "" for the maker's server

@@ -426,12 +426,12 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
     Leave(true, photo);
     m_photo = photo;
     m_fileSize = {};
-    m_standIn = QImage();
+    m_thumbnailPicture = QImage();
     m_scaled = QImage();
     if (photo.IsValid()) {
         const std::string path = photo.FullPath();
         m_fileSize = ReadPhotoDimensions(path);
-        LoadStandIn();
+        LoadThumbnailPicture();
         m_cameFrom = previous;
         m_prefetchWaiting = true;
         if (m_prefetch.Running() && m_prefetch.path == path) {
@@ -478,7 +478,7 @@ void SlideVue::EndEditing() {
     const QImage shown = m_scaled;
     Leave(true, m_photo);
     // The photo stays shown; what was drawn stands in until the saved file is decoded.
-    m_standIn = shown.isNull() ? m_standIn : shown;
+    m_thumbnailPicture = shown.isNull() ? m_thumbnailPicture : shown;
     m_scaled = QImage();
     if (pending)
         m_fileSize = ReadPhotoDimensions(m_photo.FullPath());
@@ -555,7 +555,7 @@ void SlideVue::TakeDecoded(int serial) {
         m_host.PictureLoaded(full.width, full.height);
     } else if (!m_session.State().image) {
         m_decodeFailed = true;
-        m_standIn = QImage();
+        m_thumbnailPicture = QImage();
         Relayout();
         update();
     }
@@ -591,14 +591,14 @@ void SlideVue::Prefetch(const AssetRef& previous, const AssetRef& shown) {
     StartDecode(m_prefetch, path);
 }
 
-void SlideVue::LoadStandIn() {
-    m_standIn = QImage();
+void SlideVue::LoadThumbnailPicture() {
+    m_thumbnailPicture = QImage();
     if (m_thumbnails == nullptr || !m_thumbnails->IsOpen() || !m_photo.IsValid())
         return;
     try {
         const std::vector<std::uint8_t> bytes = m_thumbnails->GetEncoded(m_photo.AssetID());
         if (!bytes.empty())
-            m_standIn.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
+            m_thumbnailPicture.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
     } catch (const std::exception&) {
         // Nothing stands in; the picture comes when it is decoded.
     }
@@ -608,7 +608,7 @@ void SlideVue::PictureChanged(QImage scaled) {
     const PhotoImage* image = m_session.State().image.get();
     m_scaled = std::move(scaled);
     if (image != nullptr) {
-        m_standIn = QImage();
+        m_thumbnailPicture = QImage();
         m_fileSize = m_session.FullSize();
     }
     Relayout();
@@ -621,7 +621,7 @@ PictureLayout SlideVue::Layout() const {
     const PhotoImage* image = m_session.State().image.get();
     if (image != nullptr)
         return LayOutPicture(width(), height(), m_fullScreen, image->Size(), m_session.FullSize());
-    if (!m_standIn.isNull() && m_fileSize.width > 0)
+    if (!m_thumbnailPicture.isNull() && m_fileSize.width > 0)
         return LayOutPicture(width(), height(), m_fullScreen, m_fileSize, m_fileSize);
     return {};
 }
@@ -932,7 +932,7 @@ void SlideVue::paintEvent(QPaintEvent*) {
     const QColor background = m_fullScreen ? QColor(Qt::black) : NormalBackground();
     const PictureLayout layout = Layout();
     const PhotoImage* image = m_session.State().image.get();
-    if (layout.empty || (image == nullptr && m_standIn.isNull())) {
+    if (layout.empty || (image == nullptr && m_thumbnailPicture.isNull())) {
         painter.fillRect(rect(), background);
         const bool decoding = m_photo.IsValid() && m_decode.Running();
         if (decoding)
@@ -945,8 +945,8 @@ void SlideVue::paintEvent(QPaintEvent*) {
     if (m_scaled.isNull() || m_scaled.width() != layout.width || m_scaled.height() != layout.height)
         m_scaled = image != nullptr
                        ? ScaledForScreen(*image, layout.width, layout.height)
-                       : m_standIn.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
+                       : m_thumbnailPicture.scaled(layout.width, layout.height,
+                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // The picture is opaque and covers its rectangle: only the rest is filled, which
     // halves what the first paint of a large picture writes.
     QRegion around(rect());

@@ -86,7 +86,7 @@ public:
     // The proportion button's menu entries are run through this (the menu's choice).
     void ChooseProportion(int a, int b);
     // Whether a picture (decoded or the stand-in thumbnail) is drawn now.
-    bool HasStandIn() const { return !m_standIn.isNull(); }
+    bool ShowsThumbnail() const { return !m_thumbnailPicture.isNull(); }
     // Whether a photo ahead has been decoded and waits to be shown.
     bool PrefetchReady() const {
         return m_prefetch.Running() &&
@@ -127,7 +127,7 @@ private:
     void StartDecode(Decode& job, const std::string& path);
     void TakeDecoded(int serial);
     void Prefetch(const AssetRef& previous, const AssetRef& shown);
-    void LoadStandIn();
+    void LoadThumbnailPicture();
     void PictureChanged(QImage scaled = QImage());
     void Relayout();
     void RefreshButtons();
@@ -168,9 +168,9 @@ private:
     int m_serial = 0;
     bool m_decodeFailed = false;
     bool m_proportionChosen = false;
-    QImage m_standIn; // the thumbnail, until the picture arrives
-    QImage m_scaled;  // the picture (or the stand-in) at the drawn size
-    QImage m_shadow;  // the five 8 × 8 pieces, side by side
+    QImage m_thumbnailPicture; // the thumbnail, until the picture arrives
+    QImage m_scaled;           // the picture (or the stand-in) at the drawn size
+    QImage m_shadow;           // the five 8 × 8 pieces, side by side
 
     CropRect m_mask; // full-size pixels; empty outside mask mode
     MaskHandle m_dragHandle = MaskHandle::None;

@@ -1,6 +1,6 @@
 #pragma once
-// Plain stand-ins for the main window's children until the real windows take their
-// places: a filmstrip that shows a row of thumbnails with the current one framed, a
+// Plain stand-ins for the main window's children, for tests of the main window alone: a
+// filmstrip that shows a row of thumbnails with the current one framed, a
 // single-photo view that shows the current photo scaled to fit, set tabs that list their
 // photos' file names, and an information card without fields. They keep the behaviour the
 // main window relies on (moves, groups, the slideshow timer, counts), not the looks.
@@ -17,6 +17,10 @@
 #include <map>
 
 namespace kestrova {
+
+// The main window's children made of the stand-ins below.
+struct MainWindowParts;
+MainWindowParts StandInParts();
 
 class PhotoCatalog;
 class ThumbnailCache;

@@ -1,4 +1,4 @@
-#include "ui/main_window/stand_ins.h"
+#include "support/ui_stand_ins.h"
 
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
