@@ -23,6 +23,12 @@
 // with the file and the reason and is never written into.
 //
 // Changes raise events (catalog_events.h): Events() delivers each committed change set.
+//
+// The members live in one file per concern: photo_catalog.cpp (opening, closing, the
+// version), catalog_files.cpp (the files at start-up, upgrade backups, defragmenting),
+// catalog_schema.cpp (creation and version steps, repairs, stamp types),
+// catalog_counters.cpp (the Singletons row), catalog_transactions.cpp (commit policy,
+// changes, readings, the damage check) and catalog_lookups.cpp (photo rows).
 
 #include "app/string_table.h"
 #include "catalog/asset_ref.h"

@@ -1,0 +1,232 @@
+// AssetRef: one photo row's columns, flags, identifier and path.
+
+#include "catalog/asset_ref.h"
+
+#include "catalog/photo_catalog.h"
+
+#include <vector>
+
+namespace kestrova {
+
+namespace {
+
+// The Asset columns an AssetRef reads and writes as integers, by AssetRef column number.
+constexpr const char* kAssetIntColumns[] = {
+    "AssetID",      "RollID", "CachedRating", "CachedDate",    "Missing",
+    "LocationType", "Tossed", "ToEmail",      "ToRemotePrint", "ToCopy"};
+enum AssetIntColumn {
+    kColAssetID,
+    kColRollID,
+    kColCachedRating,
+    kColCachedDate,
+    kColMissing,
+    kColLocationType,
+    kColFirstFlag,
+};
+
+} // namespace
+
+std::int32_t AssetRef::ReadInt(int column) const {
+    if (!IsValid())
+        return 0;
+    static const std::vector<std::string> kSql = [] {
+        std::vector<std::string> sql;
+        for (const char* name : kAssetIntColumns)
+            sql.push_back(std::string("SELECT ") + name + " FROM Asset WHERE rowid = ?1");
+        return sql;
+    }();
+    SqliteStatement& query = m_catalog->Database().Cached(kSql[column]);
+    query.Bind(1, m_row);
+    std::int32_t value = 0;
+    if (query.Step())
+        value = query.ColumnInt(0);
+    query.Reset();
+    return value;
+}
+
+void AssetRef::WriteInt(int column, std::int32_t value, bool onlyWhenChanged) {
+    if (!IsValid())
+        return;
+    if (onlyWhenChanged && ReadInt(column) == value)
+        return;
+    static const std::vector<std::string> kSql = [] {
+        std::vector<std::string> sql;
+        for (const char* name : kAssetIntColumns)
+            sql.push_back(std::string("UPDATE Asset SET ") + name + " = ?1 WHERE rowid = ?2");
+        return sql;
+    }();
+    CatalogChange change(*m_catalog);
+    m_catalog->Database().Cached(kSql[column]).Bind(1, value).Bind(2, m_row).Run();
+    const std::int32_t assetId = ReadInt(kColAssetID);
+    if (column == kColMissing)
+        m_catalog->NoteChange(CatalogEventKind::MissingChanged, assetId);
+    else if (column >= kColFirstFlag)
+        m_catalog->NoteChange(CatalogEventKind::FlagChanged, assetId, column - kColFirstFlag);
+    else
+        m_catalog->NoteChange(CatalogEventKind::InformationChanged, assetId);
+    change.Done();
+}
+
+std::int32_t AssetRef::AssetID() const {
+    return ReadInt(kColAssetID);
+}
+std::int32_t AssetRef::RollID() const {
+    return ReadInt(kColRollID);
+}
+std::int32_t AssetRef::CachedRating() const {
+    return ReadInt(kColCachedRating);
+}
+std::int32_t AssetRef::CachedDate() const {
+    return ReadInt(kColCachedDate);
+}
+std::int32_t AssetRef::Missing() const {
+    return ReadInt(kColMissing);
+}
+std::int32_t AssetRef::LocationType() const {
+    return ReadInt(kColLocationType);
+}
+void AssetRef::SetCachedRating(std::int32_t rating) {
+    WriteInt(kColCachedRating, rating, false);
+}
+void AssetRef::SetCachedDate(std::int32_t date) {
+    WriteInt(kColCachedDate, date, false);
+}
+void AssetRef::SetMissing(std::int32_t missing) {
+    WriteInt(kColMissing, missing, true);
+}
+
+bool AssetRef::Flag(int index) const {
+    if (index < 0 || index > 3)
+        return false;
+    return ReadInt(kColFirstFlag + index) != 0;
+}
+
+void AssetRef::SetFlag(int index, bool on) {
+    if (index < 0 || index > 3)
+        return;
+    WriteInt(kColFirstFlag + index, on ? 1 : 0, true);
+}
+
+Guid AssetRef::Identifier() const {
+    if (!IsValid())
+        return {};
+    SqliteStatement& query = m_catalog->Database().Cached("SELECT ID FROM Asset WHERE rowid = ?1");
+    query.Bind(1, m_row);
+    Guid id{};
+    if (query.Step())
+        id = GuidFromBlob(query.ColumnBlob(0));
+    query.Reset();
+    return id;
+}
+
+void AssetRef::SetIdentifier(const Guid& id) {
+    if (!IsValid())
+        return;
+    CatalogChange change(*m_catalog);
+    m_catalog->Database()
+        .Cached("UPDATE Asset SET ID = ?1 WHERE rowid = ?2")
+        .BindBlob(1, id)
+        .Bind(2, m_row)
+        .Run();
+    m_catalog->NoteChange(CatalogEventKind::InformationChanged, AssetID());
+    change.Done();
+}
+
+namespace {
+
+StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
+    SqliteStatement& query = catalog.Database().Cached(
+        "SELECT LocationType, Location, Filename FROM Asset WHERE rowid = ?1");
+    query.Bind(1, row);
+    StoredAssetPath stored;
+    if (query.Step())
+        stored = {query.ColumnInt(0), query.ColumnText(1), query.ColumnText(2)};
+    query.Reset();
+    return stored;
+}
+
+} // namespace
+
+std::string StoredAssetPath::FullPath(const std::string& programDrive) const {
+    switch (type) {
+    case kLocationWholePath:
+        return location;
+    case kLocationFolder:
+        return location + filename;
+    case kLocationOnMedium:
+        return programDrive + location + filename;
+    default:
+        return {};
+    }
+}
+
+std::string StoredAssetPath::FolderPath(const std::string& programDrive) const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).folder;
+    case kLocationFolder:
+        return location;
+    case kLocationOnMedium:
+        return programDrive + location;
+    default:
+        return {};
+    }
+}
+
+std::string StoredAssetPath::FullPath(const PhotoCatalog& catalog) const {
+    return FullPath(catalog.ProgramDrive());
+}
+
+std::string StoredAssetPath::FolderPath(const PhotoCatalog& catalog) const {
+    return FolderPath(catalog.ProgramDrive());
+}
+
+std::string StoredAssetPath::FileName() const {
+    switch (type) {
+    case kLocationWholePath:
+        return SplitPhotoPath(location).name;
+    case kLocationFolder:
+    case kLocationOnMedium:
+        return filename;
+    default:
+        return {};
+    }
+}
+
+std::string AssetRef::FullPath() const {
+    if (!IsValid())
+        return {};
+    return ReadStoredPath(*m_catalog, m_row).FullPath(m_catalog->ProgramDrive());
+}
+
+std::string AssetRef::FolderPath() const {
+    if (!IsValid())
+        return {};
+    return ReadStoredPath(*m_catalog, m_row).FolderPath(m_catalog->ProgramDrive());
+}
+
+std::string AssetRef::FileName() const {
+    if (!IsValid())
+        return {};
+    return ReadStoredPath(*m_catalog, m_row).FileName();
+}
+
+void AssetRef::SetPath(const std::string& path, bool onRemovableMedium) {
+    if (!IsValid())
+        return;
+    const SplitAssetPath split = SplitPhotoPath(path);
+    std::int32_t locationType = kLocationFolder;
+    const std::string location = m_catalog->StoredLocation(split, onRemovableMedium, locationType);
+    CatalogChange change(*m_catalog);
+    m_catalog->Database()
+        .Cached("UPDATE Asset SET LocationType = ?1, Location = ?2, Filename = ?3 WHERE rowid = ?4")
+        .Bind(1, locationType)
+        .Bind(2, location)
+        .Bind(3, split.name)
+        .Bind(4, m_row)
+        .Run();
+    m_catalog->NoteChange(CatalogEventKind::PhotosMoved, AssetID());
+    change.Done();
+}
+
+} // namespace kestrova
