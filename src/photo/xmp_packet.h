@@ -2,7 +2,8 @@
 // The XMP packet that carries a photo's information inside its JPEG file, built and read
 // without the catalog: what to write comes in as an EmbeddedInformation, what a packet
 // says comes out as a PacketInformation. Exempi (the XMP toolkit) parses packets and holds
-// and merges the data; this file's own serialiser writes the packet in the program's form:
+// and merges the data; the program's own serialiser (rdf_writer.h) writes the packet in
+// the program's form:
 //
 //   <?xpacket begin='BOM' id='W5M0MpCehiHzreSzNTczkc9d'?>   (no encoding attribute)
 //   <x:xapmeta xmlns:x='adobe:ns:meta/' x:xaptk='…'>          one rdf:Description per
@@ -13,6 +14,10 @@
 // Properties of other schemas in a packet that is merged survive the rewrite unchanged,
 // except MicrosoftPhoto:Rating, which follows the rating written (1, 25, 50, 75; removed
 // with the rating) so that the two never disagree.
+// The field mapping lives in xmp_packet.cpp, the Exempi layer in exempi_document.h, other
+// programs' properties in other_program_properties.h, the scan of the program's own form
+// in own_form_packet.cpp.
+//
 // Everything here is pure computation on strings: no file is touched. Safe to call from
 // any thread once InitXmpToolkit() has run (each call uses its own XMP object).
 
@@ -31,6 +36,10 @@ inline constexpr const char* kPacketId = "W5M0MpCehiHzreSzNTczkc9d";
 // The most packet bytes one APP1 segment holds after the XMP name space header
 // ("http://ns.adobe.com/xap/1.0/" and a zero byte): 65535 - 2 - 29.
 inline constexpr std::size_t kMaxPacketBytes = 65504;
+
+// The highest rating the program's own property and xmp:Rating carry (four stars); higher
+// ratings of other programs read as this one.
+inline constexpr int kHighestRating = 4;
 
 // The program's own schema: "http://<web host>/xmpns/1.0/", registered as "kvx".
 const std::string& MakerNamespace();
