@@ -50,7 +50,7 @@ MessageDialog& ImportCoordinator::Messages() {
 }
 
 void ImportCoordinator::RefreshMissing() {
-    m_catalog.CheckIntegrity();
+    m_catalog.StartIntegrityCheck();
     PhotoSet all(&m_catalog, kSetAll);
     CatalogChange change(m_catalog);
     const std::int32_t count = all.Count();
@@ -121,8 +121,9 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
     if (!force && m_searched.count(folder) > 0)
         return false;
     // Outside the try below: a damaged catalog ends the import with its reason, it is not
-    // merely a folder that could not be imported.
-    m_catalog.CheckIntegrity();
+    // merely a folder that could not be imported. A whole check that must run runs while
+    // the folder is searched; the search's commit waits for its verdict.
+    m_catalog.StartIntegrityCheck();
     bool ok = false;
     try {
         if (!m_uprightChecked) {

@@ -1,0 +1,37 @@
+#pragma once
+// Damage planted in a database file the way a failing disk or a stray write leaves it: the
+// file still opens, but one page no longer agrees with the rest.
+
+#include "catalog/sqlite_database.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kestrova::test {
+
+// Overwrites keys at the end of the page before the root page that `rootQuery` names (a
+// query answering one page number, such as "SELECT rootpage FROM sqlite_schema WHERE
+// name = 'Stamp'"). Call with ASSERT_NO_FATAL_FAILURE.
+inline void DamageThePageBefore(const std::string& path, const char* rootQuery) {
+    std::int64_t root = 0, pageSize = 0;
+    {
+        SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+        SqliteStatement page(db, rootQuery);
+        ASSERT_TRUE(page.Step());
+        root = page.ColumnInt64(0);
+        SqliteStatement size(db, "PRAGMA page_size");
+        ASSERT_TRUE(size.Step());
+        pageSize = size.ColumnInt64(0);
+    }
+    ASSERT_GE(root, 2);
+    std::string bytes = ReadFileBytes(path);
+    const std::size_t end = static_cast<std::size_t>(root * pageSize);
+    for (std::size_t i = end - 400; i < end; i += 3)
+        bytes[i] = 'Z';
+    WriteFileBytes(path, bytes);
+}
+
+} // namespace kestrova::test
