@@ -34,4 +34,22 @@ inline void DamageThePageBefore(const std::string& path, const char* rootQuery) 
     WriteFileBytes(path, bytes);
 }
 
+// Adds a page at the end of the file that no table, index or free-page list owns, and
+// counts it in the header: every read of the file goes on working, and only a check of the
+// whole file finds it ("never used").
+inline void AddAPageNothingOwns(const std::string& path) {
+    std::string bytes = ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 100u);
+    std::size_t pageSize =
+        (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    ASSERT_EQ(bytes.size() % pageSize, 0u);
+    const std::uint32_t pages = static_cast<std::uint32_t>(bytes.size() / pageSize) + 1;
+    for (int i = 0; i < 4; ++i)
+        bytes[28 + i] = static_cast<char>(pages >> (24 - 8 * i));
+    bytes.append(pageSize, '\0');
+    WriteFileBytes(path, bytes);
+}
+
 } // namespace kestrova::test
