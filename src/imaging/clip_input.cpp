@@ -28,6 +28,8 @@ namespace {
 // for a transport stream's first second, far below what a damaged file could make it read.
 constexpr std::int64_t kProbeBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kAnalyseMicroseconds = 3 * AV_TIME_BASE;
+// FFmpeg's demuxers of MP4/QuickTime/3GP, Matroska/WebM, AVI and MPEG transport streams.
+constexpr const char* kClipDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts";
 // No camera records wider or taller frames; a header that says more is damaged.
 constexpr int kLargestSide = 16384;
 
@@ -95,9 +97,11 @@ ClipInput::ClipInput(const std::string& path, Clock::time_point deadline) : m_de
     m_format->interrupt_callback = {&ClipInput::Interrupt, this};
     m_format->probesize = kProbeBytes;
     m_format->max_analyze_duration = kAnalyseMicroseconds;
-    // Never a second file: a playlist or reference movie naming other files or addresses
-    // is not followed.
+    // Only the demuxers of the containers clips come in, and never a second file: a
+    // playlist, a concatenation script or a reference movie naming other files or
+    // addresses is not read, whatever the file's name says.
     AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kClipDemuxers, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
     const int opened = avformat_open_input(&m_format, path.c_str(), nullptr, &options);
@@ -146,7 +150,7 @@ std::int64_t ClipDurationMs(const ClipInput& input, const AVStream& video) {
     if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
         microseconds = format.duration;
     else if (video.duration != AV_NOPTS_VALUE && video.duration > 0 && video.time_base.den > 0)
-        microseconds = av_rescale_q(video.duration, video.time_base, AV_TIME_BASE_Q);
+        microseconds = av_rescale_q(video.duration, video.time_base, AVRational{1, AV_TIME_BASE});
     constexpr std::int64_t kLongest =
         std::chrono::duration_cast<std::chrono::microseconds>(kLongestClip).count();
     if (microseconds > kLongest)
