@@ -3,6 +3,7 @@
 #include "app/string_table.h"
 #include "imaging/clip_input.h"
 #include "imaging/photo_files.h"
+#include "imaging/thumbnail_picture.h"
 #include "imaging/video_clip.h"
 
 extern "C" {
@@ -93,20 +94,23 @@ public:
         m_start = video.start_time != AV_NOPTS_VALUE ? video.start_time : 0;
     }
 
-    // Leaves in `m_frame` the first frame shown at or after `targetMs` that is not blank,
-    // looking up to kBlackFrameSearch past the target; the first frame at or after the
-    // target is kept in `fallback` when it is blank. False when no frame at all was found
-    // from the target on.
+    // Leaves in `m_frame` the first frame of the first key frame at or after `targetMs`
+    // (the key frame before it when none follows), or when that one is blank the first
+    // frame after it that is not, looking up to kBlackFrameSearch on. The first blank frame
+    // met is kept in `fallback` unless it holds one already. False when no frame that is
+    // not blank was found.
     bool Find(std::int64_t targetMs, Frame& fallback, std::int64_t& fallbackMs) {
         const std::int64_t target = StreamTime(targetMs);
-        const std::int64_t giveUp = StreamTime(
-            targetMs +
-            std::chrono::duration_cast<std::chrono::milliseconds>(kBlackFrameSearch).count());
-        if (targetMs > 0)
-            av_seek_frame(m_input.Format(), m_video.index, target, AVSEEK_FLAG_BACKWARD);
-        else
-            av_seek_frame(m_input.Format(), m_video.index, m_start, AVSEEK_FLAG_BACKWARD);
+        AVFormatContext* format = m_input.Format();
+        // A key frame decodes alone: one frame's work, where decoding up to the exact time
+        // would cost up to a key frame's interval of frames.
+        if (avformat_seek_file(format, m_video.index, target, target, INT64_MAX, 0) < 0)
+            avformat_seek_file(format, m_video.index, INT64_MIN, target, target, 0);
         avcodec_flush_buffers(m_decoder.get());
+        // Pictures an open group shows before its key frame refer to frames before the seek:
+        // left out.
+        std::int64_t keyTime = AV_NOPTS_VALUE;
+        std::int64_t giveUp = AV_NOPTS_VALUE;
         bool draining = false;
         for (;;) {
             if (m_input.Expired())
@@ -116,7 +120,7 @@ public:
                 const std::int64_t shown = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
                                                ? m_frame->best_effort_timestamp
                                                : m_frame->pts;
-                if (shown != AV_NOPTS_VALUE && shown < target)
+                if (shown != AV_NOPTS_VALUE && keyTime != AV_NOPTS_VALUE && shown < keyTime)
                     continue;
                 m_shownMs = MsOf(shown);
                 if (!IsBlank(*m_frame.get(), m_judge))
@@ -125,8 +129,12 @@ public:
                     fallback.reset(av_frame_clone(m_frame.get()));
                     fallbackMs = m_shownMs;
                 }
-                if (shown != AV_NOPTS_VALUE && shown > giveUp)
-                    return false;
+                if (shown != AV_NOPTS_VALUE) {
+                    if (giveUp == AV_NOPTS_VALUE)
+                        giveUp = shown + StreamDuration(kBlackFrameSearch);
+                    else if (shown > giveUp)
+                        return false;
+                }
                 continue;
             }
             if (received == AVERROR_EOF)
@@ -135,14 +143,17 @@ public:
                 return false; // a broken stream from here on
             if (draining)
                 return false;
-            const int read = av_read_frame(m_input.Format(), m_packet.get());
+            const int read = av_read_frame(format, m_packet.get());
             if (read < 0) {
                 draining = true; // the end (or the damage): what the decoder holds comes out
                 avcodec_send_packet(m_decoder.get(), nullptr);
                 continue;
             }
-            if (m_packet->stream_index == m_video.index)
+            if (m_packet->stream_index == m_video.index) {
+                if (keyTime == AV_NOPTS_VALUE)
+                    keyTime = m_packet->pts;
                 avcodec_send_packet(m_decoder.get(), m_packet.get()); // a bad packet is passed
+            }
             av_packet_unref(m_packet.get());
         }
     }
@@ -161,6 +172,9 @@ private:
     }
     std::int64_t StreamTime(std::int64_t ms) const {
         return m_start + av_rescale_q(ms, AVRational{1, 1000}, m_video.time_base);
+    }
+    std::int64_t StreamDuration(std::chrono::milliseconds span) const {
+        return av_rescale_q(span.count(), AVRational{1, 1000}, m_video.time_base);
     }
     std::int64_t MsOf(std::int64_t streamTime) const {
         if (streamTime == AV_NOPTS_VALUE)
@@ -249,7 +263,7 @@ ClipFrame ReadClipFrame(const std::string& path, int boxWidth, int boxHeight,
     if (!found && durationMs > 0)
         found = search.Find(durationMs / 2, fallback, fallbackMs);
     if (!found && !fallback.get())
-        found = search.Find(0, fallback, fallbackMs); // the end was damaged: the first frame
+        found = search.Find(0, fallback, fallbackMs); // nothing there: from the start
     const AVFrame* chosen = found ? &search.Current() : fallback.get();
     if (!chosen)
         input.Fail(kNoFrameClipText);
@@ -272,6 +286,11 @@ ClipFrame ReadClipFrame(const std::string& path, int boxWidth, int boxHeight,
     result.picture = Picture(*chosen, width, height, rotation, scale < 1.0);
     result.timeMs = timeMs;
     return result;
+}
+
+std::vector<std::uint8_t> ClipThumbnailJpeg(const std::string& path) {
+    const ClipFrame frame = ReadClipFrame(path, kThumbnailWidth, kThumbnailHeight);
+    return frame.picture->EncodeJpegToMemory(kThumbnailQuality);
 }
 
 } // namespace kestrova

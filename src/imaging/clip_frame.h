@@ -3,10 +3,12 @@
 // FFmpeg's libavcodec and turned upright, from which the thumbnail, the view's still and
 // the printed picture are made.
 //
-// The frame is the first one shown at a tenth of the running time (where thumbnailers
-// look, past the fade-in and the first shake); when that frame is black or of one flat
+// The frame is the first key frame at or after a tenth of the running time (where
+// thumbnailers look, past the fade-in and the first shake; a key frame decodes on its
+// own), or the key frame before when none follows. When that frame is black or of one flat
 // colour, the frames after it are looked at in turn, up to kBlackFrameSearch further on,
-// then the middle of the clip, and a clip that is dark all through gives its first frame.
+// then the key frame after the middle of the clip; a clip that is dark all through gives
+// the first frame met.
 //
 // Blocks on the file and decodes on the calling thread; touches nothing shared.
 
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -35,5 +38,10 @@ struct ClipFrame {
 // codec without a decoder here, or a clip of which no frame decodes within `limit`.
 ClipFrame ReadClipFrame(const std::string& path, int boxWidth, int boxHeight,
                         std::chrono::milliseconds limit = kClipFrameTimeLimit);
+
+// The clip's thumbnail as the cache stores a photo's (thumbnail_picture.h): the
+// representative frame fitted into the thumbnail box, as a quality-50 JPEG. Throws what
+// ReadClipFrame throws.
+std::vector<std::uint8_t> ClipThumbnailJpeg(const std::string& path);
 
 } // namespace kestrova

@@ -253,24 +253,27 @@ TEST_P(RepresentativeFrame, IsTheFrameFfmpegDecodesAtItsTime) {
     EXPECT_LT(MeanDifference(*frame.picture, FfmpegFrame(Clip(c.file), frame.timeMs, dir)), 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, RepresentativeFrame,
-                         ::testing::Values(
-                             // A tenth into two seconds.
-                             FrameCase{"container.mp4", 160, 120, 200, 240},
-                             FrameCase{"container.webm", 160, 120, 200, 240},
-                             // Black until one second: the first frame after it.
-                             FrameCase{"black_start.mp4", 320, 240, 1000, 1000},
-                             // Stored landscape, shown portrait.
-                             FrameCase{"portrait.mov", 240, 320, 200, 240},
-                             // The end is cut off, the tenth is still there.
-                             FrameCase{"truncated_headers_first.mp4", 160, 120, 200, 240}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (ch == '.')
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Clips, RepresentativeFrame,
+    ::testing::Values(
+        // The key frame after a tenth: one a second (25 frames a second, -g 25).
+        FrameCase{"container.mp4", 160, 120, 1000, 1000},
+        // A single key frame at the start: the one before the tenth (Matroska keeps times
+        // in milliseconds, and the first frame is shown 3 ms in).
+        FrameCase{"container.webm", 160, 120, 0, 3},
+        // Black until one second, one key frame only: the first frame after the black.
+        FrameCase{"black_start.mp4", 320, 240, 1000, 1000},
+        // Stored landscape, shown portrait; a key frame every 25 frames at 30 a second.
+        FrameCase{"portrait.mov", 240, 320, 833, 834},
+        // The end is cut off: a frame is still found.
+        FrameCase{"truncated_headers_first.mp4", 160, 120, 0, 1000}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (ch == '.')
+                ch = '_';
+        return name;
+    });
 
 TEST(RepresentativeFrame, ScaledToTheBoxKeepingItsShape) {
     const ClipFrame portrait = ReadClipFrame(Clip("portrait.mov"), 140, 105);
