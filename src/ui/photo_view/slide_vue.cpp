@@ -298,19 +298,6 @@ constexpr int kTabTooltips[3] = {5073, 362, 403};
 
 } // namespace
 
-// Counts the view's own catalog writes (masks, edits), so that only the card's changes
-// count as changed information.
-class OwnWrites {
-public:
-    explicit OwnWrites(int& count) : m_count(count) { ++m_count; }
-    ~OwnWrites() { --m_count; }
-    OwnWrites(const OwnWrites&) = delete;
-    OwnWrites& operator=(const OwnWrites&) = delete;
-
-private:
-    int& m_count;
-};
-
 SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDialog& messages,
                    PartsHost& host, QWidget* parent)
     : QWidget(parent), m_catalog(catalog), m_thumbnails(thumbnails), m_messages(messages),
@@ -319,6 +306,8 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
     setObjectName("SlideVue");
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The card's changes are written into the file when the photo is left.
+    m_session.WriteInformationOnLeave(true);
     m_subscription =
         catalog.Events().Subscribe([this](const CatalogChangeSet& set) { OnCatalogChange(set); });
 
@@ -379,7 +368,7 @@ SlideVue::~SlideVue() {
     // for any other way out, where no message can be shown any more.
     if (!m_session.State().undo.empty()) {
         try {
-            const SaveOutcome outcome = m_session.LeavePhoto(m_informationChanged);
+            const SaveOutcome outcome = m_session.LeavePhoto(false);
             if (outcome.kind == SaveOutcome::Kind::Failed)
                 WriteLogText(outcome.message + "\n");
         } catch (const std::exception& error) {
@@ -413,7 +402,6 @@ void SlideVue::TouchThumbnail(std::int32_t assetId) {
 }
 
 void SlideVue::WriteInformation(const AssetRef& photo) {
-    OwnWrites own(m_ownWrites);
     m_catalogHost.WriteInformation(photo);
 }
 
@@ -448,13 +436,8 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
 }
 
 void SlideVue::Leave(bool showAnother, const AssetRef& next) {
-    SaveOutcome outcome;
-    {
-        OwnWrites own(m_ownWrites);
-        outcome = showAnother ? m_session.ShowPhotoUndecoded(next, m_informationChanged)
-                              : m_session.LeavePhoto(m_informationChanged);
-    }
-    m_informationChanged = false;
+    const SaveOutcome outcome =
+        showAnother ? m_session.ShowPhotoUndecoded(next) : m_session.LeavePhoto(false);
     m_mask = {};
     m_dragHandle = MaskHandle::None;
     if (m_decode.Running())
@@ -473,7 +456,7 @@ void SlideVue::ReportSave(const SaveOutcome& outcome) {
 void SlideVue::EndEditing() {
     const bool pending = !m_session.State().undo.empty();
     // With nothing to write the photo stays as it is, its editable answer included.
-    if (!m_photo.IsValid() || (!pending && !m_informationChanged))
+    if (!m_photo.IsValid() || (!pending && !m_session.InformationChanged()))
         return;
     const QImage shown = m_scaled;
     Leave(true, m_photo);
@@ -718,8 +701,6 @@ void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
     for (const CatalogEvent& event : changes) {
         if (!std::binary_search(event.assets.begin(), event.assets.end(), id))
             continue;
-        if (event.kind == CatalogEventKind::InformationChanged && m_ownWrites == 0)
-            m_informationChanged = true;
         if (event.kind == CatalogEventKind::FlagChanged)
             RefreshTabStates();
     }
@@ -757,7 +738,6 @@ bool SlideVue::Command(int command) {
         return true;
     case kCmdRotateMask:
         if (m_session.State().maskMode) {
-            OwnWrites own(m_ownWrites);
             m_mask = m_session.RotateMask();
             RefreshButtons();
             update();
@@ -788,7 +768,6 @@ void SlideVue::RunEdit(int command) {
         return;
     QImage turned;
     {
-        OwnWrites own(m_ownWrites);
         SetWaitCursor(true);
         struct Restore {
             SlideVue* view;
@@ -841,7 +820,6 @@ void SlideVue::RunEdit(int command) {
 void SlideVue::SetMaskMode(bool on) {
     if (on && !WaitForPicture())
         return;
-    OwnWrites own(m_ownWrites);
     m_session.SetMaskMode(on);
     m_mask = m_session.State().maskMode ? m_session.ShowMask() : CropRect{};
     if (m_session.State().maskMode)
@@ -853,7 +831,6 @@ void SlideVue::SetMaskMode(bool on) {
 void SlideVue::ChooseProportion(int a, int b) {
     if (!m_session.State().maskMode)
         return;
-    OwnWrites own(m_ownWrites);
     m_proportionChosen = true;
     m_mask = m_session.ChooseProportion(a, b);
     RefreshButtons();
@@ -1017,10 +994,7 @@ void SlideVue::mousePressEvent(QMouseEvent* event) {
         int y = 0;
         if (ScreenToPhoto(layout, m_fileSize, at.x(), at.y(), x, y)) {
             bool changed = false;
-            {
-                OwnWrites own(m_ownWrites);
-                changed = m_session.FixRedEye(x, y);
-            }
+            { changed = m_session.FixRedEye(x, y); }
             if (changed)
                 PictureChanged();
         }
@@ -1061,7 +1035,6 @@ void SlideVue::mouseReleaseEvent(QMouseEvent* event) {
         return QWidget::mouseReleaseEvent(event);
     m_dragHandle = MaskHandle::None;
     if (!(m_mask == m_dragStart)) {
-        OwnWrites own(m_ownWrites);
         m_session.StoreMask(m_mask);
     }
     update();

@@ -155,8 +155,6 @@ private:
     ImageSize m_fileSize;
     bool m_fullScreen = false;
     bool m_controlsVisible = true;
-    bool m_informationChanged = false;
-    int m_ownWrites = 0;
 
     Decode m_decode;
     Decode m_prefetch;
