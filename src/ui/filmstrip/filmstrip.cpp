@@ -463,21 +463,9 @@ bool Filmstrip::ScrollBy(std::int64_t delta, bool selectNow) {
     m_moving = true;
 
     const int h = m_n / 2;
-    const std::int64_t cap = 2 * static_cast<std::int64_t>(m_n);
-    std::int64_t lo = delta > 0 ? m_index - h : target - h;
-    std::int64_t hi = delta > 0 ? target + h : m_index + h;
-    if (hi - lo + 1 < cap) {
-        if (delta > 0)
-            ++hi;
-        else
-            --lo;
-    }
-    // A move longer than the cache holds renders the rest as it goes.
-    if (delta > 0)
-        hi = std::min(hi, lo + cap - 1);
-    else
-        lo = std::max(lo, hi - cap + 1);
-    EnsureRendered(lo, hi);
+    const G::Range first =
+        G::CellsBeforeMove(m_index, delta, m_n, 2 * static_cast<std::int64_t>(m_n));
+    EnsureRendered(first.lo, first.hi);
 
     const std::int64_t from = m_index;
     const int sign = delta > 0 ? 1 : -1;
@@ -694,62 +682,39 @@ void Filmstrip::MakeCache() {
 }
 
 void Filmstrip::EmptyCache() {
-    m_lo = 0;
-    m_hi = -1;
+    m_window.lo = 0;
+    m_window.hi = -1;
 }
 
 void Filmstrip::EnsureRendered(std::int64_t lo, std::int64_t hi) {
     if (m_cache.isNull() || lo > hi)
         return;
-    const std::int64_t cap = 2 * static_cast<std::int64_t>(m_n);
-    hi = std::min(hi, lo + cap - 1);
-    if (m_lo > m_hi) {
-        m_cacheFirst = lo - (cap - (hi - lo + 1)) / 2;
-    } else if (lo < m_cacheFirst || hi >= m_cacheFirst + cap) {
-        const std::int64_t first = lo < m_cacheFirst ? lo : hi - cap + 1;
-        const std::int64_t shift = first - m_cacheFirst;
-        const qreal ratio = m_cache.devicePixelRatio();
-        // At a fractional pixel ratio cells do not start on whole pixels: render afresh.
-        const bool wholeCells = ratio == std::floor(ratio);
-        if (!wholeCells) {
-            m_lo = 0;
-            m_hi = -1;
-        } else if (shift > -cap && shift < cap) {
-            // Whole cells move sideways; the far side drops out.
-            const int bytesPerPixel = 4;
-            const int cellBytes = static_cast<int>(std::lround(G::kPitch * ratio)) * bytesPerPixel;
-            const std::int64_t moveBytes = std::abs(shift) * cellBytes;
-            const std::int64_t rowBytes = m_cache.width() * bytesPerPixel;
-            for (int y = 0; y < m_cache.height(); ++y) {
-                uchar* row = m_cache.scanLine(y);
-                if (shift > 0)
-                    std::memmove(row, row + moveBytes,
-                                 static_cast<std::size_t>(rowBytes - moveBytes));
-                else
-                    std::memmove(row + moveBytes, row,
-                                 static_cast<std::size_t>(rowBytes - moveBytes));
-            }
+    const qreal ratio = m_cache.devicePixelRatio();
+    const G::CachePlan plan = G::PlanCache(m_window, lo, hi, 2 * static_cast<std::int64_t>(m_n),
+                                           ratio == std::floor(ratio));
+    if (plan.shift != 0) {
+        const int bytesPerPixel = 4;
+        const int cellBytes = static_cast<int>(std::lround(G::kPitch * ratio)) * bytesPerPixel;
+        const std::int64_t moveBytes = std::abs(plan.shift) * cellBytes;
+        const std::int64_t rowBytes = m_cache.width() * bytesPerPixel;
+        for (int y = 0; y < m_cache.height(); ++y) {
+            uchar* row = m_cache.scanLine(y);
+            if (plan.shift > 0)
+                std::memmove(row, row + moveBytes, static_cast<std::size_t>(rowBytes - moveBytes));
+            else
+                std::memmove(row + moveBytes, row, static_cast<std::size_t>(rowBytes - moveBytes));
         }
-        m_cacheFirst = first;
-        m_lo = std::max(m_lo, first);
-        m_hi = std::min(m_hi, first + cap - 1);
     }
-    if (m_lo > m_hi || hi < m_lo - 1 || lo > m_hi + 1) {
-        for (std::int64_t i = lo; i <= hi; ++i)
+    // Cells are drawn at their place in the window as it will be.
+    m_window.first = plan.window.first;
+    for (const G::Range& range : plan.render)
+        for (std::int64_t i = range.lo; i <= range.hi; ++i)
             RenderCell(i);
-        m_lo = lo;
-        m_hi = hi;
-    } else {
-        for (std::int64_t i = lo; i < m_lo; ++i)
-            RenderCell(i);
-        for (std::int64_t i = m_hi + 1; i <= hi; ++i)
-            RenderCell(i);
-        m_lo = std::min(m_lo, lo);
-        m_hi = std::max(m_hi, hi);
-    }
+    m_window = plan.window;
     // The separator after the last rendered cell closes it on the right.
     QPainter painter(&m_cache);
-    DrawSeparator(painter, m_hi + 1, static_cast<int>((m_hi + 1 - m_cacheFirst) * G::kPitch));
+    DrawSeparator(painter, m_window.hi + 1,
+                  static_cast<int>((m_window.hi + 1 - m_window.first) * G::kPitch));
 }
 
 void Filmstrip::DrawSeparator(QPainter& painter, std::int64_t index, int x) {
@@ -765,7 +730,7 @@ void Filmstrip::DrawSeparator(QPainter& painter, std::int64_t index, int x) {
 }
 
 void Filmstrip::RenderCell(std::int64_t index) {
-    const std::int64_t slot = index - m_cacheFirst;
+    const std::int64_t slot = index - m_window.first;
     if (slot < 0 || slot >= 2 * static_cast<std::int64_t>(m_n))
         return;
     const int x = static_cast<int>(slot * G::kPitch);
@@ -882,7 +847,7 @@ QString Filmstrip::Label(std::int64_t index) {
 
 void Filmstrip::RenderCellsOf(const std::vector<std::int32_t>& assets) {
     bool any = false;
-    for (std::int64_t i = m_lo; i <= m_hi; ++i) {
+    for (std::int64_t i = m_window.lo; i <= m_window.hi; ++i) {
         const std::int32_t id = m_set.AssetIdAt(static_cast<std::int32_t>(i));
         if (id >= 0 && std::binary_search(assets.begin(), assets.end(), id)) {
             RenderCell(i);
@@ -902,7 +867,7 @@ void Filmstrip::PaintStrip(QPainter& painter, int width) {
         const int h = m_n / 2;
         if (!m_moving)
             EnsureRendered(m_index - h, m_index + h + 1);
-        const std::int64_t sourceX = (m_index - m_cacheFirst) * G::kPitch + G::kSeparator -
+        const std::int64_t sourceX = (m_index - m_window.first) * G::kPitch + G::kSeparator -
                                      G::CentreAreaLeft(m_n, width) + m_offset;
         const qreal cacheWidth = m_cache.width() / m_cache.devicePixelRatio();
         const qreal from = std::max<qreal>(0, static_cast<qreal>(sourceX));
@@ -1048,7 +1013,7 @@ void Filmstrip::OnThumbnailChange(const CatalogChangeSet& changes) {
             m_thumbnails->Forget(id);
         // Cells on show ask again at once; they keep the old picture until the new one is
         // decoded.
-        for (std::int64_t i = m_lo; i <= m_hi; ++i) {
+        for (std::int64_t i = m_window.lo; i <= m_window.hi; ++i) {
             const std::int32_t id = m_set.AssetIdAt(static_cast<std::int32_t>(i));
             if (id >= 0 && std::binary_search(change.assets.begin(), change.assets.end(), id)) {
                 StripThumbnails::State state;
