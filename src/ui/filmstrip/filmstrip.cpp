@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolTip>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
