@@ -526,36 +526,16 @@ void MainWindow::DeleteCurrentPhoto() {
     AssetRef photo = CurrentPhoto();
     if (!photo.IsValid())
         return;
-    // A photo this user cannot write is made writable first; one that stays read-only (a
-    // read-only disk, another user's file) is not deleted. A missing file is no obstacle.
-    namespace fs = std::filesystem;
-    const std::string path = photo.FullPath();
-    std::error_code error;
-    const fs::perms perms = fs::status(path, error).permissions();
-    if (!error &&
-        ((perms & fs::perms::owner_write) == fs::perms::none || access(path.c_str(), W_OK) != 0)) {
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
-        if (error || access(path.c_str(), W_OK) != 0) {
-            Messages().Show(LoadBrandText(600), false);
-            return;
-        }
+    if (!MakePhotoDeletable(photo.FullPath())) {
+        Messages().Show(LoadBrandText(600), false);
+        return;
     }
     WaitCursor wait;
     m_strip->StopPlay();
-    const std::int32_t id = photo.AssetID();
-    const std::int32_t index = m_stripSet.IndexOf(id);
-    std::int32_t neighbour = -1;
-    if (index >= 0 && index + 1 < m_stripSet.Count())
-        neighbour = m_stripSet.AssetIdAt(index + 1);
-    else if (index > 0)
-        neighbour = m_stripSet.AssetIdAt(index - 1);
-    {
-        BulkCommit change(m_session.Catalog());
-        photo.SetFlag(kFlagTossed, true);
-        photo.SetFlag(kFlagToRemotePrint, false);
-        photo.SetFlag(kFlagToEmail, false);
-        photo.SetFlag(kFlagToCopy, false);
-    }
+    const std::int32_t at =
+        NeighbourAfterRemoval(m_stripSet.IndexOf(photo.AssetID()), m_stripSet.Count());
+    const std::int32_t neighbour = at >= 0 ? m_stripSet.AssetIdAt(at) : -1;
+    MoveToDeletedTab(photo);
     // The strip moves past the photo before it leaves the strip's set.
     if (neighbour >= 0)
         m_strip->JumpToAssetId(neighbour);
