@@ -157,6 +157,16 @@ OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& pack
     return other;
 }
 
+std::time_t DateTakenOfFile(const FileInformationFields& file) {
+    if (file.cameraDate.when != 0)
+        return file.cameraDate.when;
+    OtherPropertiesInPacket packet;
+    if (file.packet.find("DateTimeOriginal") != std::string::npos ||
+        file.packet.find("DateCreated") != std::string::npos)
+        ParseInformationPacket(file.packet, &packet);
+    return GatherOtherPrograms(packet, file.iim, file.exif).dateTaken;
+}
+
 void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other) {
     if (own.rating == 0)
         own.rating = other.rating;
