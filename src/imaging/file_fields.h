@@ -53,8 +53,8 @@ ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> ex
 
 // Everything the import reads from a photo file's header in one pass.
 struct FileInformationFields {
-    CameraDate cameraDate;      // of the Exif block (camera_date.h); when 0 for none
-    std::string packet;         // the first XMP packet, empty when none
+    CameraDate cameraDate; // of the Exif block (camera_date.h); when 0 for none
+    std::string packet;    // the first XMP packet, empty when none
     IptcIimFields iim;
     ExifInformationFields exif;
 };
