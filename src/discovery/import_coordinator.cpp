@@ -6,6 +6,7 @@
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "discovery/camera_dates.h"
 #include "discovery/import_progress.h"
 #include "discovery/import_scanner.h"
 #include "discovery/photo_folders.h"
@@ -129,6 +130,7 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
         if (!m_uprightChecked) {
             m_uprightChecked = true;
             UprightTaggedPhotosOnce(m_catalog, m_cache);
+            RereadCameraDatesOnce(m_catalog);
         }
         if (!m_removableMedia && IsRemovable(folder))
             HideFolderPhotos(folder); // only what is found now becomes present again
