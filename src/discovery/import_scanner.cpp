@@ -37,6 +37,7 @@ struct PhotoFileFacts {
     bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
+    FileTime lastWriteStamp; // the same to the nanosecond, as thumbnail stamps compare it
     std::uint64_t inode = 0;
     FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
@@ -74,6 +75,7 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     facts.exists = true;
     facts.empty = info.stx_size == 0;
     facts.lastWrite = NotBefore1970(info.stx_mtime.tv_sec);
+    facts.lastWriteStamp = FileTimeFromUnix(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     facts.inode = info.stx_ino;
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
@@ -448,7 +450,7 @@ bool ImportScanner::Process() {
             m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
                                                            : LoadString(kUndecodablePhotoFile)});
         photo.SetFileIdentity(fact.fingerprint, fact.inode);
-        m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
+        m_cache.PutEncoded(photo.AssetID(), fact.thumbnail, fact.lastWriteStamp);
         ++m_thumbnailsMade;
         if (m_progress && !m_progress->Step(index, true, photo)) {
             cancelled = true;
