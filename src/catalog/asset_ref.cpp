@@ -35,7 +35,7 @@ std::int32_t AssetRef::ReadInt(int column) const {
             sql.push_back(std::string("SELECT ") + name + " FROM Asset WHERE rowid = ?1");
         return sql;
     }();
-    SqliteStatement& query = m_catalog->Database().Cached(kSql[column]);
+    SqlStatement& query = m_catalog->Database().Cached(kSql[column]);
     query.Bind(1, m_row);
     std::int32_t value = 0;
     if (query.Step())
@@ -110,7 +110,7 @@ void AssetRef::SetFlag(int index, bool on) {
 Guid AssetRef::Identifier() const {
     if (!IsValid())
         return {};
-    SqliteStatement& query = m_catalog->Database().Cached("SELECT ID FROM Asset WHERE rowid = ?1");
+    SqlStatement& query = m_catalog->Database().Cached("SELECT ID FROM Asset WHERE rowid = ?1");
     query.Bind(1, m_row);
     Guid id{};
     if (query.Step())
@@ -135,7 +135,7 @@ void AssetRef::SetIdentifier(const Guid& id) {
 namespace {
 
 StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
-    SqliteStatement& query = catalog.Database().Cached(
+    SqlStatement& query = catalog.Database().Cached(
         "SELECT LocationType, Location, Filename FROM Asset WHERE rowid = ?1");
     query.Bind(1, row);
     StoredAssetPath stored;

@@ -157,6 +157,9 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
 bool PhotoCatalog::Defragment() {
     if (!IsOpen())
         return false;
+    SqliteDatabase* file = m_db->Sqlite();
+    if (file == nullptr)
+        return true; // a server keeps its own storage compact
     const std::string path = m_path;
     const std::string target = path + ".defragged";
     std::error_code ignored;
@@ -165,7 +168,7 @@ bool PhotoCatalog::Defragment() {
         // A copy left by a run that was killed half-way is of no use.
         fs::remove(target, ignored);
         fs::remove(target + "-journal", ignored);
-        m_db.Prepare("VACUUM INTO ?1").Bind(1, target).Run();
+        SqliteStatement(*file, "VACUUM INTO ?1").Bind(1, target).Run();
         FlushFileToDisk(target);
     } catch (const std::exception& e) {
         WriteLog("Defragmenting %s: %s\n", path.c_str(), e.what());
@@ -174,7 +177,7 @@ bool PhotoCatalog::Defragment() {
     }
     // From here the catalog is closed: the compact copy replaces it in one rename, so a
     // kill at any moment leaves either the old or the new file under the catalog's name.
-    m_db.Close();
+    m_db->Close();
     bool renamed = true;
     try {
         RenameDurably(target, path);

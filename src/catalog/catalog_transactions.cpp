@@ -5,24 +5,23 @@
 
 #include "app/diagnostic_log.h"
 
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace kestrova {
 
 void PhotoCatalog::Commit() {
-    if (m_db.InTransaction()) {
-        if (!m_verified && m_db.TransactionHasWrites()) {
+    if (m_db->InTransaction()) {
+        if (!m_verified && m_db->TransactionHasWrites()) {
             // A transaction that began without the check (the steps of Open) wrote: look
             // at the file before it is changed for good.
             try {
                 VerifyBeforeWriting();
             } catch (...) {
-                m_db.Rollback();
+                m_db->Rollback();
                 throw;
             }
         }
-        m_db.CommitTransaction();
+        m_db->CommitTransaction();
     }
     m_events.Committed();
 }
@@ -32,18 +31,18 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
         throw std::logic_error("change to a closed catalog");
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (!m_db.InTransaction()) {
+    if (!m_db->InTransaction()) {
         if (lock == ChangeLock::Deferred) {
-            m_db.Begin();
+            m_db->Begin();
         } else {
-            m_db.BeginImmediate();
+            m_db->BeginImmediate();
             try {
                 VerifyBeforeWriting();
                 // Another program may have written since this one last looked.
                 if (m_singletonsRow >= 0)
                     LoadSingletons();
             } catch (...) {
-                m_db.Rollback();
+                m_db->Rollback();
                 throw;
             }
         }
@@ -51,20 +50,13 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
     ++m_changeDepth;
 }
 
-PhotoCatalog::CheckStamp PhotoCatalog::CurrentCheckStamp() {
-    CheckStamp stamp;
-    stamp.ownChanges = sqlite3_total_changes64(m_db.Handle());
-    SqliteStatement& version = m_db.Cached("PRAGMA data_version");
-    if (version.Step())
-        stamp.otherCommits = version.ColumnInt64(0);
-    version.Reset();
-    return stamp;
-}
-
 std::string PhotoCatalog::FindDamage() {
+    SqliteDatabase* file = m_db->Sqlite();
+    if (file == nullptr)
+        return {}; // a server looks after its own storage
     std::string problems;
     try {
-        SqliteStatement check(m_db, "PRAGMA quick_check(3)");
+        SqliteStatement check(*file, "PRAGMA quick_check(3)");
         while (check.Step()) {
             const std::string line = check.ColumnText(0);
             if (line == "ok")
@@ -88,7 +80,7 @@ void PhotoCatalog::VerifyBeforeWriting() {
         throw std::domain_error(m_damage);
     }
     m_verified = true;
-    m_checkedAt = CurrentCheckStamp();
+    m_checkedAt = m_db->CurrentChangeStamp();
 }
 
 void PhotoCatalog::CheckIntegrity() {
@@ -96,7 +88,7 @@ void PhotoCatalog::CheckIntegrity() {
         throw std::logic_error("check of a closed catalog");
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (m_checkedAt && *m_checkedAt == CurrentCheckStamp())
+    if (m_checkedAt && *m_checkedAt == m_db->CurrentChangeStamp())
         return;
     m_verified = false;
     VerifyBeforeWriting();
@@ -112,8 +104,8 @@ void PhotoCatalog::EndChange() {
 void PhotoCatalog::AbandonChange() noexcept {
     if (m_changeDepth > 0)
         --m_changeDepth;
-    if (m_changeDepth == 0 && m_autoCommit && m_db.InTransaction()) {
-        m_db.Rollback();
+    if (m_changeDepth == 0 && m_autoCommit && m_db->InTransaction()) {
+        m_db->Rollback();
         try {
             LoadSingletons(); // counters taken in the rolled-back change come back
         } catch (const std::exception& e) {
@@ -133,20 +125,20 @@ void CatalogChange::Done() {
 }
 
 CatalogReading::CatalogReading(PhotoCatalog& catalog) : m_catalog(catalog) {
-    SqliteDatabase& db = catalog.m_db;
+    SqlConnection& db = *catalog.m_db;
     if (db.IsOpen() && !db.InTransaction()) {
         // Deferred: the first read takes the shared lock, and nothing here writes.
-        db.Cached("BEGIN DEFERRED").Run();
+        db.Begin();
         m_began = true;
     }
 }
 
 CatalogReading::~CatalogReading() {
-    SqliteDatabase& db = m_catalog.m_db;
+    SqlConnection& db = *m_catalog.m_db;
     if (!m_began || !db.IsOpen() || !db.InTransaction() || m_catalog.m_changeDepth > 0)
         return;
     // With AutoCommit off, a change made meanwhile waits for the owner's Commit.
-    if (!m_catalog.m_autoCommit && ::sqlite3_txn_state(db.Handle(), nullptr) == SQLITE_TXN_WRITE)
+    if (!m_catalog.m_autoCommit && db.TransactionHasWrites())
         return;
     try {
         // Through the catalog's commit, so that what a change inside the read wrote is

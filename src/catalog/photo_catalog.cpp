@@ -5,7 +5,6 @@
 #include "app/diagnostic_log.h"
 
 #include <cerrno>
-#include <sqlite3.h>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -18,20 +17,22 @@ SplitAssetPath SplitPhotoPath(std::string_view path) {
     return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
 }
 
-PhotoCatalog::PhotoCatalog() = default;
+PhotoCatalog::PhotoCatalog() : m_db(std::make_unique<SqliteDatabase>()) {}
 
 PhotoCatalog::~PhotoCatalog() {
     Close();
 }
 
 void PhotoCatalog::OpenFile(const std::string& path) {
-    m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate, m_busyTimeoutMs);
+    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWriteCreate,
+                                               m_busyTimeoutMs);
     // Room for the path and number indexes of a million photos: lookups by path are the
     // import's hot loop. Pages are only taken as they are read.
-    m_db.Execute("PRAGMA cache_size = -262144");
+    db->Execute("PRAGMA cache_size = -262144");
+    m_db = std::move(db);
     // Whatever ends a transaction without committing it (our rollback, or SQLite's own
     // after a failed write) takes its change notes with it.
-    sqlite3_rollback_hook(m_db.Handle(), &PhotoCatalog::OnRollback, this);
+    m_db->SetRollbackListener([this] { m_events.Discard(); });
     m_path = path;
     m_changeDepth = 0;
     m_damage.clear();
@@ -39,10 +40,6 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     m_checkedAt.reset();
     m_events.Discard();
     m_textIndex.Clear();
-}
-
-void PhotoCatalog::OnRollback(void* catalog) {
-    static_cast<PhotoCatalog*>(catalog)->m_events.Discard();
 }
 
 bool PhotoCatalog::Open(const std::string& path) {
@@ -54,7 +51,7 @@ bool PhotoCatalog::Open(const std::string& path) {
         RunCreationSteps();
         RunVersionStep();
     } catch (...) {
-        m_db.Close();
+        m_db->Close();
         m_path.clear();
         m_autoCommit = true;
         throw;
@@ -70,7 +67,7 @@ void PhotoCatalog::Close() noexcept {
     } catch (const std::exception& e) {
         WriteLog("Closing the catalog: %s\n", e.what());
     }
-    m_db.Close();
+    m_db->Close();
     m_events.Discard();
     m_changeDepth = 0;
     m_singletonsRow = -1;
@@ -90,8 +87,8 @@ int PhotoCatalog::ReadVersion(const std::string& path, int busyTimeoutMs) {
         hasColumn = hasColumn || column == "DBVersion";
     if (!hasColumn)
         return 0;
-    SqliteStatement query(db, "SELECT DBVersion FROM Singletons ORDER BY rowid LIMIT 1");
-    return query.Step() ? query.ColumnInt(0) : 0;
+    const auto query = db.Prepare("SELECT DBVersion FROM Singletons ORDER BY rowid LIMIT 1");
+    return query->Step() ? query->ColumnInt(0) : 0;
 }
 
 } // namespace kestrova

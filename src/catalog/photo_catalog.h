@@ -38,6 +38,7 @@
 #include "catalog/sqlite_database.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,7 +102,7 @@ public:
     // Commits and closes; nothing when closed. Never throws (a failing final commit is
     // rolled back by SQLite and logged).
     void Close() noexcept;
-    bool IsOpen() const { return m_db.IsOpen(); }
+    bool IsOpen() const { return m_db->IsOpen(); }
     const std::string& Path() const { return m_path; }
 
     // The start-up open procedure in the catalog folder (CatalogFolder()), moving catalog
@@ -153,6 +154,9 @@ public:
     std::int32_t NextPersonID();
     std::int32_t NextStringKey();
     std::int32_t CurrentPersonID() const;
+    // The next AssetID as the catalog holds it now (another program may have taken numbers
+    // since this one last did), without taking it.
+    std::int32_t StoredNextAssetID();
     std::int32_t CurrentRollID() const;
     void AdvanceRoll();
     std::int32_t DBVersion() const;
@@ -224,9 +228,10 @@ public:
     std::int64_t CountRows(std::string_view view);
 
     // For the other parts of the catalog (annotations, string lists, people, photo sets):
-    // the connection, and the commit policy. A change calls BeginChange() before its first
-    // write and EndChange() after its last; CatalogChange does both on every way out.
-    SqliteDatabase& Database() { return m_db; }
+    // the connection (its statements follow the rules in sql_connection.h), and the commit
+    // policy. A change calls BeginChange() before its first write and EndChange() after
+    // its last; CatalogChange does both on every way out.
+    SqlConnection& Database() { return *m_db; }
     // What photo sets' text filters search (see catalog_text_index.h).
     CatalogTextIndex& TextIndex() { return m_textIndex; }
     // How a change that opens the transaction locks the file: Immediate (every change)
@@ -246,8 +251,6 @@ public:
 private:
     friend class AssetRef;
     friend class CatalogReading;
-    static void OnRollback(void* catalog);
-
     void OpenFile(const std::string& path);
     // The two path lookups: `sql` selects the rowid, then optionally AssetID and Missing.
     FoundAsset SearchPath(const std::string& path, const char* sql);
@@ -268,7 +271,8 @@ private:
     std::string StoredLocation(const SplitAssetPath& split, bool onRemovableMedium,
                                std::int32_t& locationType) const;
 
-    SqliteDatabase m_db;
+    // Never null; a closed connection while the catalog is closed.
+    std::unique_ptr<SqlConnection> m_db;
     std::string m_path;
     std::string m_thumbnailPath;
     bool m_autoCommit = true;
@@ -284,13 +288,7 @@ private:
     // Whether this connection has checked the file before writing.
     bool m_verified = false;
     // What the file looked like when the last check passed (own changes, others' commits).
-    struct CheckStamp {
-        std::int64_t ownChanges = -1;
-        std::int64_t otherCommits = -1;
-        friend bool operator==(const CheckStamp&, const CheckStamp&) = default;
-    };
-    CheckStamp CurrentCheckStamp();
-    std::optional<CheckStamp> m_checkedAt;
+    std::optional<SqlChangeStamp> m_checkedAt;
 
     // The Singletons row, read at open and written through on every change.
     struct SingletonsCache {
