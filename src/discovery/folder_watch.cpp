@@ -4,6 +4,7 @@
 #include "imaging/photo_files.h"
 #include "platform/mounts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -36,15 +37,12 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 } // namespace
 
 FolderWatch::FolderWatch(std::chrono::milliseconds settle)
-    : m_settle(settle), m_inotify(std::make_unique<InotifyWatch>()),
-      m_unwatchable([](const std::string& folder) {
-          return IsUnwatchableFileSystem(FileSystemTypeOf(folder));
-      }) {}
+    : m_settle(settle), m_inotify(std::make_unique<InotifyWatch>()) {}
 
 FolderWatch::~FolderWatch() = default;
 
 void FolderWatch::SetUnwatchableTest(std::function<bool(const std::string&)> test) {
-    m_unwatchable = std::move(test);
+    m_unwatchableTest = std::move(test);
 }
 
 int FolderWatch::Descriptor() const {
@@ -105,22 +103,34 @@ void FolderWatch::WatchTree(const std::string& top, std::vector<std::string>* fi
         struct stat info {};
         if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             continue;
-        auto device = unwatchableDevices.find(info.st_dev);
-        if (device == unwatchableDevices.end())
-            device = unwatchableDevices.emplace(info.st_dev, m_unwatchable(folder)).first;
-        if (device->second) {
-            if (m_rescan.emplace(folder, "a network or FUSE file system (" +
-                                             FileSystemTypeOf(folder) +
-                                             ") whose changes inotify does not see")
+        // The file system changes only where a mount begins: asked once a device, unless a
+        // test decides folder by folder.
+        bool unwatchable = false;
+        if (m_unwatchableTest) {
+            unwatchable = m_unwatchableTest(folder);
+        } else {
+            auto device = unwatchableDevices.find(info.st_dev);
+            if (device == unwatchableDevices.end())
+                device =
+                    unwatchableDevices
+                        .emplace(info.st_dev, IsUnwatchableFileSystem(FileSystemTypeOf(folder)))
+                        .first;
+            unwatchable = device->second;
+        }
+        if (unwatchable) {
+            if (m_rescan
+                    .emplace(folder, "a network or FUSE file system (" + FileSystemTypeOf(folder) +
+                                         ") whose changes inotify does not see")
                     .second)
-                WriteLog("Watching %s by a search every few minutes: it is on %s\n",
-                         folder.c_str(), m_rescan[folder].c_str());
+                WriteLog("Watching %s by a search every few minutes: it is on %s\n", folder.c_str(),
+                         m_rescan[folder].c_str());
             continue; // the timed search covers everything below it
         }
         const int watch = m_inotify->AddFolder(folder);
         if (watch == -ENOSPC) {
-            if (m_rescan.emplace(folder, "the limit of inotify watches "
-                                         "(fs.inotify.max_user_watches) is reached")
+            if (m_rescan
+                    .emplace(folder, "the limit of inotify watches "
+                                     "(fs.inotify.max_user_watches) is reached")
                     .second)
                 WriteLog("Watching %s by a search every few minutes: %s\n", folder.c_str(),
                          m_rescan[folder].c_str());
@@ -193,7 +203,8 @@ void FolderWatch::Rename(const std::string& from, const std::string& to) {
     for (auto& [path, state] : settling)
         m_settling[path] = state;
     std::vector<std::pair<std::string, std::string>> rescan;
-    for (auto it = m_rescan.lower_bound(from); it != m_rescan.end() && StartsWith(it->first, from);) {
+    for (auto it = m_rescan.lower_bound(from);
+         it != m_rescan.end() && StartsWith(it->first, from);) {
         rescan.emplace_back(to + it->first.substr(from.size()), it->second);
         it = m_rescan.erase(it);
     }
@@ -215,8 +226,7 @@ bool FolderWatch::Covers(const std::string& path) const {
         if (!StartsWith(path, root))
             continue;
         // Hidden names below the root are never followed.
-        for (std::size_t at = root.size() - 1; at != std::string::npos;
-             at = path.find('/', at + 1))
+        for (std::size_t at = root.size() - 1; at != std::string::npos; at = path.find('/', at + 1))
             if (at + 1 < path.size() && path[at + 1] == '.')
                 return false;
         return true;
@@ -265,9 +275,8 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
     if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
         // A subfolder's end is told by its parent's event; only a tree's own matters here.
         if (IsRoot(folder) && m_lost.insert(folder).second) {
-            m_changes.lostTrees.emplace_back(folder, (event.mask & IN_DELETE_SELF)
-                                                         ? "it was deleted"
-                                                         : "it was moved away");
+            m_changes.lostTrees.emplace_back(
+                folder, (event.mask & IN_DELETE_SELF) ? "it was deleted" : "it was moved away");
             Forget(folder);
         }
         return;
@@ -446,9 +455,8 @@ std::optional<std::chrono::milliseconds> FolderWatch::NextDue() const {
         due = Clock::now();
     if (!due)
         return std::nullopt;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()) +
-        std::chrono::milliseconds(1);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()) +
+                      std::chrono::milliseconds(1);
     return std::max(left, std::chrono::milliseconds(0));
 }
 

@@ -116,14 +116,14 @@ private:
     std::chrono::milliseconds m_settle;
     std::unique_ptr<InotifyWatch> m_inotify;
     std::vector<std::string> m_roots;
-    std::set<std::string> m_lost;          // roots gone, waiting to come back
-    std::map<int, std::string> m_paths;    // watch -> folder (with "/")
-    std::map<std::string, int> m_watches;  // folder -> watch
+    std::set<std::string> m_lost;                // roots gone, waiting to come back
+    std::map<int, std::string> m_paths;          // watch -> folder (with "/")
+    std::map<std::string, int> m_watches;        // folder -> watch
     std::map<std::string, std::string> m_rescan; // folder -> reason
     std::map<std::string, Settling> m_settling;
     std::map<std::uint32_t, MovedAway> m_movedAway; // by cookie
     FolderWatchChanges m_changes;
-    std::function<bool(const std::string&)> m_unwatchable;
+    std::function<bool(const std::string&)> m_unwatchableTest;
 };
 
 } // namespace kestrova

@@ -416,7 +416,7 @@ void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& 
 }
 
 AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& fact) {
-AssetRef photo;
+    AssetRef photo;
     if (entry.known) {
         photo = m_catalog.FindAssetByPath(entry.path);
         if (!photo.IsValid())

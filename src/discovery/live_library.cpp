@@ -229,10 +229,10 @@ std::optional<std::chrono::milliseconds> LiveLibrary::Run() {
 
     std::optional<std::chrono::milliseconds> wait = m_watch.NextDue();
     auto sooner = [&](Clock::time_point at) {
-        const auto left = std::max(std::chrono::milliseconds(0),
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       at - Clock::now()) +
-                                       std::chrono::milliseconds(1));
+        const auto left =
+            std::max(std::chrono::milliseconds(0),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()) +
+                         std::chrono::milliseconds(1));
         if (!wait || left < *wait)
             wait = left;
     };
@@ -336,7 +336,8 @@ bool LiveLibrary::Relink(PendingPhoto& entry, const PhotoFileFacts& facts) {
     if (entry.known || facts.fingerprint.Empty())
         return false;
     std::optional<PhotoCatalog::IdentifiedAsset> chosen;
-    for (PhotoCatalog::IdentifiedAsset& same : m_catalog.FindAssetsByFingerprint(facts.fingerprint)) {
+    for (PhotoCatalog::IdentifiedAsset& same :
+         m_catalog.FindAssetsByFingerprint(facts.fingerprint)) {
         if (same.path == entry.path || PresenceOf(same.path) != PathPresence::Absent)
             continue; // a copy beside a photo that is still there: a duplicate, not a move
         if (!chosen || (same.inode == facts.inode && chosen->inode != facts.inode))

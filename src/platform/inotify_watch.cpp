@@ -14,8 +14,8 @@ namespace {
 // a file still open (IN_MODIFY) are not asked for: one arrives with every write, and only
 // the close says a file is complete.
 constexpr std::uint32_t kFolderEvents = IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                        IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                        IN_ONLYDIR | IN_EXCL_UNLINK;
+                                        IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                        IN_EXCL_UNLINK;
 
 } // namespace
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
-#include <fstream>
-#include <sstream>
 
 namespace kestrova {
 namespace {
@@ -160,9 +160,8 @@ std::string FileSystemTypeOf(const std::string& path) {
 
 bool IsUnwatchableFileSystem(std::string_view type) {
     static constexpr std::string_view kNetwork[] = {
-        "nfs",  "nfs4",      "cifs", "smb3",     "smbfs",  "ncpfs", "afs",
-        "9p",   "ceph",      "coda", "glusterfs", "lustre", "gfs2",  "ocfs2",
-        "fuse", "sshfs",     "davfs", "virtiofs"};
+        "nfs",  "nfs4",      "cifs",   "smb3", "smbfs", "ncpfs", "afs",   "9p",    "ceph",
+        "coda", "glusterfs", "lustre", "gfs2", "ocfs2", "fuse",  "sshfs", "davfs", "virtiofs"};
     for (std::string_view network : kNetwork)
         if (type == network)
             return true;
