@@ -62,6 +62,8 @@ std::filesystem::path CorpusDir();
 // The repository's root folder and the build folder.
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
+// The small video clips the build makes with ffmpeg (tests/data/clips/make_clips.sh).
+std::filesystem::path ClipsDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
