@@ -7,7 +7,9 @@
 #include "discovery/import_progress.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
+#include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "platform/path_presence.h"
 
@@ -38,6 +40,8 @@ struct PhotoFileFacts {
     std::time_t lastWrite = 0;
     FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
+    std::string failure;                 // the decoder's reason for a photo of another
+                                         // format than JPEG that could not be decoded
 };
 
 namespace {
@@ -75,14 +79,15 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
     if (!entry.known) {
         try {
-            if (IsPhotoPath(entry.path))
-                facts.information = ReadFileInformationFields(entry.path);
+            facts.information = ReadPhotoInformationFields(entry.path);
         } catch (const std::exception&) {
-            // Not a JPEG the segment reader can walk: no camera date, no information.
+            // Not a file its format's reader can walk: no camera date, no information.
             facts.information = {};
         }
     }
-    facts.thumbnail = MakeThumbnailJpeg(entry.path);
+    facts.thumbnail = MakeThumbnailJpeg(entry.path, &facts.failure);
+    if (PhotoFormatOfPath(entry.path) == PhotoFormat::Jpeg)
+        facts.failure.clear(); // JPEG keeps its one text
     return facts;
 }
 
@@ -431,7 +436,9 @@ bool ImportScanner::Process() {
         }
         if (fact.thumbnail.empty())
             m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
-                                                           : LoadString(kUndecodablePhotoFile)});
+                                                : !fact.failure.empty()
+                                                    ? fact.failure
+                                                    : LoadString(kUndecodablePhotoFile)});
         m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
         ++m_thumbnailsMade;
         if (m_progress && !m_progress->Step(index, true, photo)) {

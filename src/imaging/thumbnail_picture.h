@@ -27,8 +27,10 @@ std::vector<std::uint8_t> EncodeThumbnail(const PhotoImage& thumbnail);
 
 // The thumbnail of the photo file at `path`: loaded upright for the box (decoded at 1/2,
 // 1/4 or 1/8 where that suffices, and turned on those reduced pixels), scaled, encoded.
-// Empty when the photo cannot be loaded or is too thin to scale. Touches nothing shared:
-// import workers call it in parallel.
-std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path);
+// Empty when the photo cannot be loaded or is too thin to scale; `failure` (when given)
+// then holds the decoder's reason, when it gave one. Touches nothing shared: import
+// workers call it in parallel.
+std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path,
+                                            std::string* failure = nullptr);
 
 } // namespace kestrova

@@ -88,6 +88,10 @@ std::filesystem::path BinaryDir() {
     return KESTROVA_BINARY_DIR;
 }
 
+std::filesystem::path FormatSamplesDir() {
+    return KESTROVA_FORMATS_DIR;
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
