@@ -132,6 +132,46 @@ void AssetRef::SetIdentifier(const Guid& id) {
     change.Done();
 }
 
+ContentFingerprint AssetRef::Fingerprint() const {
+    if (!IsValid())
+        return {};
+    SqliteStatement& query =
+        m_catalog->Database().Cached("SELECT Fingerprint FROM Asset WHERE rowid = ?1");
+    query.Bind(1, m_row);
+    ContentFingerprint fingerprint;
+    if (query.Step())
+        fingerprint = ContentFingerprint::FromBlob(query.ColumnBlob(0));
+    query.Reset();
+    return fingerprint;
+}
+
+std::uint64_t AssetRef::FileInode() const {
+    if (!IsValid())
+        return 0;
+    SqliteStatement& query =
+        m_catalog->Database().Cached("SELECT FileInode FROM Asset WHERE rowid = ?1");
+    query.Bind(1, m_row);
+    std::uint64_t inode = 0;
+    if (query.Step())
+        inode = static_cast<std::uint64_t>(query.ColumnInt64(0));
+    query.Reset();
+    return inode;
+}
+
+void AssetRef::SetFileIdentity(const ContentFingerprint& fingerprint, std::uint64_t inode) {
+    if (!IsValid())
+        return;
+    CatalogChange change(*m_catalog);
+    SqliteStatement& update = m_catalog->Database().Cached(
+        "UPDATE Asset SET Fingerprint = ?1, FileInode = ?2 WHERE rowid = ?3");
+    if (fingerprint.Empty())
+        update.BindBlob(1, std::span<const std::uint8_t>());
+    else
+        update.BindBlob(1, fingerprint.Blob());
+    update.Bind(2, static_cast<std::int64_t>(inode)).Bind(3, m_row).Run();
+    change.Done();
+}
+
 namespace {
 
 StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {

@@ -10,6 +10,7 @@
 // throws (std::runtime_error / std::domain_error naming the file and the reason).
 
 #include "catalog/catalog_guid.h"
+#include "imaging/content_fingerprint.h"
 
 #include <cstdint>
 #include <string>
@@ -77,6 +78,14 @@ public:
     // nothing. Stored as 0 or 1; written only when the value changes.
     bool Flag(int index) const;
     void SetFlag(int index, bool on);
+
+    // The content fingerprint of the photo's file (Empty() when none was taken) and the
+    // file's inode number when it was taken (0 when unknown): what tells the photo again
+    // after its file was renamed, moved or copied elsewhere (content_fingerprint.h).
+    ContentFingerprint Fingerprint() const;
+    std::uint64_t FileInode() const;
+    // Writes both; raises no change event, since no window shows them.
+    void SetFileIdentity(const ContentFingerprint& fingerprint, std::uint64_t inode);
 
     // Asset.ID: the photo's 16-byte identifier.
     Guid Identifier() const;

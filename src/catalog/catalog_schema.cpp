@@ -68,6 +68,12 @@ void PhotoCatalog::RunCreationSteps() {
     // file declared, so that lookups compare paths exactly.
     m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByPath ON Asset"
                  "(Location COLLATE BINARY, Filename COLLATE BINARY, LocationType)");
+    // What tells a photo's file again after a rename, a move or a copy: the content
+    // fingerprint and the inode number, taken when the photo was imported. Older catalogs
+    // get the columns empty; only rows with a fingerprint are indexed.
+    m_db.EnsureView(kAssetIdentityDescription, kExactTextColumns);
+    m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByFingerprint ON Asset(Fingerprint) "
+                 "WHERE Fingerprint <> x''");
     // A photo's annotations are found by its number (deleting a photo, its card).
     m_db.Execute("CREATE INDEX IF NOT EXISTS StampByAsset ON Stamp(AssetID, StampType)");
 

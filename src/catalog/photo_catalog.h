@@ -63,6 +63,10 @@ inline constexpr std::string_view kSingletonsViewDescription =
 inline constexpr std::string_view kStampStructViewDescription =
     "StampStruct[StampType:I,StampName:S,Sortable:I,StampStyle:I,StampFormat:I]";
 
+// The columns the Asset view gained beyond its description: the content fingerprint of the
+// photo's file and its inode number (asset_ref.h).
+inline constexpr std::string_view kAssetIdentityDescription = "Asset[Fingerprint:B,FileInode:I]";
+
 // The six view names, in the order above.
 inline constexpr std::string_view kCatalogViewNames[] = {"Asset",  "Stamp",      "People",
                                                          "String", "Singletons", "StampStruct"};
@@ -199,6 +203,35 @@ public:
     FolderAssets LookUpFolder(const std::string& folder);
     // The row whose AssetID is `assetId`, through the AssetID index; invalid when none.
     AssetRef FindAssetByID(std::int32_t assetId);
+    // ---- Fingerprints and folders of rows (catalog_fingerprints.cpp)
+    // A row found with what tells its file apart: for the watcher, the duplicates and the
+    // import from devices.
+    struct IdentifiedAsset {
+        AssetRef photo;
+        std::int32_t assetId = 0;
+        std::int32_t missing = 0;
+        bool tossed = false;
+        std::string path; // as AssetRef::FullPath
+        std::uint64_t inode = 0;
+    };
+    // Every row whose content fingerprint is `fingerprint` (none for an empty one), by
+    // AssetID. Uses the fingerprint index.
+    std::vector<IdentifiedAsset> FindAssetsByFingerprint(const ContentFingerprint& fingerprint);
+    // The groups of photos with the same fingerprint, among the rows that are neither
+    // missing nor deleted: each group by AssetID, two photos or more, the groups in the
+    // order of their first AssetID.
+    std::vector<std::vector<std::int32_t>> DuplicateGroups();
+    // How many rows have a fingerprint at all.
+    std::int64_t CountFingerprints();
+    // Every row whose folder is `folder` (with its trailing "/") or lies below it, compared
+    // byte for byte, by path. Uses the path index.
+    std::vector<IdentifiedAsset> AssetsUnder(const std::string& folder);
+    // The rows of `oldFolder` and below it (each with its trailing "/") now lie in
+    // `newFolder`: a folder renamed or moved. Rows stored relative to the program's medium
+    // are moved one by one. One change; returns how many rows moved.
+    std::int32_t MoveFolderAssets(const std::string& oldFolder, const std::string& newFolder,
+                                  bool onRemovableMedium);
+
     // Removes the photo's Stamp rows, then its Asset row. False when no row has that ID.
     bool DeleteAsset(std::int32_t assetId);
     // Removes every row whose Location + Filename equals an earlier row's exactly (the

@@ -1,7 +1,8 @@
 // kestrova-cli import [--force] [--yes] [--workers N] [FOLDER...]: searches folders for new
 // and changed photos and records them, as the program does at start and when a folder is
 // chosen. Without folders it runs the start-up import (the folder shown last, or all
-// folders). Prints "name<TAB>value" lines: files found, new photos, thumbnails made, roll.
+// folders). Prints "name<TAB>value" lines: files found, new photos, thumbnails made, roll,
+// and how many new photos the library already had under another path.
 
 #include "app/diagnostic_log.h"
 #include "cli/commands.h"
@@ -63,6 +64,8 @@ int RunImport(CliArgs& args) {
               << "new photos\t" << result.newPhotos << "\n"
               << "thumbnails made\t" << result.thumbnailsMade << "\n";
     std::cout << "roll\t" << opened.catalog.CurrentRollID() + 1 << "\n";
+    // Copies of photos the library has under another path were recorded all the same.
+    std::cout << "already in the library elsewhere\t" << result.alreadyElsewhere << "\n";
     // What could not be read is named, but does not fail the import: the rest was done.
     ReportUnreadable("import", result.unreadable);
     if (progress.IsCancelled()) {

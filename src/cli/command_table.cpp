@@ -87,6 +87,10 @@ const std::vector<CliCommand>& CliCommands() {
          "Check the catalog, thumbnails, photo files and preferences; exit 1 when something "
          "needs care (--fix: repair what is safe and say what was done)",
          RunDoctor},
+        {"duplicates", "duplicates",
+         "List the groups of identical photos (the same picture, whatever information each "
+         "file holds): group, AssetID, fingerprint, path (tab-separated)",
+         RunDuplicates},
     };
     return commands;
 }

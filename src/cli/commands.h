@@ -33,4 +33,5 @@ int RunCheckUpdate(CliArgs& args);
 int RunSnapshots(CliArgs& args);
 int RunRestore(CliArgs& args);
 int RunDoctor(CliArgs& args);
+int RunDuplicates(CliArgs& args);
 } // namespace kestrova::cli

@@ -149,6 +149,7 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
             sum->pending += pending;
             sum->newPhotos += scanner.NewPhotos();
             sum->thumbnailsMade += scanner.ThumbnailsMade();
+            sum->alreadyElsewhere += scanner.AlreadyElsewhere();
             sum->unreadable.insert(sum->unreadable.end(), scanner.Unreadable().begin(),
                                    scanner.Unreadable().end());
         }

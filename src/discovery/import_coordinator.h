@@ -33,6 +33,8 @@ struct ImportResult {
     std::int32_t pending = 0;
     std::int32_t newPhotos = 0;
     std::int32_t thumbnailsMade = 0;
+    // New photos that were in the library already under another path (ImportScanner).
+    std::int32_t alreadyElsewhere = 0;
     // Folders that could not be entered and photo files that could not be decoded.
     std::vector<UnreadableItem> unreadable;
 };

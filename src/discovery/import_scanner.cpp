@@ -38,8 +38,10 @@ struct PhotoFileFacts {
     bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
+    std::uint64_t inode = 0;
     FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
+    ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
     std::string failure;                 // the decoder's reason for a photo of another
                                          // format than JPEG that could not be decoded
 };
@@ -69,12 +71,13 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     PhotoFileFacts facts;
     struct statx info {};
     if (::statx(AT_FDCWD, entry.path.c_str(), 0,
-                STATX_MTIME | STATX_BTIME | STATX_TYPE | STATX_SIZE, &info) != 0 ||
+                STATX_MTIME | STATX_BTIME | STATX_TYPE | STATX_SIZE | STATX_INO, &info) != 0 ||
         !S_ISREG(info.stx_mode))
         return facts; // vanished since the scan, or out of reach
     facts.exists = true;
     facts.empty = info.stx_size == 0;
     facts.lastWrite = NotBefore1970(info.stx_mtime.tv_sec);
+    facts.inode = info.stx_ino;
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
     if (!entry.known) {
@@ -85,9 +88,11 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
             facts.information = {};
         }
     }
-    facts.thumbnail = MakeThumbnailJpeg(entry.path, &facts.failure);
-    if (PhotoFormatOfPath(entry.path) == PhotoFormat::Jpeg)
-        facts.failure.clear(); // JPEG keeps its one text
+    ThumbnailAndFingerprint made = MakeThumbnailAndFingerprint(entry.path);
+    facts.thumbnail = std::move(made.thumbnail);
+    facts.fingerprint = made.fingerprint;
+    if (PhotoFormatOfPath(entry.path) != PhotoFormat::Jpeg)
+        facts.failure = std::move(made.failure); // JPEG keeps its one text
     return facts;
 }
 
@@ -428,7 +433,16 @@ bool ImportScanner::Process() {
             // with it); this change holds the lock, so the answer stays true.
             photo = m_catalog.FindAssetByPath(entry.path);
             if (!photo.IsValid()) {
+                // Copies among this import's own new photos do not count: the library
+                // had none of them before.
+                for (const auto& same : m_catalog.FindAssetsByFingerprint(fact.fingerprint)) {
+                    if (!m_addedIds.contains(same.assetId)) {
+                        ++m_alreadyElsewhere;
+                        break;
+                    }
+                }
                 photo = m_catalog.AddAsset(entry.path, m_removableMedia);
+                m_addedIds.insert(photo.AssetID());
                 RecordNewPhoto(photo, fact);
                 m_added = true;
                 ++m_newPhotos;
@@ -439,6 +453,7 @@ bool ImportScanner::Process() {
                                                 : !fact.failure.empty()
                                                     ? fact.failure
                                                     : LoadString(kUndecodablePhotoFile)});
+        photo.SetFileIdentity(fact.fingerprint, fact.inode);
         m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
         ++m_thumbnailsMade;
         if (m_progress && !m_progress->Step(index, true, photo)) {

@@ -37,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     // Photos made in Process (new rows and new thumbnails), for the summary of a command.
     std::int32_t NewPhotos() const { return m_newPhotos; }
     std::int32_t ThumbnailsMade() const { return m_thumbnailsMade; }
+    // New photos whose picture the catalog had already under another path (the same
+    // content fingerprint): copies of photos in the library elsewhere.
+    std::int32_t AlreadyElsewhere() const { return m_alreadyElsewhere; }
     // What the scan and Process could not read, in the order met. The import goes on.
     const std::vector<UnreadableItem>& Unreadable() const { return m_unreadable; }
 
@@ -116,6 +120,8 @@ private:
     bool m_added = false;
     std::int32_t m_newPhotos = 0;
     std::int32_t m_thumbnailsMade = 0;
+    std::int32_t m_alreadyElsewhere = 0;
+    std::unordered_set<std::int32_t> m_addedIds; // the rows Process added
     std::vector<UnreadableItem> m_unreadable;
     std::string m_realRoot; // the root with every link resolved; empty when it has none
 };

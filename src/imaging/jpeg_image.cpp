@@ -26,6 +26,12 @@ void JpegImage::Load(const std::string& path, int requestedWidth, int requestedH
     m_fileName = path;
 }
 
+void JpegImage::LoadFileBytes(std::span<const std::uint8_t> bytes, const std::string& path,
+                              int requestedWidth, int requestedHeight) {
+    LoadUpright(bytes, requestedWidth, requestedHeight);
+    m_fileName = path;
+}
+
 void JpegImage::LoadForScreen(const std::string& path, int requestedWidth, int requestedHeight,
                               const DecodeProgress& progress) {
     MappedFile file(path, LoadString(kJpegHeaderError));

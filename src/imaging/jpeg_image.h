@@ -50,6 +50,11 @@ public:
     // cannot be indexed, or a write that fails.
     bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr) override;
 
+    // Load() from the bytes of the photo file at `path` that the caller has mapped or read
+    // already (the import fingerprints the same mapping). The bytes need not outlive the call.
+    void LoadFileBytes(std::span<const std::uint8_t> bytes, const std::string& path,
+                       int requestedWidth, int requestedHeight);
+
     // Makes this an in-memory image of a JPEG stream decoded at full size.
     void LoadFromMemory(std::span<const std::uint8_t> data);
 

@@ -3,6 +3,7 @@
 // upright, scaled to fit 140 x 105 keeping its proportions (never enlarged), stored as a
 // quality-50 JPEG. Making it is picture work; the cache only stores the bytes.
 
+#include "imaging/content_fingerprint.h"
 #include "imaging/photo_image.h"
 
 #include <cstdint>
@@ -32,5 +33,16 @@ std::vector<std::uint8_t> EncodeThumbnail(const PhotoImage& thumbnail);
 // workers call it in parallel.
 std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path,
                                             std::string* failure = nullptr);
+
+// MakeThumbnailJpeg and the file's content fingerprint (content_fingerprint.h), both from one
+// mapping of the file: the hash reads bytes the decoder reads anyway. The fingerprint is
+// taken even when the picture cannot be decoded; both are empty for a file that cannot be
+// opened.
+struct ThumbnailAndFingerprint {
+    std::vector<std::uint8_t> thumbnail;
+    ContentFingerprint fingerprint;
+    std::string failure; // why a photo of another kind than JPEG could not be decoded
+};
+ThumbnailAndFingerprint MakeThumbnailAndFingerprint(const std::string& path);
 
 } // namespace kestrova

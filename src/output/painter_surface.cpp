@@ -1,6 +1,7 @@
 #include "output/painter_surface.h"
 
-#include <QImage>
+#include "output/borrowed_image.h"
+
 #include <QPainter>
 
 namespace kestrova {
@@ -14,11 +15,7 @@ void PainterSurface::StretchPixels(int x, int y, int width, int height, const Pi
                                    const BitmapInfo&) {
     if (!source.valid || source.width <= 0 || source.height <= 0 || width <= 0 || height <= 0)
         return;
-    // Blue, green, red bytes (and a fourth that is not alpha for us).
-    const QImage::Format format =
-        source.bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-    const QImage image(static_cast<const uchar*>(source.pixels), source.width, source.height,
-                       static_cast<qsizetype>(source.stride), format);
+    const QImage image = BorrowedImage(source);
     m_painter.save();
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
     m_painter.drawImage(QRect(x, y, width, height), image);

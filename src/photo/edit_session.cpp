@@ -1,6 +1,7 @@
 #include "photo/edit_session.h"
 
 #include "app/message_dialog.h"
+#include "catalog/photo_catalog.h"
 #include "imaging/edits/red_eye.h"
 #include "imaging/edits/tone.h"
 #include "imaging/edits/zodo_rureve.h"
@@ -11,6 +12,7 @@
 #include "photo/crop_masks.h"
 #include "platform/durable_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -124,12 +126,38 @@ std::string OriginalCopyPath(const std::string& photoPath) {
 EditSession::EditSession(PhotoCatalog& catalog, MessageDialog& dialog, EditSessionHost& host)
     : m_catalog(catalog), m_dialog(dialog), m_host(host) {}
 
+EditSession::~EditSession() {
+    m_subscription.Cancel();
+}
+
+void EditSession::WriteInformationOnLeave(bool on) {
+    if (!on) {
+        m_subscription.Cancel();
+        m_informationChanged = false;
+        return;
+    }
+    if (!m_subscription.IsActive())
+        m_subscription = m_catalog.Events().Subscribe(
+            [this](const CatalogChangeSet& changes) { OnCatalogChange(changes); });
+}
+
+void EditSession::OnCatalogChange(const CatalogChangeSet& changes) {
+    if (m_ownWrites > 0 || !m_state.photo.IsValid())
+        return;
+    const std::int32_t id = m_state.photo.AssetID();
+    for (const CatalogEvent& event : changes)
+        if (event.kind == CatalogEventKind::InformationChanged &&
+            std::binary_search(event.assets.begin(), event.assets.end(), id))
+            m_informationChanged = true;
+}
+
 void EditSession::SetViewSize(int width, int height) {
     m_viewWidth = width;
     m_viewHeight = height;
 }
 
 SaveOutcome EditSession::ShowPhoto(const AssetRef& photo, bool informationChanged) {
+    OwnWrites own(*this);
     SaveOutcome outcome = LeavePhoto(informationChanged);
     m_state.photo = photo;
     m_state.photoPath = photo.IsValid() ? photo.FullPath() : std::string();
@@ -144,6 +172,7 @@ SaveOutcome EditSession::ShowPhoto(const AssetRef& photo, bool informationChange
 }
 
 SaveOutcome EditSession::ShowPhotoUndecoded(const AssetRef& photo, bool informationChanged) {
+    OwnWrites own(*this);
     SaveOutcome outcome = LeavePhoto(informationChanged);
     m_state.photo = photo;
     m_state.photoPath = photo.IsValid() ? photo.FullPath() : std::string();
@@ -181,12 +210,14 @@ ImageSize EditSession::FullSize() const {
 }
 
 SaveOutcome EditSession::LeavePhoto(bool informationChanged) {
+    OwnWrites own(*this);
     SaveOutcome outcome;
     if (m_state.photo.IsValid()) {
         outcome = SavePendingEdits();
-        if (informationChanged)
+        if (informationChanged || m_informationChanged)
             m_host.WriteInformation(m_state.photo);
     }
+    m_informationChanged = false;
     m_state = EditState{};
     m_shownMask = {};
     m_shownThumbnail.reset();
@@ -284,9 +315,11 @@ void EditSession::MarkEdited() {
 }
 
 bool EditSession::RotateLeft() {
+    OwnWrites own(*this);
     return Rotate(false);
 }
 bool EditSession::RotateRight() {
+    OwnWrites own(*this);
     return Rotate(true);
 }
 
@@ -367,16 +400,20 @@ bool EditSession::Tone(EditKind kind) {
 }
 
 bool EditSession::ApplyZodoRureve() {
+    OwnWrites own(*this);
     return Tone(EditKind::ZodoRureve);
 }
 bool EditSession::MakeBlackAndWhite() {
+    OwnWrites own(*this);
     return Tone(EditKind::BlackAndWhite);
 }
 bool EditSession::MakeSepia() {
+    OwnWrites own(*this);
     return Tone(EditKind::Sepia);
 }
 
 bool EditSession::FixRedEye(int x, int y) {
+    OwnWrites own(*this);
     if (!HasPicture())
         return false;
     const ImageSize full = FullSize();
@@ -414,6 +451,7 @@ bool EditSession::FixRedEye(int x, int y) {
 }
 
 bool EditSession::Crop(const CropRect& rect) {
+    OwnWrites own(*this);
     if (!HasPicture())
         return false;
     const ImageSize full = FullSize();
@@ -450,6 +488,7 @@ bool EditSession::Crop(const CropRect& rect) {
 }
 
 bool EditSession::Undo() {
+    OwnWrites own(*this);
     if (!HasPicture() || m_state.undo.empty())
         return false;
     WaitCursor wait(m_host);
@@ -479,6 +518,7 @@ bool EditSession::Undo() {
 }
 
 bool EditSession::Revert() {
+    OwnWrites own(*this);
     m_state.maskMode = false;
     const bool hasOriginal = HasOriginalCopy();
     if (!m_state.photo.IsValid() || (!hasOriginal && m_state.undo.empty()))
@@ -578,6 +618,7 @@ void EditSession::ClearMasks() {
 }
 
 void EditSession::SetRedEyeMode(bool on) {
+    OwnWrites own(*this);
     if (on && !HasPicture())
         return;
     m_state.redEyeMode = on;
@@ -586,6 +627,7 @@ void EditSession::SetRedEyeMode(bool on) {
 }
 
 void EditSession::SetMaskMode(bool on) {
+    OwnWrites own(*this);
     if (on && !HasPicture())
         return;
     m_state.maskMode = on;
@@ -594,6 +636,7 @@ void EditSession::SetMaskMode(bool on) {
 }
 
 CropRect EditSession::ShowMask() {
+    OwnWrites own(*this);
     if (!HasPicture() || !m_state.photo.IsValid())
         return {};
     const ImageSize full = FullSize();
@@ -602,6 +645,7 @@ CropRect EditSession::ShowMask() {
 }
 
 CropRect EditSession::ChooseProportion(int a, int b) {
+    OwnWrites own(*this);
     if (!m_state.photo.IsValid())
         return {};
     CropMasks(m_catalog, m_state.photo).SetCurrentProportion(a, b);
@@ -609,6 +653,7 @@ CropRect EditSession::ChooseProportion(int a, int b) {
 }
 
 void EditSession::StoreMask(const CropRect& rect) {
+    OwnWrites own(*this);
     if (!HasPicture() || !m_state.photo.IsValid())
         return;
     const ImageSize full = FullSize();
@@ -619,6 +664,7 @@ void EditSession::StoreMask(const CropRect& rect) {
 }
 
 CropRect EditSession::RotateMask() {
+    OwnWrites own(*this);
     if (!HasPicture() || !m_state.photo.IsValid())
         return {};
     if (m_shownMask.IsEmpty())

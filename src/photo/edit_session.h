@@ -17,6 +17,7 @@
 
 #include "app/string_table.h"
 #include "catalog/asset_ref.h"
+#include "catalog/catalog_events.h"
 #include "imaging/crop_geometry.h"
 #include "imaging/photo_image.h"
 
@@ -135,7 +136,7 @@ struct SaveOutcome {
 class EditSession {
 public:
     EditSession(PhotoCatalog& catalog, MessageDialog& dialog, EditSessionHost& host);
-    ~EditSession() = default;
+    ~EditSession();
     EditSession(const EditSession&) = delete;
     EditSession& operator=(const EditSession&) = delete;
 
@@ -159,9 +160,20 @@ public:
     // or when its file name differs.
     bool AdoptPicture(std::unique_ptr<PhotoImage> image);
     // Saves the pending edits, then writes the embedded information when
-    // `informationChanged`, and returns to the state without a photo. Save failures come
-    // back in the outcome (the undo list is discarded either way).
+    // `informationChanged` or the information changed while the photo was shown (see
+    // WriteInformationOnLeave), and returns to the state without a photo. Save failures
+    // come back in the outcome (the undo list is discarded either way).
     SaveOutcome LeavePhoto(bool informationChanged);
+
+    // Follows the catalog's changes of the shown photo's information made by anyone but
+    // this session (the information card, another program), so that leaving the photo
+    // writes its embedded information once, with everything that changed. Off by default:
+    // the command line's session writes nothing on leaving. The catalog events of the
+    // session's own writes (masks, edits, saves) are not counted.
+    void WriteInformationOnLeave(bool on);
+    // Whether the shown photo's information changed since it was shown; only followed
+    // while WriteInformationOnLeave is on.
+    bool InformationChanged() const { return m_informationChanged; }
 
     // The commands. Each returns whether it changed anything; none throws for a failed
     // edit (the image may then be gone, as when the full-size reload fails).
@@ -228,6 +240,19 @@ private:
     // Makes "<photo>.orig" from the photo file, flushed, never over an existing file.
     void MakeOriginalCopy();
     void ClearMasks();
+    void OnCatalogChange(const CatalogChangeSet& changes);
+
+    // Marks the catalog writes the session makes itself while it lives.
+    class OwnWrites {
+    public:
+        explicit OwnWrites(EditSession& session) : m_count(session.m_ownWrites) { ++m_count; }
+        ~OwnWrites() { --m_count; }
+        OwnWrites(const OwnWrites&) = delete;
+        OwnWrites& operator=(const OwnWrites&) = delete;
+
+    private:
+        int& m_count;
+    };
 
     PhotoCatalog& m_catalog;
     MessageDialog& m_dialog;
@@ -239,6 +264,9 @@ private:
     // The photo's thumbnail as it was when the photo was shown (on demand, once needed).
     std::unique_ptr<PhotoImage> m_shownThumbnail;
     CropRect m_shownMask;
+    CatalogSubscription m_subscription; // while WriteInformationOnLeave is on
+    bool m_informationChanged = false;
+    int m_ownWrites = 0;
 };
 
 } // namespace kestrova

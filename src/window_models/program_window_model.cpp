@@ -2,8 +2,11 @@
 
 #include "app/brand_text.h"
 #include "app/string_table.h"
+#include "catalog/photo_catalog.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -438,6 +441,35 @@ std::string SupportPageAddress() {
 
 std::string PrivacyPageAddress() {
     return ExpandBrandText("https://%6/privacy/");
+}
+
+bool MakePhotoDeletable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::perms perms = fs::status(path, error).permissions();
+    if (error ||
+        ((perms & fs::perms::owner_write) != fs::perms::none && ::access(path.c_str(), W_OK) == 0))
+        return true;
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
+    return !error && ::access(path.c_str(), W_OK) == 0;
+}
+
+std::int32_t NeighbourAfterRemoval(std::int32_t index, std::int32_t count) {
+    if (index >= 0 && index + 1 < count)
+        return index + 1;
+    if (index > 0)
+        return index - 1;
+    return -1;
+}
+
+void MoveToDeletedTab(AssetRef& photo) {
+    if (!photo.IsValid())
+        return;
+    BulkCommit change(*photo.Catalog());
+    photo.SetFlag(kFlagTossed, true);
+    photo.SetFlag(kFlagToRemotePrint, false);
+    photo.SetFlag(kFlagToEmail, false);
+    photo.SetFlag(kFlagToCopy, false);
 }
 
 } // namespace kestrova

@@ -1,12 +1,17 @@
 #pragma once
 // The rules of the main window that need no window: the command numbers and the keys that
 // reach them, the tabs of the tab bar with their order, labels and tooltips, the choice of
-// the full-screen controls' delay, how a link is opened, and when the adding-folders tip
-// is shown. The window draws and forwards; what it decides comes from here.
+// the full-screen controls' delay, how a link is opened, when the adding-folders tip is
+// shown, and what Delete does. The window draws and forwards; what it decides comes from
+// here.
 //
-// Pure functions and values; no catalog, no file system (except DesktopEntryExec, which
-// reads the one file it is given), no Qt.
+// Pure functions and values, no Qt; no catalog and no file system except where a function
+// says so (DesktopEntryExec reads the one file it is given; Delete's steps change the
+// photo's file mode and its flags in the catalog).
 
+#include "catalog/asset_ref.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -187,5 +192,18 @@ bool ShouldShowAddFolderTip(bool removableMedia, const std::string& currentPhoto
 // The support and privacy pages under the product's web site (%6).
 std::string SupportPageAddress();
 std::string PrivacyPageAddress();
+
+// Delete in the single-photo view, step by step.
+// A photo this user cannot write is made writable first (the counterpart of clearing the
+// read-only attribute); false when it stays read-only (a read-only disk, another user's
+// file): the photo is then not deleted. A missing file is no obstacle. May change the
+// file's mode.
+bool MakePhotoDeletable(const std::string& path);
+// The photo index the strip moves to when the photo at `index` of `count` leaves it: the
+// next one, else the one before; -1 when none is left.
+std::int32_t NeighbourAfterRemoval(std::int32_t index, std::int32_t count);
+// Puts the photo in the Deleted tab and takes it out of the Print, Email and Copy tabs, in
+// one commit.
+void MoveToDeletedTab(AssetRef& photo);
 
 } // namespace kestrova

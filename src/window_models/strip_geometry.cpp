@@ -125,4 +125,60 @@ std::int64_t StripGeometry::PageTarget(std::int64_t current, std::int64_t count,
     return std::clamp<std::int64_t>(backwards ? current - n : current + n, 0, count - 1);
 }
 
+StripGeometry::CachePlan StripGeometry::PlanCache(const CacheWindow& now, std::int64_t lo,
+                                                  std::int64_t hi, std::int64_t capacity,
+                                                  bool wholeCells) {
+    CachePlan plan;
+    CacheWindow& w = plan.window;
+    w = now;
+    hi = std::min(hi, lo + capacity - 1);
+    if (lo > hi)
+        return plan;
+    if (w.lo > w.hi) {
+        w.first = lo - (capacity - (hi - lo + 1)) / 2;
+    } else if (lo < w.first || hi >= w.first + capacity) {
+        const std::int64_t first = lo < w.first ? lo : hi - capacity + 1;
+        const std::int64_t shift = first - w.first;
+        if (!wholeCells) {
+            w.lo = 0;
+            w.hi = -1;
+        } else if (shift > -capacity && shift < capacity) {
+            plan.shift = shift;
+        }
+        w.first = first;
+        w.lo = std::max(w.lo, first);
+        w.hi = std::min(w.hi, first + capacity - 1);
+    }
+    if (w.lo > w.hi || hi < w.lo - 1 || lo > w.hi + 1) {
+        plan.render[0] = {lo, hi};
+        w.lo = lo;
+        w.hi = hi;
+    } else {
+        plan.render[0] = {lo, w.lo - 1};
+        plan.render[1] = {w.hi + 1, hi};
+        w.lo = std::min(w.lo, lo);
+        w.hi = std::max(w.hi, hi);
+    }
+    return plan;
+}
+
+StripGeometry::Range StripGeometry::CellsBeforeMove(std::int64_t index, std::int64_t delta, int n,
+                                                    std::int64_t capacity) {
+    const int h = n / 2;
+    const std::int64_t target = index + delta;
+    std::int64_t lo = delta > 0 ? index - h : target - h;
+    std::int64_t hi = delta > 0 ? target + h : index + h;
+    if (hi - lo + 1 < capacity) {
+        if (delta > 0)
+            ++hi;
+        else
+            --lo;
+    }
+    if (delta > 0)
+        hi = std::min(hi, lo + capacity - 1);
+    else
+        lo = std::max(lo, hi - capacity + 1);
+    return {lo, hi};
+}
+
 } // namespace kestrova

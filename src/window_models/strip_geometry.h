@@ -77,6 +77,39 @@ struct StripGeometry {
 
     // The target of a page move: current -/+ n, kept in the set.
     static std::int64_t PageTarget(std::int64_t current, std::int64_t count, int n, bool backwards);
+
+    // The strip keeps rendered cells in one picture that holds a window of 2n cells (n: the
+    // cells shown). `first` is the photo index of the picture's first cell; lo..hi are the
+    // rendered ones (none when lo > hi).
+    struct CacheWindow {
+        std::int64_t first = 0;
+        std::int64_t lo = 0;
+        std::int64_t hi = -1;
+        bool Rendered(std::int64_t index) const { return index >= lo && index <= hi; }
+    };
+    struct Range {
+        std::int64_t lo = 0;
+        std::int64_t hi = -1; // empty when hi < lo
+    };
+    // What rendering cells `lo`..`hi` (cut to `capacity` cells from lo) into a window takes:
+    // the window after it; `shift` cells by which the rendered pixels move left (negative:
+    // right) before anything is drawn, 0 for none; and the ranges still to render, in order.
+    // When the window must move, whole cells slide sideways and the far side drops out; at a
+    // fractional pixel ratio (`wholeCells` false) cells do not start on whole pixels, so
+    // everything is rendered afresh.
+    struct CachePlan {
+        CacheWindow window;
+        std::int64_t shift = 0;
+        Range render[2];
+    };
+    static CachePlan PlanCache(const CacheWindow& now, std::int64_t lo, std::int64_t hi,
+                               std::int64_t capacity, bool wholeCells);
+
+    // The cells a move of `delta` photos from `index` renders before its first step: the
+    // shown cells at both ends (`n` shown) and the one after them on the side it moves to,
+    // at most `capacity` cells (a longer move renders the rest as it goes).
+    static Range CellsBeforeMove(std::int64_t index, std::int64_t delta, int n,
+                                 std::int64_t capacity);
 };
 
 } // namespace kestrova

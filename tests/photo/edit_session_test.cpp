@@ -433,6 +433,30 @@ TEST_F(EditSessionTest, ThumbnailAfterEachEditAndInformationOnLeaving) {
     EXPECT_EQ(host.informed.size(), 1u);
 }
 
+TEST_F(EditSessionTest, FollowedInformationIsWrittenOnceOnLeavingButNotForOwnWrites) {
+    session.WriteInformationOnLeave(true);
+    AssetRef a = AddPhoto("a.jpg", EncodeTestPhoto(320, 240));
+    AssetRef b = AddPhoto("b.jpg", EncodeTestPhoto(320, 240));
+    session.ShowPhoto(a);
+    // The mask tool and an edit write the catalog themselves: nothing for the card.
+    session.SetMaskMode(true);
+    session.StoreMask(session.RotateMask());
+    session.SetMaskMode(false);
+    ASSERT_TRUE(session.MakeSepia());
+    EXPECT_FALSE(session.InformationChanged());
+    session.ShowPhoto(b);
+    EXPECT_TRUE(host.informed.empty());
+    // The card rates the photo shown, and another one.
+    b.SetCachedRating(3);
+    a.SetCachedRating(1);
+    EXPECT_TRUE(session.InformationChanged());
+    session.ShowPhoto(a);
+    EXPECT_EQ(host.informed, std::vector<std::int32_t>{b.AssetID()});
+    EXPECT_FALSE(session.InformationChanged());
+    session.LeavePhoto(false);
+    EXPECT_EQ(host.informed.size(), 1u);
+}
+
 TEST_F(EditSessionTest, ModesExcludeEachOtherAndNeedAnImage) {
     session.SetMaskMode(true);
     EXPECT_FALSE(session.State().maskMode);

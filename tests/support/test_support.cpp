@@ -88,6 +88,10 @@ std::filesystem::path BinaryDir() {
     return KESTROVA_BINARY_DIR;
 }
 
+std::filesystem::path ClipsDir() {
+    return KESTROVA_CLIPS_DIR;
+}
+
 std::filesystem::path FormatSamplesDir() {
     return KESTROVA_FORMATS_DIR;
 }

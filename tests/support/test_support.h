@@ -62,6 +62,8 @@ std::filesystem::path CorpusDir();
 // The repository's root folder and the build folder.
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
+// The small video clips the build makes with ffmpeg (tests/data/clips/make_clips.sh).
+std::filesystem::path ClipsDir();
 // The sample photos of every still format made by the test data build (photo.heic,
 // photo.png, side.tif, photo.dng..., each upright sample with NAME.ref.ppm, its reference
 // decoder's picture).

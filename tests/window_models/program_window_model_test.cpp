@@ -1,11 +1,15 @@
 // The main window's rules without a window: the key table, the tabs and their labels, the
-// full-screen delays, link plans and the adding-folders tip.
+// full-screen delays, link plans, the adding-folders tip and Delete's steps.
 
 #include "window_models/program_window_model.h"
+
+#include "support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace kestrova::test {
@@ -252,6 +256,25 @@ TEST(Pages, SupportAndPrivacyLieUnderTheProductSite) {
     EXPECT_EQ(SupportPageAddress().rfind("https://", 0), 0u);
     EXPECT_NE(SupportPageAddress(), PrivacyPageAddress());
     EXPECT_EQ(SupportPageAddress().find("%6"), std::string::npos);
+}
+
+TEST(DeleteSteps, TheStripMovesToTheNextPhotoElseTheOneBefore) {
+    EXPECT_EQ(NeighbourAfterRemoval(0, 3), 1);
+    EXPECT_EQ(NeighbourAfterRemoval(1, 3), 2);
+    EXPECT_EQ(NeighbourAfterRemoval(2, 3), 1);
+    EXPECT_EQ(NeighbourAfterRemoval(0, 1), -1);
+    EXPECT_EQ(NeighbourAfterRemoval(-1, 3), -1);
+}
+
+TEST(DeleteSteps, AReadOnlyPhotoIsMadeWritableAndAMissingOneIsNoObstacle) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string path = dir.File("a.jpg");
+    std::ofstream(path) << "photo";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_TRUE(MakePhotoDeletable(path));
+    EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_TRUE(MakePhotoDeletable(dir.File("gone.jpg")));
 }
 
 } // namespace

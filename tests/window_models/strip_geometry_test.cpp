@@ -170,5 +170,61 @@ TEST(StripGeometryTest, PageTargetsStayInTheSet) {
     EXPECT_EQ(G::PageTarget(0, 0, 5, false), -1);
 }
 
+// The cache of rendered cells: a window of 2n cells (here 10) over the photos.
+struct CacheCase {
+    const char* name;
+    StripGeometry::CacheWindow now;
+    std::int64_t lo, hi;
+    bool wholeCells;
+    StripGeometry::CacheWindow want;
+    std::int64_t shift;
+    std::int64_t render0lo, render0hi, render1lo, render1hi;
+};
+class CachePlanTest : public ::testing::TestWithParam<CacheCase> {};
+TEST_P(CachePlanTest, RendersOnlyWhatTheWindowLacks) {
+    const CacheCase& c = GetParam();
+    const StripGeometry::CachePlan plan =
+        StripGeometry::PlanCache(c.now, c.lo, c.hi, 10, c.wholeCells);
+    EXPECT_EQ(plan.window.first, c.want.first);
+    EXPECT_EQ(plan.window.lo, c.want.lo);
+    EXPECT_EQ(plan.window.hi, c.want.hi);
+    EXPECT_EQ(plan.shift, c.shift);
+    EXPECT_EQ(plan.render[0].lo, c.render0lo);
+    EXPECT_EQ(plan.render[0].hi, c.render0hi);
+    EXPECT_EQ(plan.render[1].lo, c.render1lo);
+    EXPECT_EQ(plan.render[1].hi, c.render1hi);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CachePlanTest,
+    ::testing::Values(
+        // An empty cache centres the cells asked for.
+        CacheCase{"empty_centres", {0, 0, -1}, 20, 24, true, {18, 20, 24}, 0, 20, 24, 0, -1},
+        // Within the window only the missing cell on the right is drawn.
+        CacheCase{"grows_inside", {18, 20, 24}, 21, 25, true, {18, 20, 25}, 0, 21, 19, 25, 25},
+        // Past the right edge the rendered cells slide left by two.
+        CacheCase{"slides_left", {18, 20, 27}, 25, 29, true, {20, 20, 29}, 2, 25, 19, 28, 29},
+        // At a fractional pixel ratio nothing slides: the cells are drawn afresh.
+        CacheCase{
+            "fractional_redraws", {18, 20, 27}, 25, 29, false, {20, 25, 29}, 0, 25, 29, 0, -1},
+        // A jump beyond the window keeps nothing.
+        CacheCase{"far_jump", {18, 20, 27}, 100, 104, true, {95, 100, 104}, 0, 100, 104, 0, -1},
+        // More than the window holds is cut to it.
+        CacheCase{"cut_to_capacity", {0, 0, -1}, 0, 30, true, {0, 0, 9}, 0, 0, 9, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StripGeometryTest, AMoveRendersBothEndsAndTheCellBeyondFirst) {
+    // Five cells shown, a window of ten: a move of three to the right from 20.
+    const StripGeometry::Range right = StripGeometry::CellsBeforeMove(20, 3, 5, 10);
+    EXPECT_EQ(right.lo, 18);
+    EXPECT_EQ(right.hi, 26);
+    const StripGeometry::Range left = StripGeometry::CellsBeforeMove(20, -3, 5, 10);
+    EXPECT_EQ(left.lo, 14);
+    EXPECT_EQ(left.hi, 22);
+    // A long move renders the first window's worth; the rest comes as it goes.
+    const StripGeometry::Range longMove = StripGeometry::CellsBeforeMove(20, 50, 5, 10);
+    EXPECT_EQ(longMove.lo, 18);
+    EXPECT_EQ(longMove.hi, 27);
+}
+
 } // namespace
 } // namespace kestrova

@@ -6,6 +6,7 @@
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
 #include "net/event_wait.h"
+#include "output/borrowed_image.h"
 #include "ui/dialogs/print_strings.h"
 #include "ui/main_window/program_palette.h"
 #include "ui/progress/progress_art.h"
@@ -46,14 +47,7 @@ QImage Thumbnail(ThumbnailCache* cache, std::int32_t assetId) {
         const std::unique_ptr<PhotoImage> picture = cache->Get(assetId);
         if (!picture)
             return {};
-        const PixelView view = picture->View();
-        if (!view.valid || view.width <= 0 || view.height <= 0)
-            return {};
-        const QImage::Format format =
-            view.bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-        return QImage(view.pixels, view.width, view.height, static_cast<qsizetype>(view.stride),
-                      format)
-            .copy();
+        return BorrowedImage(picture->View()).copy();
     } catch (const std::exception&) {
         return {}; // only shown: the transfer goes on without it
     }

@@ -1,101 +1,30 @@
 #include "ui/filmstrip/filmstrip.h"
 
-#include "app/string_table.h"
-#include "catalog/format_date.h"
-#include "catalog/photo_catalog.h"
+#include "ui/filmstrip/strip_drawing.h"
+
 #include "catalog/thumbnail_cache.h"
 #include "ui/filmstrip/strip_art.h"
 #include "ui/filmstrip/strip_thumbnails.h"
-#include "window_models/strip_geometry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstring>
-#include <stdexcept>
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kestrova {
 
 using G = StripGeometry;
-
-namespace {
-
-constexpr int kNoStripCacheText = 21700;
-constexpr int kNoPhotosText = 5077;
-constexpr int kNoThumbnailText = 5066;
-constexpr int kRollLabelText = 5059;
-constexpr int kPositionText = 238;
-constexpr int kViewPhotoCommand = 331;
-constexpr std::size_t kLargestRemovalInPlace = 256;
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// The text with each "%d" replaced by the next of `numbers`.
-std::string FillNumbers(std::string text, std::initializer_list<long long> numbers) {
-    std::size_t at = 0;
-    for (long long number : numbers) {
-        at = text.find("%d", at);
-        if (at == std::string::npos)
-            break;
-        const std::string digits = std::to_string(number);
-        text.replace(at, 2, digits);
-        at += digits.size();
-    }
-    return text;
-}
-
-QFont PixelFont(const char* family, int pixels) {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Normal);
-    // Flat text in exactly the cells' colour, as the strip's bitmaps are drawn.
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
-}
-
-QFont CellFont() {
-    return PixelFont("Arial", 12);
-}
-
-// A piece of a picture made at some pixel ratio, addressed in device-independent pixels.
-void DrawPiece(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
-    const qreal r = image.devicePixelRatio();
-    painter.drawImage(
-        target, image,
-        QRectF(source.x() * r, source.y() * r, source.width() * r, source.height() * r));
-}
-
-// The tooltip part of a button text: what follows its first line break.
-QString TipOf(int number) {
-    const std::string text = LoadString(number);
-    const std::size_t at = text.find('\n');
-    return Text(at == std::string::npos ? text : text.substr(at + 1));
-}
-
-int FlagOfIcon(int icon) {
-    switch (icon) {
-    case 0:
-        return kFlagToRemotePrint;
-    case 1:
-        return kFlagToEmail;
-    default:
-        return kFlagToCopy;
-    }
-}
-
-} // namespace
 
 namespace strip_detail {
 
@@ -463,21 +392,9 @@ bool Filmstrip::ScrollBy(std::int64_t delta, bool selectNow) {
     m_moving = true;
 
     const int h = m_n / 2;
-    const std::int64_t cap = 2 * static_cast<std::int64_t>(m_n);
-    std::int64_t lo = delta > 0 ? m_index - h : target - h;
-    std::int64_t hi = delta > 0 ? target + h : m_index + h;
-    if (hi - lo + 1 < cap) {
-        if (delta > 0)
-            ++hi;
-        else
-            --lo;
-    }
-    // A move longer than the cache holds renders the rest as it goes.
-    if (delta > 0)
-        hi = std::min(hi, lo + cap - 1);
-    else
-        lo = std::max(lo, hi - cap + 1);
-    EnsureRendered(lo, hi);
+    const G::Range first =
+        G::CellsBeforeMove(m_index, delta, m_n, 2 * static_cast<std::int64_t>(m_n));
+    EnsureRendered(first.lo, first.hi);
 
     const std::int64_t from = m_index;
     const int sign = delta > 0 ? 1 : -1;
@@ -680,219 +597,6 @@ void Filmstrip::PlayTick() {
     }
 }
 
-// --- The cache
-
-void Filmstrip::MakeCache() {
-    const qreal ratio = devicePixelRatioF();
-    const int width = m_n * 2 * G::kPitch + G::kSeparator;
-    m_cache = QImage(QSize(static_cast<int>(width * ratio), static_cast<int>(G::kHeight * ratio)),
-                     QImage::Format_RGB32);
-    if (m_cache.isNull())
-        throw std::runtime_error(LoadString(kNoStripCacheText));
-    m_cache.setDevicePixelRatio(ratio);
-    EmptyCache();
-}
-
-void Filmstrip::EmptyCache() {
-    m_lo = 0;
-    m_hi = -1;
-}
-
-void Filmstrip::EnsureRendered(std::int64_t lo, std::int64_t hi) {
-    if (m_cache.isNull() || lo > hi)
-        return;
-    const std::int64_t cap = 2 * static_cast<std::int64_t>(m_n);
-    hi = std::min(hi, lo + cap - 1);
-    if (m_lo > m_hi) {
-        m_cacheFirst = lo - (cap - (hi - lo + 1)) / 2;
-    } else if (lo < m_cacheFirst || hi >= m_cacheFirst + cap) {
-        const std::int64_t first = lo < m_cacheFirst ? lo : hi - cap + 1;
-        const std::int64_t shift = first - m_cacheFirst;
-        const qreal ratio = m_cache.devicePixelRatio();
-        // At a fractional pixel ratio cells do not start on whole pixels: render afresh.
-        const bool wholeCells = ratio == std::floor(ratio);
-        if (!wholeCells) {
-            m_lo = 0;
-            m_hi = -1;
-        } else if (shift > -cap && shift < cap) {
-            // Whole cells move sideways; the far side drops out.
-            const int bytesPerPixel = 4;
-            const int cellBytes = static_cast<int>(std::lround(G::kPitch * ratio)) * bytesPerPixel;
-            const std::int64_t moveBytes = std::abs(shift) * cellBytes;
-            const std::int64_t rowBytes = m_cache.width() * bytesPerPixel;
-            for (int y = 0; y < m_cache.height(); ++y) {
-                uchar* row = m_cache.scanLine(y);
-                if (shift > 0)
-                    std::memmove(row, row + moveBytes,
-                                 static_cast<std::size_t>(rowBytes - moveBytes));
-                else
-                    std::memmove(row + moveBytes, row,
-                                 static_cast<std::size_t>(rowBytes - moveBytes));
-            }
-        }
-        m_cacheFirst = first;
-        m_lo = std::max(m_lo, first);
-        m_hi = std::min(m_hi, first + cap - 1);
-    }
-    if (m_lo > m_hi || hi < m_lo - 1 || lo > m_hi + 1) {
-        for (std::int64_t i = lo; i <= hi; ++i)
-            RenderCell(i);
-        m_lo = lo;
-        m_hi = hi;
-    } else {
-        for (std::int64_t i = lo; i < m_lo; ++i)
-            RenderCell(i);
-        for (std::int64_t i = m_hi + 1; i <= hi; ++i)
-            RenderCell(i);
-        m_lo = std::min(m_lo, lo);
-        m_hi = std::max(m_hi, hi);
-    }
-    // The separator after the last rendered cell closes it on the right.
-    QPainter painter(&m_cache);
-    DrawSeparator(painter, m_hi + 1, static_cast<int>((m_hi + 1 - m_cacheFirst) * G::kPitch));
-}
-
-void Filmstrip::DrawSeparator(QPainter& painter, std::int64_t index, int x) {
-    const std::int64_t count = m_set.Count();
-    const bool starts =
-        index > 0 && index < count && m_set.StartsGroup(static_cast<std::int32_t>(index));
-    const int column = G::SeparatorColumn(index, count, starts);
-    if (column < 0)
-        painter.fillRect(QRect(x, 0, G::kSeparator, G::kHeight), strip_art::Background());
-    else
-        DrawPiece(painter, QRectF(x, 0, G::kSeparator, G::kHeight), m_separators,
-                  QRectF(column * G::kSeparator, 0, G::kSeparator, G::kHeight));
-}
-
-void Filmstrip::RenderCell(std::int64_t index) {
-    const std::int64_t slot = index - m_cacheFirst;
-    if (slot < 0 || slot >= 2 * static_cast<std::int64_t>(m_n))
-        return;
-    const int x = static_cast<int>(slot * G::kPitch);
-    const int area = x + G::kSeparator;
-    QPainter painter(&m_cache);
-    DrawSeparator(painter, index, x);
-    painter.fillRect(QRect(area, 0, G::kAreaWidth, G::kHeight), strip_art::Background());
-    if (index < 0 || index >= m_set.Count())
-        return;
-    const std::int32_t assetId = m_set.AssetIdAt(static_cast<std::int32_t>(index));
-    const AssetRef photo = m_catalog.FindAssetByID(assetId);
-
-    // The thumbnail box.
-    const QRect box(area, G::kAreaTop, G::kAreaWidth, G::kBandTop - G::kAreaTop);
-    painter.fillRect(box, strip_art::BoxBackground());
-    const QRect inner = box.adjusted(1, 1, -4, -4);
-    StripThumbnails::State state = StripThumbnails::State::Waiting;
-    const QImage* picture = m_thumbnails->Find(assetId, &state);
-    painter.setFont(CellFont());
-    painter.setPen(strip_art::CellText());
-    if (picture != nullptr) {
-        QSize size = picture->size() / picture->devicePixelRatio();
-        if (size.width() > inner.width() || size.height() > inner.height())
-            size = size.scaled(inner.size(), Qt::KeepAspectRatio);
-        const QRect at(inner.x() + (inner.width() - size.width()) / 2,
-                       inner.y() + (inner.height() - size.height()) / 2, size.width(),
-                       size.height());
-        painter.drawImage(at, *picture);
-        const int s = 4;
-        DrawPiece(painter, QRectF(at.left(), at.bottom() + 1, s, s), m_shadow, QRectF(0, 0, 4, 4));
-        DrawPiece(painter, QRectF(at.left() + s, at.bottom() + 1, at.width() - s, s), m_shadow,
-                  QRectF(4, 0, 4, 4));
-        DrawPiece(painter, QRectF(at.right() + 1, at.bottom() + 1, s, s), m_shadow,
-                  QRectF(8, 0, 4, 4));
-        DrawPiece(painter, QRectF(at.right() + 1, at.top() + s, s, at.height() - s), m_shadow,
-                  QRectF(12, 0, 4, 4));
-        DrawPiece(painter, QRectF(at.right() + 1, at.top(), s, s), m_shadow, QRectF(16, 0, 4, 4));
-    } else if (state == StripThumbnails::State::None && photo.IsValid()) {
-        const QFontMetrics metrics(painter.font());
-        const QString path =
-            metrics.elidedText(Text(photo.FullPath()), Qt::ElideMiddle, inner.width());
-        const int line = metrics.height();
-        const int top = box.y() + (box.height() - 2 * line) / 2;
-        painter.drawText(QRect(box.x(), top, box.width(), line),
-                         Qt::AlignHCenter | Qt::AlignVCenter, Text(LoadString(kNoThumbnailText)));
-        painter.drawText(QRect(box.x(), top + line, box.width(), line),
-                         Qt::AlignHCenter | Qt::AlignVCenter, path);
-    }
-
-    // The band: icons right-aligned, the label up to the first icon.
-    const QRect band(area, G::kBandTop, G::kAreaWidth, G::kAreaBottom - G::kBandTop);
-    painter.fillRect(band, strip_art::BoxBackground());
-    for (int icon = 0; icon < G::kIconCount; ++icon) {
-        const bool in = photo.IsValid() && photo.Flag(FlagOfIcon(icon));
-        const bool hover = m_hoverIndex == index && m_hoverIcon == icon;
-        const int image = (in ? 1 : 0) + (hover ? 2 : 0);
-        DrawPiece(painter, QRectF(G::IconLeft(area, icon), G::kBandTop, 16, strip_art::kIconHeight),
-                  m_icons[static_cast<std::size_t>(icon)],
-                  QRectF(image * 16, 0, 16, strip_art::kIconHeight));
-    }
-    const QRect labelBox(area + 2, G::kBandTop, G::IconLeft(area, 0) - area - 2, band.height());
-    if (m_set.Order() == kOrderRating) {
-        const int rating = photo.IsValid() ? std::clamp(photo.CachedRating(), 0, 4) : 0;
-        if (rating > 0) {
-            painter.setClipRect(labelBox);
-            DrawPiece(painter,
-                      QRectF(labelBox.x(), labelBox.y(), strip_art::kStarsPictureWidth,
-                             strip_art::kIconHeight),
-                      m_stars,
-                      QRectF(0, rating * strip_art::kIconHeight, strip_art::kStarsPictureWidth,
-                             strip_art::kIconHeight));
-            painter.setClipping(false);
-        }
-    } else {
-        const QString label = Label(index);
-        painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(label, Qt::ElideRight, labelBox.width()));
-    }
-}
-
-QString Filmstrip::Label(std::int64_t index) {
-    if (index < 0 || index >= m_set.Count())
-        return {};
-    const std::int32_t i = static_cast<std::int32_t>(index);
-    const AssetRef photo = m_catalog.FindAssetByID(m_set.AssetIdAt(i));
-    if (!photo.IsValid())
-        return {};
-    switch (m_set.Order()) {
-    case kOrderDate:
-        return Text(FormatDate(photo.CachedDate(), false));
-    case kOrderFolder:
-        return Text(photo.FolderPath());
-    case kOrderRating:
-        return {};
-    case kOrderRoll: {
-        if (index < m_groupFrom || index > m_groupTo) {
-            std::int32_t from = i;
-            while (from > 0 && !m_set.StartsGroup(from))
-                --from;
-            std::int32_t to = i;
-            while (to + 1 < m_set.Count() && !m_set.StartsGroup(to + 1))
-                ++to;
-            m_groupFrom = from;
-            m_groupTo = to;
-        }
-        return Text(
-            FillNumbers(LoadString(kRollLabelText), {photo.RollID() + 1LL, index - m_groupFrom + 1,
-                                                     m_groupTo - m_groupFrom + 1}));
-    }
-    default:
-        return Text(photo.FileName());
-    }
-}
-
-void Filmstrip::RenderCellsOf(const std::vector<std::int32_t>& assets) {
-    bool any = false;
-    for (std::int64_t i = m_lo; i <= m_hi; ++i) {
-        const std::int32_t id = m_set.AssetIdAt(static_cast<std::int32_t>(i));
-        if (id >= 0 && std::binary_search(assets.begin(), assets.end(), id)) {
-            RenderCell(i);
-            any = true;
-        }
-    }
-    if (any)
-        m_view->update();
-}
-
 // --- Painting and layout
 
 void Filmstrip::PaintStrip(QPainter& painter, int width) {
@@ -902,7 +606,7 @@ void Filmstrip::PaintStrip(QPainter& painter, int width) {
         const int h = m_n / 2;
         if (!m_moving)
             EnsureRendered(m_index - h, m_index + h + 1);
-        const std::int64_t sourceX = (m_index - m_cacheFirst) * G::kPitch + G::kSeparator -
+        const std::int64_t sourceX = (m_index - m_window.first) * G::kPitch + G::kSeparator -
                                      G::CentreAreaLeft(m_n, width) + m_offset;
         const qreal cacheWidth = m_cache.width() / m_cache.devicePixelRatio();
         const qreal from = std::max<qreal>(0, static_cast<qreal>(sourceX));
@@ -1020,6 +724,19 @@ QString Filmstrip::TabTip(int icon) const {
 
 // --- Changes elsewhere
 
+void Filmstrip::RenderCellsOf(const std::vector<std::int32_t>& assets) {
+    bool any = false;
+    for (std::int64_t i = m_window.lo; i <= m_window.hi; ++i) {
+        const std::int32_t id = m_set.AssetIdAt(static_cast<std::int32_t>(i));
+        if (id >= 0 && std::binary_search(assets.begin(), assets.end(), id)) {
+            RenderCell(i);
+            any = true;
+        }
+    }
+    if (any)
+        m_view->update();
+}
+
 void Filmstrip::OnCatalogChange(const CatalogChangeSet& changes) {
     for (const CatalogEvent& change : changes) {
         switch (change.kind) {
@@ -1048,7 +765,7 @@ void Filmstrip::OnThumbnailChange(const CatalogChangeSet& changes) {
             m_thumbnails->Forget(id);
         // Cells on show ask again at once; they keep the old picture until the new one is
         // decoded.
-        for (std::int64_t i = m_lo; i <= m_hi; ++i) {
+        for (std::int64_t i = m_window.lo; i <= m_window.hi; ++i) {
             const std::int32_t id = m_set.AssetIdAt(static_cast<std::int32_t>(i));
             if (id >= 0 && std::binary_search(change.assets.begin(), change.assets.end(), id)) {
                 StripThumbnails::State state;

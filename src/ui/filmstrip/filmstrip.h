@@ -18,6 +18,7 @@
 #include "catalog/catalog_events.h"
 #include "catalog/photo_set.h"
 #include "ui/window_parts.h"
+#include "window_models/strip_geometry.h"
 
 #include <QImage>
 #include <QTimer>
@@ -128,7 +129,7 @@ private:
     void RenderCell(std::int64_t index);
     void RenderCellsOf(const std::vector<std::int32_t>& assets);
     void DrawSeparator(QPainter& painter, std::int64_t index, int x);
-    bool Rendered(std::int64_t index) const { return index >= m_lo && index <= m_hi; }
+    bool Rendered(std::int64_t index) const { return m_window.Rendered(index); }
 
     void PaintStrip(QPainter& painter, int width);
     void Layout();
@@ -172,9 +173,7 @@ private:
     int m_hoverIcon = -1;
 
     QImage m_cache;
-    std::int64_t m_cacheFirst = 0; // the photo index of the cache's first cell
-    std::int64_t m_lo = 0;         // the rendered photos: m_lo..m_hi (none when m_lo > m_hi)
-    std::int64_t m_hi = -1;
+    StripGeometry::CacheWindow m_window; // the cells the cache picture holds
 
     std::array<QImage, 3> m_icons;
     QImage m_separators;

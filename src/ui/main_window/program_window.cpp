@@ -3,35 +3,22 @@
 #include "app/brand_text.h"
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
-#include "app/preference_store.h"
-#include "app/string_table.h"
-#include "catalog/photo_catalog.h"
-#include "net/update_check.h"
 #include "output/mail_sender.h"
-#include "ui/dialogs/add_folder_tip_dialog.h"
-#include "ui/dialogs/information_dialog.h"
 #include "ui/dialogs/new_version_dialog.h"
 #include "ui/main_window/guarded_application.h"
 #include "ui/main_window/view_tab_bar.h"
 #include "ui/wait_cursor.h"
-#include "window_models/program_window_model.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
-#include <QFontMetrics>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QTextEdit>
-#include <QUrl>
 
-#include <filesystem>
-#include <unistd.h>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
 
 namespace kestrova {
 namespace {
@@ -526,36 +513,16 @@ void MainWindow::DeleteCurrentPhoto() {
     AssetRef photo = CurrentPhoto();
     if (!photo.IsValid())
         return;
-    // A photo this user cannot write is made writable first; one that stays read-only (a
-    // read-only disk, another user's file) is not deleted. A missing file is no obstacle.
-    namespace fs = std::filesystem;
-    const std::string path = photo.FullPath();
-    std::error_code error;
-    const fs::perms perms = fs::status(path, error).permissions();
-    if (!error &&
-        ((perms & fs::perms::owner_write) == fs::perms::none || access(path.c_str(), W_OK) != 0)) {
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
-        if (error || access(path.c_str(), W_OK) != 0) {
-            Messages().Show(LoadBrandText(600), false);
-            return;
-        }
+    if (!MakePhotoDeletable(photo.FullPath())) {
+        Messages().Show(LoadBrandText(600), false);
+        return;
     }
     WaitCursor wait;
     m_strip->StopPlay();
-    const std::int32_t id = photo.AssetID();
-    const std::int32_t index = m_stripSet.IndexOf(id);
-    std::int32_t neighbour = -1;
-    if (index >= 0 && index + 1 < m_stripSet.Count())
-        neighbour = m_stripSet.AssetIdAt(index + 1);
-    else if (index > 0)
-        neighbour = m_stripSet.AssetIdAt(index - 1);
-    {
-        BulkCommit change(m_session.Catalog());
-        photo.SetFlag(kFlagTossed, true);
-        photo.SetFlag(kFlagToRemotePrint, false);
-        photo.SetFlag(kFlagToEmail, false);
-        photo.SetFlag(kFlagToCopy, false);
-    }
+    const std::int32_t at =
+        NeighbourAfterRemoval(m_stripSet.IndexOf(photo.AssetID()), m_stripSet.Count());
+    const std::int32_t neighbour = at >= 0 ? m_stripSet.AssetIdAt(at) : -1;
+    MoveToDeletedTab(photo);
     // The strip moves past the photo before it leaves the strip's set.
     if (neighbour >= 0)
         m_strip->JumpToAssetId(neighbour);
@@ -610,125 +577,6 @@ void MainWindow::EditInFocusedField(int command) {
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
         command == kCmdCopy ? plain->copy() : command == kCmdCut ? plain->cut() : plain->paste();
     }
-}
-
-// --- Full screen
-
-void MainWindow::SetFullScreen(bool on) {
-    if (on == m_fullScreen)
-        return;
-    if (on) {
-        if (!CurrentPhoto().IsValid())
-            return;
-        ChooseTab(kTabView);
-        m_stateBeforeFullScreen = windowState() & ~Qt::WindowFullScreen;
-        m_fullScreen = true;
-        m_controlsHidden = false;
-        m_tabBar->SetTabsVisible(false);
-        showFullScreen();
-        RefreshButtons();
-        ShowControls();
-        return;
-    }
-    m_controlsTimer.stop();
-    SetPointerHidden(false);
-    m_fullScreen = false;
-    m_controlsHidden = false;
-    m_tabBar->SetTabsVisible(true);
-    setWindowState(m_stateBeforeFullScreen);
-    RefreshButtons();
-    Arrange();
-}
-
-QPoint MainWindow::PointerPosition() const {
-    return m_options.pointerPosition ? m_options.pointerPosition() : QCursor::pos();
-}
-
-void MainWindow::ShowControls() {
-    if (!m_fullScreen)
-        return;
-    m_controlsHidden = false;
-    SetPointerHidden(false);
-    Arrange();
-    QWidget* view = m_view->Widget();
-    const bool overView =
-        view->isVisible() && view->rect().contains(view->mapFromGlobal(PointerPosition()));
-    m_controlsTimer.start(ControlsDelayMs(overView));
-}
-
-void MainWindow::OnControlsTimer() {
-    if (!m_fullScreen) {
-        m_controlsTimer.stop();
-        return;
-    }
-    // While the card is being edited the controls stay, and the timer asks again later.
-    if (!HideControlsOnTimer(m_card->IsEditingOrListOpen() || m_card->Filters().IsListOpen()))
-        return;
-    m_controlsTimer.stop();
-    m_controlsHidden = true;
-    Arrange();
-    SetPointerHidden(QGuiApplication::applicationState() == Qt::ApplicationActive);
-}
-
-void MainWindow::SetPointerHidden(bool hidden) {
-    if (hidden == m_pointerHidden)
-        return;
-    m_pointerHidden = hidden;
-    if (hidden)
-        QApplication::setOverrideCursor(Qt::BlankCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
-void MainWindow::Arrange() {
-    if (m_buttonBar == nullptr)
-        return; // still being made
-    m_view->SetFullScreen(m_fullScreen);
-    m_view->SetControlsVisible(!(m_fullScreen && m_controlsHidden));
-    const int width = this->width();
-    const int height = this->height();
-    QWidget* strip = m_strip->Widget();
-    QWidget* card = m_card->Widget();
-    const bool controls = !m_fullScreen || !m_controlsHidden;
-    strip->setVisible(controls);
-    card->setVisible(controls);
-    m_buttonBar->setVisible(controls);
-    if (!controls) {
-        m_tabBar->setGeometry(0, 0, width, height);
-        return;
-    }
-    const int stripHeight = std::max(strip->minimumHeight(), strip->sizeHint().height());
-    const int top = std::max(0, height - stripHeight);
-    card->setGeometry(0, 0, kCardWidth, std::max(0, top - kButtonBarHeight));
-    m_buttonBar->setGeometry(0, std::max(0, top - kButtonBarHeight), kCardWidth, kButtonBarHeight);
-    // Each button as wide as its longest label needs; the Play and full-screen buttons
-    // change their labels, so they are measured with both.
-    const auto needed = [](QPushButton* button, int first, int second) {
-        const QFontMetrics metrics(button->font());
-        return std::max(metrics.horizontalAdvance(Text(LoadBrandText(first))),
-                        metrics.horizontalAdvance(Text(LoadBrandText(second)))) +
-               24;
-    };
-    const int widths[] = {needed(m_playButton, 306, 307), needed(m_fullScreenButton, 308, 309),
-                          m_helpButton->sizeHint().width()};
-    int x = 4;
-    int i = 0;
-    for (QPushButton* button : {m_playButton, m_fullScreenButton, m_helpButton}) {
-        button->setGeometry(x, 3, widths[i], kButtonBarHeight - 6);
-        x += widths[i++] + 4;
-    }
-    // The shown set tab's buttons go under its window, across the tab area.
-    int tabHeight = top;
-    SetTabPart* shownSetTab = SetTab(m_shownTab);
-    if (QWidget* tabButtons = shownSetTab != nullptr ? shownSetTab->ButtonBar() : nullptr) {
-        tabHeight = std::max(0, top - kButtonBarHeight);
-        tabButtons->setGeometry(kCardWidth, tabHeight, std::max(0, width - kCardWidth),
-                                kButtonBarHeight);
-        tabButtons->show();
-        tabButtons->raise();
-    }
-    m_tabBar->setGeometry(kCardWidth, 0, std::max(0, width - kCardWidth), tabHeight);
-    strip->setGeometry(0, top, width, stripHeight);
 }
 
 // --- Input
@@ -855,116 +703,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent*) {
     Arrange();
-}
-
-// --- Dialogs, links and the update check
-
-MessageDialog& MainWindow::Messages() {
-    return m_session.Messages();
-}
-
-bool MainWindow::OpenMailLink(const std::string& url) {
-    if (!m_mail)
-        m_mail = std::make_unique<MailSender>(Messages());
-    return m_mail->OpenMailtoLink(url).outcome == MailSendResult::Outcome::kHandedOver;
-}
-
-void MainWindow::ShowInformation() {
-    InformationDialog dialog(
-        [this](InformationDialog::Entry entry) {
-            switch (entry) {
-            case InformationDialog::Entry::Help:
-                Command(kCmdQuickStart);
-                break;
-            case InformationDialog::Entry::Support:
-                Command(kCmdSupportPage);
-                break;
-            case InformationDialog::Entry::Privacy:
-                m_links->OpenLink(PrivacyPageAddress(), true);
-                break;
-            case InformationDialog::Entry::Promotions:
-            case InformationDialog::Entry::TellAFriend:
-                // Their links are empty: nothing opens.
-                m_links->OpenLink("", true);
-                break;
-            case InformationDialog::Entry::Close:
-                break;
-            }
-        },
-        this);
-    dialog.exec();
-}
-
-void MainWindow::ShowAddFolderTip() {
-    PhotoCatalog& catalog = m_session.Catalog();
-    if (!ShouldShowAddFolderTip(m_session.RemovableMedia(), catalog.CurrentPhotoFolder(),
-                                catalog.ProgramDrive(),
-                                Preferences().ReadBool("DontShowAddFolderTip")))
-        return;
-    AddFolderTipDialog dialog(this);
-    dialog.exec();
-}
-
-void MainWindow::OpenQuickStart() {
-    std::vector<std::string> candidates = m_options.quickStartPaths;
-    if (candidates.empty()) {
-        const std::string folder = QCoreApplication::applicationDirPath().toStdString();
-        candidates = QuickStartCandidates(folder, folder + "/..");
-    }
-    for (const std::string& path : candidates) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error)) {
-            const std::string link =
-                QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
-            if (!m_links->OpenLink(link, true))
-                Messages().Show(LoadBrandText(21441), false);
-            return;
-        }
-    }
-    Messages().Show(LoadBrandText(21440), false);
-}
-
-UpdateEnvironment MainWindow::UpdateEnv() {
-    UpdateEnvironment environment;
-    environment.messages = &Messages();
-    environment.dialog =
-        m_options.updateDialog != nullptr ? m_options.updateDialog : m_newVersionDialog.get();
-    environment.opener = m_links.get();
-    return environment;
-}
-
-void MainWindow::EvaluateAutomaticUpdate(const UpdateInfo& info) {
-    if (m_busy) {
-        m_pendingUpdate = info;
-        return;
-    }
-    EvaluateUpdate(info, true, UpdateEnv());
-}
-
-void MainWindow::CheckForUpdateNow() {
-    UpdateCheck::ReapAbandonedWorkers(false);
-    UpdateCheck check(m_options.updateFileUrl);
-    bool retrieved = false;
-    {
-        WaitCursor wait;
-        if (check.StartRetrieval(false)) {
-            const UpdateWaitEnd end = WaitForUpdateCheck(check, m_options.updateWaitMs, this);
-            if (end == UpdateWaitEnd::kEnded) {
-                check.StopRetrieval();
-                retrieved = check.State() == UpdateState::kRetrieved;
-            } else {
-                // The worker runs out on its own and no longer touches this check.
-                check.Abandon();
-                if (end == UpdateWaitEnd::kStopped)
-                    return;
-            }
-        }
-    }
-    if (!retrieved) {
-        Messages().Show(LoadString(kUpdateFailedText), false);
-        return;
-    }
-    EvaluateUpdate(check.Info(), false, UpdateEnv());
 }
 
 } // namespace kestrova

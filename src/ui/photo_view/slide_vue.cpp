@@ -6,10 +6,10 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "catalog/thumbnail_cache.h"
-#include "imaging/area_resampler.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
 #include "ui/main_window/program_palette.h"
+#include "ui/photo_view/view_buttons.h"
 #include "window_models/program_window_model.h"
 
 #include <QAbstractButton>
@@ -24,8 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 namespace kestrova {
 
@@ -43,232 +41,6 @@ QString Text(const std::string& utf8) {
 
 QColor NormalBackground() {
     return QColor(221, 222, 225);
-}
-
-// The picture at the drawn size, in the screen's own format (so that painting it is a
-// plain copy): shrunk by averaging the area each drawn pixel covers, as the print and the
-// thumbnails are, in one pass from the picture's pixels; enlarged smoothly.
-QImage ScaledForScreen(const PhotoImage& image, int width, int height) {
-    const PixelView view = image.View();
-    if (!view.valid || width < 1 || height < 1)
-        return {};
-    if (width <= view.width && height <= view.height) {
-        QImage scaled(width, height, QImage::Format_RGB32);
-        if (scaled.isNull())
-            return {};
-        ResampleArea(view, {scaled.bits(), static_cast<std::ptrdiff_t>(scaled.bytesPerLine()), 4,
-                            width, height, true});
-        return scaled;
-    }
-    const QImage::Format format =
-        view.bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-    // Enlarging makes new pixels; the borrowed ones are not kept.
-    return QImage(view.pixels, view.width, view.height, static_cast<qsizetype>(view.stride), format)
-        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-// Scales a picture for the screen while it is being decoded: a thread of its own follows
-// the decoder row by row, so that the drawn picture is ready as soon as the last row is.
-// On a machine with a second core the scaling then costs no time of its own.
-class FollowingScaler {
-public:
-    // `drawnSize` gives the size a decoded picture of the given size is drawn at.
-    explicit FollowingScaler(std::function<QSize(int, int)> drawnSize)
-        : m_drawnSize(std::move(drawnSize)) {
-        m_result = std::async(std::launch::async, [this] { return Follow(); });
-    }
-    ~FollowingScaler() { Finish(); }
-    FollowingScaler(const FollowingScaler&) = delete;
-    FollowingScaler& operator=(const FollowingScaler&) = delete;
-
-    // For the decoder.
-    DecodeProgress Progress() {
-        return [this](const PixelView& block, int rowsDone) { Told(block, rowsDone); };
-    }
-    // Once the decoding is over, failed or not: the scaled picture, or a null one when the
-    // picture was not followed (a failure, or a picture drawn larger than decoded).
-    QImage Finish() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ended = true;
-        }
-        m_changed.notify_all();
-        return m_result.valid() ? m_result.get() : QImage();
-    }
-
-private:
-    void Told(const PixelView& block, int rowsDone) {
-        // In steps of a few rows: waking the follower for every row would cost more than
-        // following saves.
-        if (rowsDone >= 0 && rowsDone % 16 != 0 && rowsDone != block.height)
-            return;
-        std::unique_lock lock(m_mutex);
-        if (rowsDone < 0) {
-            // The block goes when this returns: wait until nothing reads it.
-            m_ended = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_followerDone; });
-            return;
-        }
-        m_block = block;
-        m_rows = rowsDone;
-        lock.unlock();
-        m_changed.notify_all();
-    }
-
-    QImage Follow() {
-        QImage scaled;
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_block.valid || m_ended; });
-        if (m_block.valid && !(m_ended && m_rows < m_block.height)) {
-            const PixelView block = m_block;
-            lock.unlock();
-            const QSize size = m_drawnSize(block.width, block.height);
-            if (!size.isEmpty() && size.width() <= block.width && size.height() <= block.height)
-                scaled = QImage(size, QImage::Format_RGB32);
-            bool complete = !scaled.isNull();
-            if (complete)
-                ResampleArea(block,
-                             {scaled.bits(), static_cast<std::ptrdiff_t>(scaled.bytesPerLine()), 4,
-                              size.width(), size.height(), true},
-                             [&](int row) {
-                                 std::unique_lock wait(m_mutex);
-                                 m_changed.wait(wait, [&] { return m_rows > row || m_ended; });
-                                 complete = m_rows > row;
-                                 return complete;
-                             });
-            lock.lock();
-            if (!complete)
-                scaled = QImage();
-        }
-        m_followerDone = true;
-        lock.unlock();
-        m_changed.notify_all();
-        return scaled;
-    }
-
-    std::function<QSize(int, int)> m_drawnSize;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    PixelView m_block;
-    int m_rows = 0;
-    bool m_ended = false;
-    bool m_followerDone = false;
-    std::future<QImage> m_result;
-};
-
-// The tab buttons: a printer, an envelope and a folder, light on slate, the accent
-// behind them while the photo is in the tab.
-class TabToggleButton final : public QAbstractButton {
-public:
-    TabToggleButton(int command, QWidget* parent) : QAbstractButton(parent), m_command(command) {
-        setCheckable(true);
-        setFixedSize(40, kViewButtonHeight);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(ProgramPalette::Slate(), 1));
-        p.setBrush(isChecked()
-                       ? ProgramPalette::Accent()
-                       : (underMouse() ? ProgramPalette::TabIdle() : ProgramPalette::Light()));
-        p.drawRoundedRect(box, 3, 3);
-        const QColor ink = isChecked() ? ProgramPalette::Text() : ProgramPalette::Slate();
-        p.setPen(QPen(ink, 1.2));
-        p.setBrush(Qt::NoBrush);
-        const QPointF c = box.center();
-        switch (m_command) {
-        case kCmdTogglePrint: {
-            const QRectF paper(c.x() - 3.5, c.y() - 5.5, 7, 4);
-            const QRectF body(c.x() - 7, c.y() - 2, 14, 6);
-            p.drawRect(paper);
-            p.setBrush(ink);
-            p.drawRoundedRect(body, 1.5, 1.5);
-            p.setBrush(isChecked() ? ProgramPalette::Accent() : ProgramPalette::Light());
-            p.drawRect(QRectF(c.x() - 3.5, c.y() + 1.5, 7, 4));
-            break;
-        }
-        case kCmdToggleEmail: {
-            const QRectF env(c.x() - 7, c.y() - 4.5, 14, 9);
-            p.drawRect(env);
-            QPainterPath flap;
-            flap.moveTo(env.topLeft());
-            flap.lineTo(c.x(), c.y() + 0.5);
-            flap.lineTo(env.topRight());
-            p.drawPath(flap);
-            break;
-        }
-        default: {
-            QPainterPath folder;
-            folder.moveTo(c.x() - 7, c.y() + 4.5);
-            folder.lineTo(c.x() - 7, c.y() - 4.5);
-            folder.lineTo(c.x() - 2.5, c.y() - 4.5);
-            folder.lineTo(c.x() - 1, c.y() - 3);
-            folder.lineTo(c.x() + 7, c.y() - 3);
-            folder.lineTo(c.x() + 7, c.y() + 4.5);
-            folder.closeSubpath();
-            p.drawPath(folder);
-            break;
-        }
-        }
-    }
-    void enterEvent(QEnterEvent* event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-
-private:
-    int m_command;
-};
-
-QPushButton* SmallButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFocusPolicy(Qt::NoFocus);
-    QFont font = button->font();
-    font.setPixelSize(10);
-    button->setFont(font);
-    button->setFixedHeight(kViewButtonHeight);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #E8EEF7; color: #1E2430; border: 1px solid #3B5B92;"
-        " border-radius: 3px; padding: 0 3px; }"
-        "QPushButton:hover { background: #C9D4E6; }"
-        "QPushButton:pressed { background: #F2A93B; }"));
-    return button;
-}
-
-// The drop shadow's five 8 × 8 pieces, left to right: the bottom-left corner, the bottom
-// edge, the bottom-right corner, the right edge and the top-right corner.
-QImage MakeShadowPieces() {
-    const int n = kShadowSize;
-    QImage pieces(5 * n, n, QImage::Format_ARGB32_Premultiplied);
-    pieces.fill(Qt::transparent);
-    auto strength = [n](double distance) {
-        const double t = std::clamp(1.0 - distance / n, 0.0, 1.0);
-        return static_cast<int>(std::lround(110 * t * t));
-    };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const double fadeIn = (i + 1.0) / n;
-            const int values[5] = {
-                static_cast<int>(strength(j + 0.5) * fadeIn),          // bottom-left
-                strength(j + 0.5),                                     // bottom
-                strength(std::hypot(i + 0.5, j + 0.5)),                // bottom-right
-                strength(i + 0.5),                                     // right
-                static_cast<int>(strength(i + 0.5) * ((j + 1.0) / n)), // top-right
-            };
-            for (int piece = 0; piece < 5; ++piece)
-                pieces.setPixelColor(piece * n + i, j, QColor(0, 0, 0, values[piece]));
-        }
-    return pieces;
 }
 
 int TabOfCommand(int command) {
@@ -298,19 +70,6 @@ constexpr int kTabTooltips[3] = {5073, 362, 403};
 
 } // namespace
 
-// Counts the view's own catalog writes (masks, edits), so that only the card's changes
-// count as changed information.
-class OwnWrites {
-public:
-    explicit OwnWrites(int& count) : m_count(count) { ++m_count; }
-    ~OwnWrites() { --m_count; }
-    OwnWrites(const OwnWrites&) = delete;
-    OwnWrites& operator=(const OwnWrites&) = delete;
-
-private:
-    int& m_count;
-};
-
 SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDialog& messages,
                    PartsHost& host, QWidget* parent)
     : QWidget(parent), m_catalog(catalog), m_thumbnails(thumbnails), m_messages(messages),
@@ -319,6 +78,8 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
     setObjectName("SlideVue");
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The card's changes are written into the file when the photo is left.
+    m_session.WriteInformationOnLeave(true);
     m_subscription =
         catalog.Events().Subscribe([this](const CatalogChangeSet& set) { OnCatalogChange(set); });
 
@@ -379,7 +140,7 @@ SlideVue::~SlideVue() {
     // for any other way out, where no message can be shown any more.
     if (!m_session.State().undo.empty()) {
         try {
-            const SaveOutcome outcome = m_session.LeavePhoto(m_informationChanged);
+            const SaveOutcome outcome = m_session.LeavePhoto(false);
             if (outcome.kind == SaveOutcome::Kind::Failed)
                 WriteLogText(outcome.message + "\n");
         } catch (const std::exception& error) {
@@ -413,7 +174,6 @@ void SlideVue::TouchThumbnail(std::int32_t assetId) {
 }
 
 void SlideVue::WriteInformation(const AssetRef& photo) {
-    OwnWrites own(m_ownWrites);
     m_catalogHost.WriteInformation(photo);
 }
 
@@ -448,13 +208,8 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
 }
 
 void SlideVue::Leave(bool showAnother, const AssetRef& next) {
-    SaveOutcome outcome;
-    {
-        OwnWrites own(m_ownWrites);
-        outcome = showAnother ? m_session.ShowPhotoUndecoded(next, m_informationChanged)
-                              : m_session.LeavePhoto(m_informationChanged);
-    }
-    m_informationChanged = false;
+    const SaveOutcome outcome =
+        showAnother ? m_session.ShowPhotoUndecoded(next) : m_session.LeavePhoto(false);
     m_mask = {};
     m_dragHandle = MaskHandle::None;
     if (m_decode.Running())
@@ -473,7 +228,7 @@ void SlideVue::ReportSave(const SaveOutcome& outcome) {
 void SlideVue::EndEditing() {
     const bool pending = !m_session.State().undo.empty();
     // With nothing to write the photo stays as it is, its editable answer included.
-    if (!m_photo.IsValid() || (!pending && !m_informationChanged))
+    if (!m_photo.IsValid() || (!pending && !m_session.InformationChanged()))
         return;
     const QImage shown = m_scaled;
     Leave(true, m_photo);
@@ -508,34 +263,15 @@ void SlideVue::StartDecode(Decode& job, const std::string& path) {
     job.height = box.height();
     job.serial = ++m_serial;
     const int serial = job.serial;
-    const int clientWidth = width();
-    const int clientHeight = height();
-    const bool fullScreen = m_fullScreen;
-    job.result = std::async(std::launch::async, [=, this] {
-        Decoded decoded;
-        // Scaling here spares the GUI thread the largest step before the first paint.
-        FollowingScaler scaler([=](int width, int height) {
-            const PictureLayout layout = LayOutPicture(clientWidth, clientHeight, fullScreen,
-                                                       {width, height}, {width, height});
-            return layout.empty ? QSize() : QSize(layout.width, layout.height);
+    job.result = DecodeForView(
+        {path, box.width(), box.height(), width(), height(), m_fullScreen}, [this, serial] {
+            QMetaObject::invokeMethod(
+                this, [this, serial] { TakeDecoded(serial); }, Qt::QueuedConnection);
         });
-        decoded.image = OpenPhotoForScreen(path, box.width(), box.height(), scaler.Progress());
-        decoded.scaled = scaler.Finish();
-        if (decoded.image && decoded.scaled.isNull()) {
-            const PhotoImage& image = *decoded.image;
-            const PictureLayout layout = LayOutPicture(clientWidth, clientHeight, fullScreen,
-                                                       image.Size(), image.FileSize());
-            if (!layout.empty)
-                decoded.scaled = ScaledForScreen(image, layout.width, layout.height);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, serial] { TakeDecoded(serial); }, Qt::QueuedConnection);
-        return decoded;
-    });
 }
 
 void SlideVue::TakeDecoded(int serial) {
-    std::erase_if(m_retired, [](std::future<Decoded>& f) {
+    std::erase_if(m_retired, [](std::future<ViewPicture>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     if (!m_decode.Running() || m_decode.serial != serial)
@@ -546,7 +282,7 @@ void SlideVue::TakeDecoded(int serial) {
         if (m_decode.result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
             return;
     }
-    Decoded decoded = m_decode.result.get();
+    ViewPicture decoded = m_decode.result.get();
     m_decode = Decode{};
     if (decoded.image && m_session.AdoptPicture(std::move(decoded.image))) {
         const ImageSize full = m_session.FullSize();
@@ -718,8 +454,6 @@ void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
     for (const CatalogEvent& event : changes) {
         if (!std::binary_search(event.assets.begin(), event.assets.end(), id))
             continue;
-        if (event.kind == CatalogEventKind::InformationChanged && m_ownWrites == 0)
-            m_informationChanged = true;
         if (event.kind == CatalogEventKind::FlagChanged)
             RefreshTabStates();
     }
@@ -757,7 +491,6 @@ bool SlideVue::Command(int command) {
         return true;
     case kCmdRotateMask:
         if (m_session.State().maskMode) {
-            OwnWrites own(m_ownWrites);
             m_mask = m_session.RotateMask();
             RefreshButtons();
             update();
@@ -788,7 +521,6 @@ void SlideVue::RunEdit(int command) {
         return;
     QImage turned;
     {
-        OwnWrites own(m_ownWrites);
         SetWaitCursor(true);
         struct Restore {
             SlideVue* view;
@@ -841,7 +573,6 @@ void SlideVue::RunEdit(int command) {
 void SlideVue::SetMaskMode(bool on) {
     if (on && !WaitForPicture())
         return;
-    OwnWrites own(m_ownWrites);
     m_session.SetMaskMode(on);
     m_mask = m_session.State().maskMode ? m_session.ShowMask() : CropRect{};
     if (m_session.State().maskMode)
@@ -853,7 +584,6 @@ void SlideVue::SetMaskMode(bool on) {
 void SlideVue::ChooseProportion(int a, int b) {
     if (!m_session.State().maskMode)
         return;
-    OwnWrites own(m_ownWrites);
     m_proportionChosen = true;
     m_mask = m_session.ChooseProportion(a, b);
     RefreshButtons();
@@ -1017,10 +747,7 @@ void SlideVue::mousePressEvent(QMouseEvent* event) {
         int y = 0;
         if (ScreenToPhoto(layout, m_fileSize, at.x(), at.y(), x, y)) {
             bool changed = false;
-            {
-                OwnWrites own(m_ownWrites);
-                changed = m_session.FixRedEye(x, y);
-            }
+            { changed = m_session.FixRedEye(x, y); }
             if (changed)
                 PictureChanged();
         }
@@ -1061,7 +788,6 @@ void SlideVue::mouseReleaseEvent(QMouseEvent* event) {
         return QWidget::mouseReleaseEvent(event);
     m_dragHandle = MaskHandle::None;
     if (!(m_mask == m_dragStart)) {
-        OwnWrites own(m_ownWrites);
         m_session.StoreMask(m_mask);
     }
     update();

@@ -7,10 +7,9 @@
 // card's information when it changed; a save that fails is reported and leaves the file
 // as it was.
 //
-// The picture is decoded off the GUI thread at the reduced scale that just covers the
-// view, and scaled to the drawn size by a second thread that follows the decoder row by
-// row; the catalog thumbnail, scaled up, stands in for it until it arrives. Once it is
-// drawn, the photo next in the direction of travel is decoded ahead.
+// The picture is decoded off the GUI thread (window_models/view_decoder.h); the catalog
+// thumbnail, scaled up, is shown until it arrives. Once it is drawn, the photo next in the
+// direction of travel is decoded ahead.
 //
 // GUI thread only; the decoding threads touch nothing but the photo file and their own
 // image, and are waited for on destruction.
@@ -21,6 +20,7 @@
 #include "photo/edit_session.h"
 #include "ui/window_parts.h"
 #include "window_models/mask_drag.h"
+#include "window_models/view_decoder.h"
 #include "window_models/view_layout.h"
 
 #include <QImage>
@@ -101,18 +101,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // A decoded picture, and a copy of it already scaled for the view as it was laid out
-    // when the decode began.
-    struct Decoded {
-        std::unique_ptr<PhotoImage> image;
-        QImage scaled;
-    };
     struct Decode {
         std::string path;
         int width = 0;
         int height = 0;
         int serial = 0;
-        std::future<Decoded> result;
+        std::future<ViewPicture> result;
         bool Running() const { return result.valid(); }
     };
 
@@ -155,8 +149,6 @@ private:
     ImageSize m_fileSize;
     bool m_fullScreen = false;
     bool m_controlsVisible = true;
-    bool m_informationChanged = false;
-    int m_ownWrites = 0;
 
     Decode m_decode;
     Decode m_prefetch;
@@ -164,7 +156,7 @@ private:
     AssetRef m_cameFrom;
     bool m_prefetchWaiting = false;
     // Decodes of photos left before they finished, kept until their threads end.
-    std::vector<std::future<Decoded>> m_retired;
+    std::vector<std::future<ViewPicture>> m_retired;
     int m_serial = 0;
     bool m_decodeFailed = false;
     bool m_proportionChosen = false;

@@ -7,6 +7,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
+#include "output/borrowed_image.h"
 #include "ui/dialogs/qt_message_dialog.h"
 #include "ui/input_events.h"
 #include "ui/progress/progress_art.h"
@@ -42,14 +43,7 @@ QImage CachedThumbnail(ThumbnailCache& cache, const AssetRef& photo) {
         const std::unique_ptr<PhotoImage> picture = cache.Get(photo.AssetID());
         if (!picture)
             return {};
-        const PixelView view = picture->View();
-        if (!view.valid || view.width <= 0 || view.height <= 0)
-            return {};
-        const QImage::Format format =
-            view.bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-        return QImage(view.pixels, view.width, view.height, static_cast<qsizetype>(view.stride),
-                      format)
-            .copy();
+        return BorrowedImage(picture->View()).copy();
     } catch (const std::exception&) {
         return {}; // a thumbnail is only shown; the import goes on without it
     }

@@ -1,0 +1,120 @@
+// PhotoCatalog: rows by content fingerprint, the groups of identical photos, and the rows of
+// a folder tree (for a folder that was moved or went away).
+
+#include "catalog/photo_catalog.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace {
+
+// The first string after every string that begins with `prefix`: the end of a range scan
+// over the binary path index. `prefix` ends in "/", whose successor is "0".
+std::string PrefixEnd(std::string prefix) {
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF)
+        prefix.pop_back();
+    if (!prefix.empty())
+        prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+} // namespace
+
+std::vector<PhotoCatalog::IdentifiedAsset>
+PhotoCatalog::FindAssetsByFingerprint(const ContentFingerprint& fingerprint) {
+    std::vector<IdentifiedAsset> found;
+    if (fingerprint.Empty())
+        return found;
+    // The literal condition lets SQLite use the partial index.
+    SqliteStatement& query = m_db.Cached(
+        "SELECT rowid, AssetID, Missing, Tossed, LocationType, Location, Filename, FileInode "
+        "FROM Asset WHERE Fingerprint = ?1 AND Fingerprint <> x'' ORDER BY AssetID");
+    query.BindBlob(1, fingerprint.Blob());
+    while (query.Step()) {
+        const StoredAssetPath stored{query.ColumnInt(4), query.ColumnText(5), query.ColumnText(6)};
+        found.push_back({AssetRef(this, query.ColumnInt64(0)), query.ColumnInt(1),
+                         query.ColumnInt(2), query.ColumnInt(3) != 0, stored.FullPath(*this),
+                         static_cast<std::uint64_t>(query.ColumnInt64(7))});
+    }
+    query.Reset();
+    return found;
+}
+
+std::vector<std::vector<std::int32_t>> PhotoCatalog::DuplicateGroups() {
+    std::vector<std::vector<std::int32_t>> groups;
+    SqliteStatement query(
+        m_db, "SELECT Fingerprint, AssetID FROM Asset WHERE Fingerprint <> x'' AND Missing = 0 "
+              "AND Tossed = 0 AND Fingerprint IN (SELECT Fingerprint FROM Asset WHERE "
+              "Fingerprint <> x'' AND Missing = 0 AND Tossed = 0 GROUP BY Fingerprint "
+              "HAVING count(*) > 1) ORDER BY Fingerprint, AssetID");
+    std::vector<std::uint8_t> last;
+    while (query.Step()) {
+        const std::span<const std::uint8_t> fingerprint = query.ColumnBlobView(0);
+        if (groups.empty() ||
+            !std::equal(fingerprint.begin(), fingerprint.end(), last.begin(), last.end())) {
+            groups.emplace_back();
+            last.assign(fingerprint.begin(), fingerprint.end());
+        }
+        groups.back().push_back(query.ColumnInt(1));
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const auto& a, const auto& b) { return a.front() < b.front(); });
+    return groups;
+}
+
+std::int64_t PhotoCatalog::CountFingerprints() {
+    SqliteStatement query(m_db, "SELECT count(*) FROM Asset WHERE Fingerprint <> x''");
+    query.Step();
+    return query.ColumnInt64(0);
+}
+
+std::vector<PhotoCatalog::IdentifiedAsset> PhotoCatalog::AssetsUnder(const std::string& folder) {
+    std::vector<IdentifiedAsset> found;
+    if (folder.empty() || folder.back() != '/')
+        return found;
+    SqliteStatement& query = m_db.Cached(
+        "SELECT rowid, AssetID, Missing, Tossed, LocationType, Location, Filename, FileInode "
+        "FROM Asset WHERE Location >= ?1 COLLATE BINARY AND Location < ?2 COLLATE BINARY "
+        "AND LocationType = ?3");
+    auto read = [&](const std::string& prefix, std::int32_t type) {
+        query.Bind(1, prefix).Bind(2, PrefixEnd(prefix)).Bind(3, type);
+        while (query.Step()) {
+            const StoredAssetPath stored{query.ColumnInt(4), query.ColumnText(5),
+                                         query.ColumnText(6)};
+            found.push_back({AssetRef(this, query.ColumnInt64(0)), query.ColumnInt(1),
+                             query.ColumnInt(2), query.ColumnInt(3) != 0, stored.FullPath(*this),
+                             static_cast<std::uint64_t>(query.ColumnInt64(7))});
+        }
+        query.Reset();
+    };
+    read(folder, kLocationFolder);
+    const std::string& drive = ProgramDrive();
+    if (folder.size() > drive.size() && folder.compare(0, drive.size(), drive) == 0 &&
+        folder[drive.size()] == '/')
+        read(folder.substr(drive.size()), kLocationOnMedium);
+    std::sort(found.begin(), found.end(),
+              [](const IdentifiedAsset& a, const IdentifiedAsset& b) { return a.path < b.path; });
+    return found;
+}
+
+std::int32_t PhotoCatalog::MoveFolderAssets(const std::string& oldFolder,
+                                            const std::string& newFolder, bool onRemovableMedium) {
+    if (oldFolder.empty() || oldFolder.back() != '/' || newFolder.empty() ||
+        newFolder.back() != '/' || oldFolder == newFolder)
+        return 0;
+    const std::vector<IdentifiedAsset> rows = AssetsUnder(oldFolder);
+    if (rows.empty())
+        return 0;
+    CatalogChange change(*this);
+    for (const IdentifiedAsset& row : rows) {
+        if (row.path.compare(0, oldFolder.size(), oldFolder) != 0)
+            continue;
+        AssetRef(row.photo).SetPath(newFolder + row.path.substr(oldFolder.size()),
+                                    onRemovableMedium);
+    }
+    change.Done();
+    return static_cast<std::int32_t>(rows.size());
+}
+
+} // namespace kestrova
