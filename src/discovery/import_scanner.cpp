@@ -368,7 +368,7 @@ FileTime ImportScanner::ThumbnailStamp(std::int32_t assetId) {
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {
     StampList(m_catalog, photo, kStampFileCreateDate).SetDate(facts.created, 0, 0);
-    const std::time_t cameraDate = facts.information.cameraDate;
+    const std::time_t cameraDate = facts.information.cameraDate.when;
     if (cameraDate != 0) {
         StampList(m_catalog, photo, kStampCameraDate).SetDate(cameraDate, 0, 0);
         StampList(m_catalog, photo, kStampDate).SetDate(cameraDate, 0, kStampCameraDate);
