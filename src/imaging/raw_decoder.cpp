@@ -9,7 +9,6 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/pixel_view.h"
 #include "imaging/still_decoder.h"
-#include "platform/local_time.h"
 
 #include <libraw/libraw.h>
 
@@ -101,18 +100,10 @@ public:
         // LibRaw knows where each maker keeps the turn; the first directory's tag of a
         // TIFF-like RAW is often the preview's.
         facts.orientation = OrientationOfFlip(raw->imgdata.sizes.flip);
-        if (facts.cameraDate == 0 && raw->imgdata.other.timestamp > 0) {
-            // LibRaw converts the camera's text with the system's daylight-saving guess;
-            // the camera date is read as standard time everywhere else.
-            const std::time_t stamp = raw->imgdata.other.timestamp;
-            std::tm fields{};
-            if (::localtime_r(&stamp, &fields))
-                facts.cameraDate =
-                    LocalTimeFromFields({fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                                         fields.tm_hour, fields.tm_min, fields.tm_sec},
-                                        DaylightSaving::StandardTime)
-                        .value_or(0);
-        }
+        // A RAW without an Exif block of its own kind (CR3, RAF): LibRaw's reading of the
+        // camera's date, local time as the zone decides, as the Exif rule has it.
+        if (facts.cameraDate.when == 0 && raw->imgdata.other.timestamp > 0)
+            facts.cameraDate.when = raw->imgdata.other.timestamp;
         return facts;
     }
 

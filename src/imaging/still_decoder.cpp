@@ -47,7 +47,7 @@ std::string BadStillFileText(PhotoFormat format, std::string_view reason) {
 void ReadExifFacts(std::span<const std::uint8_t> block, StillFacts& facts) {
     if (block.size() < 8)
         return;
-    facts.cameraDate = CameraDateOfExif(block);
+    facts.cameraDate = ReadCameraDate(block);
     facts.orientation = ExifBlockOrientation(block).value_or(kUpright);
     facts.exif = ReadExifInformationFields(block);
 }

@@ -15,6 +15,7 @@
 // std::domain_error naming the format and the library's reason. Decoders keep no state:
 // several threads may use one at once.
 
+#include "imaging/camera_date.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_format.h"
 #include "imaging/pixel_view.h"
@@ -32,7 +33,7 @@ struct StillFacts {
     int width = 0; // the stored picture's size (for HEIF: after its own turn)
     int height = 0;
     int orientation = 1;        // Exif orientation, 1 to 8: the step from stored to upright
-    std::time_t cameraDate = 0; // Exif 0x0132 as the JPEG path reads it; 0 when none
+    CameraDate cameraDate;      // of the Exif block, as for a JPEG (camera_date.h); when 0 for none
     ExifInformationFields exif; // rating, description, keywords of the Exif block
     std::string packet;         // the file's own XMP packet, empty when none
     bool lossless = false;      // the file's pixels are stored without loss

@@ -105,7 +105,7 @@ void StillImage::Load(const std::string& path, int requestedWidth, int requested
 bool StillImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
     const StillFacts facts = ReadStillFacts(m_fileName, Format());
     if (cameraDate)
-        *cameraDate = facts.cameraDate;
+        *cameraDate = facts.cameraDate.when;
     if (packet)
         *packet = facts.packet;
     return true;

@@ -55,7 +55,7 @@ TEST_F(FormatsImport, EveryFormatIsCataloguedWithItsDateAndThumbnail) {
     ASSERT_TRUE(scanner.Process());
     EXPECT_TRUE(scanner.Unreadable().empty());
     const std::time_t date =
-        *LocalTimeFromFields({2021, 6, 15, 10, 20, 30}, DaylightSaving::StandardTime);
+        *LocalTimeFromFields({2021, 6, 15, 10, 20, 30}, DaylightSaving::Decide);
     for (const std::string& path : photos) {
         const AssetRef photo = catalog.FindAssetByPath(path);
         ASSERT_TRUE(photo.IsValid()) << path;

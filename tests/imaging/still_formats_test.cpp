@@ -92,7 +92,7 @@ double MeanDifference(const PixelView& a, const PixelView& b) {
 }
 
 std::time_t SampleDate() {
-    return *LocalTimeFromFields({2021, 6, 15, 10, 20, 30}, DaylightSaving::StandardTime);
+    return *LocalTimeFromFields({2021, 6, 15, 10, 20, 30}, DaylightSaving::Decide);
 }
 
 struct FormatCase {
@@ -113,7 +113,7 @@ TEST_P(StillSample, FactsMatchWhatTheToolsWrote) {
     EXPECT_EQ(facts.width, 320);
     EXPECT_EQ(facts.height, 240);
     EXPECT_EQ(facts.orientation, 1);
-    EXPECT_EQ(facts.cameraDate, c.hasDate ? SampleDate() : 0);
+    EXPECT_EQ(facts.cameraDate.when, c.hasDate ? SampleDate() : 0);
     EXPECT_EQ(ReadPhotoDimensions(Sample(c.file)), (ImageSize{320, 240}));
     std::time_t date = -1;
     std::string packet = "old";
@@ -121,7 +121,7 @@ TEST_P(StillSample, FactsMatchWhatTheToolsWrote) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Kind(), static_cast<ImageKind>(c.format));
     EXPECT_TRUE(image->ReadEmbedded(&date, &packet));
-    EXPECT_EQ(date, facts.cameraDate);
+    EXPECT_EQ(date, facts.cameraDate.when);
 }
 
 TEST_P(StillSample, ThumbnailAndFullPictureMatchTheReferenceDecoder) {
@@ -302,7 +302,7 @@ TEST(ExifBlockWithOrientation, ChangesAddsOrMakesTheTag) {
     EXPECT_EQ(ExifBlockOrientation(added), 8);
     StillFacts facts;
     ReadExifFacts(added, facts);
-    EXPECT_EQ(facts.cameraDate, SampleDate());
+    EXPECT_EQ(facts.cameraDate.when, SampleDate());
     // Rubbish gives a new block.
     const std::vector<std::uint8_t> rubbish(40, 0x33);
     EXPECT_EQ(ExifBlockOrientation(ExifBlockWithOrientation(rubbish, 5)), 5);
@@ -334,7 +334,7 @@ TEST(WebPChunks, RewrittenFileKeepsItsPictureAndSaysTheNewThings) {
         EXPECT_EQ(facts.packet, "<x/>") << name;
         EXPECT_EQ(ExifBlockOrientation(facts.exif), 8) << name;
         const StillFacts still = DecoderFor(PhotoFormat::WebP).ReadFacts(rewritten);
-        EXPECT_EQ(still.cameraDate, SampleDate()) << name;
+        EXPECT_EQ(still.cameraDate.when, SampleDate()) << name;
         EXPECT_EQ(DecoderFor(PhotoFormat::WebP).Decode(rewritten, 0, 0).width, 320) << name;
     }
 }
