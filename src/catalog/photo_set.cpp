@@ -453,12 +453,23 @@ void PhotoSet::Rebuild() {
     // Fixed SQL text only: the filters' values are bound. Columns: AssetID, CachedDate and
     // the order's group key or the number it comes from.
     std::string sql = "SELECT AssetID, CachedDate, ";
-    sql += m_order == kOrderRating ? "CachedRating"
-           : m_order == kOrderRoll ? "RollID"
-           : pathKeys              ? "kestrova_group_key(LocationType, Location, Filename)"
-                                   : "0";
+    // Duplicates: each photo's group is the first AssetID of the photos of its picture (the
+    // same fingerprint) in the selection; unqualified names in the inner selection are the
+    // inner rows'.
+    const std::string sameFingerprint =
+        std::string("FROM Asset AS d WHERE d.Fingerprint = Asset.Fingerprint AND ") +
+        SelectionOf(m_kind);
+    if (m_duplicatesOnly)
+        sql += "(SELECT min(AssetID) " + sameFingerprint + ")";
+    else
+        sql += m_order == kOrderRating ? "CachedRating"
+               : m_order == kOrderRoll ? "RollID"
+               : pathKeys              ? "kestrova_group_key(LocationType, Location, Filename)"
+                                       : "0";
     sql += " FROM Asset WHERE ";
     sql += SelectionOf(m_kind);
+    if (m_duplicatesOnly)
+        sql += " AND Fingerprint <> x'' AND (SELECT count(*) " + sameFingerprint + ") > 1";
     if (m_ratingRange)
         sql += " AND CachedRating BETWEEN ?1 AND ?2";
     if (m_rollFrom != -1)
@@ -470,7 +481,8 @@ void PhotoSet::Rebuild() {
         sql += " AND kestrova_photo_passes(AssetID, LocationType, Location, Filename)";
     else if (textFilter)
         sql += " AND kestrova_photo_passes(AssetID, 0, NULL, NULL)";
-    sql += OrderByOf(m_order);
+    // Side by side: the photos of one picture together, the groups by their first photo.
+    sql += m_duplicatesOnly ? " ORDER BY 3, CachedDate, rowid" : OrderByOf(m_order);
 
     // Prepared afresh when it calls the functions of this rebuild.
     const bool fresh = pathFilter || pathKeys;
@@ -488,7 +500,7 @@ void PhotoSet::Rebuild() {
     while (run.Step()) {
         const std::int32_t id = sqlite3_column_int(handle, 0);
         std::uint32_t key = 0;
-        switch (m_order) {
+        switch (m_duplicatesOnly ? kOrderRoll : m_order) {
         case kOrderDate:
             key = DateGroupKey(sqlite3_column_int(handle, 1));
             break;
