@@ -343,8 +343,9 @@ TEST_F(FilterBarTest, ShowListsTheFolderChoiceWithDrawnIcons) {
     QComboBox* show = Combo("ShowChoice");
     EXPECT_EQ(Texts(show),
               (std::vector<QString>{"Search for photos again", "All Photo Folders", "My Pictures",
-                                    QString::fromStdString(trip), "More folders...",
-                                    "Add folder to list...", "Remove folder from list..."}));
+                                    QString::fromStdString(trip), "Duplicates",
+                                    "More folders...", "Add folder to list...",
+                                    "Remove folder from list..."}));
     EXPECT_EQ(show->currentText(), "My Pictures");
     EXPECT_EQ(Bar().CurrentFolderText(), Pictures());
 
@@ -360,7 +361,7 @@ TEST_F(FilterBarTest, ShowListsTheFolderChoiceWithDrawnIcons) {
     for (int i = 0; i < 4; ++i)
         for (int j = i + 1; j < 4; ++j)
             EXPECT_NE(icons[i], icons[j]) << i << " and " << j;
-    for (int i = 4; i < 7; ++i)
+    for (int i = 4; i < 8; ++i)
         EXPECT_TRUE(show->itemIcon(i).isNull()) << i;
 
     // The closed list shows the chosen entry's folder: its fill appears on screen.
