@@ -35,8 +35,8 @@ class ThumbnailCache;
 
 // One file a device holds.
 struct DeviceItem {
-    std::string path;     // on the device ("/DCIM/100CANON/IMG_0001.JPG")
-    std::string name;     // its file name
+    std::string path; // on the device ("/DCIM/100CANON/IMG_0001.JPG")
+    std::string name; // its file name
     std::uint64_t size = 0;
     std::time_t date = 0; // camera date, else the file's date
     bool clip = false;    // a video clip rather than a photo
