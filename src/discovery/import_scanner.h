@@ -77,6 +77,8 @@ struct PhotoFileFacts {
     FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
+    std::string failure;                 // the decoder's reason for a photo of another
+                                         // format than JPEG that could not be decoded
 };
 
 class ImportScanner {
