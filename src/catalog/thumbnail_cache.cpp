@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace kestrova {
@@ -28,7 +27,7 @@ void ThumbnailCache::Open(const std::string& path, const Guid& catalogId) {
 
 void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
     m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate);
-    sqlite3_rollback_hook(m_db.Handle(), &ThumbnailCache::OnRollback, this);
+    m_db.SetRollbackListener([this] { m_events.Discard(); });
     m_events.Discard();
     SqliteTransaction transaction(m_db);
     m_db.EnsureView(kThumbnailSingletonsDescription);
@@ -44,8 +43,7 @@ void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
     m_db.Execute("CREATE TABLE IF NOT EXISTS \"CacheScale\" (\"ID\" INTEGER PRIMARY KEY, "
                  "\"Scale\" INTEGER NOT NULL DEFAULT 1)");
 
-    SqliteStatement owner =
-        m_db.Prepare("SELECT ForeignDBGUID FROM Singletons ORDER BY rowid LIMIT 1");
+    SqliteStatement owner(m_db, "SELECT ForeignDBGUID FROM Singletons ORDER BY rowid LIMIT 1");
     if (owner.Step()) {
         const std::vector<std::uint8_t> stored = owner.ColumnBlob(0);
         owner.Reset();
@@ -53,23 +51,23 @@ void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
             // Thumbnails of another catalog: their numbers mean other photos here.
             m_db.Execute("DELETE FROM Cache");
             m_db.Execute("DELETE FROM CacheScale");
-            m_db.Prepare("UPDATE Singletons SET ForeignDBGUID = ?1 WHERE rowid = "
-                         "(SELECT min(rowid) FROM Singletons)")
+            SqliteStatement(m_db, "UPDATE Singletons SET ForeignDBGUID = ?1 WHERE rowid = "
+                                  "(SELECT min(rowid) FROM Singletons)")
                 .BindBlob(1, catalogId)
                 .Run();
         } else {
-            SqliteStatement first =
-                m_db.Prepare("SELECT length(TimeStamp) FROM Cache ORDER BY rowid LIMIT 1");
+            SqliteStatement first(m_db,
+                                  "SELECT length(TimeStamp) FROM Cache ORDER BY rowid LIMIT 1");
             if (first.Step() && first.ColumnInt64(0) == 0) {
                 // Written before thumbnails had stamps: call them all current now.
                 first.Reset();
                 const auto now = FileTimeBytes(m_clock());
-                m_db.Prepare("UPDATE Cache SET TimeStamp = ?1").BindBlob(1, now).Run();
+                SqliteStatement(m_db, "UPDATE Cache SET TimeStamp = ?1").BindBlob(1, now).Run();
             }
         }
     } else {
         owner.Reset();
-        m_db.Prepare("INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)")
+        SqliteStatement(m_db, "INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)")
             .BindBlob(1, catalogId)
             .Run();
     }
@@ -87,10 +85,6 @@ void ThumbnailCache::Close() {
     }
     m_db.Close();
     m_events.Discard();
-}
-
-void ThumbnailCache::OnRollback(void* cache) {
-    static_cast<ThumbnailCache*>(cache)->m_events.Discard();
 }
 
 void ThumbnailCache::AfterChange() {
@@ -129,7 +123,7 @@ void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8
     if (!m_db.InTransaction())
         own.emplace(m_db);
     const auto now = FileTimeBytes(m_clock());
-    SqliteStatement& update =
+    SqlStatement& update =
         m_db.Cached("UPDATE Cache SET Thumbnail = ?1, TimeStamp = ?2 WHERE ID = ?3");
     update.BindBlob(1, jpeg).BindBlob(2, now).Bind(3, assetId).Run();
     if (m_db.Changes() == 0) {
@@ -182,9 +176,8 @@ std::vector<std::int32_t> ThumbnailCache::RowsToSharpen() {
     std::vector<std::int32_t> ids;
     if (!m_db.IsOpen())
         return ids;
-    SqliteStatement select =
-        m_db.Prepare("SELECT DISTINCT ID FROM Cache WHERE ID NOT IN "
-                     "(SELECT ID FROM CacheScale WHERE Scale >= ?1) ORDER BY ID");
+    SqliteStatement select(m_db, "SELECT DISTINCT ID FROM Cache WHERE ID NOT IN "
+                                 "(SELECT ID FROM CacheScale WHERE Scale >= ?1) ORDER BY ID");
     select.Bind(1, kStoredThumbnailScale);
     while (select.Step())
         ids.push_back(select.ColumnInt(0));
@@ -199,8 +192,8 @@ void ThumbnailCache::SetTimeStamp(std::int32_t assetId, FileTime time) {
         .Run();
 }
 
-StoredThumbnail ReadStoredThumbnail(SqliteDatabase& db, std::int32_t assetId) {
-    SqliteStatement& select =
+StoredThumbnail ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId) {
+    SqlStatement& select =
         db.Cached("SELECT Cache.Thumbnail, CacheScale.Scale FROM Cache LEFT JOIN CacheScale "
                   "ON CacheScale.ID = Cache.ID WHERE Cache.ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
@@ -237,7 +230,7 @@ std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg) 
 FileTime ThumbnailCache::TimeStamp(std::int32_t assetId) {
     if (!m_db.IsOpen())
         return {};
-    SqliteStatement& select = m_db.Cached("SELECT TimeStamp FROM Cache WHERE ID = ?1 LIMIT 1");
+    SqlStatement& select = m_db.Cached("SELECT TimeStamp FROM Cache WHERE ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
     FileTime stamp;
     if (select.Step())
@@ -252,7 +245,7 @@ ThumbnailCache::StampTable ThumbnailCache::AllTimeStamps() {
         return table;
     // In the order of the stamp index, so that the walk reads nothing else; of two rows of
     // one photo the first counts, as in TimeStamp's lookup through the same index.
-    SqliteStatement select = m_db.Prepare("SELECT ID, TimeStamp FROM Cache ORDER BY ID, TimeStamp");
+    SqliteStatement select(m_db, "SELECT ID, TimeStamp FROM Cache ORDER BY ID, TimeStamp");
     while (select.Step()) {
         const std::int32_t id = select.ColumnInt(0);
         if (!table.m_ids.empty() && table.m_ids.back() == id)
@@ -277,7 +270,7 @@ std::optional<FileTime> ThumbnailCache::StampTable::Find(std::int32_t assetId) c
 std::int64_t ThumbnailCache::LastRow() {
     if (!m_db.IsOpen())
         return 0;
-    SqliteStatement& select = m_db.Cached("SELECT max(rowid) FROM Cache");
+    SqlStatement& select = m_db.Cached("SELECT max(rowid) FROM Cache");
     const std::int64_t last = select.Step() ? select.ColumnInt64(0) : 0;
     select.Reset();
     return last;
@@ -292,7 +285,7 @@ bool ThumbnailCache::IsCurrent(std::int32_t assetId, FileTime lastWrite) {
 std::int64_t ThumbnailCache::RowOf(std::int32_t assetId) {
     if (!m_db.IsOpen())
         return -1;
-    SqliteStatement& select = m_db.Cached("SELECT rowid FROM Cache WHERE ID = ?1 LIMIT 1");
+    SqlStatement& select = m_db.Cached("SELECT rowid FROM Cache WHERE ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
     const std::int64_t row = select.Step() ? select.ColumnInt64(0) : -1;
     select.Reset();

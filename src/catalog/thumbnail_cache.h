@@ -162,7 +162,6 @@ private:
     void BeforeChange();
     // After a write: a write outside a transaction has committed on its own.
     void AfterChange();
-    static void OnRollback(void* cache);
 
     SqliteDatabase m_db;
     CatalogEvents m_events;
@@ -171,7 +170,7 @@ private:
 };
 
 // The stored thumbnail of a photo over `db` and its scale (no row: empty, not found).
-StoredThumbnail ReadStoredThumbnail(SqliteDatabase& db, std::int32_t assetId);
+StoredThumbnail ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId);
 
 // A stored thumbnail decoded and fitted into the thumbnail box; nothing for an empty one or
 // one that does not decode (drawn as a placeholder).

@@ -80,7 +80,9 @@ struct DoctorRepair {
 // Makes the repairable findings' repairs: a thumbnail made again from the photo, the
 // thumbnails of the box's own size made again at twice the box (their photos read on a
 // few threads; one that cannot be read keeps its thumbnail), the catalog's information
-// written into the photo file. One result per repairable finding.
+// written into the photo file. One result per repairable finding. A catalog that fails its
+// check (PhotoCatalog::CheckIntegrity) is refused first: its std::domain_error names the
+// file and the damage, and nothing is repaired.
 std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                         const DoctorReport& report);
 

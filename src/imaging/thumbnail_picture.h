@@ -41,9 +41,11 @@ std::vector<std::uint8_t> EncodeThumbnail(const PhotoImage& thumbnail);
 
 // The thumbnail of the photo file at `path` as the cache stores it: loaded upright for the
 // stored box (decoded at 1/2, 1/4 or 1/8 where that suffices, and turned on those reduced
-// pixels), scaled, encoded. Empty when the photo cannot be loaded or is too thin to scale.
-// Touches nothing shared: import workers call it in parallel.
-std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path);
+// pixels), scaled, encoded. Empty when the photo cannot be loaded or is too thin to scale;
+// `failure` (when given) then holds the decoder's reason, when it gave one. Touches nothing
+// shared: import workers call it in parallel.
+std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path,
+                                            std::string* failure = nullptr);
 
 // The size a thumbnail of `stored` pixels is laid out at: fitted into the thumbnail box,
 // never enlarged (a thumbnail of the box's own size, as older caches hold, stays as it is).
@@ -64,6 +66,7 @@ std::unique_ptr<PhotoImage> DecodeStoredThumbnail(std::span<const std::uint8_t> 
 struct ThumbnailAndFingerprint {
     std::vector<std::uint8_t> thumbnail;
     ContentFingerprint fingerprint;
+    std::string failure; // why a photo of another kind than JPEG could not be decoded
 };
 ThumbnailAndFingerprint MakeThumbnailAndFingerprint(const std::string& path);
 

@@ -56,7 +56,7 @@ protected:
     SqliteDatabase Peek() { return SqliteDatabase(m_path, SqliteDatabase::Mode::ReadOnly); }
     std::int64_t CountRows() {
         SqliteDatabase db = Peek();
-        auto s = db.Prepare("SELECT count(*) FROM Cache");
+        SqliteStatement s(db, "SELECT count(*) FROM Cache");
         s.Step();
         return s.ColumnInt64(0);
     }
@@ -71,7 +71,7 @@ TEST_F(ThumbnailCacheFile, HasTheTwoViewsLetterForLetter) {
     SqliteDatabase db = Peek();
     EXPECT_EQ(db.Columns("Singletons"), (std::vector<std::string>{"ForeignDBGUID"}));
     EXPECT_EQ(db.Columns("Cache"), (std::vector<std::string>{"ID", "Thumbnail", "TimeStamp"}));
-    auto owner = db.Prepare("SELECT ForeignDBGUID FROM Singletons");
+    SqliteStatement owner(db, "SELECT ForeignDBGUID FROM Singletons");
     ASSERT_TRUE(owner.Step());
     EXPECT_EQ(GuidFromBlob(owner.ColumnBlob(0)), kOwner);
     EXPECT_FALSE(owner.Step());
@@ -88,7 +88,7 @@ TEST_F(ThumbnailCacheFile, StoresAThumbnailWithAnEightByteStamp) {
     EXPECT_EQ(m_cache.RowOf(8), -1);
 
     SqliteDatabase db = Peek(); // committed at once
-    auto row = db.Prepare("SELECT ID, Thumbnail, TimeStamp FROM Cache");
+    SqliteStatement row(db, "SELECT ID, Thumbnail, TimeStamp FROM Cache");
     ASSERT_TRUE(row.Step());
     EXPECT_EQ(row.ColumnInt(0), 7);
     const auto jpeg = row.ColumnBlob(1);
@@ -188,7 +188,7 @@ TEST_F(ThumbnailCacheFile, AnotherCatalogsThumbnailsAreThrownAway) {
     EXPECT_EQ(m_cache.RowOf(1), -1);
     EXPECT_EQ(CountRows(), 0);
     SqliteDatabase db = Peek();
-    auto owner = db.Prepare("SELECT ForeignDBGUID FROM Singletons");
+    SqliteStatement owner(db, "SELECT ForeignDBGUID FROM Singletons");
     ASSERT_TRUE(owner.Step());
     EXPECT_EQ(GuidFromBlob(owner.ColumnBlob(0)), kOtherOwner);
     EXPECT_FALSE(owner.Step());
@@ -199,7 +199,7 @@ TEST_F(ThumbnailCacheFile, RowsWithoutStampsBecomeCurrentAtTheNextOpen) {
     {
         SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
         for (int id : {1, 2, 3})
-            db.Prepare("INSERT INTO Cache (ID) VALUES (?1)").Bind(1, id).Run();
+            db.Prepare("INSERT INTO Cache (ID) VALUES (?1)")->Bind(1, id).Run();
     }
     m_now = FileTimeFromUnix(1750000000);
     OpenCache(kOwner);
@@ -258,9 +258,11 @@ TEST_F(ThumbnailCacheFile, AnEarlierCacheIsReadAsItIsAndSharpenedRowByRow) {
         db.EnsureView(kThumbnailSingletonsDescription);
         db.EnsureView(kThumbnailCacheDescription);
         db.Execute("CREATE INDEX \"CacheByID\" ON \"Cache\" (\"ID\")");
-        db.Prepare("INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)").BindBlob(1, kOwner).Run();
+        SqliteStatement(db, "INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)")
+            .BindBlob(1, kOwner)
+            .Run();
         for (int id : {1, 2, 3})
-            db.Prepare("INSERT INTO Cache (ID, Thumbnail, TimeStamp) VALUES (?1, ?2, ?3)")
+            SqliteStatement(db, "INSERT INTO Cache (ID, Thumbnail, TimeStamp) VALUES (?1, ?2, ?3)")
                 .Bind(1, id)
                 .BindBlob(2, EncodeJpeg(Image(140, 93)->View(), 50))
                 .BindBlob(3, FileTimeBytes(old))
@@ -298,7 +300,8 @@ TEST_F(ThumbnailCacheFile, AnEarlierCacheIsReadAsItIsAndSharpenedRowByRow) {
     m_cache.Close();
     {
         SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
-        db.Prepare("INSERT INTO Cache (ID, Thumbnail, TimeStamp) VALUES (3, x'', x'')").Run();
+        SqliteStatement(db, "INSERT INTO Cache (ID, Thumbnail, TimeStamp) VALUES (3, x'', x'')")
+            .Run();
     }
     OpenCache(kOtherOwner);
     EXPECT_EQ(m_cache.GetStored(3).scale, 1);
