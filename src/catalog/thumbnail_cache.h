@@ -71,13 +71,15 @@ public:
     const std::string& Path() const { return m_db.Path(); }
 
     // Encodes `picture` (made for the stored box, ThumbnailPicture) as a thumbnail
-    // (EncodeThumbnail) and stores it for `assetId` with the current time as its stamp; no
-    // picture, or one that cannot be encoded, stores an empty thumbnail. Adds the row or
-    // overwrites it.
-    void Put(std::int32_t assetId, const PhotoImage* picture);
+    // (EncodeThumbnail) and stores it for `assetId`; no picture, or one that cannot be
+    // encoded, stores an empty thumbnail. Adds the row or overwrites it. Its stamp is the
+    // current time, or `shows` (the last write of the file version it was made from) when
+    // that is later: a photo whose file time lies in the future is then current until its
+    // file changes, instead of stale at every import.
+    void Put(std::int32_t assetId, const PhotoImage* picture, FileTime shows = {});
     // The same for a thumbnail already encoded (empty: none could be made), made for the
     // box at `scale` times its size.
-    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg,
+    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg, FileTime shows = {},
                     int scale = kStoredThumbnailScale);
     // Replaces the thumbnail of a row made at a smaller scale than the stored box by `jpeg`
     // (made for the stored box from the same photo file), keeping the row's stamp: the

@@ -546,7 +546,7 @@ TEST_F(SharpCellTest, AnEarlierVersionsThumbnailIsMadeSharpWhereNeededAtEveryPix
     const AssetRef photo = AddChecker();
     const std::unique_ptr<PhotoImage> box = DecodeThumbnail(MakeThumbnailJpeg(photo.FullPath()));
     ASSERT_TRUE(box);
-    m_cache.PutEncoded(photo.AssetID(), box->EncodeJpegToMemory(kThumbnailQuality), 1);
+    m_cache.PutEncoded(photo.AssetID(), box->EncodeJpegToMemory(kThumbnailQuality), FileTime{}, 1);
     const FileTime stamp = m_cache.TimeStamp(photo.AssetID());
     Show(600);
     const double ratio = m_strip->devicePixelRatioF();
