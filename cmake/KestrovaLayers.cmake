@@ -24,8 +24,10 @@ endif()
 #   NAME  folder under src/ and library target kestrova_NAME
 #   USES  the lower layers this one may include and link
 #   LIBS  outside libraries (public)
+#   PRIVATE_LIBS  outside libraries only the layer's own sources use (their include folders
+#         are not handed on to the layers above)
 function(kestrova_layer name)
-    cmake_parse_arguments(ARG "" "" "USES;LIBS;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "USES;LIBS;PRIVATE_LIBS;EXTRA_SOURCES" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp" "${CMAKE_SOURCE_DIR}/src/${name}/*.h")
     list(FILTER sources EXCLUDE REGEX "/main_[^/]*\\.cpp$")
@@ -46,6 +48,9 @@ function(kestrova_layer name)
         target_include_directories(kestrova_${name} PRIVATE "${view}")
         target_compile_options(kestrova_${name} PRIVATE ${KESTROVA_WARNINGS})
         target_link_libraries(kestrova_${name} PUBLIC ${deps} ${ARG_LIBS})
+        if(ARG_PRIVATE_LIBS)
+            target_link_libraries(kestrova_${name} PRIVATE ${ARG_PRIVATE_LIBS})
+        endif()
     else()
         # A layer that has only headers so far.
         add_library(kestrova_${name} INTERFACE)
