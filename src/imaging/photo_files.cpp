@@ -1,9 +1,11 @@
 #include "imaging/photo_files.h"
 
+#include "imaging/clip_image.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
+#include "imaging/video_clip.h"
 #include "platform/ascii_case.h"
 
 namespace kestrova {
@@ -21,6 +23,8 @@ bool IsPhotoPath(std::string_view path) {
 }
 
 std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path) {
+    if (IsClipPath(path))
+        return std::make_unique<ClipImage>(path);
     if (!IsPhotoPath(path))
         return nullptr;
     return std::make_unique<JpegImage>(path);
@@ -54,6 +58,14 @@ std::unique_ptr<PhotoImage> OpenPhotoForScreen(const std::string& path, int requ
 }
 
 ImageSize ReadPhotoDimensions(const std::string& path) {
+    if (IsClipPath(path)) {
+        try {
+            const ClipFacts facts = ProbeClip(path);
+            return {facts.width, facts.height};
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
     if (!IsPhotoPath(path))
         return {};
     try {

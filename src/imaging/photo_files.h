@@ -17,7 +17,8 @@ bool IsPhotoFileName(std::string_view extension);
 bool IsPhotoPath(std::string_view path);
 
 // An empty image of the kind the path's extension calls for, its file name set and no
-// pixels; nothing for a non-photo file. Reads nothing.
+// pixels (a video clip gives the clip kind, whose picture is its representative frame);
+// nothing for a file that is neither. Reads nothing.
 std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path);
 
 // CreatePhotoForFile, then load for the requested box (0 x 0 = full size). Every failure
@@ -31,7 +32,8 @@ std::unique_ptr<PhotoImage> OpenPhotoForScreen(const std::string& path, int requ
                                                const DecodeProgress& progress = {});
 
 // The picture's upright size (its orientation tag applied) from the JPEG header alone,
-// without decoding pixels; (0, 0) for a non-photo file or on any failure.
+// without decoding pixels (a clip's shown frame size from its container's headers); (0, 0)
+// for a non-photo file or on any failure.
 ImageSize ReadPhotoDimensions(const std::string& path);
 
 // A new 24-bit image of `kind` holding a copy of the view's pixels (zero-filled first,
