@@ -5,11 +5,15 @@
 #include "catalog/stamp_list.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
+#include "imaging/clip_frame.h"
+#include "imaging/content_fingerprint.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "imaging/thumbnail_picture.h"
+#include "imaging/video_clip.h"
 #include "photo/embedded_information.h"
+#include "platform/ascii_case.h"
 #include "platform/path_presence.h"
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,9 +46,27 @@ struct PhotoFileFacts {
     FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
+    std::optional<ClipFacts> clip;       // a video clip whose container could be read
+    std::string problem;                 // why a clip has no thumbnail (video_clip.h texts)
 };
 
 namespace {
+
+// What the search catalogues: photos and video clips.
+bool IsCataloguedName(std::string_view name) {
+    return IsPhotoPath(name) || IsClipPath(name);
+}
+
+// The clip half of a Live Photo: QuickTime, as phones write it.
+bool IsLivePhotoClipName(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".mov");
+}
+
+std::string_view StemOf(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
 
 // How far the workers may run ahead of the photo being recorded: enough to keep both
 // cores busy while the calling thread writes, small enough that memory does not grow with
@@ -64,6 +87,28 @@ std::time_t NotBefore1970(std::time_t t) {
     return t < 0 ? 0 : t;
 }
 
+// A clip's facts: its container's headers (the recording date stands in for the camera
+// date), the thumbnail of its representative frame, and what went wrong when either
+// failed.
+void LearnClipFacts(const std::string& path, PhotoFileFacts& facts) {
+    try {
+        facts.clip = ProbeClip(path);
+        facts.information.cameraDate = facts.clip->recorded;
+        facts.thumbnail = ClipThumbnailJpeg(path);
+    } catch (const std::domain_error& e) {
+        facts.thumbnail.clear();
+        facts.problem = e.what();
+    } catch (const std::runtime_error& e) {
+        facts.thumbnail.clear();
+        facts.problem = e.what();
+    }
+    try {
+        facts.fingerprint = FingerprintOfFile(path);
+    } catch (const std::exception&) {
+        facts.fingerprint = {};
+    }
+}
+
 PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     PhotoFileFacts facts;
     struct statx info {};
@@ -77,6 +122,10 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     facts.inode = info.stx_ino;
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
+    if (IsClipPath(entry.path)) {
+        LearnClipFacts(entry.path, facts);
+        return facts;
+    }
     if (!entry.known) {
         try {
             if (IsPhotoPath(entry.path))
@@ -268,8 +317,8 @@ void ImportScanner::Search(const std::string& folder) {
             Entry found{entry->d_name};
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (!maybeFolder && !IsPhotoPath(found.name))
-                continue; // a file that is no photo costs nothing more
+            if (!maybeFolder && !IsCataloguedName(found.name))
+                continue; // a file that is no photo or clip costs nothing more
             struct stat info {};
             if (::fstatat(fd, entry->d_name, &info, 0) != 0)
                 continue; // vanished, or a link to nothing
@@ -283,7 +332,7 @@ void ImportScanner::Search(const std::string& folder) {
                 continue;
             if (S_ISDIR(info.st_mode)) {
                 found.isFolder = true;
-            } else if (S_ISREG(info.st_mode) && IsPhotoPath(found.name)) {
+            } else if (S_ISREG(info.st_mode) && IsCataloguedName(found.name)) {
                 found.lastWrite = NotBefore1970(info.st_mtim.tv_sec);
                 found.stamp = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
             } else {
@@ -292,6 +341,24 @@ void ImportScanner::Search(const std::string& folder) {
             entries.push_back(std::move(found));
         }
         ::closedir(dir);
+    }
+    // A Live Photo: a still and a QuickTime clip of the same name are one item, the still,
+    // which carries the clip's name; the clip is not catalogued on its own.
+    std::map<std::string, std::string> pairedClips; // still's name -> clip's name
+    {
+        std::map<std::string_view, std::string_view> stills; // name without extension
+        for (const Entry& entry : entries)
+            if (!entry.isFolder && IsPhotoPath(entry.name))
+                stills.emplace(StemOf(entry.name), entry.name);
+        std::erase_if(entries, [&](const Entry& entry) {
+            if (entry.isFolder || !IsLivePhotoClipName(entry.name))
+                return false;
+            const auto still = stills.find(StemOf(entry.name));
+            if (still == stills.end())
+                return false;
+            pairedClips.emplace(std::string(still->second), entry.name);
+            return true;
+        });
     }
     // The folder's rows are read once, when its first photo file comes up.
     std::optional<PhotoCatalog::FolderAssets> known;
@@ -304,7 +371,9 @@ void ImportScanner::Search(const std::string& folder) {
         }
         if (!known)
             known = m_catalog.LookUpFolder(prefix);
-        Consider(*known, prefix, entry.name, entry.lastWrite, entry.stamp);
+        const auto paired = pairedClips.find(entry.name);
+        Consider(*known, prefix, entry.name, entry.lastWrite, entry.stamp,
+                 paired == pairedClips.end() ? std::string() : paired->second);
     }
 }
 
@@ -334,8 +403,8 @@ bool ImportScanner::FoundWithoutLink(const std::string& linkPath) const {
 }
 
 void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
-                             const std::string& name, std::time_t lastWrite,
-                             const FileTime& stamp) {
+                             const std::string& name, std::time_t lastWrite, const FileTime& stamp,
+                             const std::string& pairedClip) {
     ++m_filesFound;
     // One lookup in each file: a photo without a thumbnail row reads the stamp 0, which
     // no file time is before. The path is only put together for a photo that goes on.
@@ -348,18 +417,42 @@ void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std
         }
         if (known.missing != 0)
             AssetRef(known.photo).SetMissing(0);
+        // A clip copied beside a still already catalogued since the last import (looked at
+        // only for stills with a clip, so that a re-scan of photos reads nothing more).
+        if (!pairedClip.empty()) {
+            AssetRef still(known.photo);
+            ClipFields fields = still.Clip();
+            if (fields.pairedClip != pairedClip) {
+                fields.pairedClip = pairedClip;
+                still.SetClip(fields);
+            }
+        }
         return;
     }
     std::string path = prefix + name;
     WriteLog("New photo found:%s\n", path.c_str());
     WriteLog("Thumbnail needed for: %s\n", path.c_str());
-    m_pending.push_back(PendingPhoto{std::move(path), lastWrite, false});
+    m_pending.push_back(PendingPhoto{std::move(path), lastWrite, false, pairedClip});
 }
 
 FileTime ImportScanner::ThumbnailStamp(std::int32_t assetId) {
     if (!m_stamps && --m_stampLookupsLeft < 0)
         m_stamps = m_cache.AllTimeStamps();
     return m_stamps ? m_stamps->Of(assetId) : m_cache.TimeStamp(assetId);
+}
+
+void ImportScanner::RecordClip(AssetRef item, const PhotoFileFacts& facts,
+                               const std::string& pairedClip) {
+    ClipFields fields;
+    if (facts.clip) {
+        fields.durationMs = facts.clip->durationMs;
+        fields.frameWidth = facts.clip->width;
+        fields.frameHeight = facts.clip->height;
+        fields.fileBytes = static_cast<std::int64_t>(facts.clip->fileBytes);
+    }
+    fields.pairedClip = pairedClip;
+    if (fields != item.Clip())
+        item.SetClip(fields);
 }
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {
@@ -444,7 +537,11 @@ bool ImportScanner::Process() {
                 ++m_newPhotos;
             }
         }
-        if (fact.thumbnail.empty())
+        if (IsClipPath(entry.path) || !entry.pairedClip.empty())
+            RecordClip(photo, fact, entry.pairedClip);
+        if (!fact.problem.empty())
+            m_unreadable.push_back({entry.path, fact.problem});
+        else if (fact.thumbnail.empty())
             m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
                                                            : LoadString(kUndecodablePhotoFile)});
         photo.SetFileIdentity(fact.fingerprint, fact.inode);
