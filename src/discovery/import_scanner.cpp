@@ -6,6 +6,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
 #include "imaging/clip_frame.h"
+#include "imaging/clip_image.h"
 #include "imaging/content_fingerprint.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
@@ -94,6 +95,9 @@ void LearnClipFacts(const std::string& path, PhotoFileFacts& facts) {
     try {
         facts.clip = ProbeClip(path);
         facts.information.cameraDate = facts.clip->recorded;
+        // What another program wrote into the clip's sidecar (a sidecar that cannot be read
+        // leaves the card empty).
+        ClipImage(path).ReadEmbedded(nullptr, &facts.information.packet);
         facts.thumbnail = ClipThumbnailJpeg(path);
     } catch (const std::domain_error& e) {
         facts.thumbnail.clear();

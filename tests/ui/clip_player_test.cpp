@@ -37,7 +37,7 @@ TEST(ClipPlayer, ClickPlaysPausesSeeksAndEndsOnce) {
     ClipPlayer player;
     player.resize(320, 240);
     QSignalSpy finished(&player, &ClipPlayer::Finished);
-    player.Load(Clip("black_start.mp4"), 3000, 0);
+    player.Load(Clip("black_start.mp4"), 3000);
     EXPECT_EQ(player.Playback().State(), ClipState::Still);
     EXPECT_TRUE(player.isVisible() || !player.parentWidget()); // shown over its parent
     player.show();
@@ -84,7 +84,7 @@ TEST(ClipPlayer, PortraitClipIsShownUpright) {
     ClipPlayer player;
     player.resize(240, 320);
     player.show();
-    player.Load(Clip("portrait.mov"), 2000, 90);
+    player.Load(Clip("portrait.mov"), 2000);
     ASSERT_TRUE(player.Toggle());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.Frame().isNull(); }, kWaitMs));
     EXPECT_LT(player.Frame().width(), player.Frame().height());
@@ -96,7 +96,7 @@ TEST(ClipPlayer, ClipThatCannotPlayEndsAtOnce) {
     player.show();
     QSignalSpy finished(&player, &ClipPlayer::Finished);
     for (const char* name : {"unknown_codec.mp4", "not_a_clip.mov"}) {
-        player.Load(Clip(name), 2000, 0);
+        player.Load(Clip(name), 2000);
         ASSERT_TRUE(player.Toggle());
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return player.Playback().State() == ClipState::Ended; }, kWaitMs))

@@ -1,6 +1,7 @@
 #include "ui/photo_view/clip_player.h"
 
 #include "app/diagnostic_log.h"
+#include "imaging/video_clip.h"
 #include "ui/main_window/program_palette.h"
 
 #include <QAudioOutput>
@@ -159,12 +160,12 @@ void ClipPlayer::EnsurePlayer() {
             });
 }
 
-void ClipPlayer::Load(const std::string& path, std::int64_t durationMs, int rotation) {
+void ClipPlayer::Load(const std::string& path, std::int64_t durationMs) {
     if (m_player)
         m_player->stop();
     m_watch.stop();
     m_path = path;
-    m_rotation = rotation;
+    m_rotation = -1; // read at the first play
     m_frame = QImage();
     m_silentRetry = false;
     m_playback.Load(durationMs);
@@ -223,6 +224,13 @@ void ClipPlayer::Apply(ClipAction action) {
     case ClipAction::Restart:
     case ClipAction::Play:
         EnsurePlayer();
+        if (m_rotation < 0) {
+            try {
+                m_rotation = ProbeClip(m_path).rotation;
+            } catch (const std::exception&) {
+                m_rotation = 0; // the player will say what is wrong with it
+            }
+        }
         if (m_player->source().isEmpty())
             m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(m_path)));
         if (action == ClipAction::Restart)
@@ -246,7 +254,7 @@ void ClipPlayer::TakeFrame(const QVideoFrame& frame) {
     // Turned here when the player handed the frame over as stored: a portrait clip comes
     // out of it landscape.
     const bool sideways = m_rotation == 90 || m_rotation == 270;
-    if (m_rotation != 0 && (!sideways || image.width() > image.height()))
+    if (m_rotation > 0 && (!sideways || image.width() > image.height()))
         image = image.transformed(QTransform().rotate(m_rotation));
     m_frame = std::move(image);
     update();

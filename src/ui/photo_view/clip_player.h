@@ -39,9 +39,10 @@ public:
     explicit ClipPlayer(QWidget* parent = nullptr);
     ~ClipPlayer() override;
 
-    // The clip at `path` is shown (not started): `durationMs` from the catalog, `rotation`
-    // the clockwise turn its frames need (video_clip.h) when the player does not turn them.
-    void Load(const std::string& path, std::int64_t durationMs, int rotation);
+    // The clip at `path` is shown (not started), `durationMs` from the catalog. Its frames
+    // are turned upright as its container says (read when it first plays) when the media
+    // player hands them over as stored.
+    void Load(const std::string& path, std::int64_t durationMs);
     // Stops and forgets the clip.
     void Clear();
     // Space, a click: play, pause, resume or start again. False when no clip is loaded.
