@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 
 namespace kestrova {
 
@@ -25,7 +26,17 @@ PhotoCatalog::~PhotoCatalog() {
 }
 
 void PhotoCatalog::OpenFile(const std::string& path) {
+    m_check.reset();
+    // Looked at before SQLite rolls a journal back: a run that ended half-way through a
+    // change leaves one, and such an end is when a whole check is due.
+    struct stat info {};
+    const bool hadData = ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+    const bool journalLeft = std::exchange(m_journalSeen, false) ||
+                             (::stat((path + "-journal").c_str(), &info) == 0 && info.st_size > 0);
     m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate, m_busyTimeoutMs);
+    // Each page a change reads on its way is checked as it is read: a change that meets a
+    // damaged page fails before anything of it reaches the file.
+    m_db.Execute("PRAGMA cell_size_check = ON");
     // Room for the path and number indexes of a million photos: lookups by path are the
     // import's hot loop. Pages are only taken as they are read.
     m_db.Execute("PRAGMA cache_size = -262144");
@@ -35,10 +46,16 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     m_path = path;
     m_changeDepth = 0;
     m_damage.clear();
-    m_verified = false;
-    m_checkedAt.reset();
+    m_checkHoldsWrites = false;
+    m_dailyCheckStoppedAt = 0;
     m_events.Discard();
     m_textIndex.Clear();
+    try {
+        LearnFileAtOpen(hadData, journalLeft);
+    } catch (...) {
+        m_db.Close();
+        throw;
+    }
 }
 
 void PhotoCatalog::OnRollback(void* catalog) {
@@ -48,12 +65,14 @@ void PhotoCatalog::OnRollback(void* catalog) {
 bool PhotoCatalog::Open(const std::string& path) {
     if (IsOpen())
         return false;
+    RefuseEmptiedCatalog(path);
     OpenFile(path);
     try {
         RefuseTooNewVersion();
         RunCreationSteps();
         RunVersionStep();
     } catch (...) {
+        m_check.reset();
         m_db.Close();
         m_path.clear();
         m_autoCommit = true;
@@ -70,6 +89,11 @@ void PhotoCatalog::Close() noexcept {
     } catch (const std::exception& e) {
         WriteLog("Closing the catalog: %s\n", e.what());
     }
+    // A whole check that has its verdict is recorded; one still running is of no use once
+    // the program stops writing.
+    HarvestWholeCheck(false);
+    m_check.reset();
+    m_sound.reset();
     m_db.Close();
     m_events.Discard();
     m_changeDepth = 0;

@@ -6,6 +6,7 @@
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "discovery/camera_dates.h"
 #include "discovery/import_progress.h"
 #include "discovery/import_scanner.h"
 #include "discovery/photo_folders.h"
@@ -50,7 +51,7 @@ MessageDialog& ImportCoordinator::Messages() {
 }
 
 void ImportCoordinator::RefreshMissing() {
-    m_catalog.CheckIntegrity();
+    m_catalog.StartIntegrityCheck();
     PhotoSet all(&m_catalog, kSetAll);
     CatalogChange change(m_catalog);
     const std::int32_t count = all.Count();
@@ -121,13 +122,15 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
     if (!force && m_searched.count(folder) > 0)
         return false;
     // Outside the try below: a damaged catalog ends the import with its reason, it is not
-    // merely a folder that could not be imported.
-    m_catalog.CheckIntegrity();
+    // merely a folder that could not be imported. A whole check that must run runs while
+    // the folder is searched; the search's commit waits for its verdict.
+    m_catalog.StartIntegrityCheck();
     bool ok = false;
     try {
         if (!m_uprightChecked) {
             m_uprightChecked = true;
             UprightTaggedPhotosOnce(m_catalog, m_cache);
+            RereadCameraDatesOnce(m_catalog);
         }
         if (!m_removableMedia && IsRemovable(folder))
             HideFolderPhotos(folder); // only what is found now becomes present again

@@ -27,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,26 +38,7 @@
 
 namespace kestrova {
 
-// What the workers learn about one pending photo file; the calling thread records it.
-struct PhotoFileFacts {
-    bool exists = false;
-    bool empty = false;      // a file of no bytes
-    std::time_t created = 0; // birth time where the file system keeps one, else last write
-    std::time_t lastWrite = 0;
-    std::uint64_t inode = 0;
-    FileInformationFields information;   // camera date, packet, other programs' fields
-    std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
-    ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
-    std::optional<ClipFacts> clip;       // a video clip whose container could be read
-    std::string problem;                 // why a clip has no thumbnail (video_clip.h texts)
-};
-
 namespace {
-
-// What the search catalogues: photos and video clips.
-bool IsCataloguedName(std::string_view name) {
-    return IsPhotoPath(name) || IsClipPath(name);
-}
 
 // The clip half of a Live Photo: QuickTime, as phones write it.
 bool IsLivePhotoClipName(std::string_view name) {
@@ -67,6 +49,48 @@ bool IsLivePhotoClipName(std::string_view name) {
 std::string_view StemOf(std::string_view name) {
     const auto dot = name.rfind('.');
     return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+// The first name in the folder of `path` that has the stem of `path`'s name and passes
+// `wanted`; empty when none (or the folder cannot be read). For single files a watcher
+// reports, where the scan's listing of the folder is not at hand.
+std::string SiblingWithStem(const std::string& path, bool (*wanted)(std::string_view)) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string_view stem = StemOf(std::string_view(path).substr(slash + 1));
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name[0] == '.' || StemOf(name) != stem ||
+            name == std::string_view(path).substr(slash + 1) || !wanted(name))
+            continue;
+        found = folder + std::string(name);
+        break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool IsPhotoName(std::string_view name) {
+    return IsPhotoPath(name);
+}
+
+// The still a Live Photo clip belongs to (its path), or empty.
+std::string StillBesideClip(const std::string& clipPath) {
+    return SiblingWithStem(clipPath, &IsPhotoName);
+}
+
+// A still's Live Photo clip (its file name), or empty.
+std::string ClipBesideStill(const std::string& stillPath) {
+    if (!IsPhotoPath(stillPath))
+        return {};
+    const std::string clip = SiblingWithStem(stillPath, &IsLivePhotoClipName);
+    return clip.empty() ? clip : clip.substr(clip.rfind('/') + 1);
 }
 
 // How far the workers may run ahead of the photo being recorded: enough to keep both
@@ -94,7 +118,7 @@ std::time_t NotBefore1970(std::time_t t) {
 void LearnClipFacts(const std::string& path, PhotoFileFacts& facts) {
     try {
         facts.clip = ProbeClip(path);
-        facts.information.cameraDate = facts.clip->recorded;
+        facts.information.cameraDate.when = facts.clip->recorded;
         // What another program wrote into the clip's sidecar (a sidecar that cannot be read
         // leaves the card empty).
         ClipImage(path).ReadEmbedded(nullptr, &facts.information.packet);
@@ -113,7 +137,9 @@ void LearnClipFacts(const std::string& path, PhotoFileFacts& facts) {
     }
 }
 
-PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
+} // namespace
+
+PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     PhotoFileFacts facts;
     struct statx info {};
     if (::statx(AT_FDCWD, entry.path.c_str(), 0,
@@ -144,6 +170,8 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     facts.fingerprint = made.fingerprint;
     return facts;
 }
+
+namespace {
 
 // Worker threads that live for one Process call and learn the facts of the pending photos
 // in path order, at most kAhead photos ahead of the one the calling thread takes, so that
@@ -205,7 +233,7 @@ private:
             std::optional<PhotoFileFacts> facts;
             std::exception_ptr error;
             try {
-                facts = LearnFacts(m_pending[i]);
+                facts = ImportScanner::LearnFacts(m_pending[i]);
             } catch (...) {
                 error = std::current_exception(); // out of memory: the import ends
             }
@@ -261,6 +289,58 @@ ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, Thum
         std::unique(m_pending.begin(), m_pending.end(),
                     [](const PendingPhoto& a, const PendingPhoto& b) { return a.path == b.path; }),
         m_pending.end());
+}
+
+ImportScanner::ImportScanner(const std::vector<std::string>& files, PhotoCatalog& catalog,
+                             ThumbnailCache& cache, bool removableMedia)
+    : m_catalog(catalog), m_cache(cache), m_progress(nullptr), m_removableMedia(removableMedia),
+      m_workers(1) {
+    m_pending = AddFiles(files);
+}
+
+std::vector<PendingPhoto> ImportScanner::AddFiles(const std::vector<std::string>& files) {
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::size_t before = m_pending.size();
+    // A few files: their thumbnails' stamps are looked up one by one, and none is kept
+    // for the next call, which comes after the cache has changed.
+    m_stamps.reset();
+    m_stampLookupsLeft = std::numeric_limits<std::int64_t>::max();
+    CatalogChange change(m_catalog);
+    std::string prefix;
+    std::optional<PhotoCatalog::FolderAssets> known;
+    for (std::string path : sorted) {
+        auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 >= path.size() || path[slash + 1] == '.' ||
+            !IsCataloguedPath(path))
+            continue;
+        // A Live Photo's clip stands for its still, as in the scan.
+        std::string pairedClip;
+        if (IsLivePhotoClipName(path)) {
+            const std::string still = StillBesideClip(path);
+            if (!still.empty()) {
+                pairedClip = path.substr(slash + 1);
+                path = still;
+            }
+        }
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (!known || path.compare(0, slash + 1, prefix) != 0 || prefix.size() != slash + 1) {
+            prefix = path.substr(0, slash + 1);
+            known = m_catalog.LookUpFolder(prefix);
+        }
+        if (pairedClip.empty())
+            pairedClip = ClipBesideStill(path);
+        Consider(*known, prefix, path.substr(slash + 1), NotBefore1970(info.st_mtim.tv_sec),
+                 FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec), pairedClip);
+    }
+    change.Done();
+    std::vector<PendingPhoto> added(std::make_move_iterator(m_pending.begin() + before),
+                                    std::make_move_iterator(m_pending.end()));
+    m_pending.resize(before);
+    return added;
 }
 
 void ImportScanner::SetThumbnailWorkers(int workers) {
@@ -321,7 +401,7 @@ void ImportScanner::Search(const std::string& folder) {
             Entry found{entry->d_name};
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (!maybeFolder && !IsCataloguedName(found.name))
+            if (!maybeFolder && !IsCataloguedPath(found.name))
                 continue; // a file that is no photo or clip costs nothing more
             struct stat info {};
             if (::fstatat(fd, entry->d_name, &info, 0) != 0)
@@ -336,7 +416,7 @@ void ImportScanner::Search(const std::string& folder) {
                 continue;
             if (S_ISDIR(info.st_mode)) {
                 found.isFolder = true;
-            } else if (S_ISREG(info.st_mode) && IsCataloguedName(found.name)) {
+            } else if (S_ISREG(info.st_mode) && IsCataloguedPath(found.name)) {
                 found.lastWrite = NotBefore1970(info.st_mtim.tv_sec);
                 found.stamp = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
             } else {
@@ -461,7 +541,7 @@ void ImportScanner::RecordClip(AssetRef item, const PhotoFileFacts& facts,
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {
     StampList(m_catalog, photo, kStampFileCreateDate).SetDate(facts.created, 0, 0);
-    const std::time_t cameraDate = facts.information.cameraDate;
+    const std::time_t cameraDate = facts.information.cameraDate.when;
     if (cameraDate != 0) {
         StampList(m_catalog, photo, kStampCameraDate).SetDate(cameraDate, 0, 0);
         StampList(m_catalog, photo, kStampDate).SetDate(cameraDate, 0, kStampCameraDate);
@@ -476,6 +556,53 @@ void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& 
         WriteLog("%s\n", failure.c_str());
         m_unreadable.push_back({photo.FullPath(), LoadString(kUnreadablePacketText)});
     }
+}
+
+AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& fact) {
+    AssetRef photo;
+    if (entry.known) {
+        photo = m_catalog.FindAssetByPath(entry.path);
+        if (!photo.IsValid())
+            return {};
+        if (!fact.exists) {
+            // Gone since the scan; a file merely out of reach keeps its flag.
+            if (PresenceOf(entry.path) == PathPresence::Absent)
+                photo.SetMissing(1);
+            return {};
+        }
+    } else {
+        if (!fact.exists)
+            return {}; // went away since the scan: never recorded
+        // Another program may have recorded it since the scan (the scan's lock ended
+        // with it); this change holds the lock, so the answer stays true.
+        photo = m_catalog.FindAssetByPath(entry.path);
+        if (!photo.IsValid()) {
+            // Copies among this import's own new photos do not count: the library
+            // had none of them before.
+            for (const auto& same : m_catalog.FindAssetsByFingerprint(fact.fingerprint)) {
+                if (!m_addedIds.contains(same.assetId)) {
+                    ++m_alreadyElsewhere;
+                    break;
+                }
+            }
+            photo = m_catalog.AddAsset(entry.path, m_removableMedia);
+            m_addedIds.insert(photo.AssetID());
+            RecordNewPhoto(photo, fact);
+            m_added = true;
+            ++m_newPhotos;
+        }
+    }
+    if (IsClipPath(entry.path) || !entry.pairedClip.empty())
+        RecordClip(photo, fact, entry.pairedClip);
+    if (!fact.problem.empty())
+        m_unreadable.push_back({entry.path, fact.problem});
+    else if (fact.thumbnail.empty())
+        m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
+                                                       : LoadString(kUndecodablePhotoFile)});
+    photo.SetFileIdentity(fact.fingerprint, fact.inode);
+    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
+    ++m_thumbnailsMade;
+    return photo;
 }
 
 bool ImportScanner::Process() {
@@ -508,49 +635,9 @@ bool ImportScanner::Process() {
             cancelled = true;
             break;
         }
-        AssetRef photo;
-        if (entry.known) {
-            photo = m_catalog.FindAssetByPath(entry.path);
-            if (!photo.IsValid())
-                continue;
-            if (!fact.exists) {
-                // Gone since the scan; a file merely out of reach keeps its flag.
-                if (PresenceOf(entry.path) == PathPresence::Absent)
-                    photo.SetMissing(1);
-                continue;
-            }
-        } else {
-            if (!fact.exists)
-                continue; // went away since the scan: never recorded
-            // Another program may have recorded it since the scan (the scan's lock ended
-            // with it); this change holds the lock, so the answer stays true.
-            photo = m_catalog.FindAssetByPath(entry.path);
-            if (!photo.IsValid()) {
-                // Copies among this import's own new photos do not count: the library
-                // had none of them before.
-                for (const auto& same : m_catalog.FindAssetsByFingerprint(fact.fingerprint)) {
-                    if (!m_addedIds.contains(same.assetId)) {
-                        ++m_alreadyElsewhere;
-                        break;
-                    }
-                }
-                photo = m_catalog.AddAsset(entry.path, m_removableMedia);
-                m_addedIds.insert(photo.AssetID());
-                RecordNewPhoto(photo, fact);
-                m_added = true;
-                ++m_newPhotos;
-            }
-        }
-        if (IsClipPath(entry.path) || !entry.pairedClip.empty())
-            RecordClip(photo, fact, entry.pairedClip);
-        if (!fact.problem.empty())
-            m_unreadable.push_back({entry.path, fact.problem});
-        else if (fact.thumbnail.empty())
-            m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
-                                                           : LoadString(kUndecodablePhotoFile)});
-        photo.SetFileIdentity(fact.fingerprint, fact.inode);
-        m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
-        ++m_thumbnailsMade;
+        const AssetRef photo = Record(entry, fact);
+        if (!photo.IsValid())
+            continue;
         if (m_progress && !m_progress->Step(index, true, photo)) {
             cancelled = true;
             break;

@@ -623,6 +623,9 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
 
 std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                         const DoctorReport& report) {
+    // The repairs copy the catalog's information into photo files: a damaged catalog's
+    // would spread its damage.
+    catalog.CheckIntegrity();
     std::vector<DoctorRepair> repairs;
     for (const DoctorFinding& finding : report.findings) {
         if (!finding.repairable)

@@ -22,6 +22,10 @@ bool IsPhotoPath(std::string_view path) {
     return dot != std::string_view::npos && IsPhotoFileName(name.substr(dot));
 }
 
+bool IsCataloguedPath(std::string_view path) {
+    return IsPhotoPath(path) || IsClipPath(path);
+}
+
 std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path) {
     if (IsClipPath(path))
         return std::make_unique<ClipImage>(path);

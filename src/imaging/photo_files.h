@@ -15,6 +15,9 @@ bool IsPhotoFileName(std::string_view extension);
 // The same rule for a whole path: its extension is what follows the last dot of the last
 // path element.
 bool IsPhotoPath(std::string_view path);
+// What the library catalogues: photos and video clips (video_clip.h). The import, the
+// watcher and a request to view a file take these.
+bool IsCataloguedPath(std::string_view path);
 
 // An empty image of the kind the path's extension calls for, its file name set and no
 // pixels (a video clip gives the clip kind, whose picture is its representative frame);

@@ -115,5 +115,23 @@ TEST_F(ImportTest, ClipCopiedBesideAStillLaterMakesItALivePhoto) {
     EXPECT_EQ(Rows(), 1);
 }
 
+TEST_F(ImportTest, FilesAWatcherReportsPairAsTheScanPairsThem) {
+    const std::string folder = Folder("phone");
+    const std::string still = CopyClip(folder, "IMG_0042.JPG");
+    const std::string live = CopyClip(folder, "IMG_0042.MOV");
+    const std::string clip = CopyClip(folder, "silent.mp4");
+    // The clip reported first, then the still: one item either way.
+    ImportScanner watched({live, clip}, catalog, cache, false);
+    ASSERT_EQ(watched.Pending().size(), 2u);
+    EXPECT_EQ(watched.Pending()[0].path, still);
+    EXPECT_EQ(watched.Pending()[0].pairedClip, "IMG_0042.MOV");
+    for (const PendingPhoto& pending : watched.Pending())
+        watched.Record(pending, ImportScanner::LearnFacts(pending));
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(catalog.FindAssetByPath(still).PairedClipPath(), live);
+    EXPECT_TRUE(watched.AddFiles({still, live}).empty()) << "both current now";
+    EXPECT_EQ(catalog.FindAssetByPath(clip).Clip().frameWidth, 160);
+}
+
 } // namespace
 } // namespace kestrova::test

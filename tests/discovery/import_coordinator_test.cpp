@@ -10,6 +10,7 @@
 #include "discovery/photo_folders.h"
 #include "imaging/jpeg_image.h"
 #include "photo/embedded_information.h"
+#include "support/database_damage.h"
 
 #include <optional>
 
@@ -25,6 +26,32 @@ TEST_F(CoordinatorTest, AFolderIsSearchedOncePerRunUnlessForced) {
     Photo(folder, "b.jpg");
     EXPECT_TRUE(coordinator.ImportFolder(folder, true));
     EXPECT_EQ(Rows(), 2);
+}
+
+// Damage where no import reads or writes (a page that nothing owns), made behind the
+// program's back: the import's first commit that writes waits for the whole check, which
+// refuses the catalog; nothing is recorded and the file stays as it was.
+TEST_F(CoordinatorTest, DamageAwayFromWhatAnImportTouchesIsFoundBeforeItsFirstWrite) {
+    const std::string folder = Folder("photos");
+    Photo(folder, "a.jpg");
+    ASSERT_TRUE(coordinator.ImportFolder(folder, true));
+    Photo(folder, "b.jpg");
+    const std::string path = catalog.Path();
+    catalog.Close();
+    ASSERT_NO_FATAL_FAILURE(AddAPageNothingOwns(path));
+    const std::string bytes = ReadFileBytes(path);
+    ASSERT_TRUE(catalog.Open(path));
+
+    EXPECT_FALSE(coordinator.ImportFolder(folder, true));
+    try {
+        catalog.FindAssetByID(1).SetFlag(kFlagToCopy, true);
+        FAIL() << "wrote into a damaged catalog";
+    } catch (const std::domain_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ": the catalog is damaged"), std::string::npos)
+            << e.what();
+    }
+    catalog.Close();
+    EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
 TEST_F(CoordinatorTest, ManyPhotosOutsideTheListAreAskedAbout) {

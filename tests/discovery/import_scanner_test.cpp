@@ -69,7 +69,8 @@ TEST_F(ImportTest, NewPhotosGetRowsDatesPacketThumbnailAndOneRoll) {
     }
     const AssetRef withCamera = catalog.FindAssetByPath(camera);
     StampList cameraDate(catalog, withCamera, kStampDate);
-    EXPECT_EQ(cameraDate.Value(0).Date(), Local(2008, 7, 31, 10, 38, 11));
+    // DateTimeOriginal: the 0x0132 date (2008-07-31) is when the photo was last edited.
+    EXPECT_EQ(cameraDate.Value(0).Date(), Local(2008, 5, 30, 15, 56, 1));
     EXPECT_EQ(cameraDate.Value(0).DateSource(), kStampCameraDate);
     const AssetRef withoutCamera = catalog.FindAssetByPath(plain);
     StampList fileDate(catalog, withoutCamera, kStampDate);

@@ -11,6 +11,7 @@
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
+#include "support/database_damage.h"
 
 #include <fcntl.h>
 #include <set>
@@ -40,25 +41,6 @@ protected:
         return nullptr;
     }
     std::string Preferences() { return (Temp().Path() / "user.reg").string(); }
-    // Overwrites keys at the end of the page before the root page `rootQuery` names: the
-    // file still opens, but what that page holds no longer agrees with the rest.
-    void DamageThePageBefore(const std::string& path, const char* rootQuery) {
-        std::int64_t root = 0, pageSize = 0;
-        {
-            SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
-            SqliteStatement page(db, rootQuery);
-            ASSERT_TRUE(page.Step());
-            root = page.ColumnInt64(0);
-            SqliteStatement size(db, "PRAGMA page_size");
-            ASSERT_TRUE(size.Step());
-            pageSize = size.ColumnInt64(0);
-        }
-        std::string bytes = ReadFileBytes(path);
-        const std::size_t end = static_cast<std::size_t>(root * pageSize);
-        for (std::size_t i = end - 400; i < end; i += 3)
-            bytes[i] = 'Z';
-        WriteFileBytes(path, bytes);
-    }
 };
 
 TEST_F(DoctorTest, EachPlantedFaultIsFoundAndTheSafeOnesAreRepaired) {

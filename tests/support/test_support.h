@@ -57,6 +57,19 @@ private:
     bool m_active = false;
 };
 
+// Sets TZ (and tzset) for the lifetime of the object and puts the old value back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 // The outside corpus folder (photos, XMP packets, PAC cases).
 std::filesystem::path CorpusDir();
 // The repository's root folder and the build folder.
