@@ -206,6 +206,8 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
 bool PhotoCatalog::Defragment() {
     if (!IsOpen())
         return false;
+    if (m_db->Sqlite() == nullptr)
+        return true; // a server keeps its own storage compact
     const std::string path = m_path;
     const std::string target = path + ".defragged";
     std::error_code ignored;
@@ -214,7 +216,7 @@ bool PhotoCatalog::Defragment() {
         // A copy left by a run that was killed half-way is of no use.
         fs::remove(target, ignored);
         fs::remove(target + "-journal", ignored);
-        m_db.Prepare("VACUUM INTO ?1").Bind(1, target).Run();
+        SqliteStatement(File(), "VACUUM INTO ?1").Bind(1, target).Run();
         FlushFileToDisk(target);
     } catch (const std::exception& e) {
         WriteLog("Defragmenting %s: %s\n", path.c_str(), e.what());
@@ -225,7 +227,7 @@ bool PhotoCatalog::Defragment() {
     // kill at any moment leaves either the old or the new file under the catalog's name.
     const bool wasSound = m_sound.has_value();
     const std::time_t lastWholeCheck = m_lastWholeCheck;
-    m_db.Close();
+    m_db->Close();
     bool renamed = true;
     try {
         RenameDurably(target, path);

@@ -6,24 +6,23 @@
 #include "app/diagnostic_log.h"
 
 #include <ctime>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace kestrova {
 
 void PhotoCatalog::Commit() {
-    if (m_db.InTransaction()) {
-        if (m_db.TransactionHasWrites()) {
+    if (m_db->InTransaction()) {
+        if (m_db->TransactionHasWrites()) {
             try {
                 SettleBeforeWritingCommit();
             } catch (...) {
-                m_db.Rollback();
+                m_db->Rollback();
                 throw;
             }
-            m_db.CommitTransaction();
+            m_db->CommitTransaction();
             RecordOwnCommit();
         } else {
-            m_db.CommitTransaction();
+            m_db->CommitTransaction();
         }
     }
     m_events.Committed();
@@ -35,14 +34,14 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (!m_db.InTransaction()) {
+    if (!m_db->InTransaction()) {
         if (lock == ChangeLock::Deferred) {
-            m_db.Begin();
+            m_db->Begin();
         } else {
-            m_db.BeginImmediate();
+            m_db->BeginImmediate();
             try {
                 // Under the write lock: the state read now is the one this change builds on.
-                if (!KnownSound(ReadCatalogFileState(m_db))) {
+                if (!KnownSound(ReadCatalogFileState(File()))) {
                     if (!m_check)
                         StartWholeCheck(true);
                     m_checkHoldsWrites = true;
@@ -53,7 +52,7 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
                 if (m_singletonsRow >= 0)
                     LoadSingletons();
             } catch (...) {
-                m_db.Rollback();
+                m_db->Rollback();
                 throw;
             }
         }
@@ -70,11 +69,11 @@ std::time_t Now() {
 } // namespace
 
 void PhotoCatalog::LearnFileAtOpen(bool hadData, bool journalLeft) {
-    SqliteTransaction reading(m_db);
-    m_db.Cached("PRAGMA schema_version").Run(); // the read lock, for what follows
-    if (std::string damage = FindFreeListDamage(m_db); !damage.empty())
+    SqliteTransaction reading(File());
+    File().Cached("PRAGMA schema_version").Run(); // the read lock, for what follows
+    if (std::string damage = FindFreeListDamage(File()); !damage.empty())
         throw std::domain_error(damage);
-    const CatalogFileState state = ReadCatalogFileState(m_db);
+    const CatalogFileState state = ReadCatalogFileState(File());
     reading.Commit();
     m_sound.reset();
     m_lastWholeCheck = 0;
@@ -100,11 +99,11 @@ void PhotoCatalog::LearnFileAtOpen(bool hadData, bool journalLeft) {
 }
 
 CatalogFileState PhotoCatalog::CurrentFileState() {
-    if (m_db.InTransaction())
-        return ReadCatalogFileState(m_db);
-    SqliteTransaction reading(m_db);
-    m_db.Cached("PRAGMA schema_version").Run();
-    const CatalogFileState state = ReadCatalogFileState(m_db);
+    if (m_db->InTransaction())
+        return ReadCatalogFileState(File());
+    SqliteTransaction reading(File());
+    File().Cached("PRAGMA schema_version").Run();
+    const CatalogFileState state = ReadCatalogFileState(File());
     reading.Commit();
     return state;
 }
@@ -170,7 +169,7 @@ void PhotoCatalog::SettleBeforeWritingCommit() {
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
     // This change holds the write lock: the file is still as the change found it.
-    const CatalogFileState start = ReadCatalogFileState(m_db);
+    const CatalogFileState start = ReadCatalogFileState(File());
     if (KnownSound(start)) {
         if (m_check) {
             // A daily check holds a read lock that the commit must wait for: it stops, and
@@ -208,11 +207,11 @@ void PhotoCatalog::RecordOwnCommit() noexcept {
 }
 
 std::string PhotoCatalog::FindDamage() {
-    std::string problems = FindFreeListDamage(m_db);
+    std::string problems = FindFreeListDamage(File());
     if (!problems.empty())
         return problems;
     try {
-        SqliteStatement check(m_db, "PRAGMA quick_check(3)");
+        SqliteStatement check(File(), "PRAGMA quick_check(3)");
         while (check.Step()) {
             const std::string line = check.ColumnText(0);
             if (line == "ok")
@@ -229,7 +228,7 @@ std::string PhotoCatalog::FindDamage() {
 void PhotoCatalog::VerifyBeforeWriting() {
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    const CatalogFileState state = ReadCatalogFileState(m_db);
+    const CatalogFileState state = ReadCatalogFileState(File());
     if (KnownSound(state))
         return;
     ++m_wholeChecksStarted;
@@ -270,8 +269,8 @@ void PhotoCatalog::CheckIntegrity() {
     if (KnownSound(CurrentFileState()))
         return;
     // The file changed again while it was checked: check it here, under a read lock.
-    SqliteTransaction reading(m_db);
-    m_db.Cached("PRAGMA schema_version").Run();
+    SqliteTransaction reading(File());
+    File().Cached("PRAGMA schema_version").Run();
     VerifyBeforeWriting();
     reading.Commit();
 }
@@ -304,8 +303,8 @@ void PhotoCatalog::EndChange() {
 void PhotoCatalog::AbandonChange() noexcept {
     if (m_changeDepth > 0)
         --m_changeDepth;
-    if (m_changeDepth == 0 && m_autoCommit && m_db.InTransaction()) {
-        m_db.Rollback();
+    if (m_changeDepth == 0 && m_autoCommit && m_db->InTransaction()) {
+        m_db->Rollback();
         try {
             LoadSingletons(); // counters taken in the rolled-back change come back
         } catch (const std::exception& e) {
@@ -325,20 +324,20 @@ void CatalogChange::Done() {
 }
 
 CatalogReading::CatalogReading(PhotoCatalog& catalog) : m_catalog(catalog) {
-    SqliteDatabase& db = catalog.m_db;
+    SqlConnection& db = *catalog.m_db;
     if (db.IsOpen() && !db.InTransaction()) {
         // Deferred: the first read takes the shared lock, and nothing here writes.
-        db.Cached("BEGIN DEFERRED").Run();
+        db.Begin();
         m_began = true;
     }
 }
 
 CatalogReading::~CatalogReading() {
-    SqliteDatabase& db = m_catalog.m_db;
+    SqlConnection& db = *m_catalog.m_db;
     if (!m_began || !db.IsOpen() || !db.InTransaction() || m_catalog.m_changeDepth > 0)
         return;
     // With AutoCommit off, a change made meanwhile waits for the owner's Commit.
-    if (!m_catalog.m_autoCommit && ::sqlite3_txn_state(db.Handle(), nullptr) == SQLITE_TXN_WRITE)
+    if (!m_catalog.m_autoCommit && db.TransactionHasWrites())
         return;
     try {
         // Through the catalog's commit, so that what a change inside the read wrote is

@@ -117,7 +117,7 @@ public:
     // Commits and closes; nothing when closed. Never throws (a failing final commit is
     // rolled back by SQLite and logged).
     void Close() noexcept;
-    bool IsOpen() const { return m_db.IsOpen(); }
+    bool IsOpen() const { return m_db->IsOpen(); }
     const std::string& Path() const { return m_path; }
 
     // The start-up open procedure in the catalog folder (CatalogFolder()), moving catalog
@@ -180,6 +180,9 @@ public:
     std::int32_t NextPersonID();
     std::int32_t NextStringKey();
     std::int32_t CurrentPersonID() const;
+    // The next AssetID as the catalog holds it now (another program may have taken numbers
+    // since this one last did), without taking it.
+    std::int32_t StoredNextAssetID();
     std::int32_t CurrentRollID() const;
     void AdvanceRoll();
     std::int32_t DBVersion() const;
@@ -246,6 +249,9 @@ public:
     std::vector<std::vector<std::int32_t>> DuplicateGroups();
     // How many rows have a fingerprint at all.
     std::int64_t CountFingerprints();
+    // The AssetIDs, ascending, of at most `limit` photos present and not deleted that have
+    // no fingerprint yet.
+    std::vector<std::int32_t> AssetsWithoutFingerprint(std::int32_t limit);
     // Every row whose folder is `folder` (with its trailing "/") or lies below it, compared
     // byte for byte, by path. Uses the path index.
     std::vector<IdentifiedAsset> AssetsUnder(const std::string& folder);
@@ -280,9 +286,10 @@ public:
     std::int64_t CountRows(std::string_view view);
 
     // For the other parts of the catalog (annotations, string lists, people, photo sets):
-    // the connection, and the commit policy. A change calls BeginChange() before its first
-    // write and EndChange() after its last; CatalogChange does both on every way out.
-    SqliteDatabase& Database() { return m_db; }
+    // the connection (its statements follow the rules in sql_connection.h), and the commit
+    // policy. A change calls BeginChange() before its first write and EndChange() after
+    // its last; CatalogChange does both on every way out.
+    SqlConnection& Database() { return *m_db; }
     // What photo sets' text filters search (see catalog_text_index.h).
     CatalogTextIndex& TextIndex() { return m_textIndex; }
     // How a change that opens the transaction locks the file: Immediate (every change)
@@ -302,7 +309,6 @@ public:
 private:
     friend class AssetRef;
     friend class CatalogReading;
-    static void OnRollback(void* catalog);
 
     void OpenFile(const std::string& path);
     // The two path lookups: `sql` selects the rowid, then optionally AssetID and Missing.
@@ -347,7 +353,10 @@ private:
     std::string StoredLocation(const SplitAssetPath& split, bool onRemovableMedium,
                                std::int32_t& locationType) const;
 
-    SqliteDatabase m_db;
+    // Never null; a closed connection while the catalog is closed.
+    std::unique_ptr<SqlConnection> m_db;
+    // The catalog file's own connection, for its damage checks.
+    SqliteDatabase& File() { return *m_db->Sqlite(); }
     std::string m_path;
     std::string m_thumbnailPath;
     bool m_autoCommit = true;

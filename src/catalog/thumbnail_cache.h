@@ -133,7 +133,6 @@ private:
     void BeforeChange();
     // After a write: a write outside a transaction has committed on its own.
     void AfterChange();
-    static void OnRollback(void* cache);
 
     SqliteDatabase m_db;
     CatalogEvents m_events;
@@ -142,7 +141,7 @@ private:
 };
 
 // The stored JPEG bytes of a photo's thumbnail over `db` (empty when there is none).
-std::vector<std::uint8_t> ReadStoredThumbnail(SqliteDatabase& db, std::int32_t assetId);
+std::vector<std::uint8_t> ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId);
 
 // A stored thumbnail decoded at its stored size; nothing for an empty one or one that does
 // not decode (drawn as a placeholder).

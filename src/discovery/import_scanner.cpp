@@ -10,6 +10,7 @@
 #include "imaging/content_fingerprint.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
 #include "imaging/thumbnail_picture.h"
 #include "imaging/video_clip.h"
@@ -125,10 +126,10 @@ void LearnClipFacts(const std::string& path, PhotoFileFacts& facts) {
         facts.thumbnail = ClipThumbnailJpeg(path);
     } catch (const std::domain_error& e) {
         facts.thumbnail.clear();
-        facts.problem = e.what();
+        facts.failure = e.what();
     } catch (const std::runtime_error& e) {
         facts.thumbnail.clear();
-        facts.problem = e.what();
+        facts.failure = e.what();
     }
     try {
         facts.fingerprint = FingerprintOfFile(path);
@@ -158,16 +159,17 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     }
     if (!entry.known) {
         try {
-            if (IsPhotoPath(entry.path))
-                facts.information = ReadFileInformationFields(entry.path);
+            facts.information = ReadPhotoInformationFields(entry.path);
         } catch (const std::exception&) {
-            // Not a JPEG the segment reader can walk: no camera date, no information.
+            // Not a file its format's reader can walk: no camera date, no information.
             facts.information = {};
         }
     }
     ThumbnailAndFingerprint made = MakeThumbnailAndFingerprint(entry.path);
     facts.thumbnail = std::move(made.thumbnail);
     facts.fingerprint = made.fingerprint;
+    if (PhotoFormatOfPath(entry.path) != PhotoFormat::Jpeg)
+        facts.failure = std::move(made.failure); // JPEG keeps its one text
     return facts;
 }
 
@@ -594,11 +596,11 @@ AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& 
     }
     if (IsClipPath(entry.path) || !entry.pairedClip.empty())
         RecordClip(photo, fact, entry.pairedClip);
-    if (!fact.problem.empty())
-        m_unreadable.push_back({entry.path, fact.problem});
-    else if (fact.thumbnail.empty())
+    if (fact.thumbnail.empty())
         m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
-                                                       : LoadString(kUndecodablePhotoFile)});
+                                            : !fact.failure.empty()
+                                                ? fact.failure
+                                                : LoadString(kUndecodablePhotoFile)});
     photo.SetFileIdentity(fact.fingerprint, fact.inode);
     m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
     ++m_thumbnailsMade;

@@ -84,7 +84,9 @@ struct PhotoFileFacts {
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
     std::optional<ClipFacts> clip;       // a video clip whose container could be read
-    std::string problem;                 // why a clip has no thumbnail (video_clip.h texts)
+    std::string failure;                 // the decoder's reason for a photo of another
+                                         // format than JPEG (or a clip) that could not be
+                                         // decoded
 };
 
 class ImportScanner {

@@ -3,6 +3,7 @@
 #include "app/string_table.h"
 #include "imaging/clip_frame.h"
 #include "imaging/photo_files.h"
+#include "imaging/sidecar_files.h"
 #include "imaging/video_clip.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -49,37 +50,23 @@ std::string ClipImage::MimeType() const {
     return ClipMimeType(m_fileName);
 }
 
-std::string ClipSidecarPath(const std::string& clipPath) {
-    return clipPath + ".xmp";
-}
-
 bool ClipImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
     if (cameraDate)
         *cameraDate = 0;
     if (!packet)
         return true;
     packet->clear();
-    std::string sidecar = ClipSidecarPath(m_fileName);
-    if (::access(sidecar.c_str(), F_OK) != 0) {
-        // The older convention: the clip's extension replaced.
-        const auto slash = m_fileName.rfind('/');
-        const auto dot = m_fileName.rfind('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-            return true;
-        sidecar = m_fileName.substr(0, dot) + ".xmp";
-        if (::access(sidecar.c_str(), F_OK) != 0)
-            return true;
-    }
-    std::string error;
-    std::optional<std::string> bytes = ReadWholeFile(sidecar, kMaxClipSidecarBytes, error);
-    if (!bytes)
+    if (!ExistingSidecarOf(m_fileName))
+        return true;
+    std::optional<std::string> sidecar = ReadSidecarPacket(m_fileName);
+    if (!sidecar)
         return false;
-    *packet = std::move(*bytes);
+    *packet = std::move(*sidecar);
     return true;
 }
 
 bool ClipImage::WriteEmbedded(std::string_view packet, std::string* failure) {
-    const std::string sidecar = ClipSidecarPath(m_fileName);
+    const std::string sidecar = SidecarPathOf(m_fileName);
     if (packet.empty()) {
         if (::unlink(sidecar.c_str()) != 0 && errno != ENOENT) {
             if (failure)

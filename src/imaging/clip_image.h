@@ -33,9 +33,9 @@ public:
     void Load(const std::string& path, int requestedWidth, int requestedHeight) override;
     // The MIME type of the clip's container, by its extension.
     std::string MimeType() const override;
-    // The sidecar's packet (empty when there is none; the clip has no camera date of its
-    // own here: that is the probe's). True unless the sidecar exists and cannot be read or
-    // is larger than kMaxClipSidecarBytes.
+    // The sidecar's packet (sidecar_files.h; empty when there is none; the clip has no
+    // camera date of its own here: that is the probe's). True unless the sidecar exists and
+    // cannot be read or is larger than kMaxSidecarBytes.
     bool ReadEmbedded(std::time_t* cameraDate, std::string* packet) override;
     // Writes `packet` as the sidecar through a durable write (an empty packet removes the
     // sidecar). The clip itself is never opened for writing.
@@ -46,12 +46,6 @@ public:
 private:
     std::int64_t m_frameTimeMs = 0;
 };
-
-// A sidecar larger than this is not read (a packet is a few kilobytes).
-inline constexpr std::size_t kMaxClipSidecarBytes = std::size_t{16} << 20;
-
-// NAME.EXT.xmp beside `clipPath`: where its sidecar is written.
-std::string ClipSidecarPath(const std::string& clipPath);
 
 // The MIME type of a clip file by its extension ("video/mp4", "video/quicktime",
 // "video/x-matroska", "video/webm", "video/x-msvideo", "video/mp2t", "video/3gpp");

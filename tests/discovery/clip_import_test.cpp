@@ -57,7 +57,7 @@ TEST_F(ImportTest, PhoneFolderImportsPhotosClipsAndLivePhotosAsOneLibrary) {
     std::string unknown = LoadString(kUnknownCodecClipText);
     unknown.replace(unknown.find("%s"), 2, "kvx9");
     EXPECT_EQ(Reasons(scanner), (std::map<std::string, std::string>{
-                                    {"empty.mp4", LoadString(kEmptyClipText)},
+                                    {"empty.mp4", LoadString(kEmptyPhotoFile)},
                                     {"huge_duration.mp4", LoadString(kHugeDurationClipText)},
                                     {"not_a_clip.mov", LoadString(kDamagedClipText)},
                                     {"truncated.mp4", LoadString(kDamagedClipText)},

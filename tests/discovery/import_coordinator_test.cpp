@@ -202,12 +202,12 @@ TEST_F(CoordinatorTest, EmbeddingPassRunsUntilItCompletesOnce) {
 std::string CatalogRows(PhotoCatalog& catalog) {
     std::string rows;
     for (std::string_view view : kCatalogViewNames) {
-        SqliteStatement query(catalog.Database(),
-                              "SELECT * FROM " + QuoteIdentifier(view) + " ORDER BY rowid");
-        while (query.Step()) {
+        const auto query = catalog.Database().Prepare("SELECT * FROM " + QuoteIdentifier(view) +
+                                                      " ORDER BY rowid");
+        while (query->Step()) {
             rows += view;
-            for (int column = 0; column < query.ColumnCount(); ++column) {
-                const std::vector<std::uint8_t> bytes = query.ColumnBlob(column);
+            for (int column = 0; column < query->ColumnCount(); ++column) {
+                const std::vector<std::uint8_t> bytes = query->ColumnBlob(column);
                 rows += '|';
                 rows.append(bytes.begin(), bytes.end());
             }
