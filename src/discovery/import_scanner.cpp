@@ -150,6 +150,7 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     facts.exists = true;
     facts.empty = info.stx_size == 0;
     facts.lastWrite = NotBefore1970(info.stx_mtime.tv_sec);
+    facts.lastWriteStamp = FileTimeFromUnix(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     facts.inode = info.stx_ino;
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
@@ -602,7 +603,7 @@ AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& 
                                                 ? fact.failure
                                                 : LoadString(kUndecodablePhotoFile)});
     photo.SetFileIdentity(fact.fingerprint, fact.inode);
-    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
+    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail, fact.lastWriteStamp);
     ++m_thumbnailsMade;
     return photo;
 }
