@@ -80,7 +80,7 @@ TEST_F(ImportTest, PhoneFolderImportsPhotosClipsAndLivePhotosAsOneLibrary) {
               *LocalTimeFromFields({2022, 3, 4, 5, 6, 7}, DaylightSaving::StandardTime));
     const std::vector<std::uint8_t> thumbnail = cache.GetEncoded(turned.AssetID());
     ASSERT_FALSE(thumbnail.empty());
-    EXPECT_EQ(DecodeJpegFromMemory(thumbnail)->Size(), (ImageSize{78, 105}));
+    EXPECT_EQ(DecodeJpegFromMemory(thumbnail)->Size(), (ImageSize{157, 210})); // twice the box
 
     // Without a recording date: the file's date.
     StampList fileDate(catalog, catalog.FindAssetByPath(silent), kStampDate);

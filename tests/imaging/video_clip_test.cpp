@@ -297,11 +297,13 @@ TEST(ClipPicture, ThePicturePipelineGetsTheFrameAndNeverWritesTheClip) {
     EXPECT_EQ(image->Size(), (ImageSize{78, 105}));
     EXPECT_EQ(image->FileSize(), (ImageSize{240, 320}));
     EXPECT_EQ(ReadPhotoDimensions(Clip("portrait.mov")), (ImageSize{240, 320}));
-    // The thumbnail the import and the check-up make, as the cache stores it.
-    const std::vector<std::uint8_t> jpeg = MakeThumbnailJpeg(Clip("container.mkv"));
+    // The thumbnail the import and the check-up make, as the cache stores it (twice the
+    // box, never enlarged).
+    const std::vector<std::uint8_t> jpeg = MakeThumbnailJpeg(Clip("portrait.mov"));
     ASSERT_FALSE(jpeg.empty());
-    const auto thumbnail = DecodeJpegFromMemory(jpeg);
-    EXPECT_EQ(thumbnail->Size(), (ImageSize{140, 105}));
+    EXPECT_EQ(DecodeJpegFromMemory(jpeg)->Size(), (ImageSize{157, 210}));
+    EXPECT_EQ(DecodeJpegFromMemory(MakeThumbnailJpeg(Clip("container.mkv")))->Size(),
+              (ImageSize{160, 120}));
     EXPECT_TRUE(MakeThumbnailJpeg(Clip("truncated.mp4")).empty());
     EXPECT_FALSE(OpenPhoto(Clip("empty.mp4"), 140, 105));
 
