@@ -2,7 +2,7 @@
 
 #include "app/diagnostic_log.h"
 #include "imaging/video_clip.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
