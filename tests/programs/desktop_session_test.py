@@ -267,6 +267,28 @@ class DesktopSession(unittest.TestCase):
         others = [r for r in self.listing() if r["path"] != canon]
         self.assertTrue(all(r["rating"] == "0" for r in others), "only the found photo was rated")
 
+    def test_a_choice_with_the_mouse_gives_the_keys_back_to_the_strip(self):
+        self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        # "Sort by" (the filter bar's fourth row) opens its list over itself, the current
+        # entry ("Date") on the box and the other four below, 22 pixels apart.
+        self.click(175, 106)
+        highlight = "srgb(48,140,198)"
+        wait_for(lambda: self.pixel(self.screenshot("sort-by-open"), 150, 107) == highlight,
+                 "the Sort by list open")
+        self.xdotool("mousemove", "100", "195")
+        wait_for(lambda: self.pixel(self.screenshot("sort-by-title"), 150, 195) == highlight,
+                 "\"Title\" under the pointer")
+        self.click(100, 195)
+        # End goes to the last photo by title, 3 rates it.
+        self.keys("End", "3")
+        last = self.listing("--sort", "title")[-1]
+        wait_for(lambda: self.listing("--sort", "title")[-1]["rating"] == "3",
+                 f"the last photo by title ({last['path']}) rated")
+        self.screenshot("sort-by-chosen-then-end")
+        self.assertEqual([r["path"] for r in self.listing() if r["rating"] != "0"],
+                         [last["path"]])
+
     def test_starts_from_its_desktop_entry(self):
         prefix = os.path.join(self.home, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
