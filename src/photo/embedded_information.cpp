@@ -1,4 +1,5 @@
 #include "photo/embedded_information.h"
+#include "photo/information_home.h"
 
 #include "catalog/catalog_guid.h"
 #include "catalog/photo_catalog.h"
@@ -28,17 +29,13 @@ std::string ListText(const PhotoStamps& stamps, std::int32_t type) {
 }
 
 // Why the photo file may not be rewritten, empty when it may: it must be a regular file
-// the user can write. A file without any write permission is read-only even for the
-// superuser, who could write it anyway: that is how a user marks a photo as not to be
-// changed.
+// the user can write (a file marked read-only is InformationHomeOf's, asked first).
 std::string WhyNotWritable(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return std::strerror(path.empty() ? ENOENT : errno);
     if (!S_ISREG(info.st_mode))
         return "not a file";
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return "the file is read-only";
     if (::access(path.c_str(), W_OK) != 0)
         return std::strerror(errno);
     return {};
@@ -76,6 +73,8 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
     if (!stamps.IsValid())
         return fail("the photo is not in the catalog");
     const std::string path = stamps.Path().FullPath(catalog);
+    if (InformationHomeOf(path) == InformationHome::kCatalogOnly)
+        return fail(path + ": " + CatalogOnlyReason());
     if (const std::string why = WhyNotWritable(path); !why.empty())
         return fail(path + ": " + why);
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);

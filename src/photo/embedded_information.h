@@ -30,7 +30,8 @@ EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& ph
 EmbeddedInformation CollectInformation(const PhotoStamps& stamps);
 
 // Builds the photo's packet and writes it into its file. Nothing happens, and the result
-// is false, for an invalid reference, a file that is missing, read-only or not a JPEG, a
+// is false, for an invalid reference, a file that is missing, read-only (its information
+// is kept in the catalog alone: see photo/information_home.h) or not a JPEG, a
 // packet too large for the file, or a write that fails (the file stays as it was); then
 // `failure` (when given) names the file and the reason (the system's error text for a
 // failed write). Never shows a message and never throws for the photo file; throws what

@@ -4,9 +4,6 @@
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -85,13 +82,8 @@ std::string ToggleListItem(std::string_view text, const ListPick& entry) {
     return entry.checked ? RemoveListItem(text, entry.text) : AddListItem(text, entry.text);
 }
 
-bool IsReadOnlyPhotoFile(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
-        return false;
-    if ((info.st_mode & S_IWUSR) == 0)
-        return true;
-    return ::access(path.c_str(), W_OK) != 0;
+bool CardFieldTakesTyping(std::int32_t fieldId, bool readOnlyPhoto) {
+    return !(readOnlyPhoto && fieldId == kFieldTitle);
 }
 
 } // namespace kestrova

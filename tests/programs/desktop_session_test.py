@@ -289,6 +289,38 @@ class DesktopSession(unittest.TestCase):
         self.assertEqual([r["path"] for r in self.listing() if r["rating"] != "0"],
                          [last["path"]])
 
+    def test_a_read_only_photo_keeps_its_information_in_the_catalog(self):
+        window = self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        first = self.listing("--sort", "date")[0]["path"]
+        os.chmod(first, 0o444)
+        before = {}
+        for name in os.listdir(self.pictures):
+            with open(os.path.join(self.pictures, name), "rb") as f:
+                before[name] = f.read()
+        self.keys("End", "Home", "3", "alt+c")
+        self.xdotool("type", "--delay", "30", "Locked away")
+        self.keys("Return")
+        self.screenshot("read-only-caption-typed")
+        wait_for(lambda: self.info(first)["Caption"] == "Locked away", "the caption stored")
+        self.assertEqual(self.info(first)["Rating"], "3")
+        # F2 shows the title, which is the file's name: what is typed there stays there,
+        # so Space does not move on and R does not turn a photo.
+        self.keys("F2")
+        self.xdotool("type", "--delay", "30", "R x R")
+        self.screenshot("read-only-title-typed")
+        self.keys("Return", "2")
+        wait_for(lambda: self.info(first)["Rating"] == "2", "the keys back with the strip")
+        self.keys("Right")
+        self.xdotool("windowfocus", "--sync", window)
+        self.keys("alt+F4")
+        self.assert_ends_well()
+        for name, data in before.items():
+            with open(os.path.join(self.pictures, name), "rb") as f:
+                self.assertEqual(f.read(), data, f"{name} was written")
+        self.assertEqual(self.info(first)["Caption"], "Locked away")
+        self.assertEqual(os.path.basename(first), os.path.basename(self.listing("--sort", "date")[0]["path"]))
+
     def test_starts_from_its_desktop_entry(self):
         prefix = os.path.join(self.home, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
