@@ -7,7 +7,6 @@
 #include "catalog/photo_fields.h"
 #include "window_models/card_rules.h"
 
-
 #include <ostream>
 
 namespace kestrova::test {
