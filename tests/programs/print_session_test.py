@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_session_test as desktop  # noqa: E402
@@ -38,6 +39,8 @@ PRINT_TAB_INDEX = 1
 PRINT_BUTTON = (-26, -173)
 UPLOAD_BUTTON = (-272, -173)
 CLEAR_ALL_BUTTON = (-591, -173)
+# The middle of "Check for Updates" in the Information dialog.
+CHECK_FOR_UPDATES = (70, 116)
 USER = "anna"
 PASSWORD = "pa55-word"
 
@@ -161,7 +164,10 @@ class PrintSession(desktop.DesktopSession):
 
     def click_in(self, window, x, y):
         wx, wy, _, _ = self.geometry(window)
-        self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
+        # "mousemove --sync" waits for a motion, which never comes when the pointer is there.
+        where = dict(part.split(":") for part in self.xdotool("getmouselocation").split()[:2])
+        if (int(where["x"]), int(where["y"])) != (wx + x, wy + y):
+            self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
         self.xdotool("click", "1")
         time.sleep(0.3)
 
@@ -369,6 +375,47 @@ class PrintSession(desktop.DesktopSession):
         self.assertEqual(self.listing("--set", "all"), before, "no key given during a wait acted")
         self.assertEqual(len(self.listing("--set", "print")), 1, "nor a click on Clear All")
         self.assertEqual(self.listing("--set", "email") + self.listing("--set", "deleted"), [])
+        self.assertIsNone(self.program.poll())
+
+    def test_update_check_from_the_information_dialog(self):
+        update = os.path.join(self.home, "update.xml")
+        with open(update, "w") as f:
+            f.write("<Update><Version>9.0</Version><CurrentBuild>1.0</CurrentBuild><Message>"
+                    "%1 has a new version.</Message><UpdateUrl>http://127.0.0.1:9/get"
+                    "</UpdateUrl></Update>")
+        self.start_service("--update-file", update)
+        main = self.start()
+        wait_for(lambda: len(self.listing()) == len(desktop.PHOTOS), "the start-up import")
+        for attempt in ("answered", "stalled"):
+            if attempt == "stalled":
+                host = self.cli("pref", "UpdateHost").strip()
+                urllib.request.urlopen(f"http://{host}/_control?update=stall,stall").read()
+            self.keys("F1")
+            information = self.other_window(main, "the Information dialog (F1)")
+            self.screenshot(f"information-dialog-{attempt}")
+            # "Check for Updates", right below Help.
+            self.click_in(information, *CHECK_FOR_UPDATES)
+            # The short wait's window (one line and Stop) shows first; the offer is taller.
+            offer = wait_for(lambda: [w for w in self.windows() if w not in (main, information)
+                                      and (attempt == "stalled" or self.geometry(w)[3] > 75)],
+                             "the update's window")[0]
+            self.screenshot(f"update-{attempt}")
+            if attempt == "answered":
+                # The new version is offered; closing the offer is "Remind me later".
+                self.xdotool("windowfocus", "--sync", offer)
+                self.keys("Escape")
+                wait_for(lambda: self.cli("pref", "DeclinedUpdate").strip() == "9.0.1",
+                         "the offer declined for now")
+            else:
+                # The wait for the stalled server, with Stop.
+                _, _, width, height = self.geometry(offer)
+                self.click_in(offer, width - 50, height - 22)
+            wait_for(lambda: offer not in self.windows(), f"the {attempt} check's window closed")
+            self.assertEqual(sorted(self.windows()), sorted([main, information]),
+                             f"no message after the {attempt} check")
+            self.xdotool("windowfocus", "--sync", information)
+            self.keys("Escape")
+            wait_for(lambda: information not in self.windows(), "the Information dialog closed")
         self.assertIsNone(self.program.poll())
 
     def drop_test_input(self, main, wait):
