@@ -114,6 +114,38 @@ std::optional<ExifEntry> FindFirstDirectoryTag(std::span<const std::uint8_t> blo
     return std::nullopt;
 }
 
+void FindPictureTags(std::span<const std::uint8_t> block, std::span<const std::uint16_t> tags,
+                     std::span<std::optional<ExifEntry>> found) {
+    const std::optional<bool> big = BigEndian(block);
+    if (!big || found.size() < tags.size())
+        return;
+    const Reader read(block, *big);
+    // Reads one directory's entries; the Exif directory's offset comes out of the first.
+    const auto directory = [&](std::uint32_t offset, std::optional<std::uint32_t>* exif) {
+        if (!read.Fits(offset, 2))
+            return;
+        const std::uint16_t count = read.U16(offset);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t entry = offset + std::uint64_t{2} + 12 * i;
+            if (!read.Fits(entry, 12))
+                return;
+            const std::uint16_t tag = read.U16(entry);
+            if (exif && tag == kExifDirectoryTag && read.U16(entry + 2) == 4 &&
+                read.U32(entry + 4) == 1 && !*exif)
+                *exif = read.U32(entry + 8);
+            for (std::size_t t = 0; t < tags.size(); ++t) {
+                if (tags[t] == tag && !found[t])
+                    found[t] = EntryAt(block, read, entry);
+            }
+        }
+    };
+    const std::uint32_t first = read.U32(4);
+    std::optional<std::uint32_t> exif;
+    directory(first, &exif);
+    if (exif && *exif != first)
+        directory(*exif, nullptr);
+}
+
 std::optional<ExifEntry> FindExifTag(std::span<const std::uint8_t> block, std::uint16_t tag) {
     const std::optional<bool> big = BigEndian(block);
     if (!big)

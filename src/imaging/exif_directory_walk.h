@@ -35,4 +35,11 @@ std::optional<ExifEntry> FindExifTag(std::span<const std::uint8_t> block, std::u
 std::optional<ExifEntry> FindFirstDirectoryTag(std::span<const std::uint8_t> block,
                                                std::uint16_t tag);
 
+// The picture's own entries of several tags in one walk: the first directory, then the
+// Exif directory (0x8769) it names; never the embedded preview's directory that follows
+// the first, nor the interoperability directory. `found[i]` becomes the first entry with
+// `tags[i]` (left as it is when there is none); `found` has room for every tag.
+void FindPictureTags(std::span<const std::uint8_t> block, std::span<const std::uint16_t> tags,
+                     std::span<std::optional<ExifEntry>> found);
+
 } // namespace kestrova

@@ -233,7 +233,7 @@ ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> bl
 FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
     FileInformationFields fields;
     if (index.HasExif()) {
-        fields.cameraDate = index.CameraDate();
+        fields.cameraDate = ReadCameraDate(index.ExifBlock());
         fields.exif = ReadExifInformationFields(index.ExifBlock());
     }
     for (std::size_t n = 0, count = index.Count(kApp1Marker); n < count; ++n) {

@@ -8,6 +8,7 @@
 // Pure reading: nothing here writes a file. Hostile data ends the reading of its block
 // without a result; no offset is trusted before it is checked.
 
+#include "imaging/camera_date.h"
 #include "imaging/jpeg_segment_index.h"
 
 #include <cstdint>
@@ -52,8 +53,8 @@ ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> ex
 
 // Everything the import reads from a photo file's header in one pass.
 struct FileInformationFields {
-    std::time_t cameraDate = 0; // Exif 0x0132, 0 when none
-    std::string packet;         // the first XMP packet, empty when none
+    CameraDate cameraDate; // of the Exif block (camera_date.h); when 0 for none
+    std::string packet;    // the first XMP packet, empty when none
     IptcIimFields iim;
     ExifInformationFields exif;
 };

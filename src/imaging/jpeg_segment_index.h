@@ -77,7 +77,7 @@ public:
     std::span<const std::uint8_t> ExifBlock() const { return m_exif; }
     // Which APP1 segment (counting from 0) holds the Exif block; meaningful with HasExif().
     std::size_t ExifApp1Number() const { return m_exifApp1; }
-    // The camera date from the Exif block (tag 0x0132), or 0.
+    // The date taken from the Exif block (ReadCameraDate), or 0.
     std::time_t CameraDate() const;
 
     // Whether a segment (as returned without the include-header flag) has a payload that

@@ -6,6 +6,7 @@
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
+#include "platform/local_time.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,6 +156,16 @@ OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& pack
     return other;
 }
 
+std::time_t DateTakenOfFile(const FileInformationFields& file) {
+    if (file.cameraDate.when != 0)
+        return file.cameraDate.when;
+    OtherPropertiesInPacket packet;
+    if (file.packet.find("DateTimeOriginal") != std::string::npos ||
+        file.packet.find("DateCreated") != std::string::npos)
+        ParseInformationPacket(file.packet, &packet);
+    return GatherOtherPrograms(packet, file.iim, file.exif).dateTaken;
+}
+
 void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other) {
     if (own.rating == 0)
         own.rating = other.rating;
@@ -212,7 +223,13 @@ void ApplyInformation(PhotoCatalog& catalog, const AssetRef& photo,
         StampList fileDates(catalog, photo, kStampFileCreateDate);
         const std::int64_t camera = cameraDates.Count() > 0 ? cameraDates.Value(0).Date() : 0;
         const std::int64_t file = fileDates.Count() > 0 ? fileDates.Value(0).Date() : 0;
-        if (info->date != camera && info->date != file) {
+        // The camera's date also when the packet was written in another zone: the time
+        // of day it shows is the camera's (a camera date carries no zone of its own).
+        const auto sameFields = [&](std::int64_t t) {
+            const std::optional<LocalDate> local = LocalDateOf(static_cast<std::time_t>(t));
+            return t != 0 && local && local->fields == info->dateAsWritten;
+        };
+        if (info->date != camera && info->date != file && !sameFields(camera)) {
             StampList(catalog, photo, kStampUserDate).SetDate(info->date, 0, 0);
             StampList(catalog, photo, kStampDate).SetDate(info->date, 0, kStampUserDate);
         }

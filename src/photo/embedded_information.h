@@ -68,6 +68,12 @@ OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& pack
                                              const IptcIimFields& iim,
                                              const ExifInformationFields& exif);
 
+// When the photo was taken by what its file says: the Exif block's date (camera_date.h),
+// else what other programs wrote (the date taken of GatherOtherPrograms); 0 when nothing
+// says. The packet is parsed only when the Exif block has no date and the packet names a
+// date property. The one rule of the import and of the one-time reading of old catalogs.
+std::time_t DateTakenOfFile(const FileInformationFields& file);
+
 // Fills each field of `own` that the program's own properties left empty (rating 0, no
 // caption, no subjects, no places) from `other`. Events have no other source.
 void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other);

@@ -17,12 +17,9 @@ enum class InformationHome {
     kCatalogOnly, // a read-only photo file: nothing is written to it
 };
 
+// A file is read-only as platform/read_only_file.h decides (its owner may not write it, or
+// this process may not); a missing file is not.
 InformationHome InformationHomeOf(const std::string& path);
-
-// Whether the photo file is marked read-only: it exists and has no write permission for
-// its owner (the counterpart of the read-only attribute, honoured even where the superuser
-// could write), or the user may not write it. A missing file is not read-only.
-bool IsReadOnlyPhotoFile(const std::string& path);
 
 // Why nothing is written into a read-only photo file: "the file is read-only: its
 // information is kept in the catalog".

@@ -590,7 +590,11 @@ private:
             const std::optional<std::string> text = PlainText(*date);
             if (!text)
                 return std::nullopt;
-            info.date = ParsePacketDate(*text);
+            // Every packet of this form is the program's own: one it wrote before its
+            // dates carried their offset marks local time with "Z".
+            const PacketDate written = ReadPacketDate(*text, UtcMark::LocalTime);
+            info.date = written.when;
+            info.dateAsWritten = written.fields;
         }
         if (m_importance) {
             const std::optional<std::string> text = PlainText(*m_importance);

@@ -31,6 +31,18 @@ int DigitsAt(std::string_view text, std::size_t& at, std::size_t count, bool& ok
     return value;
 }
 
+// Whether the program's own properties are in the packet: its "importance", or a photo ID
+// as it writes one (dc:identifier and xapMM:DocumentID the same bare UUID; other programs
+// give their document IDs a "uuid:" or "xmp.did:" prefix and no dc:identifier).
+bool WrittenByThisProgram(XmpPtr x) {
+    const std::string& maker = MakerNamespace();
+    if (KnownNamespace(maker.c_str()) && GetSimple(x, maker.c_str(), "importance"))
+        return true;
+    const std::string identifier = ReadText(x, kDublinCoreNamespace, "identifier");
+    return identifier.size() == 36 && identifier.find(':') == std::string::npos &&
+           GetSimple(x, kXapMMNamespace, "DocumentID") == identifier;
+}
+
 } // namespace
 
 const std::string& MakerNamespace() {
@@ -57,47 +69,82 @@ void InitXmpToolkit() {
 }
 
 std::string FormatPacketDate(std::time_t t) {
-    std::tm local{};
-    if (!localtime_r(&t, &local))
+    const std::optional<LocalDate> local = LocalDateOf(t);
+    if (!local)
         return {};
+    const DateFields& f = local->fields;
+    const int offset = local->offsetSeconds;
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", f.year, f.month,
+                  f.day, f.hour, f.minute, f.second, offset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
     return text;
 }
 
-std::time_t ParsePacketDate(std::string_view text) {
+PacketDate ReadPacketDate(std::string_view text, UtcMark utc) {
+    PacketDate date;
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
         ++at;
     bool ok = false;
     const int year = DigitsAt(text, at, 4, ok);
     if (!ok || year < 1970)
-        return 0;
+        return date;
     int fields[5] = {1, 1, 0, 0, 0}; // month, day, hours, minutes, seconds
     const char separators[5] = {'-', '-', 'T', ':', ':'};
-    for (int i = 0; i < 5; ++i) {
-        if (at >= text.size() || text[at] != separators[i])
+    int read = 0;
+    for (; read < 5; ++read) {
+        if (at >= text.size() || text[at] != separators[read])
             break;
         ++at;
-        fields[i] = DigitsAt(text, at, 2, ok);
+        fields[read] = DigitsAt(text, at, 2, ok);
         if (!ok)
-            return 0;
+            return date;
         // The time needs hours and minutes together.
-        if (i == 2 && (at >= text.size() || text[at] != ':'))
-            return 0;
+        if (read == 2 && (at >= text.size() || text[at] != ':'))
+            return date;
+    }
+    if (read == 5 && at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at; // a fraction of a second: the catalog keeps whole seconds
+    }
+    std::optional<int> offset;
+    if (read >= 4 && at < text.size()) {
+        // A zone follows the time only.
+        if (text[at] == 'Z') {
+            if (utc == UtcMark::Utc)
+                offset = 0;
+        } else if (text[at] == '+' || text[at] == '-') {
+            std::size_t zone = at + 1;
+            const int hours = DigitsAt(text, zone, 2, ok);
+            if (!ok || zone >= text.size() || text[zone] != ':')
+                return date;
+            ++zone;
+            const int minutes = DigitsAt(text, zone, 2, ok);
+            if (!ok || hours > 14 || minutes > 59)
+                return date;
+            offset = (hours * 3600 + minutes * 60) * (text[at] == '-' ? -1 : 1);
+        }
     }
     if (fields[0] < 1 || fields[0] > 12 || fields[1] < 1 || fields[1] > 31 || fields[2] > 23 ||
         fields[3] > 59 || fields[4] > 60)
-        return 0;
-    const std::time_t t =
-        LocalTimeFromFields({year, fields[0], fields[1], fields[2], fields[3], fields[4]},
-                            DaylightSaving::StandardTime)
-            .value_or(0);
+        return date;
+    date.fields = {year, fields[0], fields[1], fields[2], fields[3], fields[4]};
+    date.hasZone = offset.has_value();
+    const std::time_t t = (offset ? TimeFromFieldsAt(date.fields, *offset)
+                                  : LocalTimeFromFields(date.fields, DaylightSaving::Decide))
+                              .value_or(0);
     // The catalog keeps dates as 32-bit seconds; a date it cannot hold is no date.
     if (t <= 0 || t > INT32_MAX)
-        return 0;
-    return t;
+        return date;
+    date.when = t;
+    return date;
+}
+
+std::time_t ParsePacketDate(std::string_view text, UtcMark utc) {
+    return ReadPacketDate(text, utc).when;
 }
 
 std::vector<std::string> SplitListText(std::string_view text) {
@@ -208,7 +255,13 @@ std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
     XmpPtr x = xmp.get();
     PacketInformation info;
     info.identifier = ReadText(x, kDublinCoreNamespace, "identifier");
-    info.date = ParsePacketDate(ReadText(x, kDublinCoreNamespace, "date"));
+    // A packet this program wrote before its dates carried their offset marks local time
+    // with "Z"; so do its copies that other programs rewrote, which keep its properties.
+    const PacketDate date =
+        ReadPacketDate(ReadText(x, kDublinCoreNamespace, "date"),
+                       WrittenByThisProgram(x) ? UtcMark::LocalTime : UtcMark::Utc);
+    info.date = date.when;
+    info.dateAsWritten = date.fields;
     const long rating = ReadLong(ReadText(x, MakerNamespace().c_str(), "importance"));
     info.rating = static_cast<int>(std::clamp<long>(rating, 0, kHighestRating));
     info.note = ReadText(x, kDublinCoreNamespace, "description");

@@ -21,6 +21,8 @@
 // Everything here is pure computation on strings: no file is touched. Safe to call from
 // any thread once InitXmpToolkit() has run (each call uses its own XMP object).
 
+#include "platform/local_time.h"
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -64,10 +66,11 @@ struct EmbeddedInformation {
 
 // What Read information takes from a packet.
 struct PacketInformation {
-    std::string identifier; // dc:identifier as found (may not be a UUID)
-    std::time_t date = 0;   // dc:date as local time; 0 when absent, unreadable or < 1970
-    int rating = 0;         // "importance", 0 when absent or unreadable, at most 4
-    std::string note;       // dc:description (simple or the default language)
+    std::string identifier;   // dc:identifier as found (may not be a UUID)
+    std::time_t date = 0;     // dc:date as local time; 0 when absent, unreadable or < 1970
+    DateFields dateAsWritten; // dc:date's fields as the text has them (meaningful with date)
+    int rating = 0;           // "importance", 0 when absent or unreadable, at most 4
+    std::string note;         // dc:description (simple or the default language)
     std::vector<std::string> things;
     std::vector<std::string> events;
     std::vector<std::string> places;
@@ -122,13 +125,26 @@ std::optional<PacketInformation> ReadOwnFormPacket(std::string_view packet);
 // The header, the RDF part, n/2 blanks (at most `maxPadding`) and the trailer.
 std::string WrapPacket(std::string_view rdf, std::size_t maxPadding = std::string::npos);
 
-// The date text of the packet: the local time of `t` as YYYY-MM-DDThh:mm:ssZ (the "Z" is
-// always written; no offset is computed).
+// The date text of the packet: the local time of `t` with the offset from UTC in effect at
+// that moment, YYYY-MM-DDThh:mm:ss+hh:mm (for example 2003-07-23T19:12:15+02:00 in Berlin's
+// summer, +01:00 in its winter); empty when `t` has no local time.
 std::string FormatPacketDate(std::time_t t);
-// Reads a date text: year, then optional month, day, hours, minutes, seconds; whatever
-// zone suffix follows is ignored and the fields are taken as local time (no daylight
-// saving). 0 for unreadable text or a year before 1970.
-std::time_t ParsePacketDate(std::string_view text);
+
+// How a packet's "Z" is read: as UTC, or as local time, for the packets this program wrote
+// before its dates carried their offset (their dates are the local time followed by "Z").
+enum class UtcMark { Utc, LocalTime };
+
+// A date text of a packet as written: YYYY[-MM[-DD[Thh:mm[:ss[.fraction]]]]] followed by
+// "Z", "+hh:mm", "-hh:mm" or nothing (leading blanks allowed). With a zone the text is
+// that moment; without one, local time (daylight saving as the zone decides for that day).
+struct PacketDate {
+    std::time_t when = 0; // 0: unreadable, a year before 1970, or beyond 32-bit seconds
+    DateFields fields;    // as written
+    bool hasZone = false; // "Z" or an offset (a "Z" read as local time counts as none)
+};
+PacketDate ReadPacketDate(std::string_view text, UtcMark utc = UtcMark::Utc);
+// ReadPacketDate(text, utc).when.
+std::time_t ParsePacketDate(std::string_view text, UtcMark utc = UtcMark::Utc);
 
 // Splits a list text at every "," and ";", trims blanks from both ends of each item and
 // drops empty items.

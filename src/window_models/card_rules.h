@@ -63,7 +63,7 @@ std::vector<ListPick> ListPickMenu(const std::vector<std::string>& choices, std:
 std::string ToggleListItem(std::string_view text, const ListPick& entry);
 
 // Whether the field's box takes typed text: every field of a writable photo; of a photo
-// whose file is marked read-only (photo/information_home.h) every field but the Title,
+// whose file is marked read-only (platform/read_only_file.h) every field but the Title,
 // which is the file's name. The information of a read-only photo is stored in the catalog
 // all the same.
 bool CardFieldTakesTyping(std::int32_t fieldId, bool readOnlyPhoto);

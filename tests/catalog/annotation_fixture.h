@@ -14,31 +14,6 @@
 
 namespace kestrova::test {
 
-// Sets TZ for the lifetime of the object and puts the old value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        m_hadOld = std::getenv("TZ") != nullptr;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_hadOld)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::string m_old;
-    bool m_hadOld = false;
-};
-
 // Seconds since 1970 of a local time in the current zone.
 inline std::int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0,
                               int second = 0) {
@@ -77,8 +52,8 @@ protected:
     }
 
     std::int64_t Scalar(const std::string& sql) {
-        SqliteStatement query(m_catalog.Database(), sql);
-        return query.Step() ? query.ColumnInt64(0) : -1;
+        const auto query = m_catalog.Database().Prepare(sql);
+        return query->Step() ? query->ColumnInt64(0) : -1;
     }
 
 private:

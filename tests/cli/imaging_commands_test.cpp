@@ -62,7 +62,7 @@ TEST(ImagingCommands, InspectPrintsTheHeaderDateAndSegmentsOfARealPhoto) {
     EXPECT_EQ(got.values["file-width"], "100");
     EXPECT_EQ(got.values["file-height"], "68");
     EXPECT_EQ(got.values["channels"], "3");
-    EXPECT_EQ(got.values["camera-date"], "2008-07-31T10:38:11");
+    EXPECT_EQ(got.values["camera-date"], "2008-05-30T15:56:01"); // DateTimeOriginal
     EXPECT_EQ(got.values["has-xmp"], "0");
     EXPECT_THAT(got.segmentMarkers, ::testing::ElementsAre("E0", "E1", "E2", "DB", "DB", "C0", "C4",
                                                            "C4", "C4", "C4", "DA", "1000"));
@@ -123,7 +123,7 @@ TEST(ImagingCommands, ResaveKeepsTheExifSegmentAndTheCameraDate) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Inspection written = Parse(Cli({"inspect", out}).out);
     EXPECT_EQ(written.values["file-width"], "100");
-    EXPECT_EQ(written.values["camera-date"], "2008-07-31T10:38:11");
+    EXPECT_EQ(written.values["camera-date"], "2008-05-30T15:56:01");
     EXPECT_THAT(written.segmentMarkers, ::testing::Contains("E1"));
 }
 

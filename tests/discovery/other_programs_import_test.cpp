@@ -31,7 +31,7 @@ std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
     tm.tm_hour = h;
     tm.tm_min = mi;
     tm.tm_sec = s;
-    tm.tm_isdst = 0;
+    tm.tm_isdst = -1;
     return std::mktime(&tm);
 }
 
@@ -143,7 +143,7 @@ TEST_F(OtherProgramsImport, DateTakenFromThePacketWhenTheExifBlockHasNone) {
     };
     for (const Case& c :
          {Case{noExif, Local(2011, 5, 6, 7, 8, 9)}, Case{created, Local(2012, 1, 2, 3, 4, 5)},
-          Case{camera, Local(2008, 7, 31, 10, 38, 11)}}) {
+          Case{camera, Local(2008, 5, 30, 15, 56, 1)}}) {
         const AssetRef photo = catalog.FindAssetByPath(c.path);
         StampList date(catalog, photo, kStampDate);
         ASSERT_EQ(date.Count(), 1) << c.path;

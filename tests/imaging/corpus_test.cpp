@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -57,20 +58,54 @@ std::vector<CorpusRow> ReadExpected() {
     return rows;
 }
 
-std::time_t LocalTime(const std::string& text) {
-    return ParseCameraDate(text);
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    std::string cell;
+    while (std::getline(s, cell, '\t'))
+        f.push_back(cell);
+    return f;
 }
 
-std::time_t Expected(int y, int mo, int d, int h, int mi, int s) {
-    std::tm parts{};
-    parts.tm_year = y - 1900;
-    parts.tm_mon = mo - 1;
-    parts.tm_mday = d;
-    parts.tm_hour = h;
-    parts.tm_min = mi;
-    parts.tm_sec = s;
-    parts.tm_isdst = 0;
-    return std::mktime(&parts);
+// exif_dates.tsv: the date tags as exiftool reads them, "-" for a missing tag.
+struct ExifDates {
+    std::string original, digitized, changed;                   // 0x9003, 0x9004, 0x0132
+    std::string originalOffset, digitizedOffset, changedOffset; // 0x9011, 0x9012, 0x9010
+};
+const std::map<std::string, ExifDates>& DatesTable() {
+    static const std::map<std::string, ExifDates> table = [] {
+        std::map<std::string, ExifDates> rows;
+        std::ifstream in(test::CorpusDir() / "exif_dates.tsv");
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = Cells(line);
+            if (f.size() >= 7)
+                rows[f[0]] = {f[1], f[2], f[3], f[4], f[5], f[6]};
+        }
+        return rows;
+    }();
+    return table;
+}
+
+// The date taken that exiftool's reading of the three tags gives: the first whose text has
+// the camera's form, at its offset when one is written.
+std::time_t ExpectedDateTaken(const std::string& file) {
+    const auto row = DatesTable().find(file);
+    if (row == DatesTable().end())
+        return 0;
+    const ExifDates& d = row->second;
+    for (const auto& [text, offset] :
+         {std::pair{d.original, d.originalOffset}, std::pair{d.digitized, d.digitizedOffset},
+          std::pair{d.changed, d.changedOffset}}) {
+        const std::optional<DateFields> fields = CameraDateFields(text);
+        if (!fields)
+            continue;
+        if (const std::optional<int> seconds = ParseExifOffset(offset))
+            return TimeFromFieldsAt(*fields, *seconds).value();
+        return LocalTimeFromFields(*fields, DaylightSaving::Decide).value();
+    }
+    return 0;
 }
 
 // Files the corpus marks as not decodable by a baseline 8-bit decoder, or broken: they may
@@ -169,14 +204,8 @@ TEST_P(CorpusPhoto, CameraDateAndSegmentsMatchTheTable) {
         EXPECT_EQ(row.date, "-");
         return;
     }
-    if (row.date == "-") {
-        EXPECT_EQ(date, 0);
-    } else {
-        int y, mo, d, h, mi, s;
-        ASSERT_EQ(std::sscanf(row.date.c_str(), "%d:%d:%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s), 6);
-        EXPECT_EQ(date, Expected(y, mo, d, h, mi, s));
-        EXPECT_EQ(date, LocalTime(row.date));
-    }
+    ASSERT_TRUE(DatesTable().count(row.file)) << row.file << " is not in exif_dates.tsv";
+    EXPECT_EQ(date, ExpectedDateTaken(row.file)) << row.file;
     JpegSegmentIndex index;
     index.OpenFile(Path());
     bool xmp = false;
@@ -204,19 +233,16 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPhoto, ::testing::ValuesIn(ReadExpected()
                              return name;
                          });
 
-TEST(CorpusExifDates, AgreeWithTheStrictRule) {
+TEST(CorpusExifDates, TheFileDateCountsOnlyInTheStrictFormAndOnlyWithoutTheOthers) {
     // exif_0132.tsv: type, count and raw value of tag 0x0132, and whether the strict rule
-    // (type 2, count 20, YYYY:MM:DD HH:MM:SS) accepts it.
+    // (type 2, count 20, YYYY:MM:DD HH:MM:SS) accepts it. A photo whose only date is that
+    // tag gets it exactly when the rule accepts it.
     std::ifstream in(test::CorpusDir() / "exif_0132.tsv");
     std::string line;
     std::getline(in, line);
     int checked = 0;
     while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        std::string cell;
-        while (std::getline(s, cell, '\t'))
-            f.push_back(cell);
+        const std::vector<std::string> f = Cells(line);
         if (f.size() < 8 || f[3] != "1")
             continue;
         JpegSegmentIndex index;
@@ -226,10 +252,16 @@ TEST(CorpusExifDates, AgreeWithTheStrictRule) {
             ADD_FAILURE() << f[0] << " has tag 0x0132 but cannot be indexed";
             continue;
         }
+        const CameraDate date = ReadCameraDate(index.ExifBlock());
+        const ExifDates& dates = DatesTable().at(f[0]);
+        if (CameraDateFields(dates.original) || CameraDateFields(dates.digitized)) {
+            EXPECT_NE(date.tag, kCameraDateTag) << f[0];
+            continue;
+        }
         const bool strict = f[7] == "1";
-        EXPECT_EQ(index.CameraDate() != 0, strict) << f[0] << " raw " << f[6];
+        EXPECT_EQ(date.when != 0, strict) << f[0] << " raw " << f[6];
         if (strict) {
-            EXPECT_EQ(index.CameraDate(), ParseCameraDate(f[6])) << f[0];
+            EXPECT_EQ(date.when, ParseCameraDate(f[6])) << f[0];
         }
         ++checked;
     }

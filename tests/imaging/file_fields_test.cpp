@@ -133,7 +133,7 @@ TEST_F(WrittenByOtherTools, IptcWrittenByExiftoolInEitherCharacterSet) {
     EXPECT_EQ(a.iim.city, "Paris");
     EXPECT_EQ(a.iim.state, "IDF");
     EXPECT_EQ(a.iim.country, "France");
-    EXPECT_NE(a.cameraDate, 0); // read from the same pass
+    EXPECT_NE(a.cameraDate.when, 0); // read from the same pass
 
     // Without a character set exiftool stores Latin-1 bytes.
     const std::string latin = Copy("exifsamples-Canon_40D.jpg", "latin.jpg");

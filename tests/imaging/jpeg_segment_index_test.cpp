@@ -23,7 +23,7 @@ std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
     parts.tm_hour = h;
     parts.tm_min = mi;
     parts.tm_sec = s;
-    parts.tm_isdst = 0;
+    parts.tm_isdst = -1;
     return std::mktime(&parts);
 }
 
@@ -292,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExifWalk, DescendsSixteenLevelsButNoDeeper) {
     // 15 pointers: the date's directory is the 16th open level.
-    EXPECT_NE(CameraDateOfExif(DeepChain(15, true)), 0);
-    EXPECT_EQ(CameraDateOfExif(DeepChain(16, true)), 0);
+    EXPECT_TRUE(FindExifTag(DeepChain(15, true), kCameraDateTag));
+    EXPECT_FALSE(FindExifTag(DeepChain(16, true), kCameraDateTag));
 }
 
 TEST(ExifWalk, SurvivesEveryTruncation) {
@@ -301,9 +301,9 @@ TEST(ExifWalk, SurvivesEveryTruncation) {
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         const auto piece = std::make_unique<std::uint8_t[]>(cut ? cut : 1);
         std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut), piece.get());
-        EXPECT_EQ(CameraDateOfExif({piece.get(), cut}), 0) << cut;
+        EXPECT_FALSE(FindExifTag({piece.get(), cut}, kCameraDateTag)) << cut;
     }
-    EXPECT_NE(CameraDateOfExif(whole), 0);
+    EXPECT_TRUE(FindExifTag(whole, kCameraDateTag));
 }
 
 struct DateCase {

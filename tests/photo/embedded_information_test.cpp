@@ -123,6 +123,7 @@ TEST_F(EmbeddedInformationTest, WrittenInformationTravelsToAnotherCatalog) {
 TEST_F(EmbeddedInformationTest, ExiftoolAndExiv2ReadTheWrittenPhoto) {
     if (!HaveTools())
         KESTROVA_SKIP_UNLESS_CI("exiftool or exiv2 missing (scripts/install-deps)");
+    test::ScopedTimeZone berlin("Europe/Berlin");
     const std::string path = CopyPhoto("exifsamples-Canon_40D.jpg", "beach.jpg");
     const AssetRef photo = AddPhoto(path);
     Describe(photo);
@@ -132,16 +133,17 @@ TEST_F(EmbeddedInformationTest, ExiftoolAndExiv2ReadTheWrittenPhoto) {
                       "-XMP-dc:Subject -XMP-dc:Relation -XMP-dc:Coverage -XMP-dc:Date "
                       "-XMP-xmp:CreateDate -XMP-xmp:Rating -XMP:Importance '" +
                       path + "'"),
-              id + "\nBeach\n[sun,sea,sand]\n[Holiday]\n[Brighton,Hove]\n2003:09:23 19:12:15Z\n"
-                   "2003:09:23 19:12:15Z\n3\n3\n");
+              id + "\nBeach\n[sun,sea,sand]\n[Holiday]\n[Brighton,Hove]\n"
+                   "2003:09:23 19:12:15+02:00\n2003:09:23 19:12:15+02:00\n3\n3\n");
     const std::string exiv2 = RunTool("exiv2 -q -PXkv '" + path + "' 2>&1");
     for (const std::string& line :
          {"Xmp.dc.identifier +" + id,
           std::string("Xmp.dc.description +(lang=\"x-default\" )?Beach"),
           std::string("Xmp.dc.subject +sun, sea, sand"),
           std::string("Xmp.dc.coverage +Brighton, Hove"), std::string("Xmp.dc.relation +Holiday"),
-          std::string("Xmp.xmp.Rating +3"), std::string("Xmp.dc.date +2003-09-23T19:12:15Z"),
-          std::string("Xmp.xmp.CreateDate +2003-09-23T19:12:15Z"), std::string("importance +3")})
+          std::string("Xmp.xmp.Rating +3"), std::string("Xmp.dc.date +2003-09-23T19:12:15\\+02:00"),
+          std::string("Xmp.xmp.CreateDate +2003-09-23T19:12:15\\+02:00"),
+          std::string("importance +3")})
         EXPECT_TRUE(std::regex_search(exiv2, std::regex(line))) << line << "\n" << exiv2;
     // The picture and the Exif block are untouched.
     EXPECT_EQ(RunTool("exiftool -s -s -s -ModifyDate '" + path + "'"), "2008:07:31 10:38:11\n");

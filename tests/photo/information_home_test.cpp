@@ -38,7 +38,6 @@ TEST_P(ReadOnlyFiles, OnlyAFileWithoutTheOwnersWritePermissionIsReadOnly) {
         test::WriteFileBytes(path, "bytes");
         ASSERT_EQ(::chmod(path.c_str(), GetParam().mode), 0);
     }
-    EXPECT_EQ(IsReadOnlyPhotoFile(path), GetParam().readOnly);
     EXPECT_EQ(InformationHomeOf(path),
               GetParam().readOnly ? InformationHome::kCatalogOnly : InformationHome::kPhotoFile);
 }
@@ -52,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyFiles,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InformationHome, NoPathIsNoReadOnlyFile) {
-    EXPECT_FALSE(IsReadOnlyPhotoFile(""));
+    EXPECT_EQ(InformationHomeOf(""), InformationHome::kPhotoFile);
 }
 
 // The information of a read-only photo is the catalog's alone: writing it changes nothing

@@ -258,39 +258,56 @@ std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
     tm.tm_hour = h;
     tm.tm_min = mi;
     tm.tm_sec = s;
-    tm.tm_isdst = 0;
+    tm.tm_isdst = -1;
     return std::mktime(&tm);
 }
 
 struct DateCase {
     const char* name;
     std::string text;
-    std::time_t want;
+    UtcMark utc;
+    std::time_t want; // in Berlin's zone
 };
 
 class PacketDate : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(PacketDate, Reads) {
-    EXPECT_EQ(ParsePacketDate(GetParam().text), GetParam().want);
+TEST_P(PacketDate, ReadsTheMomentInBerlin) {
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    EXPECT_EQ(ParsePacketDate(GetParam().text, GetParam().utc), GetParam().want);
 }
 
+// 2003-09-23 19:12:15 UTC is 1064344335; Berlin then kept summer time (+02:00).
 INSTANTIATE_TEST_SUITE_P(
     Table, PacketDate,
     ::testing::Values(
-        DateCase{"zulu", "2003-09-23T19:12:15Z", Local(2003, 9, 23, 19, 12, 15)},
-        DateCase{"offset_ignored", "2003-09-23T19:12:15+02:00", Local(2003, 9, 23, 19, 12, 15)},
-        DateCase{"fraction_ignored", "2003-09-23T19:12:15.25", Local(2003, 9, 23, 19, 12, 15)},
-        DateCase{"minutes_only", "2003-09-23T19:12Z", Local(2003, 9, 23, 19, 12, 0)},
-        DateCase{"day_only", "2003-09-23", Local(2003, 9, 23, 0, 0, 0)},
-        DateCase{"year_only", "2003", Local(2003, 1, 1, 0, 0, 0)},
-        DateCase{"before_1970", "1969-12-31T23:59:59Z", 0}, DateCase{"month_13", "2003-13-01", 0},
-        DateCase{"hour_without_minutes", "2003-09-23T19", 0},
-        DateCase{"beyond_2038", "2040-01-01", 0}, DateCase{"text", "yesterday", 0},
-        DateCase{"empty", "", 0}),
+        DateCase{"zulu", "2003-09-23T19:12:15Z", UtcMark::Utc, 1064344335},
+        DateCase{"zulu_of_an_old_own_packet", "2003-09-23T19:12:15Z", UtcMark::LocalTime,
+                 1064344335 - 7200},
+        DateCase{"summer_offset", "2003-09-23T21:12:15+02:00", UtcMark::Utc, 1064344335},
+        DateCase{"negative_offset", "2003-09-23T13:12:15-06:00", UtcMark::Utc, 1064344335},
+        DateCase{"local_summer", "2003-09-23T21:12:15", UtcMark::Utc, 1064344335},
+        DateCase{"local_winter", "2003-01-23T20:12:15", UtcMark::Utc, 1043349135},
+        DateCase{"fraction_then_offset", "2003-09-23T21:12:15.25+02:00", UtcMark::Utc, 1064344335},
+        DateCase{"minutes_only", "2003-09-23T19:12Z", UtcMark::Utc, 1064344320},
+        DateCase{"day_only", "2003-09-23", UtcMark::Utc, 1064268000},
+        DateCase{"year_only", "2003", UtcMark::Utc, 1041375600},
+        DateCase{"before_1970", "1969-12-31T23:59:59Z", UtcMark::Utc, 0},
+        DateCase{"month_13", "2003-13-01", UtcMark::Utc, 0},
+        DateCase{"hour_without_minutes", "2003-09-23T19", UtcMark::Utc, 0},
+        DateCase{"offset_without_minutes", "2003-09-23T19:12:15+02", UtcMark::Utc, 0},
+        DateCase{"beyond_2038", "2040-01-01", UtcMark::Utc, 0},
+        DateCase{"text", "yesterday", UtcMark::Utc, 0}, DateCase{"empty", "", UtcMark::Utc, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PacketDate, WritesLocalFieldsWithZ) {
-    EXPECT_EQ(FormatPacketDate(Local(2003, 9, 23, 19, 12, 15)), "2003-09-23T19:12:15Z");
+TEST(PacketDate, WritesLocalFieldsWithTheOffsetOfThatDay) {
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    // Summer and winter; a local 12:00 reads back as the same moment both ways.
+    EXPECT_EQ(FormatPacketDate(1719828000), "2024-07-01T12:00:00+02:00");
+    EXPECT_EQ(FormatPacketDate(1705316400), "2024-01-15T12:00:00+01:00");
+    for (std::time_t t : {std::time_t{1719828000}, std::time_t{1705316400}})
+        EXPECT_EQ(ParsePacketDate(FormatPacketDate(t)), t);
+    test::ScopedTimeZone newYork("America/New_York");
+    EXPECT_EQ(FormatPacketDate(1719828000), "2024-07-01T06:00:00-04:00");
 }
 
 // Packets of other programs: read without error, and everything that is not ours
@@ -380,6 +397,7 @@ TEST(InformationPacket, ExiftoolAndExiv2ReadTheSidecar) {
     if (std::system("command -v exiftool >/dev/null && command -v exiv2 >/dev/null") != 0)
         KESTROVA_SKIP_UNLESS_CI("exiftool or exiv2 missing (scripts/install-deps)");
     test::TempDir dir;
+    test::ScopedTimeZone berlin("Europe/Berlin");
     EmbeddedInformation info = BeachPhoto();
     info.date = Local(2003, 9, 23, 19, 12, 15);
     info.events = "Holiday, Wedding";
@@ -393,13 +411,14 @@ TEST(InformationPacket, ExiftoolAndExiv2ReadTheSidecar) {
         file + "'");
     EXPECT_EQ(exiftool, std::string(kId) +
                             "\nBeach\n[sun,sea,sand]\n[Holiday,Wedding]\n[Brighton,Hove]\n"
-                            "2003:09:23 19:12:15Z\n2003:09:23 19:12:15Z\n3\n3\n");
+                            "2003:09:23 19:12:15+02:00\n2003:09:23 19:12:15+02:00\n3\n3\n");
     const std::string exiv2 = RunTool("exiv2 -q -PXkv '" + file + "' 2>&1");
     for (const char* line :
          {"Xmp.dc.identifier +0f8e2a3c", "Xmp.dc.description +(lang=\"x-default\" )?Beach",
           "Xmp.dc.subject +sun, sea, sand", "Xmp.dc.relation +Holiday, Wedding",
-          "Xmp.dc.coverage +Brighton, Hove", "Xmp.dc.date +2003-09-23T19:12:15Z",
-          "Xmp.xmp.CreateDate +2003-09-23T19:12:15Z", "Xmp.xmp.Rating +3", "Xmp.kvx.importance +3"})
+          "Xmp.dc.coverage +Brighton, Hove", "Xmp.dc.date +2003-09-23T19:12:15\\+02:00",
+          "Xmp.xmp.CreateDate +2003-09-23T19:12:15\\+02:00", "Xmp.xmp.Rating +3",
+          "Xmp.kvx.importance +3"})
         EXPECT_TRUE(std::regex_search(exiv2, std::regex(line))) << line << "\n" << exiv2;
 }
 
@@ -421,7 +440,7 @@ TEST(OtherProgramsProperties, ReadFromPacketsOfOtherPrograms) {
     const OtherPropertiesInPacket idimager = OtherOf("idimager-microsoftphoto-rating.app1.xmp");
     EXPECT_EQ(idimager.xmpRating, 4);
     EXPECT_EQ(idimager.microsoftRating, 3); // 63 percent under the right namespace
-    EXPECT_EQ(idimager.dateTaken, ParsePacketDate("2008-03-14T13:59:26"));
+    EXPECT_EQ(idimager.dateTaken, ParsePacketDate("2008-03-14T19:59:26Z")); // -06:00
 
     const OtherPropertiesInPacket lightroom = OtherOf("lightroom-4.4.app1.xmp");
     EXPECT_EQ(lightroom.lightroomSubjects, (std::vector<std::string>{"next2", "2nd"}));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <grp.h>
 #include <iterator>
@@ -15,6 +16,23 @@
 #include <unistd.h>
 
 namespace kestrova::test {
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+        m_old = old;
+        m_hadOld = true;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (m_hadOld)
+        setenv("TZ", m_old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
 
 TempDir::TempDir() {
     std::string pattern =
@@ -90,6 +108,10 @@ std::filesystem::path BinaryDir() {
 
 std::filesystem::path ClipsDir() {
     return KESTROVA_CLIPS_DIR;
+}
+
+std::filesystem::path FormatSamplesDir() {
+    return KESTROVA_FORMATS_DIR;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

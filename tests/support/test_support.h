@@ -57,6 +57,19 @@ private:
     bool m_active = false;
 };
 
+// Sets TZ (and tzset) for the lifetime of the object and puts the old value back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 // The outside corpus folder (photos, XMP packets, PAC cases).
 std::filesystem::path CorpusDir();
 // The repository's root folder and the build folder.
@@ -64,6 +77,10 @@ std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
 // The small video clips the build makes with ffmpeg (tests/data/clips/make_clips.sh).
 std::filesystem::path ClipsDir();
+// The sample photos of every still format made by the test data build (photo.heic,
+// photo.png, side.tif, photo.dng..., each upright sample with NAME.ref.ppm, its reference
+// decoder's picture).
+std::filesystem::path FormatSamplesDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -5,7 +5,7 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"
-#include "photo/information_home.h"
+#include "platform/read_only_file.h"
 #include "ui/info_card/card_buttons.h"
 #include "ui/wait_cursor.h"
 #include "window_models/card_rules.h"
@@ -237,7 +237,7 @@ void VersonoteCard::Reload() {
     if (m_photo.IsValid()) {
         try {
             m_fields = PhotoFields(m_photo);
-            m_readOnly = IsReadOnlyPhotoFile(m_photo.FullPath());
+            m_readOnly = IsReadOnlyFile(m_photo.FullPath());
         } catch (const std::exception&) {
             // The catalog cannot be read now: the card stays empty until the next change.
             m_fields.clear();
@@ -512,7 +512,7 @@ void VersonoteCard::EditTitle() {
         return;
     // A read-only photo keeps its name: the box shows it and takes the keys typed after
     // F2, which would otherwise run the window's commands.
-    m_readOnly = IsReadOnlyPhotoFile(m_photo.FullPath());
+    m_readOnly = IsReadOnlyFile(m_photo.FullPath());
     ShowValues();
     FocusField(CardControl(kFieldTitle));
 }
@@ -672,7 +672,7 @@ bool VersonoteCard::RefuseReadOnly() {
     // The title is the file's name: a read-only photo keeps it.
     if (!m_photo.IsValid())
         return true;
-    m_readOnly = IsReadOnlyPhotoFile(m_photo.FullPath());
+    m_readOnly = IsReadOnlyFile(m_photo.FullPath());
     if (!m_readOnly)
         return false;
     ShowValues();

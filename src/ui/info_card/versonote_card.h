@@ -110,7 +110,7 @@ private:
     // Chooses entry `index` of the date's pick menu: stored at once.
     void ChooseDateSource(std::int32_t fieldId, std::size_t index);
 
-    // Refuses a change of a read-only photo with message 600; true when refused.
+    // Refuses a new title (a rename) of a read-only photo with message 600; true when refused.
     bool RefuseReadOnly();
     void ShowMessage(const std::string& text);
 
