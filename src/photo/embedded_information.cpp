@@ -30,14 +30,15 @@ std::string ListText(const PhotoStamps& stamps, std::int32_t type) {
 }
 
 // Why the photo file may not be rewritten, empty when it may: it must be a regular file
-// the user can write (a file marked read-only is InformationHomeOf's, asked first).
+// the user can write. A file its owner marked read-only is InformationHomeOf's, asked next:
+// its information is kept in the catalog.
 std::string WhyNotWritable(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return std::strerror(path.empty() ? ENOENT : errno);
     if (!S_ISREG(info.st_mode))
         return "not a file";
-    if (::access(path.c_str(), W_OK) != 0)
+    if ((info.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) != 0)
         return std::strerror(errno);
     return {};
 }
@@ -74,10 +75,10 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
     if (!stamps.IsValid())
         return fail("the photo is not in the catalog");
     const std::string path = stamps.Path().FullPath(catalog);
-    if (InformationHomeOf(path) == InformationHome::kCatalogOnly)
-        return fail(path + ": " + CatalogOnlyReason());
     if (const std::string why = WhyNotWritable(path); !why.empty())
         return fail(path + ": " + why);
+    if (InformationHomeOf(path) == InformationHome::kCatalogOnly)
+        return fail(path + ": " + CatalogOnlyReason());
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);
     if (!image)
         return fail(path + ": not a JPEG file");
