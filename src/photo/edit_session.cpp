@@ -6,6 +6,7 @@
 #include "imaging/edits/tone.h"
 #include "imaging/edits/zodo_rureve.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/lossless_rotation.h"
 #include "imaging/photo_files.h"
 #include "imaging/thumbnail_picture.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -358,8 +360,25 @@ std::unique_ptr<PhotoImage> EditSession::TurnedThumbnail() {
         } catch (const std::exception&) {
             // An unreadable stored thumbnail is made again from the file.
         }
+        // A thumbnail smaller than the stored box gives the photo (one an earlier version
+        // made at the box's own size) is made again from the file rather than turned.
+        if (m_shownThumbnail && m_shownThumbnail->View().valid) {
+            const ImageSize file = m_state.fileSize;
+            const auto fitted = [&file](int boxWidth, int boxHeight) {
+                const double s = FitRatio(boxWidth, boxHeight, false, file.width, file.height);
+                return ImageSize{static_cast<int>(file.width * s + 1e-7),
+                                 static_cast<int>(file.height * s + 1e-7)};
+            };
+            const ImageSize has = m_shownThumbnail->Size();
+            const ImageSize box = fitted(kThumbnailWidth, kThumbnailHeight);
+            const ImageSize stored = fitted(kStoredThumbnailWidth, kStoredThumbnailHeight);
+            if (std::abs(has.width - box.width) <= 1 && std::abs(has.height - box.height) <= 1 &&
+                stored.width > has.width + 1)
+                m_shownThumbnail.reset();
+        }
         if (!m_shownThumbnail || !m_shownThumbnail->View().valid)
-            m_shownThumbnail = OpenPhoto(m_state.photoPath, kThumbnailWidth, kThumbnailHeight);
+            m_shownThumbnail =
+                OpenPhoto(m_state.photoPath, kStoredThumbnailWidth, kStoredThumbnailHeight);
         if (!m_shownThumbnail)
             return nullptr;
     }
