@@ -8,7 +8,6 @@
 #include "imaging/photo_files.h"
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
-#include "photo/information_home.h"
 #include "photo/xmp_packet.h"
 #include "platform/closing_descriptor.h"
 #include "platform/path_presence.h"
@@ -423,14 +422,8 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path, File
                                 LastWriteText(catalogWrite) + ")",
                             stamps.AssetID()});
     } else if (!lacks.empty()) {
-        std::string detail = "the file lacks the catalog's " + lacks;
-        // A file marked read-only is never written: the catalog holds its information by
-        // choice, which is a note, not a repair.
-        const bool catalogOnly = InformationHomeOf(path) == InformationHome::kCatalogOnly;
-        if (catalogOnly)
-            detail += "; " + CatalogOnlyReason();
-        findings.push_back({DoctorCheck::InformationNotInFile, path, detail, stamps.AssetID(),
-                            !catalogOnly, !catalogOnly});
+        findings.push_back({DoctorCheck::InformationNotInFile, path,
+                            "the file lacks the catalog's " + lacks, stamps.AssetID(), true, true});
     }
 }
 

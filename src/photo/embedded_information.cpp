@@ -1,11 +1,11 @@
 #include "photo/embedded_information.h"
-#include "photo/information_home.h"
 
 #include "catalog/catalog_guid.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
+#include "photo/sidecar_information.h"
 #include "platform/local_time.h"
 
 #include <algorithm>
@@ -30,15 +30,18 @@ std::string ListText(const PhotoStamps& stamps, std::int32_t type) {
 }
 
 // Why the photo file may not be rewritten, empty when it may: it must be a regular file
-// the user can write. A file its owner marked read-only is InformationHomeOf's, asked next:
-// its information is kept in the catalog.
+// the user can write. A file without any write permission is read-only even for the
+// superuser, who could write it anyway: that is how a user marks a photo as not to be
+// changed.
 std::string WhyNotWritable(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return std::strerror(path.empty() ? ENOENT : errno);
     if (!S_ISREG(info.st_mode))
         return "not a file";
-    if ((info.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) != 0)
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return "the file is read-only";
+    if (::access(path.c_str(), W_OK) != 0)
         return std::strerror(errno);
     return {};
 }
@@ -75,10 +78,12 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
     if (!stamps.IsValid())
         return fail("the photo is not in the catalog");
     const std::string path = stamps.Path().FullPath(catalog);
+    // A format whose files are never rewritten, and a read-only file, keep their
+    // information in a sidecar beside them.
+    if (InformationGoesToSidecar(path))
+        return WriteSidecarInformation(catalog, stamps, failure);
     if (const std::string why = WhyNotWritable(path); !why.empty())
         return fail(path + ": " + why);
-    if (InformationHomeOf(path) == InformationHome::kCatalogOnly)
-        return fail(path + ": " + CatalogOnlyReason());
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);
     if (!image)
         return fail(path + ": not a JPEG file");

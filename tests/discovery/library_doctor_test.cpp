@@ -141,27 +141,6 @@ TEST_F(DoctorTest, EachPlantedFaultIsFoundAndTheSafeOnesAreRepaired) {
     EXPECT_EQ(after.findings.size(), report.findings.size() - 2);
 }
 
-// A photo file marked read-only is never written: its information lives in the catalog by
-// choice, which the check-up says without asking for care or offering a repair.
-TEST_F(DoctorTest, TheCatalogsInformationOfAReadOnlyPhotoIsANote) {
-    const std::string folder = Folder("photos");
-    const std::string locked = Photo(folder, "locked.jpg", "exifsamples-Canon_40D.jpg");
-    const AssetRef photo = catalog.AddAsset(locked, false);
-    cache.PutEncoded(photo.AssetID(), MakeThumbnailJpeg(locked));
-    StampList(catalog, photo, kStampNote).SetText("Harbour", 0);
-    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
-    const DoctorReport report = ExamineLibrary(catalog, cache, "");
-    ::chmod(locked.c_str(), 0644);
-    ASSERT_EQ(report.findings.size(), 1u);
-    const DoctorFinding& finding = report.findings[0];
-    EXPECT_EQ(finding.check, DoctorCheck::InformationNotInFile);
-    EXPECT_EQ(finding.detail, "the file lacks the catalog's caption; the file is read-only: its "
-                              "information is kept in the catalog");
-    EXPECT_FALSE(finding.needsCare);
-    EXPECT_FALSE(finding.repairable);
-    EXPECT_TRUE(report.Healthy());
-}
-
 // A photo whose file time lies ahead of the clock: the thumbnail the repair makes stays
 // current, so the next check-up finds nothing to repair.
 TEST_F(DoctorTest, ARepairedThumbnailOfAPhotoDatedAheadStaysCurrent) {

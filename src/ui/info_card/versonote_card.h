@@ -9,7 +9,7 @@
 // Editing: a field being edited stores its text when the edit ends (Enter, Tab, the focus
 // moving elsewhere, another photo shown) and only when the user changed it; Esc puts the
 // stored text back. The information of a photo whose file is marked read-only is stored in
-// the catalog like any other (the file is never written: photo/information_home.h); only
+// the catalog like any other (the file is never written; photo/sidecar_information.h); only
 // its title, the file's name, shows read-only, and what is typed into it stays there. The
 // card redraws itself whenever the catalog reports a change to its photo, from wherever it
 // comes.
