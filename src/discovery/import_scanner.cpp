@@ -6,12 +6,12 @@
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
 #include "imaging/clip_frame.h"
-#include "imaging/clip_image.h"
 #include "imaging/content_fingerprint.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
+#include "imaging/sidecar_files.h"
 #include "imaging/thumbnail_picture.h"
 #include "imaging/video_clip.h"
 #include "photo/embedded_information.h"
@@ -120,7 +120,8 @@ void LearnClipFacts(const std::string& path, PhotoFileFacts& facts) {
         facts.information.cameraDate.when = facts.clip->recorded;
         // What another program wrote into the clip's sidecar (a sidecar that cannot be read
         // leaves the card empty).
-        ClipImage(path).ReadEmbedded(nullptr, &facts.information.packet);
+        if (std::optional<std::string> sidecar = ReadSidecarPacket(path))
+            facts.information.packet = std::move(*sidecar);
         facts.thumbnail = ClipThumbnailJpeg(path);
     } catch (const std::domain_error& e) {
         facts.thumbnail.clear();

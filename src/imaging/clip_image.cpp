@@ -3,14 +3,8 @@
 #include "app/string_table.h"
 #include "imaging/clip_frame.h"
 #include "imaging/photo_files.h"
-#include "imaging/sidecar_files.h"
 #include "imaging/video_clip.h"
 #include "platform/ascii_case.h"
-#include "platform/atomic_file.h"
-
-#include <cerrno>
-#include <optional>
-#include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -48,40 +42,6 @@ void ClipImage::Load(const std::string& path, int requestedWidth, int requestedH
 
 std::string ClipImage::MimeType() const {
     return ClipMimeType(m_fileName);
-}
-
-bool ClipImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
-    if (cameraDate)
-        *cameraDate = 0;
-    if (!packet)
-        return true;
-    packet->clear();
-    if (!ExistingSidecarOf(m_fileName))
-        return true;
-    std::optional<std::string> sidecar = ReadSidecarPacket(m_fileName);
-    if (!sidecar)
-        return false;
-    *packet = std::move(*sidecar);
-    return true;
-}
-
-bool ClipImage::WriteEmbedded(std::string_view packet, std::string* failure) {
-    const std::string sidecar = SidecarPathOf(m_fileName);
-    if (packet.empty()) {
-        if (::unlink(sidecar.c_str()) != 0 && errno != ENOENT) {
-            if (failure)
-                *failure = sidecar + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    std::string error;
-    if (!ReplaceFileAtomically(sidecar, std::string(packet), 0644, error)) {
-        if (failure)
-            *failure = sidecar + ": " + error;
-        return false;
-    }
-    return true;
 }
 
 std::string ClipMimeType(std::string_view path) {

@@ -1,12 +1,10 @@
 #pragma once
 // The clip kind of PhotoImage: what the picture pipeline (view, print, thumbnails) gets for
 // a video clip, its representative frame (clip_frame.h) upright at the requested box. The
-// clip file is never written: no turning, no saving over it. Its information lives in an
-// XMP sidecar beside it, NAME.EXT.xmp ("IMG_0003.MOV.xmp", as darktable and digiKam name
-// theirs; NAME.xmp is read when that one is missing).
+// clip file is never written: no turning, no saving over it, no packet in it (a clip's
+// information lives in its XMP sidecar, photo/sidecar_information.h).
 //
-// Loading blocks on the file and decodes on the calling thread; the sidecar calls block
-// on the file system, and a write goes through to the disk.
+// Loading blocks on the file and decodes on the calling thread.
 
 #include "imaging/photo_image.h"
 
@@ -33,14 +31,6 @@ public:
     void Load(const std::string& path, int requestedWidth, int requestedHeight) override;
     // The MIME type of the clip's container, by its extension.
     std::string MimeType() const override;
-    // The sidecar's packet (sidecar_files.h; empty when there is none; the clip has no
-    // camera date of its own here: that is the probe's). True unless the sidecar exists and
-    // cannot be read or is larger than kMaxSidecarBytes.
-    bool ReadEmbedded(std::time_t* cameraDate, std::string* packet) override;
-    // Writes `packet` as the sidecar through a durable write (an empty packet removes the
-    // sidecar). The clip itself is never opened for writing.
-    bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr) override;
-
     std::int64_t FrameTimeMs() const { return m_frameTimeMs; }
 
 private:

@@ -292,6 +292,7 @@ TEST(ClipPicture, ThePicturePipelineGetsTheFrameAndNeverWritesTheClip) {
     EXPECT_EQ(image->Kind(), kClipImageKind);
     EXPECT_FALSE(image->CanSave());
     EXPECT_FALSE(image->RotateFile(90));
+    EXPECT_FALSE(image->WriteEmbedded("<x:xmpmeta/>")) << "its information is the sidecar's";
     EXPECT_EQ(image->MimeType(), "video/quicktime");
     image->Load(Clip("portrait.mov"), 140, 105);
     EXPECT_EQ(image->Size(), (ImageSize{78, 105}));
@@ -318,32 +319,6 @@ TEST(ClipPicture, ThePicturePipelineGetsTheFrameAndNeverWritesTheClip) {
                                                          {"a.jpg", "application/octet-stream"}};
     for (const auto& [name, type] : types)
         EXPECT_EQ(ClipMimeType(name), type) << name;
-}
-
-TEST(ClipPicture, InformationGoesToTheSidecarAndTheClipStaysAsItWas) {
-    const test::TempDir dir;
-    const std::string clip = dir.File("IMG_0003.MOV");
-    std::filesystem::copy_file(Clip("portrait.mov"), clip);
-    const std::string before = test::ReadFileBytes(clip);
-    ClipImage image(clip);
-    std::string packet = "stale";
-    EXPECT_TRUE(image.ReadEmbedded(nullptr, &packet));
-    EXPECT_EQ(packet, "") << "no sidecar yet";
-    // The older name is read while the program's own is missing.
-    test::WriteFileBytes(dir.File("IMG_0003.xmp"), "<x:xmpmeta>older</x:xmpmeta>");
-    EXPECT_TRUE(image.ReadEmbedded(nullptr, &packet));
-    EXPECT_EQ(packet, "<x:xmpmeta>older</x:xmpmeta>");
-
-    std::string failure;
-    ASSERT_TRUE(image.WriteEmbedded("<x:xmpmeta>mine</x:xmpmeta>", &failure)) << failure;
-    EXPECT_EQ(test::ReadFileBytes(dir.File("IMG_0003.MOV.xmp")), "<x:xmpmeta>mine</x:xmpmeta>");
-    EXPECT_TRUE(image.ReadEmbedded(nullptr, &packet));
-    EXPECT_EQ(packet, "<x:xmpmeta>mine</x:xmpmeta>");
-    EXPECT_EQ(test::ReadFileBytes(clip), before);
-    EXPECT_TRUE(image.WriteEmbedded("", &failure));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("IMG_0003.MOV.xmp")));
-    EXPECT_EQ(test::FileNames(dir.Path()),
-              (std::vector<std::string>{"IMG_0003.MOV", "IMG_0003.xmp"}));
 }
 
 TEST(ClipDuration, AsTheStripShowsIt) {
