@@ -1,5 +1,6 @@
 // Which backend a catalog location names.
 
+#include "catalog/postgres_database.h"
 #include "catalog/sql_connection.h"
 #include "catalog/sqlite_database.h"
 
@@ -11,6 +12,8 @@ bool IsServerLocation(std::string_view location) {
 
 std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& location, SqlOpenMode mode,
                                                  int busyTimeoutMs) {
+    if (IsServerLocation(location))
+        return std::make_unique<PostgresDatabase>(location, mode, busyTimeoutMs);
     return std::make_unique<SqliteDatabase>(location, mode, busyTimeoutMs);
 }
 
