@@ -41,7 +41,9 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
             m_db->BeginImmediate();
             try {
                 // Under the write lock: the state read now is the one this change builds on.
-                if (!KnownSound(ReadCatalogFileState(File()))) {
+                // (A server keeps its own storage sound: no file of ours to check.)
+                if (!OnFile()) {
+                } else if (!KnownSound(ReadCatalogFileState(File()))) {
                     if (!m_check)
                         StartWholeCheck(true);
                     m_checkHoldsWrites = true;
@@ -55,6 +57,16 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
                 m_db->Rollback();
                 throw;
             }
+        }
+    } else if (lock == ChangeLock::Immediate && m_db->TakeWriteLock()) {
+        // A server's transaction that began reading takes the write lock now; what it read
+        // before may have changed since.
+        try {
+            if (m_singletonsRow >= 0)
+                LoadSingletons();
+        } catch (...) {
+            m_db->Rollback();
+            throw;
         }
     }
     ++m_changeDepth;
@@ -168,6 +180,8 @@ void PhotoCatalog::SettleBeforeWritingCommit() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     // This change holds the write lock: the file is still as the change found it.
     const CatalogFileState start = ReadCatalogFileState(File());
     if (KnownSound(start)) {
@@ -194,7 +208,7 @@ void PhotoCatalog::SettleBeforeWritingCommit() {
 }
 
 void PhotoCatalog::RecordOwnCommit() noexcept {
-    if (!m_sound)
+    if (!m_sound || !OnFile())
         return;
     try {
         // A write of ours on a sound file leaves a sound file.
@@ -207,6 +221,8 @@ void PhotoCatalog::RecordOwnCommit() noexcept {
 }
 
 std::string PhotoCatalog::FindDamage() {
+    if (!OnFile())
+        return {};
     std::string problems = FindFreeListDamage(File());
     if (!problems.empty())
         return problems;
@@ -228,6 +244,8 @@ std::string PhotoCatalog::FindDamage() {
 void PhotoCatalog::VerifyBeforeWriting() {
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     const CatalogFileState state = ReadCatalogFileState(File());
     if (KnownSound(state))
         return;
@@ -249,6 +267,8 @@ void PhotoCatalog::CheckIntegrity() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A check under way has its verdict waited for, the daily one too: what is copied
         // out of the catalog next should not be what it finds damaged.
@@ -281,6 +301,8 @@ void PhotoCatalog::StartIntegrityCheck() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     if (m_check)
         return;
     if (!KnownSound(CurrentFileState()))

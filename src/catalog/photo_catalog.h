@@ -113,7 +113,18 @@ public:
     // rolled back by SQLite and logged).
     void Close() noexcept;
     bool IsOpen() const { return m_db->IsOpen(); }
+    // The catalog file's path, or the server's address without its password: what
+    // messages name.
     const std::string& Path() const { return m_path; }
+    // Where the catalog is as Open was given it (a server's address with all its
+    // parameters): for connections of other threads. Never shown or logged.
+    const std::string& Location() const { return m_location; }
+    // Whether the catalog is a database on a server (IsServerLocation) rather than a file.
+    bool OnServer() const { return m_db->Backend() == SqlBackend::Postgres; }
+    // The password for a server whose address does not give it and that ~/.pgpass does not
+    // know, for the next Open and the connections of other threads; kept in memory only.
+    void SetServerPassword(std::string password) { m_serverPassword = std::move(password); }
+    const std::string& ServerPassword() const { return m_serverPassword; }
 
     // The start-up open procedure in the catalog folder (CatalogFolder()), moving catalog
     // and thumbnail files of earlier versions from the pictures folder. A catalog too new
@@ -306,6 +317,7 @@ private:
     friend class CatalogReading;
 
     void OpenFile(const std::string& path);
+    void OpenServer(const std::string& location);
     // The two path lookups: `sql` selects the rowid, then optionally AssetID and Missing.
     FoundAsset SearchPath(const std::string& path, const char* sql);
     void RunCreationSteps();
@@ -352,7 +364,11 @@ private:
     std::unique_ptr<SqlConnection> m_db;
     // The catalog file's own connection, for its damage checks.
     SqliteDatabase& File() { return *m_db->Sqlite(); }
+    // Whether the catalog is a file (SQLite) rather than a database on a server.
+    bool OnFile() const { return m_db->Backend() == SqlBackend::Sqlite; }
     std::string m_path;
+    std::string m_location;
+    std::string m_serverPassword;
     std::string m_thumbnailPath;
     bool m_autoCommit = true;
     int m_changeDepth = 0;

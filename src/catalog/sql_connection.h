@@ -136,11 +136,16 @@ enum class SqlOpenMode {
 // Whether `location` names a catalog on a server ("postgresql://…" or "postgres://…")
 // rather than a catalog file.
 bool IsServerLocation(std::string_view location);
+// What messages name for `location`: a file's path as it is, a server's address without
+// its password.
+std::string DisplayLocation(const std::string& location);
 
-// A connection to the catalog at `location`: a file path, or a server address. Waits up to
-// `busyTimeoutMs` for another connection's write lock. Throws what opening throws.
+// A connection to the catalog at `location`: a file path, or a server address (with
+// `password` when one is needed and not in ~/.pgpass). Waits up to `busyTimeoutMs` for
+// another connection's write lock. Throws what opening throws.
 std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& location, SqlOpenMode mode,
-                                                 int busyTimeoutMs);
+                                                 int busyTimeoutMs,
+                                                 const std::string& password = {});
 
 // `sql` with its {nocase:X}, {fold:X} and {exact:X} marks written out for `backend` (see
 // the header comment). Throws std::logic_error for a mark that is not closed or whose

@@ -10,10 +10,14 @@ bool IsServerLocation(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
+std::string DisplayLocation(const std::string& location) {
+    return IsServerLocation(location) ? PostgresDatabase::DisplayLocation(location) : location;
+}
+
 std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& location, SqlOpenMode mode,
-                                                 int busyTimeoutMs) {
+                                                 int busyTimeoutMs, const std::string& password) {
     if (IsServerLocation(location))
-        return std::make_unique<PostgresDatabase>(location, mode, busyTimeoutMs);
+        return std::make_unique<PostgresDatabase>(location, mode, busyTimeoutMs, password);
     return std::make_unique<SqliteDatabase>(location, mode, busyTimeoutMs);
 }
 
