@@ -100,7 +100,7 @@ bool WritesData(std::string_view sql) {
     while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
         ++at;
     const std::string first = UpperWord(sql, at);
-    static const char* const kWrites[] = {"INSERT", "UPDATE", "DELETE", "CREATE",
+    static const char* const kWrites[] = {"INSERT", "UPDATE", "DELETE",  "CREATE",
                                           "ALTER",  "DROP",   "TRUNCATE"};
     for (const char* word : kWrites) {
         if (first == word)
@@ -139,8 +139,12 @@ std::string ToServerSql(std::string_view sql, int& parameters, std::vector<bool>
         if (c == '"') {
             const std::size_t end = marked.find('"', i + 1);
             const std::size_t stop = end == std::string::npos ? marked.size() : end + 1;
+            // The byte-order collation keeps its name: "C" is no identifier of ours.
+            const bool collation = marked.compare(i, stop - i, "\"C\"") == 0;
             for (std::size_t j = i; j < stop; ++j)
-                out += static_cast<char>(std::tolower(static_cast<unsigned char>(marked[j])));
+                out += collation
+                           ? marked[j]
+                           : static_cast<char>(std::tolower(static_cast<unsigned char>(marked[j])));
             i = stop - 1;
             continue;
         }
@@ -404,7 +408,8 @@ std::span<const std::uint8_t> PostgresStatement::ColumnBlobView(int column) cons
         return {};
     const unsigned type = PQftype(m_result, column);
     if (type == kBytea) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(PQgetvalue(m_result, m_row, column));
+        const auto* bytes =
+            reinterpret_cast<const std::uint8_t*>(PQgetvalue(m_result, m_row, column));
         return {bytes, static_cast<std::size_t>(PQgetlength(m_result, m_row, column))};
     }
     const std::string_view text = ColumnTextView(column);
@@ -413,8 +418,8 @@ std::span<const std::uint8_t> PostgresStatement::ColumnBlobView(int column) cons
 
 // ---- PostgresDatabase ---------------------------------------------------------------
 
-PostgresDatabase::PostgresDatabase(const std::string& location, SqlOpenMode mode,
-                                   int busyTimeoutMs, const std::string& password)
+PostgresDatabase::PostgresDatabase(const std::string& location, SqlOpenMode mode, int busyTimeoutMs,
+                                   const std::string& password)
     : m_location(location), m_password(password), m_display(DisplayLocation(location)),
       m_mode(mode), m_busyTimeoutMs(busyTimeoutMs) {
     Connect();
@@ -503,11 +508,11 @@ void PostgresDatabase::SettleSession() {
         ResultHolder holder{exists};
         if (PQresultStatus(exists) == PGRES_TUPLES_OK && PQntuples(exists) == 1 &&
             PQgetisnull(exists, 0, 0)) {
-            PGresult* made = PQexec(m_connection,
-                                    "BEGIN; SELECT pg_advisory_xact_lock(4932003); "
-                                    "CREATE TABLE IF NOT EXISTS kestrova_commits (n bigint NOT "
-                                    "NULL); INSERT INTO kestrova_commits SELECT 0 WHERE NOT "
-                                    "EXISTS (SELECT 1 FROM kestrova_commits); COMMIT");
+            PGresult* made =
+                PQexec(m_connection, "BEGIN; SELECT pg_advisory_xact_lock(4932003); "
+                                     "CREATE TABLE IF NOT EXISTS kestrova_commits (n bigint NOT "
+                                     "NULL); INSERT INTO kestrova_commits SELECT 0 WHERE NOT "
+                                     "EXISTS (SELECT 1 FROM kestrova_commits); COMMIT");
             const bool failed = PQresultStatus(made) != PGRES_COMMAND_OK;
             PQclear(made);
             if (failed) {
@@ -517,9 +522,9 @@ void PostgresDatabase::SettleSession() {
             }
         }
     }
-    PGresult* counter = PQexec(m_connection,
-                               "SELECT to_regclass('kestrova_commits') IS NOT NULL AND "
-                               "has_table_privilege('kestrova_commits', 'UPDATE')");
+    PGresult* counter =
+        PQexec(m_connection, "SELECT to_regclass('kestrova_commits') IS NOT NULL AND "
+                             "has_table_privilege('kestrova_commits', 'UPDATE')");
     m_counter = PQresultStatus(counter) == PGRES_TUPLES_OK && PQntuples(counter) == 1 &&
                 std::string_view(PQgetvalue(counter, 0, 0)) == "t";
     PQclear(counter);
@@ -584,9 +589,8 @@ void PostgresDatabase::Fail(pg_result* result, std::string_view what) {
         m_outgoing.clear();
         if (m_rollbackListener)
             m_rollbackListener();
-        throw std::runtime_error(m_display +
-                                 ": the connection to the catalog's server was lost (" + reason +
-                                 "); nothing of the change in progress was kept");
+        throw std::runtime_error(m_display + ": the connection to the catalog's server was lost (" +
+                                 reason + "); nothing of the change in progress was kept");
     }
     if (PQtransactionStatus(m_connection) == PQTRANS_INERROR)
         Rollback();
@@ -658,8 +662,8 @@ std::unique_ptr<SqlStatement> PostgresDatabase::Prepare(std::string_view sql) {
 }
 
 std::int64_t PostgresDatabase::LastInsertRowId() {
-    PGresult* result = PQexecParams(m_connection, "SELECT lastval()", 0, nullptr, nullptr,
-                                    nullptr, nullptr, 1);
+    PGresult* result =
+        PQexecParams(m_connection, "SELECT lastval()", 0, nullptr, nullptr, nullptr, nullptr, 1);
     if (PQresultStatus(result) != PGRES_TUPLES_OK)
         Fail(result, "SELECT lastval()");
     ResultHolder holder{result};
@@ -714,8 +718,8 @@ void PostgresDatabase::CommitTransaction() {
                 Run((std::string("UPDATE ") + kCommitsTable + " SET n = n + 1").c_str());
             for (const std::string& message : m_outgoing) {
                 const char* values[] = {kChannel, message.c_str()};
-                PGresult* sent = PQexecParams(m_connection, "SELECT pg_notify($1, $2)", 2,
-                                              nullptr, values, nullptr, nullptr, 0);
+                PGresult* sent = PQexecParams(m_connection, "SELECT pg_notify($1, $2)", 2, nullptr,
+                                              values, nullptr, nullptr, 0);
                 if (PQresultStatus(sent) != PGRES_TUPLES_OK)
                     Fail(sent, "pg_notify");
                 PQclear(sent);
@@ -747,10 +751,10 @@ void PostgresDatabase::SetRollbackListener(std::function<void()> listener) {
 }
 
 bool PostgresDatabase::TableExists(std::string_view table) {
-    SqlStatement& query = Cached(
-        "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
-        "c.relnamespace WHERE n.nspname = current_schema() AND c.relname = ?1 AND c.relkind "
-        "IN ('r', 'p')");
+    SqlStatement& query =
+        Cached("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+               "c.relnamespace WHERE n.nspname = current_schema() AND c.relname = ?1 AND c.relkind "
+               "IN ('r', 'p')");
     query.Bind(1, Lower(table));
     const bool found = query.Step();
     query.Reset();
@@ -834,10 +838,10 @@ std::vector<std::string> PostgresDatabase::TakeMessagesFromOthers() {
 }
 
 bool PostgresDatabase::MayWrite() {
-    PGresult* result = PQexec(m_connection,
-                              "SELECT has_table_privilege('asset', 'UPDATE') AND "
-                              "current_setting('default_transaction_read_only') = 'off' AND NOT "
-                              "pg_is_in_recovery()");
+    PGresult* result =
+        PQexec(m_connection, "SELECT has_table_privilege('asset', 'UPDATE') AND "
+                             "current_setting('default_transaction_read_only') = 'off' AND NOT "
+                             "pg_is_in_recovery()");
     ResultHolder holder{result};
     if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1)
         return false;

@@ -77,6 +77,7 @@ public:
     // Makes the statement ready to run again; bindings are kept until rebound.
     virtual void Reset() = 0;
 
+    // The number of columns; known once Step has run.
     virtual int ColumnCount() const = 0;
     virtual bool ColumnIsNull(int column) const = 0;
     virtual std::int64_t ColumnInt64(int column) const = 0;
