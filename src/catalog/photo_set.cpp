@@ -434,14 +434,25 @@ void PhotoSet::Rebuild() {
     // the order's group key or the number it comes from; for the work done on the rows,
     // the path columns after them.
     std::string sql = "SELECT AssetID, CachedDate, ";
-    sql += m_order == kOrderRating ? "CachedRating"
-           : m_order == kOrderRoll ? "RollID"
-           : pathKeys && !onRows   ? "kestrova_group_key(LocationType, Location, Filename)"
-                                   : "0";
+    // Duplicates: each photo's group is the first AssetID of the photos of its picture (the
+    // same fingerprint) in the selection; unqualified names in the inner selection are the
+    // inner rows'.
+    const std::string sameFingerprint =
+        std::string("FROM Asset AS d WHERE d.Fingerprint = Asset.Fingerprint AND ") +
+        SelectionOf(m_kind);
+    if (m_duplicatesOnly)
+        sql += "(SELECT min(AssetID) " + sameFingerprint + ")";
+    else
+        sql += m_order == kOrderRating ? "CachedRating"
+               : m_order == kOrderRoll ? "RollID"
+               : pathKeys && !onRows   ? "kestrova_group_key(LocationType, Location, Filename)"
+                                       : "0";
     if (onRows)
         sql += ", LocationType, Location, Filename";
     sql += " FROM Asset WHERE ";
     sql += SelectionOf(m_kind);
+    if (m_duplicatesOnly)
+        sql += " AND length(Fingerprint) > 0 AND (SELECT count(*) " + sameFingerprint + ") > 1";
     if (m_ratingRange)
         sql += " AND CachedRating BETWEEN ?1 AND ?2";
     if (m_rollFrom != -1)
@@ -455,7 +466,8 @@ void PhotoSet::Rebuild() {
         else if (textFilter)
             sql += " AND kestrova_photo_passes(AssetID, 0, NULL, NULL)";
     }
-    sql += OrderByOf(m_order);
+    // Side by side: the photos of one picture together, the groups by their first photo.
+    sql += m_duplicatesOnly ? " ORDER BY 3, CachedDate, rowid" : OrderByOf(m_order);
 
     // Prepared afresh when it calls the functions of this rebuild.
     const bool fresh = (pathFilter || pathKeys) && !onRows;
@@ -475,7 +487,7 @@ void PhotoSet::Rebuild() {
             !filter.Passes(id, run.ColumnInt(3), run.ColumnTextView(4), run.ColumnTextView(5)))
             continue;
         std::uint32_t key = 0;
-        switch (m_order) {
+        switch (m_duplicatesOnly ? kOrderRoll : m_order) {
         case kOrderDate:
             key = DateGroupKey(run.ColumnInt(1));
             break;

@@ -106,13 +106,14 @@ void ThumbnailCache::Commit() {
     m_events.Committed();
 }
 
-void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture) {
-    PutEncoded(assetId, picture ? EncodeThumbnail(*picture) : std::vector<std::uint8_t>{});
+void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture, FileTime shows) {
+    PutEncoded(assetId, picture ? EncodeThumbnail(*picture) : std::vector<std::uint8_t>{}, shows);
 }
 
-void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg) {
+void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg,
+                                FileTime shows) {
     BeforeChange();
-    const auto now = FileTimeBytes(m_clock());
+    const auto now = FileTimeBytes(std::max(m_clock(), shows));
     SqlStatement& update =
         m_db.Cached("UPDATE Cache SET Thumbnail = ?1, TimeStamp = ?2 WHERE ID = ?3");
     update.BindBlob(1, jpeg).BindBlob(2, now).Bind(3, assetId).Run();

@@ -56,12 +56,14 @@ public:
     bool IsOpen() const { return m_db.IsOpen(); }
     const std::string& Path() const { return m_db.Path(); }
 
-    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId` with the
-    // current time as its stamp; no picture, or one that cannot be encoded, stores an empty
-    // thumbnail. Adds the row or overwrites it.
-    void Put(std::int32_t assetId, const PhotoImage* picture);
+    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId`; no
+    // picture, or one that cannot be encoded, stores an empty thumbnail. Adds the row or
+    // overwrites it. Its stamp is the current time, or `shows` (the last write of the file
+    // version it was made from) when that is later: a photo whose file time lies in the
+    // future is then current until its file changes, instead of stale at every import.
+    void Put(std::int32_t assetId, const PhotoImage* picture, FileTime shows = {});
     // The same for a thumbnail already encoded (empty: none could be made).
-    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg);
+    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg, FileTime shows = {});
     // Writes the stamp of an existing row; nothing for a missing row.
     void SetTimeStamp(std::int32_t assetId, FileTime time);
     // The thumbnail decoded at its stored size, owned by the caller; nothing for a missing

@@ -7,6 +7,7 @@
 #include "discovery/import_progress.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
@@ -65,21 +66,23 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     facts.exists = true;
     facts.empty = info.stx_size == 0;
     facts.lastWrite = NotBefore1970(info.stx_mtime.tv_sec);
+    facts.lastWriteStamp = FileTimeFromUnix(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     facts.inode = info.stx_ino;
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
     if (!entry.known) {
         try {
-            if (IsPhotoPath(entry.path))
-                facts.information = ReadFileInformationFields(entry.path);
+            facts.information = ReadPhotoInformationFields(entry.path);
         } catch (const std::exception&) {
-            // Not a JPEG the segment reader can walk: no camera date, no information.
+            // Not a file its format's reader can walk: no camera date, no information.
             facts.information = {};
         }
     }
     ThumbnailAndFingerprint made = MakeThumbnailAndFingerprint(entry.path);
     facts.thumbnail = std::move(made.thumbnail);
     facts.fingerprint = made.fingerprint;
+    if (PhotoFormatOfPath(entry.path) != PhotoFormat::Jpeg)
+        facts.failure = std::move(made.failure); // JPEG keeps its one text
     return facts;
 }
 
@@ -451,9 +454,11 @@ AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& 
     }
     if (fact.thumbnail.empty())
         m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
-                                                       : LoadString(kUndecodablePhotoFile)});
+                                            : !fact.failure.empty()
+                                                ? fact.failure
+                                                : LoadString(kUndecodablePhotoFile)});
     photo.SetFileIdentity(fact.fingerprint, fact.inode);
-    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
+    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail, fact.lastWriteStamp);
     ++m_thumbnailsMade;
     return photo;
 }

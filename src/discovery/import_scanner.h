@@ -73,10 +73,13 @@ struct PhotoFileFacts {
     bool empty = false;      // a file of no bytes
     std::time_t created = 0; // birth time where the file system keeps one, else last write
     std::time_t lastWrite = 0;
+    FileTime lastWriteStamp; // the same to the nanosecond, as thumbnail stamps compare it
     std::uint64_t inode = 0;
     FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
+    std::string failure;                 // the decoder's reason for a photo of another
+                                         // format than JPEG that could not be decoded
 };
 
 class ImportScanner {

@@ -632,11 +632,14 @@ std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& c
             continue;
         DoctorRepair repair{finding};
         if (finding.check == DoctorCheck::StaleThumbnail) {
+            // The file's time first: a write after it makes the thumbnail stale again.
+            FileTime lastWrite;
+            const bool timed = FileTimeOfLastWrite(finding.subject, lastWrite);
             const std::vector<std::uint8_t> jpeg = MakeThumbnailJpeg(finding.subject);
-            if (jpeg.empty()) {
+            if (jpeg.empty() || !timed) {
                 repair.result = "the photo cannot be decoded";
             } else {
-                cache.PutEncoded(finding.assetId, jpeg);
+                cache.PutEncoded(finding.assetId, jpeg, lastWrite);
                 repair.done = true;
                 repair.result = "thumbnail made again";
             }

@@ -12,7 +12,9 @@
 #include "photo/embedded_information.h"
 #include "support/database_damage.h"
 
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace kestrova::test {
 namespace {
@@ -74,6 +76,42 @@ TEST_F(CoordinatorTest, ManyPhotosOutsideTheListAreAskedAbout) {
     EXPECT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(progress.totals.back(), 3001);
     EXPECT_EQ(Rows(), 1);
+}
+
+// A camera with its clock a year ahead: the thumbnail of each photo is made once, not at
+// every import, and photos that are known already never count towards the question about
+// bringing many photos in, also when their files change.
+TEST_F(CoordinatorTest, PhotosDatedAheadAreThumbnailedOnceAndAskedAboutOnce) {
+    const std::string folder = Folder("ahead");
+    ManyPhotos(folder, kLargeImportQuestionLimit + 1);
+    const auto setLastWrite = [&](std::time_t t) {
+        const timespec times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/p0.jpg").c_str(), times, 0), 0);
+    };
+    const std::time_t day = 24 * 60 * 60;
+    ASSERT_NO_FATAL_FAILURE(setLastWrite(std::time(nullptr) + 400 * day));
+    dialog.answers = {true};
+    ImportResult first;
+    EXPECT_TRUE(coordinator.ImportFolder(folder, false, &first));
+    EXPECT_EQ(first.thumbnailsMade, 3001);
+    EXPECT_EQ(dialog.shown.size(), 1u);
+    for (int again = 0; again < 2; ++again) {
+        ImportResult result;
+        EXPECT_TRUE(coordinator.ImportFolder(folder, true, &result));
+        EXPECT_EQ(result.pending, 0) << "import " << again + 2;
+        EXPECT_EQ(result.thumbnailsMade, 0) << "import " << again + 2;
+    }
+    // Changed again (later still): each thumbnail is made again once, without a question.
+    ASSERT_NO_FATAL_FAILURE(setLastWrite(std::time(nullptr) + 800 * day));
+    ImportResult changed;
+    EXPECT_TRUE(coordinator.ImportFolder(folder, true, &changed));
+    EXPECT_EQ(changed.thumbnailsMade, 3001);
+    EXPECT_EQ(changed.newPhotos, 0);
+    ImportResult after;
+    EXPECT_TRUE(coordinator.ImportFolder(folder, true, &after));
+    EXPECT_EQ(after.thumbnailsMade, 0);
+    EXPECT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(Rows(), 3001);
 }
 
 TEST_F(CoordinatorTest, ExactlyTheLimitIsNotAskedAbout) {

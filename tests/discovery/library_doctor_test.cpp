@@ -141,6 +141,23 @@ TEST_F(DoctorTest, EachPlantedFaultIsFoundAndTheSafeOnesAreRepaired) {
     EXPECT_EQ(after.findings.size(), report.findings.size() - 2);
 }
 
+// A photo whose file time lies ahead of the clock: the thumbnail the repair makes stays
+// current, so the next check-up finds nothing to repair.
+TEST_F(DoctorTest, ARepairedThumbnailOfAPhotoDatedAheadStaysCurrent) {
+    const std::string folder = Folder("photos");
+    const std::string ahead = Photo(folder, "ahead.jpg");
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    SetLastWrite(ahead, std::time(nullptr) + 365 * 24 * 60 * 60);
+    const DoctorReport report = ExamineLibrary(catalog, cache, "");
+    ASSERT_EQ(Found(report), (std::vector<std::pair<DoctorCheck, std::string>>{
+                                 {DoctorCheck::StaleThumbnail, ahead}}));
+    const std::vector<DoctorRepair> repairs = RepairLibrary(catalog, cache, report);
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_TRUE(repairs[0].done) << repairs[0].result;
+    EXPECT_TRUE(ExamineLibrary(catalog, cache, "").findings.empty());
+}
+
 TEST_F(DoctorTest, DamagedDatabasesAreFound) {
     const std::string folder = Folder("photos");
     for (int i = 0; i < 40; ++i)
