@@ -4,6 +4,7 @@
 #include "catalog/photo_catalog.h"
 
 #include "app/diagnostic_log.h"
+#include "catalog/postgres_database.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -18,6 +19,11 @@ void PhotoCatalog::Commit() {
             } catch (...) {
                 m_db->Rollback();
                 throw;
+            }
+            // The other programs on a server's catalog learn of the change with its commit.
+            if (PostgresDatabase* server = m_db->Postgres()) {
+                for (std::string& message : ChangeSetMessages(m_events.Pending()))
+                    server->TellOthersAtCommit(std::move(message));
             }
             m_db->CommitTransaction();
             RecordOwnCommit();
@@ -34,6 +40,8 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!m_readOnlyReason.empty())
+        throw std::runtime_error(m_readOnlyReason);
     if (!m_db->InTransaction()) {
         if (lock == ChangeLock::Deferred) {
             m_db->Begin();
@@ -381,6 +389,45 @@ BulkCommit::~BulkCommit() {
         WriteLog("Committing a bulk change failed: %s\n", error.what());
     }
     m_catalog.SetAutoCommit(m_was);
+}
+
+} // namespace kestrova
+
+namespace kestrova {
+
+int PhotoCatalog::ChangesFromOthersSocket() const {
+    PostgresDatabase* server = m_db->Postgres();
+    return server ? server->NotificationSocket() : -1;
+}
+
+int PhotoCatalog::ReceiveChangesFromOthers() {
+    PostgresDatabase* server = m_db->Postgres();
+    if (server == nullptr || !server->IsConnected())
+        return 0;
+    const std::vector<std::string> messages = server->TakeMessagesFromOthers();
+    if (messages.empty())
+        return 0;
+    // The counters and the current roll or folder may be among what changed.
+    if (!m_db->InTransaction() && m_singletonsRow >= 0) {
+        try {
+            LoadSingletons();
+        } catch (const std::exception& e) {
+            WriteLog("Reading the catalog's counters after another program's change: %s\n",
+                     e.what());
+        }
+    }
+    int delivered = 0;
+    for (const std::string& message : messages) {
+        std::optional<CatalogChangeSet> set = ReadChangeSetMessage(message);
+        if (!set) {
+            WriteLog("A change message from another program did not read: %zu bytes\n",
+                     message.size());
+            continue;
+        }
+        m_events.DeliverFromOthers(std::move(*set));
+        ++delivered;
+    }
+    return delivered;
 }
 
 } // namespace kestrova

@@ -34,6 +34,7 @@ void PhotoCatalog::OpenServer(const std::string& location) {
     m_db->SetRollbackListener([this] { m_events.Discard(); });
     m_location = location;
     m_path = m_db->Path();
+    m_readOnlyReason.clear();
     m_changeDepth = 0;
     m_damage.clear();
     m_sound.reset();
@@ -69,6 +70,7 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     m_db->SetRollbackListener([this] { m_events.Discard(); });
     m_location = path;
     m_path = path;
+    m_readOnlyReason.clear();
     m_changeDepth = 0;
     m_damage.clear();
     m_checkHoldsWrites = false;
@@ -93,6 +95,10 @@ bool PhotoCatalog::Open(const std::string& path) {
         RefuseTooNewVersion();
         RunCreationSteps();
         RunVersionStep();
+        if (PostgresDatabase* server = m_db->Postgres(); server && !server->MayWrite())
+            m_readOnlyReason = m_path + ": this server role may read the catalog but not "
+                                        "change it; ask whoever keeps the server for a role "
+                                        "that may";
     } catch (...) {
         m_check.reset();
         m_db->Close();

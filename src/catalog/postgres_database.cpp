@@ -465,6 +465,85 @@ std::string PostgresDatabase::DisplayLocation(const std::string& location) {
     return text;
 }
 
+namespace {
+
+std::string PercentEncoded(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string PostgresDatabase::AddressWithoutPassword(const std::string& location) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(location.c_str(), &error);
+    if (options == nullptr) {
+        std::string reason = error ? error : "cannot be read";
+        PQfreemem(error);
+        while (!reason.empty() && reason.back() == '\n')
+            reason.pop_back();
+        throw std::invalid_argument("The server address cannot be read: " + reason);
+    }
+    std::string user, host, port, database, rest;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr)
+            continue;
+        const std::string keyword = option->keyword;
+        const std::string value = option->val;
+        if (keyword == "password")
+            continue;
+        if (keyword == "user")
+            user = value;
+        else if (keyword == "host")
+            host = value;
+        else if (keyword == "port")
+            port = value;
+        else if (keyword == "dbname")
+            database = value;
+        else
+            rest += (rest.empty() ? "?" : "&") + keyword + "=" + PercentEncoded(value);
+    }
+    PQconninfoFree(options);
+    std::string address = "postgresql://";
+    if (!user.empty())
+        address += PercentEncoded(user) + "@";
+    const bool socketFolder = !host.empty() && host[0] == '/';
+    if (!socketFolder)
+        address += PercentEncoded(host);
+    if (!port.empty())
+        address += ":" + PercentEncoded(port);
+    address += "/" + PercentEncoded(database);
+    if (socketFolder)
+        rest += (rest.empty() ? "?" : "&") + std::string("host=") + PercentEncoded(host);
+    return address + rest;
+}
+
+bool PostgresDatabase::AddressHasPassword(const std::string& location) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(location.c_str(), &error);
+    if (options == nullptr) {
+        PQfreemem(error);
+        return false;
+    }
+    bool has = false;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option)
+        has = has || (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
+                      option->val[0] != '\0');
+    PQconninfoFree(options);
+    return has;
+}
+
 void PostgresDatabase::Connect() {
     const std::string connectTimeout = "10";
     std::vector<const char*> keywords = {"dbname", "application_name", "client_encoding",
@@ -484,7 +563,10 @@ void PostgresDatabase::Connect() {
         std::string reason = PQerrorMessage(connection);
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
             reason.pop_back();
+        const bool needsPassword = PQconnectionNeedsPassword(connection) != 0;
         PQfinish(connection);
+        if (needsPassword)
+            throw ServerPasswordNeeded(m_display + ": the server asks for a password");
         throw std::runtime_error(m_display + ": cannot connect to the catalog's server: " + reason);
     }
     m_connection = connection;

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,13 @@ struct pg_result;
 namespace kestrova {
 
 class PostgresDatabase;
+
+// The server asked for a password that neither the address, ~/.pgpass (PGPASSFILE) nor the
+// caller gave: ask the user and connect again with it.
+class ServerPasswordNeeded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class PostgresStatement final : public SqlStatement {
 public:
@@ -103,7 +111,8 @@ public:
     PostgresDatabase() = default;
     // Connects to `location` and settles the session (UTF-8, the time zone, read-only for
     // SqlOpenMode::ReadOnly). `password`, when not empty, is handed to libpq for this
-    // connection only. Throws std::runtime_error naming the server and libpq's reason.
+    // connection only. Throws std::runtime_error naming the server and libpq's reason,
+    // ServerPasswordNeeded when the server wants a password it was not given.
     PostgresDatabase(const std::string& location, SqlOpenMode mode, int busyTimeoutMs,
                      const std::string& password = {});
     ~PostgresDatabase() override;
@@ -136,6 +145,7 @@ public:
     // that writes advances.
     SqlChangeStamp CurrentChangeStamp() override;
     bool SetFunction(const std::string&, int, SqlFunction) override { return false; }
+    PostgresDatabase* Postgres() override { return this; }
 
     // ---- between programs ----
     // Sent with the open transaction's commit (only if it wrote); at most 7,900 bytes each.
@@ -156,6 +166,12 @@ public:
     bool MayWrite();
     // "postgresql://user@host:port/database" without a password, for messages.
     static std::string DisplayLocation(const std::string& location);
+    // `location` with every parameter it gives except the password, as an address to keep
+    // (a preference): "postgresql://user@host:port/database?sslmode=require". Throws
+    // std::invalid_argument for an address libpq cannot read.
+    static std::string AddressWithoutPassword(const std::string& location);
+    // Whether `location` holds a password itself (which a kept address never does).
+    static bool AddressHasPassword(const std::string& location);
 
     // Raises the error of a failed result (and rolls back a transaction it ended).
     [[noreturn]] void Fail(pg_result* result, std::string_view what);

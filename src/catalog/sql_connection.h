@@ -48,6 +48,7 @@
 
 namespace kestrova {
 
+class PostgresDatabase;
 class SqlConnection;
 class SqliteDatabase;
 
@@ -227,6 +228,9 @@ public:
     // The SQLite connection, for what only a catalog file has (its damage checks, copies
     // of the file); nullptr on the server.
     virtual SqliteDatabase* Sqlite() { return nullptr; }
+    // The server's connection, for what only a server has (change messages between
+    // programs, its roles, reconnecting); nullptr for a file.
+    virtual PostgresDatabase* Postgres() { return nullptr; }
 
 protected:
     // The definition of one column for EnsureView, and what a new table has before its
