@@ -161,12 +161,12 @@ std::optional<CatalogChangeSet> ReadChangeSetMessage(std::string_view message) {
             message[0] != '.')
             return std::nullopt;
         message.remove_prefix(1);
-        if (!ReadNumber(message, detail) || detail < -1 || detail > INT32_MAX ||
-            message.empty() || message[0] != ':')
+        if (!ReadNumber(message, detail) || detail < -1 || detail > INT32_MAX || message.empty() ||
+            message[0] != ':')
             return std::nullopt;
         message.remove_prefix(1);
-        CatalogEvent event{static_cast<CatalogEventKind>(kind), static_cast<std::int32_t>(detail),
-                           {}};
+        CatalogEvent event{
+            static_cast<CatalogEventKind>(kind), static_cast<std::int32_t>(detail), {}};
         while (!message.empty() && message[0] != ';') {
             std::int64_t first = 0;
             if (!ReadNumber(message, first) || first < 0 || first > INT32_MAX)

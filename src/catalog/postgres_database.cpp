@@ -169,6 +169,48 @@ std::string ToServerSql(std::string_view sql, int& parameters, std::vector<bool>
     return out;
 }
 
+// The name of the index or table a "CREATE [UNIQUE] INDEX|TABLE IF NOT EXISTS name ..."
+// statement makes; empty for any other statement.
+std::string MadeIfMissing(std::string_view sql) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (words.size() < 7 && at < sql.size()) {
+        while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
+            ++at;
+        std::size_t end = at;
+        if (end < sql.size() && sql[end] == '"') {
+            end = sql.find('"', end + 1);
+            end = end == std::string_view::npos ? sql.size() : end + 1;
+        } else {
+            while (end < sql.size() && IsWordChar(sql[end]))
+                ++end;
+        }
+        if (end == at)
+            break;
+        words.emplace_back(sql.substr(at, end - at));
+        at = end;
+    }
+    std::size_t i = 0;
+    auto is = [&](const char* word) {
+        if (i < words.size() && UpperWord(words[i], 0) == word) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    if (!is("CREATE"))
+        return {};
+    is("UNIQUE");
+    if (!is("INDEX") && !is("TABLE"))
+        return {};
+    if (!is("IF") || !is("NOT") || !is("EXISTS") || i >= words.size())
+        return {};
+    std::string name = words[i];
+    if (name.size() > 1 && name.front() == '"')
+        name = name.substr(1, name.size() - 2);
+    return name;
+}
+
 std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -720,6 +762,20 @@ void PostgresDatabase::Execute(std::string_view sql) {
     int parameters = 0;
     std::vector<bool> used;
     const std::string text = ToServerSql(sql, parameters, used);
+    // "IF NOT EXISTS" asks only for what is missing, which a role that may not change the
+    // schema may still ask: what exists is left alone without asking the server to make it.
+    if (const std::string made = MadeIfMissing(text); !made.empty()) {
+        const char* values[] = {made.c_str()};
+        PGresult* found = PQexecParams(
+            m_connection,
+            "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+            "c.relnamespace WHERE n.nspname = current_schema() AND c.relname = lower($1)",
+            1, nullptr, values, nullptr, nullptr, 0);
+        const bool exists = PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) > 0;
+        PQclear(found);
+        if (exists)
+            return;
+    }
     const bool writes = WritesData(text);
     const bool ownTransaction = writes && !InTransaction();
     if (ownTransaction)

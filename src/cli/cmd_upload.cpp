@@ -33,7 +33,6 @@ namespace kestrova::cli {
 
 namespace {
 
-
 // The progress window on the terminal: one line per photo, a live percentage when
 // stderr is a terminal. Ctrl-C asks to stop.
 class TerminalUploadProgress final : public TransferProgress {
@@ -91,7 +90,8 @@ public:
             if (!ReadLine(userName))
                 return false;
         }
-        if (userName.empty() || !ReadPassword("Password for " + userName + ": ", password) || password.empty())
+        if (userName.empty() || !ReadPassword("Password for " + userName + ": ", password) ||
+            password.empty())
             return false;
         return true;
     }
