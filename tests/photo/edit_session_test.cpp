@@ -425,7 +425,8 @@ TEST_F(EditSessionTest, ThumbnailAfterEachEditAndInformationOnLeaving) {
     ASSERT_TRUE(session.ApplyZodoRureve());
     EXPECT_EQ(host.thumbnails, 1);
     EXPECT_EQ(host.lastThumbnailAsset, photo.AssetID());
-    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{140, 105}));
+    // Made for the stored box, twice the thumbnail box.
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{280, 210}));
     session.LeavePhoto(true);
     EXPECT_EQ(host.informed, std::vector<std::int32_t>{photo.AssetID()});
     EXPECT_EQ(host.touched, std::vector<std::int32_t>{photo.AssetID()});
@@ -671,7 +672,7 @@ TEST_F(EditSessionTest, OnDemandPixelEditLoadsTheTurnedFullSize) {
     ASSERT_TRUE(session.RotateLeft());
     ASSERT_TRUE(shown.RotateLeft());
     EXPECT_EQ(session.State().image, nullptr);
-    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{78, 105}));
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{96, 128})); // fits the stored box whole
     EXPECT_EQ(host.lastThumbnailSize, shownHost.lastThumbnailSize);
     ASSERT_TRUE(session.MakeSepia());
     ASSERT_TRUE(shown.MakeSepia());
