@@ -1,10 +1,9 @@
 #include "window_models/card_rules.h"
 
-#include "platform/read_only_file.h"
-
 #include "app/string_table.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
+#include "platform/read_only_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
