@@ -12,7 +12,7 @@
 #include "platform/trash.h"
 #include "ui/dialogs/transfer_progress_window.h"
 #include "ui/filmstrip/strip_thumbnails.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/set_tabs/print_tab_actions.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
 #include "ui/wait_cursor.h"
