@@ -5,9 +5,6 @@
 #include "catalog/photo_fields.h"
 #include "platform/read_only_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -86,8 +83,8 @@ std::string ToggleListItem(std::string_view text, const ListPick& entry) {
     return entry.checked ? RemoveListItem(text, entry.text) : AddListItem(text, entry.text);
 }
 
-bool IsReadOnlyPhotoFile(const std::string& path) {
-    return IsReadOnlyFile(path);
+bool CardFieldTakesTyping(std::int32_t fieldId, bool readOnlyPhoto) {
+    return !(readOnlyPhoto && fieldId == kFieldTitle);
 }
 
 } // namespace kestrova
