@@ -8,6 +8,7 @@
 #include "imaging/clip_frame.h"
 #include "imaging/content_fingerprint.h"
 #include "imaging/file_fields.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
@@ -86,10 +87,8 @@ std::string StillBesideClip(const std::string& clipPath) {
 
 // A still's Live Photo clip (its file name), or empty.
 std::string ClipBesideStill(const std::string& stillPath) {
-    if (!IsPhotoPath(stillPath))
-        return {};
-    const std::string clip = SiblingWithStem(stillPath, &IsLivePhotoClipName);
-    return clip.empty() ? clip : clip.substr(clip.rfind('/') + 1);
+    const std::optional<std::string> clip = LivePhotoClipOf(stillPath);
+    return clip ? clip->substr(clip->rfind('/') + 1) : std::string();
 }
 
 // How far the workers may run ahead of the photo being recorded: enough to keep both
@@ -342,21 +341,36 @@ void ImportScanner::Search(const std::string& folder) {
         }
         ::closedir(dir);
     }
+    // A RAW file shot beside a JPEG of the same name is one photo with it: the JPEG is
+    // catalogued, the RAW travels with it (imaging/photo_companions.h).
+    if (std::vector<std::string> names; true) {
+        for (const Entry& entry : entries)
+            if (!entry.isFolder)
+                names.push_back(entry.name);
+        const std::vector<std::string> paired = PairedRawNames(names);
+        if (!paired.empty())
+            std::erase_if(entries, [&](const Entry& entry) {
+                return !entry.isFolder &&
+                       std::find(paired.begin(), paired.end(), entry.name) != paired.end();
+            });
+    }
     // A Live Photo: a still and a QuickTime clip of the same name are one item, the still,
-    // which carries the clip's name; the clip is not catalogued on its own.
+    // which carries the clip's name; the clip is not catalogued on its own (and travels
+    // with the still: imaging/photo_companions.h).
     std::map<std::string, std::string> pairedClips; // still's name -> clip's name
     {
-        std::map<std::string_view, std::string_view> stills; // name without extension
+        // Copies, not views: the erase below moves the entries' names.
+        std::map<std::string, std::string, std::less<>> stills; // name without extension
         for (const Entry& entry : entries)
             if (!entry.isFolder && IsPhotoPath(entry.name))
-                stills.emplace(StemOf(entry.name), entry.name);
+                stills.emplace(std::string(StemOf(entry.name)), entry.name);
         std::erase_if(entries, [&](const Entry& entry) {
             if (entry.isFolder || !IsLivePhotoClipName(entry.name))
                 return false;
             const auto still = stills.find(StemOf(entry.name));
             if (still == stills.end())
                 return false;
-            pairedClips.emplace(std::string(still->second), entry.name);
+            pairedClips.emplace(still->second, entry.name);
             return true;
         });
     }
