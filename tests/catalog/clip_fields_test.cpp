@@ -12,18 +12,14 @@ namespace {
 using test::CatalogTest;
 
 class ClipRows : public CatalogTest {};
+class CatalogFileClipRows : public test::CatalogFileTest {};
 
-TEST_F(ClipRows, FieldsRoundTripOnAnOlderCatalogAndAPhotoHasNone) {
-    test::WriteOldCatalog(CatalogPath(), test::OldCatalog{});
+TEST_F(ClipRows, FieldsRoundTripAndTheClipsNameIsAPath) {
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));
-    AssetRef old = catalog.FindAssetByPath("/p/a.jpg");
-    ASSERT_TRUE(old.IsValid());
-    EXPECT_EQ(old.Clip(), ClipFields{});
-    EXPECT_FALSE(old.IsClip());
-
     AssetRef clip = catalog.AddAsset("/d/MVI_0001.MTS", false);
     EXPECT_TRUE(clip.IsClip());
+    EXPECT_EQ(clip.Clip(), ClipFields{});
     std::vector<CatalogChangeSet> events;
     auto subscription =
         catalog.Events().Subscribe([&](const CatalogChangeSet& set) { events.push_back(set); });
@@ -40,8 +36,21 @@ TEST_F(ClipRows, FieldsRoundTripOnAnOlderCatalogAndAPhotoHasNone) {
     EXPECT_FALSE(still.IsClip());
     EXPECT_EQ(still.PairedClipPath(), "/d/IMG_0042.MOV");
     // The clip's name is a path: compared byte for byte.
-    EXPECT_EQ(Scalar(CatalogPath(), "SELECT count(*) FROM Asset WHERE PairedClip = 'img_0042.mov'"),
+    EXPECT_EQ(CatalogTest::Scalar(CatalogPath(),
+                                  "SELECT count(*) FROM Asset WHERE PairedClip = 'img_0042.mov'"),
               0);
+}
+
+TEST_F(CatalogFileClipRows, AnOlderCatalogGainsTheColumnsEmpty) {
+    test::WriteOldCatalog(CatalogPath(), test::OldCatalog{});
+    PhotoCatalog catalog;
+    ASSERT_TRUE(catalog.Open(CatalogPath()));
+    AssetRef old = catalog.FindAssetByPath("/p/a.jpg");
+    ASSERT_TRUE(old.IsValid());
+    EXPECT_EQ(old.Clip(), ClipFields{});
+    EXPECT_FALSE(old.IsClip());
+    old.SetClip({1, 2, 3, 4, "a.mov"});
+    EXPECT_EQ(old.Clip(), (ClipFields{1, 2, 3, 4, "a.mov"}));
 }
 
 } // namespace
