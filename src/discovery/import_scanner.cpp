@@ -6,6 +6,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
 #include "imaging/file_fields.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
@@ -241,6 +242,19 @@ void ImportScanner::Search(const std::string& folder) {
             entries.push_back(std::move(found));
         }
         ::closedir(dir);
+    }
+    // A RAW file shot beside a JPEG of the same name is one photo with it: the JPEG is
+    // catalogued, the RAW travels with it (imaging/photo_companions.h).
+    if (std::vector<std::string> names; true) {
+        for (const Entry& entry : entries)
+            if (!entry.isFolder)
+                names.push_back(entry.name);
+        const std::vector<std::string> paired = PairedRawNames(names);
+        if (!paired.empty())
+            std::erase_if(entries, [&](const Entry& entry) {
+                return !entry.isFolder &&
+                       std::find(paired.begin(), paired.end(), entry.name) != paired.end();
+            });
     }
     // The folder's rows are read once, when its first photo file comes up.
     std::optional<PhotoCatalog::FolderAssets> known;
