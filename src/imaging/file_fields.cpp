@@ -24,6 +24,10 @@ constexpr std::uint8_t kIimTag = 0x1C;
 constexpr std::uint16_t kExifRatingTag = 0x4746;
 constexpr std::uint16_t kImageDescriptionTag = 0x010E;
 constexpr std::uint16_t kXpKeywordsTag = 0x9C9E;
+constexpr std::uint16_t kUserCommentTag = 0x9286;
+constexpr std::uint16_t kMakeTag = 0x010F;
+constexpr std::uint16_t kModelTag = 0x0110;
+constexpr std::uint16_t kUndefinedType = 7;
 constexpr std::uint16_t kShortType = 3;
 constexpr std::uint16_t kAsciiType = 2;
 constexpr std::uint16_t kByteType = 1;
@@ -207,43 +211,71 @@ IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
     return {};
 }
 
+std::string ExifText(std::span<const std::uint8_t> value) {
+    const std::string_view text = UpToZero(value);
+    return IsUtf8(text) ? std::string(text) : Latin1ToUtf8(text);
+}
+
+std::optional<std::string> DecodeUserComment(std::span<const std::uint8_t> value, bool bigEndian) {
+    if (value.size() < 8)
+        return std::nullopt;
+    const std::string_view code(reinterpret_cast<const char*>(value.data()), 8);
+    const auto text = value.subspan(8);
+    if (code == std::string_view("ASCII\0\0\0", 8) || code == std::string_view("\0\0\0\0\0\0\0\0", 8))
+        return TrimBlanks(ExifText(text));
+    if (code == std::string_view("UNICODE\0", 8)) {
+        std::vector<std::uint8_t> little(text.begin(), text.end());
+        if (bigEndian)
+            for (std::size_t i = 0; i + 1 < little.size(); i += 2)
+                std::swap(little[i], little[i + 1]);
+        return TrimBlanks(Utf16LeToUtf8(little));
+    }
+    return std::nullopt;
+}
+
 ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> block) {
     ExifInformationFields fields;
     if (block.size() < 8)
         return fields;
     const bool bigEndian = block[0] == 'M';
-    if (auto rating = FindFirstDirectoryTag(block, kExifRatingTag);
-        rating && rating->type == kShortType && rating->value.size() >= 2) {
+    static constexpr std::array<std::uint16_t, 6> kTags = {
+        kExifRatingTag, kImageDescriptionTag, kXpKeywordsTag, kUserCommentTag, kMakeTag, kModelTag};
+    std::array<std::optional<ExifEntry>, kTags.size()> found;
+    FindPictureTags(block, kTags, found);
+    if (const auto& rating = found[0]; rating && rating->type == kShortType && rating->value.size() >= 2) {
         const int value = bigEndian ? (rating->value[0] << 8) | rating->value[1]
                                     : rating->value[0] | (rating->value[1] << 8);
         fields.rating = value;
     }
-    if (auto description = FindFirstDirectoryTag(block, kImageDescriptionTag);
-        description && description->type == kAsciiType) {
-        // Exif calls the text ASCII; writers put UTF-8 or, older ones, Latin-1 there.
-        const std::string_view text = UpToZero(description->value);
-        fields.description = TrimBlanks(IsUtf8(text) ? std::string(text) : Latin1ToUtf8(text));
-    }
-    if (auto keywords = FindFirstDirectoryTag(block, kXpKeywordsTag);
-        keywords && keywords->type == kByteType)
+    if (const auto& description = found[1]; description && description->type == kAsciiType)
+        fields.description = TrimBlanks(ExifText(description->value));
+    if (const auto& keywords = found[2]; keywords && keywords->type == kByteType)
         fields.xpKeywords = SplitAtSemicolons(Utf16LeToUtf8(keywords->value));
+    if (const auto& comment = found[3]; comment && comment->type == kUndefinedType)
+        fields.userComment = DecodeUserComment(comment->value, bigEndian).value_or("");
+    if (const auto& make = found[4]; make && make->type == kAsciiType)
+        fields.make = TrimBlanks(ExifText(make->value));
+    if (const auto& model = found[5]; model && model->type == kAsciiType)
+        fields.model = TrimBlanks(ExifText(model->value));
     return fields;
 }
 
-FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
-    FileInformationFields fields;
-    if (index.HasExif()) {
-        fields.cameraDate = ReadCameraDate(index.ExifBlock());
-        fields.exif = ReadExifInformationFields(index.ExifBlock());
-    }
+namespace {
+
+// The first XMP packet of the index into `packet` (empty when none).
+void FirstPacket(const JpegSegmentIndex& index, std::string& packet) {
     for (std::size_t n = 0, count = index.Count(kApp1Marker); n < count; ++n) {
         const JpegSegment segment = *index.Find(kApp1Marker, n);
         if (!index.IsXmpSegment(segment))
             continue;
         const auto payload = index.Bytes(segment).subspan(kXmpNamespace.size() + 1);
-        fields.packet.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
-        break;
+        packet.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+        return;
     }
+}
+
+// The 8BIM resources of the "Photoshop 3.0" APP13 segments, joined.
+std::vector<std::uint8_t> PhotoshopResources(const JpegSegmentIndex& index) {
     std::vector<std::uint8_t> resources;
     for (std::size_t n = 0, count = index.Count(kApp13Marker); n < count; ++n) {
         const auto payload = index.Bytes(*index.Find(kApp13Marker, n));
@@ -253,7 +285,30 @@ FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
         const auto body = payload.subspan(kPhotoshopName.size());
         resources.insert(resources.end(), body.begin(), body.end());
     }
-    if (!resources.empty())
+    return resources;
+}
+
+} // namespace
+
+FileSegments InformationSegmentsOf(const JpegSegmentIndex& index) {
+    FileSegments segments;
+    if (index.HasExif()) {
+        const auto block = index.ExifBlock();
+        segments.exifBlock.assign(block.begin(), block.end());
+    }
+    FirstPacket(index, segments.packet);
+    segments.photoshopResources = PhotoshopResources(index);
+    return segments;
+}
+
+FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
+    FileInformationFields fields;
+    if (index.HasExif()) {
+        fields.cameraDate = ReadCameraDate(index.ExifBlock());
+        fields.exif = ReadExifInformationFields(index.ExifBlock());
+    }
+    FirstPacket(index, fields.packet);
+    if (const std::vector<std::uint8_t> resources = PhotoshopResources(index); !resources.empty())
         fields.iim = ParseIptcIimResources(resources);
     return fields;
 }

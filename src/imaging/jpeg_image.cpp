@@ -6,6 +6,8 @@
 #include "imaging/mapped_file.h"
 #include "platform/durable_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace kestrova {
@@ -168,22 +170,60 @@ bool JpegImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
 }
 
 bool JpegImage::WriteEmbedded(std::string_view packet, std::string* failure) {
-    if (packet.size() > kMaxXmpPacket) {
+    EmbeddedSegments segments;
+    segments.packet = packet;
+    return WriteEmbedded(segments, failure);
+}
+
+namespace {
+
+// One segment: 0xFF, the marker, the big-endian length of the payload and its two bytes.
+std::vector<std::uint8_t> SegmentHeader(int marker, std::size_t payload) {
+    const std::size_t length = payload + 2;
+    return {0xFF, static_cast<std::uint8_t>(marker), static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length & 0xFF)};
+}
+
+constexpr std::string_view kPhotoshopSegmentName{"Photoshop 3.0\0", 14};
+constexpr std::string_view kExifSegmentName{"Exif\0\0", 6};
+// The most bytes of a segment's payload: 65535 less the two length bytes.
+constexpr std::size_t kMaxPayload = 65533;
+
+bool IsPhotoshopSegment(const JpegSegmentIndex& index, const JpegSegment& segment) {
+    const auto payload = index.Bytes(segment);
+    return segment.marker == kApp13Marker && payload.size() >= kPhotoshopSegmentName.size() &&
+           std::memcmp(payload.data(), kPhotoshopSegmentName.data(),
+                       kPhotoshopSegmentName.size()) == 0;
+}
+
+} // namespace
+
+bool JpegImage::WriteEmbedded(const EmbeddedSegments& segments, std::string* failure) {
+    const std::string_view packet = segments.packet;
+    const auto fail = [&](const std::string& why) {
         if (failure)
-            *failure = m_fileName + ": the information is too large for a JPEG segment";
+            *failure = m_fileName + ": " + why;
         return false;
-    }
+    };
+    if (packet.size() > kMaxXmpPacket)
+        return fail("the information is too large for a JPEG segment");
+    if (segments.exifBlock && segments.exifBlock->size() + kExifSegmentName.size() > kMaxPayload)
+        return fail("the Exif information is too large for a JPEG segment");
     JpegSegmentIndex index;
     try {
         index.OpenFile(m_fileName);
     } catch (const std::domain_error& e) {
-        if (failure)
-            *failure = m_fileName + ": " + e.what();
-        return false;
+        return fail(e.what());
     }
     try {
         DurableFile out(m_fileName);
         out.Write(kStartOfImage);
+        const auto writeSegment = [&](int marker, std::string_view name,
+                                      std::span<const std::uint8_t> body) {
+            out.Write(SegmentHeader(marker, name.size() + body.size()));
+            out.Write({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+            out.Write(body);
+        };
         // The leading JFIF APP0 and Exif APP1 segments stay in front, where their readers
         // expect them; the packet follows them. (Put between the two, it would hide the
         // Exif segment and with it the camera date.)
@@ -191,37 +231,52 @@ bool JpegImage::WriteEmbedded(std::string_view packet, std::string* failure) {
         std::optional<JpegSegment> exif;
         if (index.HasExif())
             exif = index.Find(kApp1Marker, index.ExifApp1Number());
+        const auto copyOrReplace = [&](std::size_t i) {
+            const JpegSegment segment = index.Segment(i);
+            if (exif && segment.offset == exif->offset && segments.exifBlock)
+                writeSegment(kApp1Marker, kExifSegmentName, *segments.exifBlock);
+            else
+                out.Write(index.Bytes(index.Segment(i, true)));
+        };
         for (; next < index.Count(); ++next) {
             const JpegSegment segment = index.Segment(next);
             const bool isExif = exif && segment.offset == exif->offset;
             if (segment.marker != kApp0Marker && !isExif)
                 break;
-            out.Write(index.Bytes(index.Segment(next, true)));
+            copyOrReplace(next);
         }
         if (!packet.empty()) {
-            const std::size_t length = 2 + kXmpNamespace.size() + 1 + packet.size();
-            const std::uint8_t header[4] = {0xFF, static_cast<std::uint8_t>(kApp1Marker),
-                                            static_cast<std::uint8_t>(length >> 8),
-                                            static_cast<std::uint8_t>(length & 0xFF)};
-            out.Write(header);
             static constexpr std::uint8_t kZero[1] = {0};
+            out.Write(SegmentHeader(kApp1Marker, kXmpNamespace.size() + 1 + packet.size()));
             out.Write({reinterpret_cast<const std::uint8_t*>(kXmpNamespace.data()),
                        kXmpNamespace.size()});
             out.Write(kZero);
             out.Write({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
         }
+        bool resourcesWritten = false;
         for (; next < index.Count(); ++next) {
-            if (index.IsXmpSegment(index.Segment(next)))
+            const JpegSegment segment = index.Segment(next);
+            if (index.IsXmpSegment(segment))
                 continue;
-            out.Write(index.Bytes(index.Segment(next, true)));
+            if (segments.photoshopResources && IsPhotoshopSegment(index, segment)) {
+                // The whole block where its first segment was, in pieces one segment holds.
+                if (!resourcesWritten) {
+                    const std::span<const std::uint8_t> block = *segments.photoshopResources;
+                    const std::size_t piece = kMaxPayload - kPhotoshopSegmentName.size();
+                    for (std::size_t at = 0; at < block.size(); at += piece)
+                        writeSegment(kApp13Marker, kPhotoshopSegmentName,
+                                     block.subspan(at, std::min(piece, block.size() - at)));
+                    resourcesWritten = true;
+                }
+                continue;
+            }
+            copyOrReplace(next);
         }
         out.KeepAttributesOf(index.File()->Status());
         out.Commit();
         return true;
     } catch (const DurableWriteError& e) {
-        if (failure)
-            *failure = m_fileName + ": " + e.Reason();
-        return false;
+        return fail(e.Reason());
     }
 }
 

@@ -49,6 +49,10 @@ public:
     // False, with the file unchanged, for a packet over kMaxXmpPacket bytes, a file that
     // cannot be indexed, or a write that fails.
     bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr) override;
+    // The same, also putting in the Exif block (into its segment, where it was) and the
+    // APP13 resources (into as many "Photoshop 3.0" segments as they need, where the first
+    // one was) when given. False, file unchanged, for an Exif block over 65,527 bytes too.
+    bool WriteEmbedded(const EmbeddedSegments& segments, std::string* failure = nullptr) override;
 
     // Load() from the bytes of the photo file at `path` that the caller has mapped or read
     // already (the import fingerprints the same mapping). The bytes need not outlive the call.

@@ -2,9 +2,12 @@
 
 #include "catalog/catalog_guid.h"
 #include "catalog/photo_catalog.h"
+#include "app/diagnostic_log.h"
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
+#include "photo/copy_rules.h"
+#include "photo/in_file_copies.h"
 #include "platform/local_time.h"
 
 #include <algorithm>
@@ -17,15 +20,15 @@
 namespace kestrova {
 namespace {
 
-std::string ListText(const PhotoStamps& stamps, std::int32_t type) {
-    std::string text;
+std::vector<std::string> ListItems(const PhotoStamps& stamps, std::int32_t type) {
+    std::vector<std::string> items;
     const std::int32_t count = stamps.Count(type);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (i > 0)
-            text += ", ";
-        text += stamps.Value(type, i).Text();
+        std::string text = stamps.Value(type, i).Text();
+        if (!text.empty())
+            items.push_back(std::move(text));
     }
-    return text;
+    return items;
 }
 
 // Why the photo file may not be rewritten, empty when it may: it must be a regular file
@@ -50,17 +53,26 @@ std::string WhyNotWritable(const std::string& path) {
 EmbeddedInformation CollectInformation(const PhotoStamps& stamps) {
     EmbeddedInformation info;
     info.photoId = GuidToText(stamps.Identifier());
-    if (stamps.Count(kStampDate) > 0)
-        info.date = static_cast<std::time_t>(stamps.Value(kStampDate, 0).Date());
+    if (stamps.Count(kStampDate) > 0) {
+        const StampValue& date = stamps.Value(kStampDate, 0);
+        info.date = static_cast<std::time_t>(date.Date());
+        // Typed, or the file's date chosen over the camera's, or the camera's chosen back
+        // after another: the file's date-taken copies then follow the card.
+        const std::int32_t source = date.DateSource();
+        info.dateSetByUser =
+            source == kStampUserDate ||
+            (source == kStampFileCreateDate && stamps.Count(kStampCameraDate) > 0) ||
+            (source == kStampCameraDate && stamps.Count(kStampUserDate) > 0);
+    }
     if (stamps.Count(kStampRating) > 0)
         info.rating = stamps.Value(kStampRating, 0).Number();
     if (stamps.Count(kStampNote) > 0)
         info.note = stamps.Value(kStampNote, 0).Text();
     const std::string name = stamps.Path().FileName();
     info.title = name.substr(0, name.rfind('.'));
-    info.things = ListText(stamps, kStampThing);
-    info.events = ListText(stamps, kStampEvent);
-    info.places = ListText(stamps, kStampPersonalPlace);
+    info.things = ListItems(stamps, kStampThing);
+    info.events = ListItems(stamps, kStampEvent);
+    info.places = ListItems(stamps, kStampPersonalPlace);
     return info;
 }
 
@@ -84,9 +96,21 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
         return fail(path + ": not a JPEG file");
     EmbeddedInformation info = CollectInformation(stamps);
     info.mimeType = image->MimeType();
+    // The packet and, in a JPEG, the Exif block and IPTC records as the file has them now.
     std::string existing;
+    std::vector<std::uint8_t> exifBlock;
+    std::vector<std::uint8_t> resources;
     try {
-        image->ReadEmbedded(nullptr, &existing);
+        if (info.mimeType == "image/jpeg") {
+            JpegSegmentIndex index;
+            index.OpenFile(path);
+            const FileSegments segments = InformationSegmentsOf(index);
+            existing = segments.packet;
+            exifBlock = segments.exifBlock;
+            resources = segments.photoshopResources;
+        } else {
+            image->ReadEmbedded(nullptr, &existing);
+        }
     } catch (const std::exception& e) {
         return fail(path + ": " + e.what()); // not a JPEG the segment reader can walk
     }
@@ -94,9 +118,23 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
     try {
         packet = BuildInformationPacket(info, existing);
     } catch (const std::domain_error& e) {
-        return fail(path + ": " + e.what()); // more than one APP1 segment holds
+        return fail(path + ": " + e.what()); // unreadable, or more than one APP1 holds
     }
-    return image->WriteEmbedded(packet, failure);
+    EmbeddedSegments segments;
+    segments.packet = packet;
+    for (auto [copies, into] :
+         {std::pair{exifBlock.empty() ? AlignedCopies{} : AlignExifCopies(exifBlock, info),
+                    &segments.exifBlock},
+          std::pair{resources.empty()
+                        ? AlignedCopies{}
+                        : AlignIptcCopies(resources, info, PairedPlacesOfPacket(packet)),
+                    &segments.photoshopResources}}) {
+        // A block another reader cannot take apart stays as it is; the packet is written.
+        if (!copies.problem.empty())
+            WriteLog("%s: %s\n", path.c_str(), copies.problem.c_str());
+        *into = std::move(copies.bytes);
+    }
+    return image->WriteEmbedded(segments, failure);
 }
 
 bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string* failure) {
@@ -138,21 +176,25 @@ OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& pack
         other.rating = packet.microsoftRating;
     if (other.rating == 0 && exif.rating > 0)
         other.rating = std::min(exif.rating, 4); // 5 stars read as the highest rating
-    other.caption = !iim.caption.empty() ? iim.caption : exif.description;
-    for (const auto* list :
-         {&packet.lightroomSubjects, &packet.digikamTags, &iim.keywords, &exif.xpKeywords}) {
-        if (!list->empty()) {
-            other.subjects = *list;
+    // What a camera writes there on its own ("OLYMPUS DIGITAL CAMERA") is no caption.
+    for (const std::string* caption : {&iim.caption, &exif.description, &exif.userComment}) {
+        if (!caption->empty() && !IsCameraFiller(*caption, exif.make, exif.model)) {
+            other.caption = *caption;
             break;
         }
     }
-    other.places = packet.places;
-    if (other.places.empty()) {
-        for (const std::string* place : {&iim.city, &iim.state, &iim.country})
-            if (!place->empty() &&
-                std::find(other.places.begin(), other.places.end(), *place) == other.places.end())
-                other.places.push_back(*place);
-    }
+    // Every keyword and place any of them has, each once, in this order: a write then
+    // puts the same list into every copy, so nothing another program wrote is lost.
+    const auto addAll = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
+        for (const std::string& item : from)
+            if (!item.empty() && std::find(into.begin(), into.end(), item) == into.end())
+                into.push_back(item);
+    };
+    for (const auto* list :
+         {&packet.lightroomSubjects, &packet.digikamTags, &iim.keywords, &exif.xpKeywords})
+        addAll(other.subjects, *list);
+    addAll(other.places, packet.places);
+    addAll(other.places, {iim.city, iim.state, iim.country});
     other.dateTaken = packet.dateTaken;
     return other;
 }

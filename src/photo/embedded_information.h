@@ -49,13 +49,14 @@ inline constexpr int kUnreadablePacketText = 21555;
 bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet,
                      std::string* failure = nullptr);
 
-// What other programs say of the photo, each field from the first source that has it:
-// rating from xmp:Rating, MicrosoftPhoto:Rating, Exif 0x4746; caption from IPTC-IIM 2:120,
-// Exif ImageDescription; subjects from lr:hierarchicalSubject, digiKam:TagsList, IIM
-// 2:25, Exif XPKeywords; places from Iptc4xmpCore:Location with photoshop:City, State and
-// Country, then IIM 2:90, 2:95, 2:101; the date taken from exif:DateTimeOriginal, then
-// photoshop:DateCreated. (IIM 2:05, the headline, has no home: the catalog's title is
-// the file name.)
+// What other programs say of the photo: the rating and the caption from the first source
+// that has one (rating from xmp:Rating, MicrosoftPhoto:Rating, Exif 0x4746; caption from
+// IPTC-IIM 2:120, Exif ImageDescription, Exif UserComment, camera fillers left out); the
+// subjects and places of every source, each
+// once, in this order (subjects: lr:hierarchicalSubject, digiKam:TagsList, IIM 2:25, Exif
+// XPKeywords; places: Iptc4xmpCore:Location, photoshop:City, State and Country, IIM 2:90,
+// 2:95, 2:101); the date taken from exif:DateTimeOriginal, then photoshop:DateCreated.
+// (IIM 2:05, the headline, has no home: the catalog's title is the file name.)
 struct OtherProgramsInformation {
     int rating = 0;
     std::string caption;

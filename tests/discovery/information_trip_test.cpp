@@ -83,13 +83,14 @@ TEST_F(InformationTrip, AUserDateKeepsItsTimeOfDayInSummerAndWinter) {
         EXPECT_EQ(RunTool("exiftool -q -s -s -s -XMP-dc:Date '" + path + "'"),
                   std::string(written) + "\n")
             << name;
-        // Three trips through catalogs of their own: 12:00 each time.
+        // Three trips through catalogs of their own: 12:00 each time, as the date the photo
+        // was taken, which the file's Exif block now says too.
         for (int trip = 0; trip < 3; ++trip) {
             SecondCatalog other(Temp().Path() / (std::string(name) + std::to_string(trip)));
             const AssetRef copy = other.Import(folder, path);
             ASSERT_TRUE(copy.IsValid());
             EXPECT_EQ(DateOf(other.catalog, copy),
-                      (std::pair<std::int64_t, std::int32_t>{noon, kStampUserDate}))
+                      (std::pair<std::int64_t, std::int32_t>{noon, kStampCameraDate}))
                 << name << " trip " << trip;
             ASSERT_TRUE(WriteInformation(other.catalog, copy));
         }
