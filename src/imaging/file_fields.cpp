@@ -3,11 +3,15 @@
 #include "imaging/camera_date.h"
 #include "imaging/exif_directory_walk.h"
 #include "platform/closing_descriptor.h"
+#include "platform/local_time.h"
 #include "platform/utf8.h"
+
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -20,6 +24,7 @@ namespace {
 
 constexpr std::string_view kPhotoshopName{"Photoshop 3.0\0", 14};
 constexpr std::uint16_t kIptcResource = 0x0404;
+constexpr std::uint16_t kIptcDigestResource = 0x0425;
 constexpr std::uint8_t kIimTag = 0x1C;
 constexpr std::uint16_t kExifRatingTag = 0x4746;
 constexpr std::uint16_t kImageDescriptionTag = 0x010E;
@@ -168,8 +173,17 @@ IptcIimFields ParseIptcIimRecords(std::span<const std::uint8_t> records) {
         case 25:
             fields.keywords.push_back(std::move(text));
             break;
+        case 55:
+            first(fields.dateCreated);
+            break;
+        case 60:
+            first(fields.timeCreated);
+            break;
         case 90:
             first(fields.city);
+            break;
+        case 92:
+            first(fields.sublocation);
             break;
         case 95:
             first(fields.state);
@@ -188,6 +202,8 @@ IptcIimFields ParseIptcIimRecords(std::span<const std::uint8_t> records) {
 }
 
 IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
+    std::optional<std::span<const std::uint8_t>> records;
+    std::optional<std::span<const std::uint8_t>> digest;
     std::size_t at = 0;
     while (at + 12 <= resources.size()) {
         if (std::string_view(reinterpret_cast<const char*>(resources.data() + at), 4) != "8BIM")
@@ -204,11 +220,62 @@ IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
         at += 4;
         if (size > resources.size() - at)
             break;
-        if (id == kIptcResource)
-            return ParseIptcIimRecords(resources.subspan(at, size));
+        if (id == kIptcResource && !records)
+            records = resources.subspan(at, size);
+        else if (id == kIptcDigestResource && !digest)
+            digest = resources.subspan(at, size);
         at += size + size % 2;
     }
-    return {};
+    if (!records)
+        return {};
+    IptcIimFields fields = ParseIptcIimRecords(*records);
+    if (digest) {
+        const QByteArray md5 = QCryptographicHash::hash(
+            QByteArrayView(reinterpret_cast<const char*>(records->data()),
+                           static_cast<qsizetype>(records->size())),
+            QCryptographicHash::Md5);
+        fields.changedSincePacket =
+            digest->size() != static_cast<std::size_t>(md5.size()) ||
+            std::memcmp(digest->data(), md5.data(), digest->size()) != 0;
+    }
+    return fields;
+}
+
+std::time_t IimDateCreated(const IptcIimFields& iim) {
+    const std::string& day = iim.dateCreated;
+    if (day.size() < 8 || !std::all_of(day.begin(), day.begin() + 8, [](char c) {
+            return c >= '0' && c <= '9';
+        }))
+        return 0;
+    const auto number = [](std::string_view digits) {
+        int value = 0;
+        for (char c : digits)
+            value = value * 10 + (c - '0');
+        return value;
+    };
+    DateFields fields{number(day.substr(0, 4)), number(day.substr(4, 2)), number(day.substr(6, 2))};
+    std::optional<int> offset;
+    const std::string& time = iim.timeCreated;
+    if (time.size() >= 6 && std::all_of(time.begin(), time.begin() + 6,
+                                        [](char c) { return c >= '0' && c <= '9'; })) {
+        fields.hour = number(std::string_view(time).substr(0, 2));
+        fields.minute = number(std::string_view(time).substr(2, 2));
+        fields.second = number(std::string_view(time).substr(4, 2));
+        if (time.size() >= 11 && (time[6] == '+' || time[6] == '-') &&
+            std::all_of(time.begin() + 7, time.begin() + 11,
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            const int seconds = number(std::string_view(time).substr(7, 2)) * 3600 +
+                                number(std::string_view(time).substr(9, 2)) * 60;
+            offset = time[6] == '-' ? -seconds : seconds;
+        }
+    }
+    if (fields.year < 1970 || fields.month < 1 || fields.month > 12 || fields.day < 1 ||
+        fields.day > 31 || fields.hour > 23 || fields.minute > 59 || fields.second > 60)
+        return 0;
+    const std::optional<std::time_t> t =
+        offset ? TimeFromFieldsAt(fields, *offset)
+               : LocalTimeFromFields(fields, DaylightSaving::Decide);
+    return t && *t > 0 && *t <= INT32_MAX ? *t : 0;
 }
 
 std::string ExifText(std::span<const std::uint8_t> value) {
@@ -242,11 +309,8 @@ ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> bl
         kExifRatingTag, kImageDescriptionTag, kXpKeywordsTag, kUserCommentTag, kMakeTag, kModelTag};
     std::array<std::optional<ExifEntry>, kTags.size()> found;
     FindPictureTags(block, kTags, found);
-    if (const auto& rating = found[0]; rating && rating->type == kShortType && rating->value.size() >= 2) {
-        const int value = bigEndian ? (rating->value[0] << 8) | rating->value[1]
-                                    : rating->value[0] | (rating->value[1] << 8);
-        fields.rating = value;
-    }
+    if (const auto& rating = found[0]; rating)
+        fields.rating = static_cast<int>(std::clamp(ExifInteger(*rating, bigEndian).value_or(0), 0L, 100L));
     if (const auto& description = found[1]; description && description->type == kAsciiType)
         fields.description = TrimBlanks(ExifText(description->value));
     if (const auto& keywords = found[2]; keywords && keywords->type == kByteType)

@@ -28,14 +28,25 @@ struct IptcIimFields {
     std::string caption;               // 2:120 Caption/Abstract
     std::string headline;              // 2:05 Object Name
     std::vector<std::string> keywords; // 2:25
+    std::string sublocation;           // 2:92 Sub-location
     std::string city;                  // 2:90
     std::string state;                 // 2:95 Province/State
     std::string country;               // 2:101 Country Name
+    std::string dateCreated;           // 2:55 Date Created, "CCYYMMDD"
+    std::string timeCreated;           // 2:60 Time Created, "HHMMSS+HHMM"
+    // The resource block's IPTC digest (0x0425) is not the MD5 of these records: a program
+    // that does not keep the XMP packet in step changed them after the packet was written
+    // (MWG). False without a digest.
+    bool changedSincePacket = false;
     bool Empty() const {
-        return caption.empty() && headline.empty() && keywords.empty() && city.empty() &&
-               state.empty() && country.empty();
+        return caption.empty() && headline.empty() && keywords.empty() && sublocation.empty() &&
+               city.empty() && state.empty() && country.empty() && dateCreated.empty();
     }
 };
+
+// When the IIM records say the photo was taken (2:55, with 2:60 when there is one, its
+// offset included); 0 when they do not say, or not readably.
+std::time_t IimDateCreated(const IptcIimFields& iim);
 
 // The IIM records of a stream of 8BIM resources (an APP13 payload after its
 // "Photoshop 3.0" name and zero byte); resource 0x0404 holds them.

@@ -167,86 +167,117 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
     return true;
 }
 
-OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& packet,
-                                             const IptcIimFields& iim,
-                                             const ExifInformationFields& exif) {
-    OtherProgramsInformation other;
-    other.rating = packet.xmpRating;
-    if (other.rating == 0)
-        other.rating = packet.microsoftRating;
-    if (other.rating == 0 && exif.rating > 0)
-        other.rating = std::min(exif.rating, 4); // 5 stars read as the highest rating
-    // What a camera writes there on its own ("OLYMPUS DIGITAL CAMERA") is no caption.
-    for (const std::string* caption : {&iim.caption, &exif.description, &exif.userComment}) {
-        if (!caption->empty() && !IsCameraFiller(*caption, exif.make, exif.model)) {
-            other.caption = *caption;
+namespace {
+
+void AddOnce(std::vector<std::string>& into, const std::string& item) {
+    if (!item.empty() && std::find(into.begin(), into.end(), item) == into.end())
+        into.push_back(item);
+}
+
+} // namespace
+
+PacketInformation InformationOfFile(const std::optional<PacketInformation>& packet,
+                                    const OtherPropertiesInPacket& other,
+                                    const FileInformationFields& file, std::time_t* dateTaken) {
+    const IptcIimFields& iim = file.iim;
+    const ExifInformationFields& exif = file.exif;
+    PacketInformation info = packet.value_or(PacketInformation{});
+    const bool iimNewer = iim.changedSincePacket;
+
+    if (info.rating == 0)
+        info.rating = other.xmpRating;
+    if (info.rating == 0)
+        info.rating = other.microsoftRating;
+    if (info.rating == 0 && exif.rating > 0)
+        info.rating = std::min(exif.rating, kHighestRating); // 5 stars: the highest
+
+    const auto caption = [&](const std::string& text) {
+        return !text.empty() && !IsCameraFiller(text, exif.make, exif.model);
+    };
+    std::vector<const std::string*> captions;
+    const std::string packetNote = info.note;
+    if (iimNewer)
+        captions.push_back(&iim.caption);
+    if (other.writtenByThisProgram)
+        captions.insert(captions.end(), {&packetNote, &iim.caption, &exif.description});
+    else
+        captions.insert(captions.end(), {&exif.description, &packetNote, &iim.caption});
+    captions.push_back(&exif.userComment);
+    info.note.clear();
+    for (const std::string* text : captions) {
+        if (caption(*text)) {
+            info.note = *text;
             break;
         }
     }
-    // Every keyword and place any of them has, each once, in this order: a write then
-    // puts the same list into every copy, so nothing another program wrote is lost.
-    const auto addAll = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
-        for (const std::string& item : from)
-            if (!item.empty() && std::find(into.begin(), into.end(), item) == into.end())
-                into.push_back(item);
-    };
-    for (const auto* list :
-         {&packet.lightroomSubjects, &packet.digikamTags, &iim.keywords, &exif.xpKeywords})
-        addAll(other.subjects, *list);
-    addAll(other.places, packet.places);
-    addAll(other.places, {iim.city, iim.state, iim.country});
-    other.dateTaken = packet.dateTaken;
-    return other;
+
+    if (iimNewer && !iim.keywords.empty()) {
+        info.things = iim.keywords;
+    } else if (info.things.empty()) {
+        for (const auto* list :
+             {&other.lightroomSubjects, &other.digikamTags, &iim.keywords, &exif.xpKeywords})
+            for (const std::string& item : *list)
+                AddOnce(info.things, item);
+    }
+
+    const bool iimPlaces = !iim.sublocation.empty() || !iim.city.empty() || !iim.state.empty() ||
+                           !iim.country.empty();
+    if (info.places.empty() || (iimNewer && iimPlaces)) {
+        info.places.clear();
+        for (const auto& [xmp, records] :
+             {std::pair{&other.location, &iim.sublocation}, std::pair{&other.city, &iim.city},
+              std::pair{&other.state, &iim.state}, std::pair{&other.country, &iim.country}})
+            AddOnce(info.places, iimNewer || xmp->empty() ? *records : *xmp);
+        for (const std::string& place : other.shownPlaces)
+            AddOnce(info.places, place);
+    }
+
+    if (dateTaken) {
+        const std::time_t records = IimDateCreated(iim);
+        *dateTaken = iimNewer && records != 0      ? records
+                     : other.dateTaken != 0 ? other.dateTaken
+                                            : records;
+    }
+    return info;
 }
 
 std::time_t DateTakenOfFile(const FileInformationFields& file) {
     if (file.cameraDate.when != 0)
         return file.cameraDate.when;
-    OtherPropertiesInPacket packet;
+    OtherPropertiesInPacket other;
     if (file.packet.find("DateTimeOriginal") != std::string::npos ||
         file.packet.find("DateCreated") != std::string::npos)
-        ParseInformationPacket(file.packet, &packet);
-    return GatherOtherPrograms(packet, file.iim, file.exif).dateTaken;
-}
-
-void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other) {
-    if (own.rating == 0)
-        own.rating = other.rating;
-    if (own.note.empty())
-        own.note = other.caption;
-    if (own.things.empty())
-        own.things = other.subjects;
-    if (own.places.empty())
-        own.places = other.places;
+        ParseInformationPacket(file.packet, &other);
+    std::time_t taken = 0;
+    InformationOfFile(std::nullopt, other, file, &taken);
+    return taken;
 }
 
 bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
                              const FileInformationFields& file, std::string* failure) {
     if (!photo.IsValid())
         return false;
-    OtherPropertiesInPacket otherPacket;
-    std::optional<PacketInformation> own = file.packet.empty()
-                                               ? PacketInformation{}
-                                               : ParseInformationPacket(file.packet, &otherPacket);
-    const bool readable = own.has_value();
+    OtherPropertiesInPacket other;
+    std::optional<PacketInformation> packet =
+        file.packet.empty() ? PacketInformation{} : ParseInformationPacket(file.packet, &other);
+    const bool readable = packet.has_value();
     if (!readable) {
         if (failure)
             *failure = photo.FullPath() + ": " + LoadString(kUnreadablePacketText);
-        own = PacketInformation{};
-        otherPacket = {};
+        other = {};
     }
-    const OtherProgramsInformation other = GatherOtherPrograms(otherPacket, file.iim, file.exif);
+    std::time_t dateTaken = 0;
+    const PacketInformation info = InformationOfFile(packet, other, file, &dateTaken);
     // Most new photos carry nothing: their rows are left as the import made them.
-    if (file.packet.empty() && other.rating == 0 && other.caption.empty() &&
-        other.subjects.empty() && other.places.empty() && other.dateTaken == 0)
+    if (file.packet.empty() && info.rating == 0 && info.note.empty() && info.things.empty() &&
+        info.places.empty() && dateTaken == 0)
         return true;
-    FillFromOtherPrograms(*own, other);
     CatalogChange change(catalog);
-    if (other.dateTaken != 0 && StampList(catalog, photo, kStampCameraDate).Count() == 0) {
-        StampList(catalog, photo, kStampCameraDate).SetDate(other.dateTaken, 0, 0);
-        StampList(catalog, photo, kStampDate).SetDate(other.dateTaken, 0, kStampCameraDate);
+    if (dateTaken != 0 && StampList(catalog, photo, kStampCameraDate).Count() == 0) {
+        StampList(catalog, photo, kStampCameraDate).SetDate(dateTaken, 0, 0);
+        StampList(catalog, photo, kStampDate).SetDate(dateTaken, 0, kStampCameraDate);
     }
-    ApplyInformation(catalog, photo, own);
+    ApplyInformation(catalog, photo, info);
     change.Done();
     return readable;
 }

@@ -39,13 +39,6 @@ bool IsAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::uint16_t U16(std::span<const std::uint8_t> bytes, bool big) {
-    if (bytes.size() < 2)
-        return 0;
-    return big ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1])
-               : static_cast<std::uint16_t>(bytes[1] << 8 | bytes[0]);
-}
-
 // UTF-8 as UTF-16 in the given byte order, with a terminating zero unit when asked.
 std::vector<std::uint8_t> Utf16(std::string_view text, bool big, bool terminated) {
     std::vector<std::uint8_t> out;
@@ -187,14 +180,14 @@ std::vector<ExifEdit> PlanExifEdits(std::span<const std::uint8_t> block,
     const ExifInformationFields now = ReadExifInformationFields(block);
     std::vector<ExifEdit> edits;
 
-    if (const auto& rating = found[kRating]; rating && rating->type == 3) {
-        if (!StarsMean(U16(rating->value, big), info.rating))
+    if (const auto& rating = found[kRating]; rating && ExifInteger(*rating, big)) {
+        if (!StarsMean(*ExifInteger(*rating, big), info.rating))
             edits.push_back(info.rating ? ExifEdit{ExifEdit::Short, "Exif.Image.Rating",
                                                    static_cast<std::uint16_t>(info.rating)}
                                         : ExifEdit{ExifEdit::Remove, "Exif.Image.Rating"});
     }
-    if (const auto& percent = found[kPercent]; percent && percent->type == 3) {
-        if (RatingOfMicrosoftPercent(U16(percent->value, big)) != info.rating)
+    if (const auto& percent = found[kPercent]; percent && ExifInteger(*percent, big)) {
+        if (RatingOfMicrosoftPercent(*ExifInteger(*percent, big)) != info.rating)
             edits.push_back(info.rating
                                 ? ExifEdit{ExifEdit::Short, "Exif.Image.RatingPercent",
                                            static_cast<std::uint16_t>(

@@ -74,6 +74,16 @@ OtherPropertiesInPacket ReadOtherPrograms(XmpPtr x) {
     other.lightroomSubjects = Leaves(ReadItems(x, kLightroomNamespace, "hierarchicalSubject"), '|');
     other.digikamTags = Leaves(ReadItems(x, kDigikamNamespace, "TagsList"), '/');
     for (PlaceSlot& slot : PlaceSlots(x)) {
+        if (slot.ns == kIptcCoreNamespace)
+            other.location = slot.value;
+        else if (slot.path == "City")
+            other.city = slot.value;
+        else if (slot.path == "State")
+            other.state = slot.value;
+        else if (slot.path == "Country")
+            other.country = slot.value;
+        else
+            other.shownPlaces.push_back(slot.value);
         if (std::find(other.places.begin(), other.places.end(), slot.value) == other.places.end())
             other.places.push_back(std::move(slot.value));
     }

@@ -312,8 +312,10 @@ std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
     info.things = ReadItems(x, kDublinCoreNamespace, "subject");
     info.events = ReadItems(x, kDublinCoreNamespace, "relation");
     info.places = ReadItems(x, kDublinCoreNamespace, "coverage");
-    if (other)
+    if (other) {
         *other = ReadOtherPrograms(x);
+        other->writtenByThisProgram = WrittenByThisProgram(x);
+    }
     return info;
 }
 

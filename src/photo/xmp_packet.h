@@ -96,12 +96,21 @@ struct PacketInformation {
 // that an import can fill what the program's own properties leave empty. Ratings are on
 // the program's scale (1-4, 0 none).
 struct OtherPropertiesInPacket {
+    // The packet carries the program's own properties (its photo ID, or "importance").
+    bool writtenByThisProgram = false;
     int xmpRating = 0;       // xmp:Rating: 1-4 as they are, 5 as 4, 0 and below none
     int microsoftRating = 0; // MicrosoftPhoto:Rating percent: 1-24 1, 25-49 2, 50-74 3, 75-100 4
     std::vector<std::string> lightroomSubjects; // lr:hierarchicalSubject leaves ("a|b|c": c)
     std::vector<std::string> digikamTags;       // digiKam:TagsList leaves ("a/b/c": c)
-    std::vector<std::string> places; // Iptc4xmpCore:Location, photoshop:City, State, Country
-    std::time_t dateTaken = 0;       // exif:DateTimeOriginal, else photoshop:DateCreated
+    // The place fields that IPTC-IIM has too, and the fields of each Iptc4xmpExt:LocationShown.
+    std::string location; // Iptc4xmpCore:Location
+    std::string city;     // photoshop:City
+    std::string state;    // photoshop:State
+    std::string country;  // photoshop:Country
+    std::vector<std::string> shownPlaces;
+    // Every place above, each once, in that order.
+    std::vector<std::string> places;
+    std::time_t dateTaken = 0; // exif:DateTimeOriginal, else photoshop:DateCreated
 };
 
 // Microsoft's schema is written both with and without the final "/" (exiv2 and Windows

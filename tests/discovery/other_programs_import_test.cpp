@@ -109,11 +109,8 @@ TEST_F(OtherProgramsImport, EachFieldComesFromTheSourcesThatHaveIt) {
          "A witty caption",
          {"ExifTool", "Test", "IPTC"},
          {"Kingston", "Ont", "Canada"}},
-        {"xmp-over-exif.jpg",
-         4,
-         "From IPTC",
-         {"Seville", "iptc-keyword"},
-         {"Seville", "Spain", "Cadiz"}},
+        // MWG: the Exif caption first; the packet's city over the IIM one.
+        {"xmp-over-exif.jpg", 4, "From Exif", {"Seville", "iptc-keyword"}, {"Seville", "Spain"}},
         {"own-wins.jpg", 1, "Own", {"own"}, {"Home"}},
         {"microsoft.jpg", 3, "", {"Ann", "A"}, {}},
         {"exif-only.jpg", 4, "Harbour at dusk", {"boat", "quay"}, {}},
@@ -165,7 +162,9 @@ TEST_F(OtherProgramsImport, OurWriteKeepsEverythingAndTheCopiesAgree) {
         Written("kept.jpg", "exiftool-IPTC.jpg",
                 "exiftool -q -overwrite_original -XMP-xmp:Rating=2 -EXIF:Rating=2 "
                 "'-XMP-lr:HierarchicalSubject=Places|Spain|Seville' -XMP-photoshop:City=Seville "
-                "'-EXIF:XPKeywords=boat;quay' -XMP-microsoft:RatingPercent=25");
+                "'-EXIF:XPKeywords=boat;quay' -XMP-microsoft:RatingPercent=25 "
+                // the sample's digest is stale: say the records and the packet agree
+                "-Photoshop:IPTCDigest=new");
     ImportScanner scanner(m_folder, catalog, cache, &progress);
     ASSERT_TRUE(scanner.Process());
     const AssetRef photo = catalog.FindAssetByPath(path);

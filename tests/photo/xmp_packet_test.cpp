@@ -216,6 +216,39 @@ TEST(InformationPacket, RatingZeroTakesAwayEveryRatingAndTheSameStarsStay) {
               "3");
 }
 
+TEST(InformationPacket, AnotherProgramsTitleDocumentAndCreationDateStay) {
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    // Adobe's sample: dc:title "Blue Square Test File - .jpg", xmp:CreateDate
+    // 2005-09-07T15:01:43-07:00, xmpMM:DocumentID uuid:...
+    const std::string foreign =
+        test::ReadFileBytes(test::CorpusDir() / "xmp" / "adobe-xmpsdk-BlueSquare.xmp");
+    const auto before = Properties(foreign);
+    EmbeddedInformation info = BeachPhoto();
+    info.date = 1719828000; // the camera's date: the file's own dates stay
+    const auto kept = Properties(BuildInformationPacket(info, foreign));
+    for (const auto& [ns, path] :
+         {std::pair{std::string(kDublinCoreNamespace), "dc:title[1]"},
+          std::pair{std::string(kXapNamespace), "xmp:CreateDate"},
+          std::pair{std::string(kXapMMNamespace), "xmpMM:DocumentID"}}) {
+        ASSERT_NE(Get(before, ns, path), "<absent>") << path;
+        EXPECT_EQ(Get(kept, ns, path), Get(before, ns, path)) << path;
+    }
+    EXPECT_EQ(Get(kept, kDublinCoreNamespace, "dc:identifier"), kId);
+    EXPECT_EQ(Get(kept, kDublinCoreNamespace, "dc:date[1]"), "2024-07-01T12:00:00+02:00");
+    // A date the user set is when the photo was taken: the creation dates follow it.
+    info.dateSetByUser = true;
+    const auto followed = Properties(BuildInformationPacket(info, foreign));
+    EXPECT_EQ(Get(followed, kXapNamespace, "xmp:CreateDate"), "2024-07-01T12:00:00+02:00");
+    EXPECT_EQ(Get(followed, "http://ns.adobe.com/photoshop/1.0/", "photoshop:DateCreated"),
+              "2024-07-01T12:00:00+02:00");
+    EXPECT_EQ(Get(followed, kDublinCoreNamespace, "dc:title[1]"),
+              Get(before, kDublinCoreNamespace, "dc:title[1]"));
+    // Without a title of its own the photo is called by its file name.
+    EXPECT_EQ(Get(Properties(BuildInformationPacket(info, "")), kDublinCoreNamespace,
+                  "dc:title[1]"),
+              "IMG_0042");
+}
+
 TEST(InformationPacket, UnparsableExistingPacketIsNeverReplaced) {
     for (const std::string& bad :
          {std::string("hello"), std::string("<x:xmpmeta><rdf:RDF"),
