@@ -63,15 +63,15 @@ void Check(int rc, sqlite3* db) {
 // Fills a new catalog with `count` photos in one statement: the fast way to get a big
 // catalog, not what is being measured.
 void FillCatalog(PhotoCatalog& catalog, int count) {
-    SqliteDatabase& db = catalog.Database();
+    SqliteDatabase& db = *catalog.Database().Sqlite();
     db.Execute("BEGIN");
     db.Prepare("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
                "INSERT INTO Asset (AssetID, LocationType, Location, Filename, RollID, ID) "
                "SELECT i + 1, 1, '/home/user/Pictures/Roll ' || (i / 1000) || '/', "
                "'IMG_' || (1000000 + i) || '.JPG', 0, randomblob(16) FROM n")
-        .Bind(1, count)
+        ->Bind(1, count)
         .Run();
-    db.Prepare("UPDATE Singletons SET NextAssetID = ?1").Bind(1, count + 1).Run();
+    db.Prepare("UPDATE Singletons SET NextAssetID = ?1")->Bind(1, count + 1).Run();
     db.Execute("COMMIT");
 }
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             paths.push_back(folders.back() + names.back());
         }
 
-        sqlite3* db = catalog.Database().Handle();
+        sqlite3* db = catalog.Database().Sqlite()->Handle();
         sqlite3_stmt* byPath = nullptr;
         sqlite3_stmt* byId = nullptr;
         Check(sqlite3_prepare_v2(db,

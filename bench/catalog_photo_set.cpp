@@ -43,7 +43,7 @@ const char* const kWords[] = {"beach", "party",  "wedding",  "mountain", "sunset
                               "paris", "rome",   "birthday", "school",   "forest", "lake"};
 
 void Fill(PhotoCatalog& catalog, int photos) {
-    SqliteDatabase& db = catalog.Database();
+    SqliteDatabase& db = *catalog.Database().Sqlite();
     db.Execute("PRAGMA synchronous = OFF");
     SqliteTransaction transaction(db);
     SqliteStatement asset(db, "INSERT INTO Asset (AssetID, LocationType, Location, Filename, "
@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
                     static_cast<long long>(catalog.CountRows("Stamp")));
         // The floor under any text filter: reading the annotation rows once.
         const double scan = BestSeconds([&] {
-            SqliteStatement& query = catalog.Database().Cached(
+            SqliteStatement query(
+                *catalog.Database().Sqlite(),
                 "SELECT AssetID, SortedString FROM Stamp WHERE StampType IN (2, 3, 4, 5, 10)");
             while (query.Step())
                 sqlite3_column_bytes(query.Handle(), 1);
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
             std::vector<std::int32_t> ids;
             const double bare = BestSeconds([&] {
                 ids.clear();
-                SqliteStatement& query = catalog.Database().Cached(sql);
+                SqliteStatement query(*catalog.Database().Sqlite(), sql);
                 while (query.Step())
                     ids.push_back(query.ColumnInt(0));
                 query.Reset();
@@ -163,11 +164,11 @@ int main(int argc, char** argv) {
             const double ratio = rebuild / bare;
             const double filteredRatio = filtered / bare;
             // A write before each run makes the index stale.
-            SqliteStatement touch(catalog.Database(),
-                                  "UPDATE Asset SET CachedRating = CachedRating WHERE AssetID = 1");
+            const auto touch = catalog.Database().Prepare(
+                "UPDATE Asset SET CachedRating = CachedRating WHERE AssetID = 1");
             const double afterChange = BestSeconds([&] {
-                touch.Run();
-                touch.Reset();
+                touch->Run();
+                touch->Reset();
                 set.Rebuild();
             });
             std::printf("%-8s %10.1f %10.1f %6.2fx %12.1f %6.2fx %13.1f %6.2fx\n",

@@ -11,7 +11,9 @@
 //       processes making the thumbnails alone get over one core: the machine's ceiling.
 //  2. Re-scanning an unchanged library of 20,000 photos in many folders against `find DIR
 //     -type f -name '*.jpg' -printf '%s %T@\n'` run as a process (goal: at most 1.25x) and
-//     against a bare walk that only stats each file.
+//     against a bare walk that only stats each file; in process, and as the whole
+//     `kestrova-cli import` process (opening the catalog, its checks and the daily snapshot
+//     included), which must be at most 1.25x find too.
 //  1b. Importing the 12-megapixel photos stored sideways with the camera's orientation
 //     tag 6 against importing them untagged, in process CPU time: the turn is made on the
 //     1/8-size pixels, so it must cost at most 3%.
@@ -284,6 +286,30 @@ double FindSeconds(const std::string& folder) {
     return Seconds([&] {
         pid_t child = 0;
         if (::posix_spawnp(&child, "find", &actions, nullptr, argv.data(), environ) == 0)
+            ::waitpid(child, nullptr, 0);
+    });
+}
+
+// The folder of the build (bench/ is one below it).
+std::string BuildFolder() {
+    return fs::canonical("/proc/self/exe").parent_path().parent_path().string();
+}
+
+// `kestrova-cli import --catalog DATA FOLDER` as a process, its output thrown away.
+double CliImportSeconds(const std::string& data, const std::string& folder) {
+    std::vector<std::string> args = {BuildFolder() + "/src/cli/kestrova-cli", "import", "--catalog",
+                                     data, folder};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    return Seconds([&] {
+        pid_t child = 0;
+        if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
             ::waitpid(child, nullptr, 0);
     });
 }
@@ -694,10 +720,20 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
     std::size_t walked = 0;
     std::size_t pending = 0;
     const int rescanRounds = std::max(5, rounds * 3);
-    enum { kFind, kWalk, kRescan, kMethods };
+    enum { kFind, kWalk, kRescan, kProcess, kMethods };
+    // The command's preferences and logs stay in the scratch folder.
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
+    // The catalog as the command leaves it: its day's snapshot taken, its check recorded.
+    catalog.Close();
+    cache.Close();
+    CliImportSeconds(data, library);
+    catalog.Open(data + "/tarnwell.db");
+    cache.Open(data + "/tarnwell.thumbs", catalog.CatalogGuid());
     std::vector<double> times[kMethods];
     std::vector<double> overFind;
     std::vector<double> overWalk;
+    std::vector<double> processOverFind;
     // Warm: the first walk reads the folders from the disk, the first re-scan the files.
     BareWalk(library);
     ImportScanner(library, catalog, cache, nullptr);
@@ -709,6 +745,8 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
                 t[method] = FindSeconds(library);
             else if (method == kWalk)
                 t[method] = Seconds([&] { walked = BareWalk(library); });
+            else if (method == kProcess)
+                t[method] = CliImportSeconds(data, library);
             else
                 t[method] = Seconds([&] {
                     pending = ImportScanner(library, catalog, cache, nullptr).Pending().size();
@@ -717,6 +755,7 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
         }
         overFind.push_back(t[kRescan] / t[kFind]);
         overWalk.push_back(t[kRescan] / t[kWalk]);
+        processOverFind.push_back(t[kProcess] / t[kFind]);
     }
     std::printf("re-scan of %zu unchanged photos in %d folders (%zu pending), %d interleaved "
                 "rounds, load %.1f\n",
@@ -729,6 +768,10 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
                 "%.2fx the bare walk\n",
                 Median(times[kRescan]) * 1e6 / static_cast<double>(walked), Median(overFind),
                 Median(overWalk));
+    std::printf("  kestrova-cli import, a process %5.2f us a file  ratio %.2fx find (goal <= "
+                "1.25x: find at >= 0.8x of it)\n",
+                Median(times[kProcess]) * 1e6 / static_cast<double>(walked),
+                Median(processOverFind));
     catalog.Close();
     cache.Close();
 }

@@ -35,7 +35,7 @@ std::int32_t AssetRef::ReadInt(int column) const {
             sql.push_back(std::string("SELECT ") + name + " FROM Asset WHERE rowid = ?1");
         return sql;
     }();
-    SqliteStatement& query = m_catalog->Database().Cached(kSql[column]);
+    SqlStatement& query = m_catalog->Database().Cached(kSql[column]);
     query.Bind(1, m_row);
     std::int32_t value = 0;
     if (query.Step())
@@ -110,7 +110,7 @@ void AssetRef::SetFlag(int index, bool on) {
 Guid AssetRef::Identifier() const {
     if (!IsValid())
         return {};
-    SqliteStatement& query = m_catalog->Database().Cached("SELECT ID FROM Asset WHERE rowid = ?1");
+    SqlStatement& query = m_catalog->Database().Cached("SELECT ID FROM Asset WHERE rowid = ?1");
     query.Bind(1, m_row);
     Guid id{};
     if (query.Step())
@@ -135,7 +135,7 @@ void AssetRef::SetIdentifier(const Guid& id) {
 ContentFingerprint AssetRef::Fingerprint() const {
     if (!IsValid())
         return {};
-    SqliteStatement& query =
+    SqlStatement& query =
         m_catalog->Database().Cached("SELECT Fingerprint FROM Asset WHERE rowid = ?1");
     query.Bind(1, m_row);
     ContentFingerprint fingerprint;
@@ -148,7 +148,7 @@ ContentFingerprint AssetRef::Fingerprint() const {
 std::uint64_t AssetRef::FileInode() const {
     if (!IsValid())
         return 0;
-    SqliteStatement& query =
+    SqlStatement& query =
         m_catalog->Database().Cached("SELECT FileInode FROM Asset WHERE rowid = ?1");
     query.Bind(1, m_row);
     std::uint64_t inode = 0;
@@ -162,7 +162,7 @@ void AssetRef::SetFileIdentity(const ContentFingerprint& fingerprint, std::uint6
     if (!IsValid())
         return;
     CatalogChange change(*m_catalog);
-    SqliteStatement& update = m_catalog->Database().Cached(
+    SqlStatement& update = m_catalog->Database().Cached(
         "UPDATE Asset SET Fingerprint = ?1, FileInode = ?2 WHERE rowid = ?3");
     if (fingerprint.Empty())
         update.BindBlob(1, std::span<const std::uint8_t>());
@@ -175,7 +175,7 @@ void AssetRef::SetFileIdentity(const ContentFingerprint& fingerprint, std::uint6
 namespace {
 
 StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
-    SqliteStatement& query = catalog.Database().Cached(
+    SqlStatement& query = catalog.Database().Cached(
         "SELECT LocationType, Location, Filename FROM Asset WHERE rowid = ?1");
     query.Bind(1, row);
     StoredAssetPath stored;

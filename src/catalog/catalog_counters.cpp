@@ -7,25 +7,25 @@
 namespace kestrova {
 
 void PhotoCatalog::LoadSingletons() {
-    SqliteStatement query(m_db, "SELECT rowid, NextAssetID, NextPersonID, CurrentPersonID, "
-                                "NextStringKey, DBVersion, CurrentRollID, DBGUID, "
-                                "CurrentPhotoFolder FROM Singletons ORDER BY rowid LIMIT 1");
-    if (!query.Step())
+    const auto query = m_db->Prepare("SELECT rowid, NextAssetID, NextPersonID, CurrentPersonID, "
+                                     "NextStringKey, DBVersion, CurrentRollID, DBGUID, "
+                                     "CurrentPhotoFolder FROM Singletons ORDER BY rowid LIMIT 1");
+    if (!query->Step())
         throw std::domain_error(m_path + ": the catalog has no Singletons row");
-    m_singletonsRow = query.ColumnInt64(0);
-    m_singletons.nextAssetID = query.ColumnInt(1);
-    m_singletons.nextPersonID = query.ColumnInt(2);
-    m_singletons.currentPersonID = query.ColumnInt(3);
-    m_singletons.nextStringKey = query.ColumnInt(4);
-    m_singletons.dbVersion = query.ColumnInt(5);
-    m_singletons.currentRollID = query.ColumnInt(6);
-    m_singletons.dbGuid = GuidFromBlob(query.ColumnBlob(7));
-    m_singletons.currentPhotoFolder = query.ColumnText(8);
+    m_singletonsRow = query->ColumnInt64(0);
+    m_singletons.nextAssetID = query->ColumnInt(1);
+    m_singletons.nextPersonID = query->ColumnInt(2);
+    m_singletons.currentPersonID = query->ColumnInt(3);
+    m_singletons.nextStringKey = query->ColumnInt(4);
+    m_singletons.dbVersion = query->ColumnInt(5);
+    m_singletons.currentRollID = query->ColumnInt(6);
+    m_singletons.dbGuid = GuidFromBlob(query->ColumnBlob(7));
+    m_singletons.currentPhotoFolder = query->ColumnText(8);
 }
 
 void PhotoCatalog::WriteSingletonInt(const char* column, std::int32_t value) {
     // `column` is one of this file's own column names, never outside text.
-    m_db.Cached("UPDATE Singletons SET " + QuoteIdentifier(column) + " = ?1 WHERE rowid = ?2")
+    m_db->Cached("UPDATE Singletons SET " + QuoteIdentifier(column) + " = ?1 WHERE rowid = ?2")
         .Bind(1, value)
         .Bind(2, m_singletonsRow)
         .Run();
@@ -36,8 +36,8 @@ std::int32_t PhotoCatalog::TakeCounter(const char* column, std::int32_t& cached)
     // Read and advanced in one statement inside the write lock: never a value this
     // program read earlier and another program has handed out since.
     const std::string name = QuoteIdentifier(column);
-    SqliteStatement& take = m_db.Cached("UPDATE Singletons SET " + name + " = " + name +
-                                        " + 1 WHERE rowid = ?1 RETURNING " + name + " - 1");
+    SqlStatement& take = m_db->Cached("UPDATE Singletons SET " + name + " = " + name +
+                                      " + 1 WHERE rowid = ?1 RETURNING " + name + " - 1");
     take.Bind(1, m_singletonsRow);
     if (!take.Step())
         throw std::domain_error(m_path + ": the catalog has no Singletons row");
@@ -57,6 +57,13 @@ std::int32_t PhotoCatalog::NextPersonID() {
 std::int32_t PhotoCatalog::NextStringKey() {
     return TakeCounter("NextStringKey", m_singletons.nextStringKey);
 }
+std::int32_t PhotoCatalog::StoredNextAssetID() {
+    SqlStatement& query = m_db->Cached("SELECT NextAssetID FROM Singletons ORDER BY rowid LIMIT 1");
+    const std::int32_t next = query.Step() ? query.ColumnInt(0) : m_singletons.nextAssetID;
+    query.Reset();
+    return next;
+}
+
 std::int32_t PhotoCatalog::CurrentPersonID() const {
     return m_singletons.currentPersonID;
 }
@@ -75,9 +82,9 @@ std::string PhotoCatalog::CurrentPhotoFolder() const {
 
 void PhotoCatalog::AdvanceRoll() {
     CatalogChange change(*this);
-    SqliteStatement& advance =
-        m_db.Cached("UPDATE Singletons SET CurrentRollID = CurrentRollID + 1 WHERE rowid = ?1 "
-                    "RETURNING CurrentRollID");
+    SqlStatement& advance =
+        m_db->Cached("UPDATE Singletons SET CurrentRollID = CurrentRollID + 1 WHERE rowid = ?1 "
+                     "RETURNING CurrentRollID");
     advance.Bind(1, m_singletonsRow);
     if (advance.Step())
         m_singletons.currentRollID = advance.ColumnInt(0);
@@ -88,7 +95,7 @@ void PhotoCatalog::AdvanceRoll() {
 
 void PhotoCatalog::SetCurrentPhotoFolder(const std::string& folder) {
     CatalogChange change(*this);
-    m_db.Cached("UPDATE Singletons SET CurrentPhotoFolder = ?1 WHERE rowid = ?2")
+    m_db->Cached("UPDATE Singletons SET CurrentPhotoFolder = ?1 WHERE rowid = ?2")
         .Bind(1, folder)
         .Bind(2, m_singletonsRow)
         .Run();

@@ -7,12 +7,14 @@
 #include "app/brand_text.h"
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
+#include "catalog/catalog_snapshots.h"
 #include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/path_presence.h"
 #include "platform/special_folders.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <span>
@@ -104,7 +106,48 @@ void MoveOldFile(const std::string& oldPath, const std::string& newPath, bool is
     }
 }
 
+// "tarnwell-2027-01-04.db (taken 2027-01-04 18:30)".
+std::string SnapshotText(const CatalogSnapshot& snapshot) {
+    std::tm local{};
+    localtime_r(&snapshot.taken, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    return snapshot.name + " (taken " + when + ")";
+}
+
 } // namespace
+
+void PhotoCatalog::RefuseEmptiedCatalog(const std::string& path, const std::string& thumbnailPath) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+        return;
+    // An empty file is a new catalog to SQLite. Where the folder shows that a catalog was
+    // kept here, the file lost it: opening it would rebuild the catalog from the photo
+    // files alone and lose whatever only the catalog held.
+    const std::vector<CatalogSnapshot> snapshots = ListSnapshots(path);
+    const auto holdsData = [](const std::string& file) {
+        struct stat other {};
+        return ::stat(file.c_str(), &other) == 0 && S_ISREG(other.st_mode) && other.st_size > 0;
+    };
+    const std::string folder = FolderOfPath(path);
+    const std::string thumbnails =
+        !thumbnailPath.empty() ? thumbnailPath : folder + "/" + TextOr(105, "tarnwell.thumbs");
+    if (snapshots.empty() && !holdsData(CheckRecordPath(path)) && !holdsData(thumbnails) &&
+        !holdsData(BackupName(path, 1)))
+        return;
+    std::string message = path + ": the catalog is damaged: the file is empty, but a catalog was "
+                                 "kept here before. It is left as it is. ";
+    if (snapshots.empty()) {
+        message += "No snapshot of it was kept in " + SnapshotFolder(path) + ".";
+    } else {
+        const CatalogSnapshot& newest = snapshots.back();
+        message += "The newest snapshot is " + SnapshotText(newest) + " in " +
+                   SnapshotFolder(path) + "; \"kestrova-cli restore " + newest.name +
+                   "\" puts it back.";
+    }
+    WriteLog("%s\n", message.c_str());
+    throw std::domain_error(message);
+}
 
 std::string PhotoCatalog::CatalogFolder() {
     return RemovableMediaMode() ? ProgramFolder() : UserDataFolder();
@@ -132,6 +175,12 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
         MoveOldFile(picturesFolder + "/" + thumbnailName, thumbnailPath, false);
     }
 
+    RefuseEmptiedCatalog(catalogPath, thumbnailPath);
+    // Reading the version rolls back a journal that a run ended half-way left: Open
+    // learns from here that there was one.
+    struct stat journal {};
+    m_journalSeen =
+        ::stat((catalogPath + "-journal").c_str(), &journal) == 0 && journal.st_size > 0;
     const int version = ReadVersion(catalogPath, m_busyTimeoutMs);
     // Version 11 is one that Open() turns back into 10, so only later ones are refused.
     if (version > kCurrentVersion + 1) {
@@ -157,6 +206,8 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
 bool PhotoCatalog::Defragment() {
     if (!IsOpen())
         return false;
+    if (m_db->Sqlite() == nullptr)
+        return true; // a server keeps its own storage compact
     const std::string path = m_path;
     const std::string target = path + ".defragged";
     std::error_code ignored;
@@ -165,7 +216,7 @@ bool PhotoCatalog::Defragment() {
         // A copy left by a run that was killed half-way is of no use.
         fs::remove(target, ignored);
         fs::remove(target + "-journal", ignored);
-        m_db.Prepare("VACUUM INTO ?1").Bind(1, target).Run();
+        SqliteStatement(File(), "VACUUM INTO ?1").Bind(1, target).Run();
         FlushFileToDisk(target);
     } catch (const std::exception& e) {
         WriteLog("Defragmenting %s: %s\n", path.c_str(), e.what());
@@ -174,7 +225,9 @@ bool PhotoCatalog::Defragment() {
     }
     // From here the catalog is closed: the compact copy replaces it in one rename, so a
     // kill at any moment leaves either the old or the new file under the catalog's name.
-    m_db.Close();
+    const bool wasSound = m_sound.has_value();
+    const std::time_t lastWholeCheck = m_lastWholeCheck;
+    m_db->Close();
     bool renamed = true;
     try {
         RenameDurably(target, path);
@@ -187,6 +240,12 @@ bool PhotoCatalog::Defragment() {
     // Reattach (creation steps, no version step). A failure here leaves the catalog
     // closed and is the caller's error to report: the file itself is whole.
     OpenFile(path);
+    if (wasSound && !m_sound && renamed) {
+        // SQLite wrote the copy from a file known to be sound: it needs no check of its own.
+        m_sound = CurrentFileState();
+        m_lastWholeCheck = lastWholeCheck;
+        WriteCheckRecord(m_path, {*m_sound, m_lastWholeCheck});
+    }
     RunCreationSteps();
     Commit();
     return renamed;

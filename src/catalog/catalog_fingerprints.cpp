@@ -26,10 +26,10 @@ PhotoCatalog::FindAssetsByFingerprint(const ContentFingerprint& fingerprint) {
     std::vector<IdentifiedAsset> found;
     if (fingerprint.Empty())
         return found;
-    // The literal condition lets SQLite use the partial index.
-    SqliteStatement& query = m_db.Cached(
+    // The index's own condition lets SQLite use the partial index.
+    SqlStatement& query = m_db->Cached(
         "SELECT rowid, AssetID, Missing, Tossed, LocationType, Location, Filename, FileInode "
-        "FROM Asset WHERE Fingerprint = ?1 AND Fingerprint <> x'' ORDER BY AssetID");
+        "FROM Asset WHERE Fingerprint = ?1 AND length(Fingerprint) > 0 ORDER BY AssetID");
     query.BindBlob(1, fingerprint.Blob());
     while (query.Step()) {
         const StoredAssetPath stored{query.ColumnInt(4), query.ColumnText(5), query.ColumnText(6)};
@@ -43,11 +43,12 @@ PhotoCatalog::FindAssetsByFingerprint(const ContentFingerprint& fingerprint) {
 
 std::vector<std::vector<std::int32_t>> PhotoCatalog::DuplicateGroups() {
     std::vector<std::vector<std::int32_t>> groups;
-    SqliteStatement query(
-        m_db, "SELECT Fingerprint, AssetID FROM Asset WHERE Fingerprint <> x'' AND Missing = 0 "
-              "AND Tossed = 0 AND Fingerprint IN (SELECT Fingerprint FROM Asset WHERE "
-              "Fingerprint <> x'' AND Missing = 0 AND Tossed = 0 GROUP BY Fingerprint "
-              "HAVING count(*) > 1) ORDER BY Fingerprint, AssetID");
+    const auto statement = m_db->Prepare(
+        "SELECT Fingerprint, AssetID FROM Asset WHERE length(Fingerprint) > 0 AND Missing = 0 "
+        "AND Tossed = 0 AND Fingerprint IN (SELECT Fingerprint FROM Asset WHERE "
+        "length(Fingerprint) > 0 AND Missing = 0 AND Tossed = 0 GROUP BY Fingerprint "
+        "HAVING count(*) > 1) ORDER BY Fingerprint, AssetID");
+    SqlStatement& query = *statement;
     std::vector<std::uint8_t> last;
     while (query.Step()) {
         const std::span<const std::uint8_t> fingerprint = query.ColumnBlobView(0);
@@ -64,18 +65,28 @@ std::vector<std::vector<std::int32_t>> PhotoCatalog::DuplicateGroups() {
 }
 
 std::int64_t PhotoCatalog::CountFingerprints() {
-    SqliteStatement query(m_db, "SELECT count(*) FROM Asset WHERE Fingerprint <> x''");
-    query.Step();
-    return query.ColumnInt64(0);
+    const auto query = m_db->Prepare("SELECT count(*) FROM Asset WHERE length(Fingerprint) > 0");
+    query->Step();
+    return query->ColumnInt64(0);
+}
+
+std::vector<std::int32_t> PhotoCatalog::AssetsWithoutFingerprint(std::int32_t limit) {
+    std::vector<std::int32_t> ids;
+    const auto query = m_db->Prepare("SELECT AssetID FROM Asset WHERE length(Fingerprint) = 0 AND "
+                                     "Missing = 0 AND Tossed = 0 ORDER BY AssetID LIMIT ?1");
+    query->Bind(1, limit);
+    while (query->Step())
+        ids.push_back(query->ColumnInt(0));
+    return ids;
 }
 
 std::vector<PhotoCatalog::IdentifiedAsset> PhotoCatalog::AssetsUnder(const std::string& folder) {
     std::vector<IdentifiedAsset> found;
     if (folder.empty() || folder.back() != '/')
         return found;
-    SqliteStatement& query = m_db.Cached(
+    SqlStatement& query = m_db->Cached(
         "SELECT rowid, AssetID, Missing, Tossed, LocationType, Location, Filename, FileInode "
-        "FROM Asset WHERE Location >= ?1 COLLATE BINARY AND Location < ?2 COLLATE BINARY "
+        "FROM Asset WHERE Location >= {exact:?1} AND Location < {exact:?2} "
         "AND LocationType = ?3");
     auto read = [&](const std::string& prefix, std::int32_t type) {
         query.Bind(1, prefix).Bind(2, PrefixEnd(prefix)).Bind(3, type);

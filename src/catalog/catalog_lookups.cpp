@@ -54,8 +54,7 @@ AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium)
     // The roll as the file has it now, inside the write lock.
     std::int32_t rollId = m_singletons.currentRollID + 1;
     {
-        SqliteStatement& roll =
-            m_db.Cached("SELECT CurrentRollID FROM Singletons WHERE rowid = ?1");
+        SqlStatement& roll = m_db->Cached("SELECT CurrentRollID FROM Singletons WHERE rowid = ?1");
         roll.Bind(1, m_singletonsRow);
         if (roll.Step())
             rollId = roll.ColumnInt(0) + 1;
@@ -65,17 +64,18 @@ AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium)
     const SplitAssetPath split = SplitPhotoPath(path);
     std::int32_t locationType = kLocationFolder;
     const std::string location = StoredLocation(split, onRemovableMedium, locationType);
-    m_db.Cached("INSERT INTO Asset (AssetID, LocationType, Location, Filename, RollID, ID, "
-                "CachedRating, CachedDate, Missing, Tossed, ToEmail, ToRemotePrint, ToCopy) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, 0, 0, 0, 0, 0)")
-        .Bind(1, assetId)
+    SqlStatement& insert =
+        m_db->Cached("INSERT INTO Asset (AssetID, LocationType, Location, Filename, RollID, ID, "
+                     "CachedRating, CachedDate, Missing, Tossed, ToEmail, ToRemotePrint, ToCopy) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, 0, 0, 0, 0, 0)");
+    insert.Bind(1, assetId)
         .Bind(2, locationType)
         .Bind(3, location)
         .Bind(4, split.name)
         .Bind(5, rollId)
-        .BindBlob(6, id)
-        .Run();
-    const std::int64_t row = m_db.LastInsertRowId();
+        .BindBlob(6, id);
+    insert.Run();
+    const std::int64_t row = m_db->LastInsertRowId();
     NoteChange(CatalogEventKind::PhotosAdded, assetId);
     change.Done();
     // The new row is the one with the new number; AssetIDs are handed out once.
@@ -84,20 +84,20 @@ AssetRef PhotoCatalog::AddAsset(const std::string& path, bool onRemovableMedium)
 
 AssetRef PhotoCatalog::FindAssetByPath(const std::string& path) {
     // Only the row number: the path index answers on its own.
-    return SearchPath(path, "SELECT rowid FROM Asset WHERE Location = ?1 COLLATE BINARY AND "
-                            "Filename = ?2 COLLATE BINARY AND LocationType = ?3 LIMIT 1")
+    return SearchPath(path, "SELECT rowid FROM Asset WHERE Location = {exact:?1} AND "
+                            "Filename = {exact:?2} AND LocationType = ?3 LIMIT 1")
         .photo;
 }
 
 PhotoCatalog::FoundAsset PhotoCatalog::LookUpAsset(const std::string& path) {
     return SearchPath(path,
-                      "SELECT rowid, AssetID, Missing FROM Asset WHERE Location = ?1 COLLATE "
-                      "BINARY AND Filename = ?2 COLLATE BINARY AND LocationType = ?3 LIMIT 1");
+                      "SELECT rowid, AssetID, Missing FROM Asset WHERE Location = {exact:?1} AND "
+                      "Filename = {exact:?2} AND LocationType = ?3 LIMIT 1");
 }
 
 PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const char* sql) {
     const SplitAssetPath split = SplitPhotoPath(path);
-    SqliteStatement& query = m_db.Cached(sql);
+    SqlStatement& query = m_db->Cached(sql);
     const bool withValues = query.ColumnCount() == 3;
     auto found = [&]() -> std::optional<FoundAsset> {
         std::optional<FoundAsset> result;
@@ -125,9 +125,9 @@ PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const
 
 PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder) {
     FolderAssets assets;
-    SqliteStatement& query =
-        m_db.Cached("SELECT Filename, rowid, AssetID, Missing FROM Asset WHERE Location = ?1 "
-                    "COLLATE BINARY AND LocationType = ?2");
+    SqlStatement& query =
+        m_db->Cached("SELECT Filename, rowid, AssetID, Missing FROM Asset WHERE Location = "
+                     "{exact:?1} AND LocationType = ?2");
     // By name, the first row of a name kept: the row LookUpAsset's LIMIT 1 meets first.
     auto read = [&](std::string_view location, std::int32_t type,
                     std::vector<FolderAssets::Row>& rows) {
@@ -165,7 +165,7 @@ PhotoCatalog::FoundAsset PhotoCatalog::FolderAssets::Find(std::string_view name)
 }
 
 AssetRef PhotoCatalog::FindAssetByID(std::int32_t assetId) {
-    SqliteStatement& query = m_db.Cached("SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1");
+    SqlStatement& query = m_db->Cached("SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1");
     query.Bind(1, assetId);
     if (!query.Step())
         return {};
@@ -183,7 +183,7 @@ bool PhotoCatalog::DeleteAsset(std::int32_t assetId) {
     // them back, or pick lists would offer texts that no photo has any more.
     std::vector<std::int32_t> sharedKeys;
     {
-        SqliteStatement& keys = m_db.Cached(
+        SqlStatement& keys = m_db->Cached(
             "SELECT String.Key FROM Stamp "
             "JOIN StampStruct ON StampStruct.StampType = Stamp.StampType "
             "JOIN String ON String.Key = Stamp.IndexInt AND String.Category = Stamp.StampType "
@@ -196,8 +196,8 @@ bool PhotoCatalog::DeleteAsset(std::int32_t assetId) {
     SharedStrings strings(*this);
     for (const std::int32_t key : sharedKeys)
         strings.ReleaseString(key);
-    m_db.Cached("DELETE FROM Stamp WHERE AssetID = ?1").Bind(1, assetId).Run();
-    m_db.Cached("DELETE FROM Asset WHERE rowid = ?1").Bind(1, asset.Row()).Run();
+    m_db->Cached("DELETE FROM Stamp WHERE AssetID = ?1").Bind(1, assetId).Run();
+    m_db->Cached("DELETE FROM Asset WHERE rowid = ?1").Bind(1, asset.Row()).Run();
     NoteChange(CatalogEventKind::PhotosRemoved, assetId);
     change.Done();
     return true;
@@ -209,21 +209,22 @@ void PhotoCatalog::RemoveDuplicateAssets() {
     std::unordered_map<std::string, std::int32_t> firstOfPath;
     std::set<std::int32_t> marked;
     {
-        SqliteStatement rows(m_db, "SELECT AssetID, Location, Filename FROM Asset ORDER BY rowid");
-        while (rows.Step()) {
-            const std::int32_t assetId = rows.ColumnInt(0);
+        const auto rows =
+            m_db->Prepare("SELECT AssetID, Location, Filename FROM Asset ORDER BY rowid");
+        while (rows->Step()) {
+            const std::int32_t assetId = rows->ColumnInt(0);
             if (marked.contains(assetId))
                 continue;
             const auto [it, added] =
-                firstOfPath.emplace(rows.ColumnText(1) + rows.ColumnText(2), assetId);
+                firstOfPath.emplace(rows->ColumnText(1) + rows->ColumnText(2), assetId);
             if (!added && it->second != assetId)
                 marked.insert(assetId);
         }
     }
     CatalogChange change(*this);
     for (std::int32_t assetId : marked) {
-        m_db.Cached("DELETE FROM Asset WHERE rowid = "
-                    "(SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1)")
+        m_db->Cached("DELETE FROM Asset WHERE rowid = "
+                     "(SELECT rowid FROM Asset WHERE AssetID = ?1 LIMIT 1)")
             .Bind(1, assetId)
             .Run();
         NoteChange(CatalogEventKind::PhotosRemoved, assetId);
@@ -237,9 +238,9 @@ std::int64_t PhotoCatalog::CountRows(std::string_view view) {
         known = known || name == view;
     if (!known)
         throw std::invalid_argument("no catalog view named " + std::string(view));
-    SqliteStatement query(m_db, "SELECT count(*) FROM " + QuoteIdentifier(view));
-    query.Step();
-    return query.ColumnInt64(0);
+    const auto count = m_db->Prepare("SELECT count(*) FROM " + QuoteIdentifier(view));
+    count->Step();
+    return count->ColumnInt64(0);
 }
 
 } // namespace kestrova

@@ -8,7 +8,7 @@ CatalogReader::CatalogReader(PhotoCatalog& catalog)
     : m_connection(catalog.Path()), m_programDrive(catalog.ProgramDrive()) {}
 
 std::optional<PhotoRow> CatalogReader::Photo(std::int32_t assetId) {
-    SqliteStatement& select = m_connection.Use().Cached(
+    SqlStatement& select = m_connection.Use().Cached(
         "SELECT AssetID, RollID, CachedRating, CachedDate, Missing, Tossed, ToEmail, "
         "ToRemotePrint, ToCopy, LocationType, Location, Filename FROM Asset "
         "WHERE AssetID = ?1 LIMIT 1");

@@ -44,14 +44,14 @@ void PhotoCatalog::RefuseTooNewVersion() {
     // Checked before the creation steps so that a newer program's catalog is left exactly
     // as it was: nothing is added to a file this version cannot read.
     bool hasColumn = false;
-    for (const std::string& column : m_db.Columns("Singletons"))
+    for (const std::string& column : m_db->Columns("Singletons"))
         hasColumn = hasColumn || column == "DBVersion";
     if (!hasColumn)
         return;
-    SqliteStatement query(m_db, "SELECT DBVersion FROM Singletons ORDER BY rowid LIMIT 1");
-    if (!query.Step())
+    const auto query = m_db->Prepare("SELECT DBVersion FROM Singletons ORDER BY rowid LIMIT 1");
+    if (!query->Step())
         return;
-    const std::int32_t version = query.ColumnInt(0);
+    const std::int32_t version = query->ColumnInt(0);
     if (version > kCurrentVersion + 1 || version < 0)
         throw std::domain_error(LoadString(kCatalogTooNewError));
 }
@@ -63,50 +63,50 @@ void PhotoCatalog::RunCreationSteps() {
     for (std::string_view description :
          {kAssetViewDescription, kStampViewDescription, kPeopleViewDescription,
           kStringViewDescription, kSingletonsViewDescription, kStampStructViewDescription})
-        m_db.EnsureView(description, kExactTextColumns);
+        m_db->EnsureView(description, kExactTextColumns);
     // The two sorted views of Asset. Byte order on the path columns whatever an older
     // file declared, so that lookups compare paths exactly.
-    m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByPath ON Asset"
-                 "(Location COLLATE BINARY, Filename COLLATE BINARY, LocationType)");
+    m_db->Execute("CREATE INDEX IF NOT EXISTS AssetByPath ON Asset"
+                  "({exact:Location}, {exact:Filename}, LocationType)");
     // What tells a photo's file again after a rename, a move or a copy: the content
     // fingerprint and the inode number, taken when the photo was imported. Older catalogs
     // get the columns empty; only rows with a fingerprint are indexed.
-    m_db.EnsureView(kAssetIdentityDescription, kExactTextColumns);
-    m_db.Execute("CREATE INDEX IF NOT EXISTS AssetByFingerprint ON Asset(Fingerprint) "
-                 "WHERE Fingerprint <> x''");
+    m_db->EnsureView(kAssetIdentityDescription, kExactTextColumns);
+    m_db->Execute("CREATE INDEX IF NOT EXISTS AssetByFingerprint ON Asset(Fingerprint) "
+                  "WHERE length(Fingerprint) > 0");
     // A photo's annotations are found by its number (deleting a photo, its card).
-    m_db.Execute("CREATE INDEX IF NOT EXISTS StampByAsset ON Stamp(AssetID, StampType)");
+    m_db->Execute("CREATE INDEX IF NOT EXISTS StampByAsset ON Stamp(AssetID, StampType)");
 
     // 1. The Singletons row. A catalog that holds photos but has lost the row goes on
     // from what is in use: the last roll any photo has, the first person, and (below)
     // counters past the highest numbers. Its identifier is new, so the thumbnails, whose
     // owner can no longer be proven, are made again.
-    SqliteStatement count(m_db, "SELECT count(*) FROM Singletons");
-    count.Step();
-    const bool hasSingletons = count.ColumnInt64(0) > 0;
-    count.Reset(); // an open read would keep the schema from changing below
+    const auto count = m_db->Prepare("SELECT count(*) FROM Singletons");
+    count->Step();
+    const bool hasSingletons = count->ColumnInt64(0) > 0;
+    count->Reset(); // an open read would keep the schema from changing below
     if (!hasSingletons) {
         std::int32_t roll = -1;
         std::int32_t person = 1;
-        SqliteStatement inUse(m_db, "SELECT (SELECT max(RollID) FROM Asset), "
-                                    "(SELECT min(PersonID) FROM People)");
-        if (inUse.Step()) {
-            if (!inUse.ColumnIsNull(0))
-                roll = inUse.ColumnInt(0);
-            if (!inUse.ColumnIsNull(1))
-                person = inUse.ColumnInt(1);
+        const auto inUse = m_db->Prepare("SELECT (SELECT max(RollID) FROM Asset), "
+                                         "(SELECT min(PersonID) FROM People)");
+        if (inUse->Step()) {
+            if (!inUse->ColumnIsNull(0))
+                roll = inUse->ColumnInt(0);
+            if (!inUse->ColumnIsNull(1))
+                person = inUse->ColumnInt(1);
         }
-        inUse.Reset();
+        inUse->Reset();
         if (CountRows("Asset") > 0 || CountRows("String") > 0) {
             VerifyBeforeWriting();
             WriteLog("%s has no counters row: rebuilding it from the numbers in use\n",
                      m_path.c_str());
         }
         const Guid guid = NewGuid();
-        m_db.Prepare("INSERT INTO Singletons (NextAssetID, NextPersonID, CurrentPersonID, "
-                     "NextStringKey, DBVersion, CurrentRollID, DBGUID, CurrentPhotoFolder) "
-                     "VALUES (1, 1, ?1, 0, ?2, ?3, ?4, '')")
-            .Bind(1, person)
+        m_db->Prepare("INSERT INTO Singletons (NextAssetID, NextPersonID, CurrentPersonID, "
+                      "NextStringKey, DBVersion, CurrentRollID, DBGUID, CurrentPhotoFolder) "
+                      "VALUES (1, 1, ?1, 0, ?2, ?3, ?4, '')")
+            ->Bind(1, person)
             .Bind(2, kCurrentVersion)
             .Bind(3, roll)
             .BindBlob(4, guid)
@@ -117,13 +117,13 @@ void PhotoCatalog::RunCreationSteps() {
     RaiseCountersPastNumbersInUse();
 
     // 2. The person who uses the program.
-    SqliteStatement person(m_db, "SELECT 1 FROM People WHERE PersonID = ?1");
-    person.Bind(1, m_singletons.currentPersonID);
-    if (!person.Step()) {
+    const auto person = m_db->Prepare("SELECT 1 FROM People WHERE PersonID = ?1");
+    person->Bind(1, m_singletons.currentPersonID);
+    if (!person->Step()) {
         const std::int32_t personId = NextPersonID();
         const Guid guid = NewGuid();
-        m_db.Prepare("INSERT INTO People (PersonID, ID, Fullname, Email) VALUES (?1, ?2, ?3, '')")
-            .Bind(1, personId)
+        m_db->Prepare("INSERT INTO People (PersonID, ID, Fullname, Email) VALUES (?1, ?2, ?3, '')")
+            ->Bind(1, personId)
             .BindBlob(2, guid)
             .Bind(3, "Tarnwell User")
             .Run();
@@ -137,14 +137,14 @@ void PhotoCatalog::RunCreationSteps() {
 
     // 4. The directory of categories: the key of each built-in type's name is its number,
     // "<dummy>" standing in for the missing type 8.
-    SqliteStatement strings(m_db, "SELECT count(*) FROM String");
-    strings.Step();
-    if (strings.ColumnInt64(0) == 0) {
+    const auto strings = m_db->Prepare("SELECT count(*) FROM String");
+    strings->Step();
+    if (strings->ColumnInt64(0) == 0) {
         AddCategoryText("Category");
         std::vector<std::string> names;
-        SqliteStatement types(m_db, "SELECT StampName FROM StampStruct ORDER BY rowid");
-        while (types.Step())
-            names.push_back(types.ColumnText(0));
+        const auto types = m_db->Prepare("SELECT StampName FROM StampStruct ORDER BY rowid");
+        while (types->Step())
+            names.push_back(types->ColumnText(0));
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i == 7)
                 AddCategoryText("<dummy>");
@@ -155,39 +155,28 @@ void PhotoCatalog::RunCreationSteps() {
 }
 
 void PhotoCatalog::AddCategoryText(const std::string& text) {
-    SqliteStatement find(
-        m_db, "SELECT rowid FROM String WHERE Category = 0 AND String = ?1 ORDER BY rowid LIMIT 1");
-    find.Bind(1, text);
-    if (find.Step()) {
-        m_db.Prepare("UPDATE String SET String = ?1, RefCount = RefCount + 1 WHERE rowid = ?2")
-            .Bind(1, text)
-            .Bind(2, find.ColumnInt64(0))
+    const auto find = m_db->Prepare("SELECT rowid FROM String WHERE Category = 0 AND "
+                                    "{nocase:String} = {nocase:?1} ORDER BY rowid LIMIT 1");
+    find->Bind(1, text);
+    if (find->Step()) {
+        m_db->Prepare("UPDATE String SET String = ?1, RefCount = RefCount + 1 WHERE rowid = ?2")
+            ->Bind(1, text)
+            .Bind(2, find->ColumnInt64(0))
             .Run();
         return;
     }
     const std::int32_t key = NextStringKey();
-    m_db.Prepare("INSERT INTO String (Category, Key, String, RefCount) VALUES (0, ?1, ?2, 1)")
-        .Bind(1, key)
+    m_db->Prepare("INSERT INTO String (Category, Key, String, RefCount) VALUES (0, ?1, ?2, 1)")
+        ->Bind(1, key)
         .Bind(2, text)
         .Run();
 }
 
-namespace {
-
-// Whether `table` has an index named `index` that SQLite enforces as unique.
-bool HasUniqueIndex(SqliteDatabase& db, std::string_view table, std::string_view index) {
-    SqliteStatement query(db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
-    query.Bind(1, table).Bind(2, index);
-    return query.Step() && query.ColumnInt(0) != 0;
-}
-
-} // namespace
-
 void PhotoCatalog::MakeNumbersUnique() {
     // Catalogs written before these indexes were unique may hold numbers that two
     // programs handed out at once. Each is repaired once, then the index keeps it so.
-    const bool assetsUnique = HasUniqueIndex(m_db, "Asset", "AssetByID");
-    const bool keysUnique = HasUniqueIndex(m_db, "String", "StringByKey");
+    const bool assetsUnique = m_db->HasUniqueIndex("Asset", "AssetByID");
+    const bool keysUnique = m_db->HasUniqueIndex("String", "StringByKey");
     if (assetsUnique && keysUnique)
         return;
     VerifyBeforeWriting();
@@ -196,18 +185,18 @@ void PhotoCatalog::MakeNumbersUnique() {
             // The thumbnail stored under a shared number shows one of the photos that had
             // it; a new catalog identifier makes the cache start afresh.
             m_singletons.dbGuid = NewGuid();
-            m_db.Cached("UPDATE Singletons SET DBGUID = ?1 WHERE rowid = ?2")
+            m_db->Cached("UPDATE Singletons SET DBGUID = ?1 WHERE rowid = ?2")
                 .BindBlob(1, m_singletons.dbGuid)
                 .Bind(2, m_singletonsRow)
                 .Run();
         }
-        m_db.Execute("DROP INDEX IF EXISTS AssetByID");
-        m_db.Execute("CREATE UNIQUE INDEX AssetByID ON Asset(AssetID)");
+        m_db->Execute("DROP INDEX IF EXISTS AssetByID");
+        m_db->Execute("CREATE UNIQUE INDEX AssetByID ON Asset(AssetID)");
     }
     if (!keysUnique) {
         RepairDuplicateStringKeys();
-        m_db.Execute("DROP INDEX IF EXISTS StringByKey");
-        m_db.Execute("CREATE UNIQUE INDEX StringByKey ON String(Key)");
+        m_db->Execute("DROP INDEX IF EXISTS StringByKey");
+        m_db->Execute("CREATE UNIQUE INDEX StringByKey ON String(Key)");
     }
 }
 
@@ -223,23 +212,23 @@ bool PhotoCatalog::RepairDuplicateAssetIDs() {
     };
     std::vector<Row> rows;
     {
-        SqliteStatement query(m_db,
-                              "SELECT rowid, AssetID, LocationType, Location, Filename FROM Asset "
-                              "WHERE AssetID IN (SELECT AssetID FROM Asset GROUP BY AssetID "
-                              "HAVING count(*) > 1) ORDER BY AssetID, rowid");
-        while (query.Step()) {
-            rows.push_back({query.ColumnInt64(0), query.ColumnInt(1),
-                            std::to_string(query.ColumnInt(2)) + ":" + query.ColumnText(3) +
-                                std::string(1, '\0') + query.ColumnText(4)});
+        const auto query =
+            m_db->Prepare("SELECT rowid, AssetID, LocationType, Location, Filename FROM Asset "
+                          "WHERE AssetID IN (SELECT AssetID FROM Asset GROUP BY AssetID "
+                          "HAVING count(*) > 1) ORDER BY AssetID, rowid");
+        while (query->Step()) {
+            rows.push_back({query->ColumnInt64(0), query->ColumnInt(1),
+                            std::to_string(query->ColumnInt(2)) + ":" + query->ColumnText(3) +
+                                std::string(1, '\0') + query->ColumnText(4)});
         }
     }
     if (rows.empty())
         return false;
     std::int64_t next = m_singletons.nextAssetID;
     {
-        SqliteStatement highest(m_db, "SELECT max(AssetID) FROM Asset");
-        if (highest.Step())
-            next = std::max(next, highest.ColumnInt64(0) + 1);
+        const auto highest = m_db->Prepare("SELECT max(AssetID) FROM Asset");
+        if (highest->Step())
+            next = std::max(next, highest->ColumnInt64(0) + 1);
     }
     bool renumbered = false;
     std::set<std::string> paths;
@@ -251,13 +240,13 @@ bool PhotoCatalog::RepairDuplicateAssetIDs() {
         }
         if (!paths.insert(row.path).second) {
             WriteLog("%s: removing a second row of photo %d\n", m_path.c_str(), row.assetId);
-            m_db.Prepare("DELETE FROM Asset WHERE rowid = ?1").Bind(1, row.rowid).Run();
+            m_db->Prepare("DELETE FROM Asset WHERE rowid = ?1")->Bind(1, row.rowid).Run();
             continue;
         }
         WriteLog("%s: photo number %d was given twice; the later photo becomes %lld\n",
                  m_path.c_str(), row.assetId, static_cast<long long>(next));
-        m_db.Prepare("UPDATE Asset SET AssetID = ?1 WHERE rowid = ?2")
-            .Bind(1, next)
+        m_db->Prepare("UPDATE Asset SET AssetID = ?1 WHERE rowid = ?2")
+            ->Bind(1, next)
             .Bind(2, row.rowid)
             .Run();
         ++next;
@@ -279,20 +268,20 @@ void PhotoCatalog::RepairDuplicateStringKeys() {
     };
     std::vector<Row> rows;
     {
-        SqliteStatement query(m_db, "SELECT rowid, Key, Category, String FROM String "
-                                    "WHERE Key IN (SELECT Key FROM String GROUP BY Key "
-                                    "HAVING count(*) > 1) ORDER BY Key, rowid");
-        while (query.Step())
-            rows.push_back({query.ColumnInt64(0), query.ColumnInt(1), query.ColumnInt(2),
-                            query.ColumnText(3)});
+        const auto query = m_db->Prepare("SELECT rowid, Key, Category, String FROM String "
+                                         "WHERE Key IN (SELECT Key FROM String GROUP BY Key "
+                                         "HAVING count(*) > 1) ORDER BY Key, rowid");
+        while (query->Step())
+            rows.push_back({query->ColumnInt64(0), query->ColumnInt(1), query->ColumnInt(2),
+                            query->ColumnText(3)});
     }
     if (rows.empty())
         return;
     std::int64_t next = m_singletons.nextStringKey;
     {
-        SqliteStatement highest(m_db, "SELECT max(Key) FROM String");
-        if (highest.Step())
-            next = std::max(next, highest.ColumnInt64(0) + 1);
+        const auto highest = m_db->Prepare("SELECT max(Key) FROM String");
+        if (highest->Step())
+            next = std::max(next, highest->ColumnInt64(0) + 1);
     }
     std::size_t first = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -303,8 +292,8 @@ void PhotoCatalog::RepairDuplicateStringKeys() {
         }
         WriteLog("%s: text key %d was given twice; \"%s\" becomes %lld\n", m_path.c_str(), row.key,
                  row.text.c_str(), static_cast<long long>(next));
-        m_db.Prepare("UPDATE String SET Key = ?1 WHERE rowid = ?2")
-            .Bind(1, next)
+        m_db->Prepare("UPDATE String SET Key = ?1 WHERE rowid = ?2")
+            ->Bind(1, next)
             .Bind(2, row.rowid)
             .Run();
         bool sameCategoryBefore = false;
@@ -317,16 +306,16 @@ void PhotoCatalog::RepairDuplicateStringKeys() {
                               "IndexInt = ?3 AND StampType IN (SELECT StampType FROM "
                               "StampStruct WHERE StampFormat = 3)";
             if (sameCategoryBefore)
-                sql += " AND SortedString = ?4";
-            SqliteStatement move = m_db.Prepare(sql);
-            move.Bind(1, next).Bind(2, row.category).Bind(3, row.key);
+                sql += " AND {nocase:SortedString} = {nocase:?4}";
+            const auto move = m_db->Prepare(sql);
+            move->Bind(1, next).Bind(2, row.category).Bind(3, row.key);
             if (sameCategoryBefore)
-                move.Bind(4, LowerCaseText(row.text));
-            move.Run();
+                move->Bind(4, LowerCaseText(row.text));
+            move->Run();
         } else if (!sameCategoryBefore) {
             // The only category name under this key: its list items follow it.
-            m_db.Prepare("UPDATE String SET Category = ?1 WHERE Category = ?2")
-                .Bind(1, next)
+            m_db->Prepare("UPDATE String SET Category = ?1 WHERE Category = ?2")
+                ->Bind(1, next)
                 .Bind(2, row.key)
                 .Run();
         }
@@ -349,11 +338,11 @@ void PhotoCatalog::RaiseCountersPastNumbersInUse() {
         {"NextPersonID", "SELECT max(PersonID) FROM People", &SingletonsCache::nextPersonID},
     };
     for (const Counter& counter : kCounters) {
-        SqliteStatement query(m_db, counter.highest);
-        if (!query.Step() || query.ColumnIsNull(0))
+        const auto query = m_db->Prepare(counter.highest);
+        if (!query->Step() || query->ColumnIsNull(0))
             continue;
-        const std::int64_t highest = query.ColumnInt64(0);
-        query.Reset();
+        const std::int64_t highest = query->ColumnInt64(0);
+        query->Reset();
         std::int32_t& value = m_singletons.*counter.cached;
         if (highest < value || highest >= std::numeric_limits<std::int32_t>::max())
             continue;
@@ -390,7 +379,7 @@ void PhotoCatalog::RunVersionStep() {
         // makes the cache start afresh.
         CatalogChange change(*this);
         m_singletons.dbGuid = NewGuid();
-        m_db.Cached("UPDATE Singletons SET DBGUID = ?1 WHERE rowid = ?2")
+        m_db->Cached("UPDATE Singletons SET DBGUID = ?1 WHERE rowid = ?2")
             .BindBlob(1, m_singletons.dbGuid)
             .Bind(2, m_singletonsRow)
             .Run();
@@ -415,15 +404,15 @@ void PhotoCatalog::RunVersionStep() {
 
 bool PhotoCatalog::DefineStampType(std::int32_t type, const std::string& name, bool sortable,
                                    std::int32_t style, std::int32_t format, bool overwrite) {
-    SqliteStatement& find =
-        m_db.Cached("SELECT rowid, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
-                    "WHERE StampType = ?1 ORDER BY rowid LIMIT 1");
+    SqlStatement& find =
+        m_db->Cached("SELECT rowid, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
+                     "WHERE StampType = ?1 ORDER BY rowid LIMIT 1");
     find.Bind(1, type);
     if (!find.Step()) {
         find.Reset();
         CatalogChange change(*this);
-        m_db.Cached("INSERT INTO StampStruct (StampType, StampName, Sortable, StampStyle, "
-                    "StampFormat) VALUES (?1, ?2, ?3, ?4, ?5)")
+        m_db->Cached("INSERT INTO StampStruct (StampType, StampName, Sortable, StampStyle, "
+                     "StampFormat) VALUES (?1, ?2, ?3, ?4, ?5)")
             .Bind(1, type)
             .Bind(2, name)
             .Bind(3, sortable ? 1 : 0)
@@ -442,8 +431,8 @@ bool PhotoCatalog::DefineStampType(std::int32_t type, const std::string& name, b
     if (!overwrite)
         return false;
     CatalogChange change(*this);
-    m_db.Cached("UPDATE StampStruct SET StampName = ?1, Sortable = ?2, StampStyle = ?3, "
-                "StampFormat = ?4 WHERE rowid = ?5")
+    m_db->Cached("UPDATE StampStruct SET StampName = ?1, Sortable = ?2, StampStyle = ?3, "
+                 "StampFormat = ?4 WHERE rowid = ?5")
         .Bind(1, name)
         .Bind(2, sortable ? 1 : 0)
         .Bind(3, style)

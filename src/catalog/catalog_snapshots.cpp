@@ -68,7 +68,7 @@ void CopyDatabaseDurably(const std::string& source, const std::string& target) {
         // A connection of its own: VACUUM INTO writes a consistent copy of the last commit,
         // whatever another connection of this process has open, into the empty file.
         SqliteDatabase from(source, SqliteDatabase::Mode::ReadOnly);
-        from.Prepare("VACUUM INTO ?").Bind(1, out.TemporaryPath()).Run();
+        SqliteStatement(from, "VACUUM INTO ?").Bind(1, out.TemporaryPath()).Run();
     }
     out.Flush();
     if (const std::string check = CheckDatabaseIntegrity(out.TemporaryPath()); check != "ok")
@@ -112,7 +112,7 @@ namespace {
 
 std::string FirstAnswer(const std::string& path, const char* pragma) {
     SqliteDatabase database(path, SqliteDatabase::Mode::ReadOnly);
-    SqliteStatement check = database.Prepare(pragma);
+    SqliteStatement check(database, pragma);
     std::string first = "no answer";
     if (check.Step())
         first = check.ColumnText(0);

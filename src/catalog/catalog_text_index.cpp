@@ -1,9 +1,6 @@
 #include "catalog/catalog_text_index.h"
 
 #include "catalog/lower_case_text.h"
-#include "catalog/sqlite_database.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,13 +10,6 @@
 namespace kestrova {
 
 namespace {
-
-std::string_view ColumnText(sqlite3_stmt* statement, int column) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return bytes ? std::string_view(
-                       bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                 : std::string_view();
-}
 
 // The folder's name: the last component of Location, a trailing separator ignored.
 std::string_view FolderName(std::string_view location) {
@@ -40,19 +30,11 @@ void CatalogTextIndex::Texts::Add(std::int32_t owner, const std::string& lowerTe
     owners.push_back(owner);
 }
 
-CatalogTextIndex::Stamp CatalogTextIndex::StampOf(SqliteDatabase& db) {
-    Stamp stamp;
-    stamp.handle = db.Handle();
-    stamp.ownChanges = sqlite3_total_changes64(db.Handle());
-    // Changes only when another connection commits.
-    SqliteStatement& version = db.Cached("PRAGMA data_version");
-    if (version.Step())
-        stamp.otherCommits = version.ColumnInt64(0);
-    version.Reset();
-    return stamp;
+CatalogTextIndex::Stamp CatalogTextIndex::StampOf(SqlConnection& db) {
+    return Stamp{&db, db.CurrentChangeStamp()};
 }
 
-bool CatalogTextIndex::IsCurrent(SqliteDatabase& db) {
+bool CatalogTextIndex::IsCurrent(SqlConnection& db) {
     return m_built && StampOf(db) == m_builtAt;
 }
 
@@ -61,41 +43,42 @@ void CatalogTextIndex::Clear() {
     m_built = false;
 }
 
-void CatalogTextIndex::Build(SqliteDatabase& db) {
+void CatalogTextIndex::Build(SqlConnection& db) {
     Clear();
     const Stamp before = StampOf(db);
     Texts texts;
     std::string lower;
     // One read transaction for both walks, so that no commit lands between them.
-    SqliteStatement begin(db, "SAVEPOINT kestrova_text_index");
-    begin.Run();
-    struct Release {
-        SqliteDatabase& db;
-        ~Release() {
-            try {
-                db.Execute("RELEASE kestrova_text_index");
-            } catch (...) {
+    struct Reading {
+        SqlConnection& db;
+        bool began;
+        ~Reading() {
+            if (began && db.InTransaction()) {
+                try {
+                    db.CommitTransaction();
+                } catch (...) {
+                }
             }
         }
-    } release{db};
+    } reading{db, !db.InTransaction()};
+    if (reading.began)
+        db.Begin();
     {
-        SqliteStatement names(db, "SELECT AssetID, Location, Filename FROM Asset");
-        sqlite3_stmt* handle = names.Handle();
-        while (names.Step()) {
-            const std::int32_t id = sqlite3_column_int(handle, 0);
-            LowerCaseTextInto(ColumnText(handle, 2), lower);
+        const auto names = db.Prepare("SELECT AssetID, Location, Filename FROM Asset");
+        while (names->Step()) {
+            const std::int32_t id = names->ColumnInt(0);
+            LowerCaseTextInto(names->ColumnTextView(2), lower);
             texts.Add(id, lower);
-            LowerCaseTextInto(FolderName(ColumnText(handle, 1)), lower);
+            LowerCaseTextInto(FolderName(names->ColumnTextView(1)), lower);
             texts.Add(id, lower);
         }
     }
     {
-        SqliteStatement stamps(
-            db, "SELECT AssetID, SortedString FROM Stamp WHERE StampType IN (2, 3, 4, 5, 10)");
-        sqlite3_stmt* handle = stamps.Handle();
-        while (stamps.Step()) {
-            LowerCaseTextInto(ColumnText(handle, 1), lower);
-            texts.Add(sqlite3_column_int(handle, 0), lower);
+        const auto stamps = db.Prepare(
+            "SELECT AssetID, SortedString FROM Stamp WHERE StampType IN (2, 3, 4, 5, 10)");
+        while (stamps->Step()) {
+            LowerCaseTextInto(stamps->ColumnTextView(1), lower);
+            texts.Add(stamps->ColumnInt(0), lower);
         }
     }
     m_texts = std::move(texts);
@@ -129,11 +112,11 @@ void CatalogTextIndex::Search(const Texts& texts, const std::string& word,
     }
 }
 
-std::vector<std::int32_t> CatalogTextIndex::Match(SqliteDatabase& db,
+std::vector<std::int32_t> CatalogTextIndex::Match(SqlConnection& db,
                                                   const std::vector<std::string>& words) {
     // Inside an open transaction the texts may yet be rolled back, which no counter
     // shows: such an index serves this call only.
-    const bool transaction = sqlite3_get_autocommit(db.Handle()) == 0;
+    const bool transaction = db.InTransaction();
     if (transaction || !IsCurrent(db))
         Build(db);
     std::vector<std::int32_t> owners;

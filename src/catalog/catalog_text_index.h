@@ -10,28 +10,28 @@
 // connection has a transaction open it is rebuilt for every search, since a rollback
 // leaves no trace it could check. PhotoCatalog owns it and drops it when the file closes.
 
+#include "catalog/sql_connection.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace kestrova {
 
-class SqliteDatabase;
+class SqlConnection;
 
 class CatalogTextIndex {
 public:
     // The sorted, distinct AssetIDs of the photos with a text in which one of the
     // lower-case `words` occurs as a plain substring. Brings the index up to date with
     // `db` first (one walk of Asset and Stamp when anything changed since the last call).
-    std::vector<std::int32_t> Match(SqliteDatabase& db, const std::vector<std::string>& words);
+    std::vector<std::int32_t> Match(SqlConnection& db, const std::vector<std::string>& words);
 
     // Forgets the texts (the next Match reads them again).
     void Clear();
     // Whether the next Match can answer from memory.
-    bool IsCurrent(SqliteDatabase& db);
+    bool IsCurrent(SqlConnection& db);
     std::size_t MemoryUsage() const;
 
 private:
@@ -43,14 +43,13 @@ private:
         void Add(std::int32_t owner, const std::string& lowerText);
     };
     struct Stamp {
-        sqlite3* handle = nullptr;
-        std::int64_t ownChanges = -1;
-        std::int64_t otherCommits = -1;
+        const SqlConnection* connection = nullptr;
+        SqlChangeStamp changes;
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
 
-    Stamp StampOf(SqliteDatabase& db);
-    void Build(SqliteDatabase& db);
+    Stamp StampOf(SqlConnection& db);
+    void Build(SqlConnection& db);
     static void Search(const Texts& texts, const std::string& word,
                        std::vector<std::int32_t>& owners);
 

@@ -5,24 +5,25 @@
 
 #include "app/diagnostic_log.h"
 
-#include <sqlite3.h>
+#include <ctime>
 #include <stdexcept>
 
 namespace kestrova {
 
 void PhotoCatalog::Commit() {
-    if (m_db.InTransaction()) {
-        if (!m_verified && m_db.TransactionHasWrites()) {
-            // A transaction that began without the check (the steps of Open) wrote: look
-            // at the file before it is changed for good.
+    if (m_db->InTransaction()) {
+        if (m_db->TransactionHasWrites()) {
             try {
-                VerifyBeforeWriting();
+                SettleBeforeWritingCommit();
             } catch (...) {
-                m_db.Rollback();
+                m_db->Rollback();
                 throw;
             }
+            m_db->CommitTransaction();
+            RecordOwnCommit();
+        } else {
+            m_db->CommitTransaction();
         }
-        m_db.CommitTransaction();
     }
     m_events.Committed();
 }
@@ -30,20 +31,28 @@ void PhotoCatalog::Commit() {
 void PhotoCatalog::BeginChange(ChangeLock lock) {
     if (!IsOpen())
         throw std::logic_error("change to a closed catalog");
+    HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (!m_db.InTransaction()) {
+    if (!m_db->InTransaction()) {
         if (lock == ChangeLock::Deferred) {
-            m_db.Begin();
+            m_db->Begin();
         } else {
-            m_db.BeginImmediate();
+            m_db->BeginImmediate();
             try {
-                VerifyBeforeWriting();
+                // Under the write lock: the state read now is the one this change builds on.
+                if (!KnownSound(ReadCatalogFileState(File()))) {
+                    if (!m_check)
+                        StartWholeCheck(true);
+                    m_checkHoldsWrites = true;
+                } else if (!m_check && WholeCheckDue()) {
+                    StartWholeCheck(false);
+                }
                 // Another program may have written since this one last looked.
                 if (m_singletonsRow >= 0)
                     LoadSingletons();
             } catch (...) {
-                m_db.Rollback();
+                m_db->Rollback();
                 throw;
             }
         }
@@ -51,20 +60,158 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
     ++m_changeDepth;
 }
 
-PhotoCatalog::CheckStamp PhotoCatalog::CurrentCheckStamp() {
-    CheckStamp stamp;
-    stamp.ownChanges = sqlite3_total_changes64(m_db.Handle());
-    SqliteStatement& version = m_db.Cached("PRAGMA data_version");
-    if (version.Step())
-        stamp.otherCommits = version.ColumnInt64(0);
-    version.Reset();
-    return stamp;
+namespace {
+
+std::time_t Now() {
+    return std::time(nullptr);
+}
+
+} // namespace
+
+void PhotoCatalog::LearnFileAtOpen(bool hadData, bool journalLeft) {
+    SqliteTransaction reading(File());
+    File().Cached("PRAGMA schema_version").Run(); // the read lock, for what follows
+    if (std::string damage = FindFreeListDamage(File()); !damage.empty())
+        throw std::domain_error(damage);
+    const CatalogFileState state = ReadCatalogFileState(File());
+    reading.Commit();
+    m_sound.reset();
+    m_lastWholeCheck = 0;
+    m_journalSeen = journalLeft;
+    if (!hadData) {
+        // A new catalog: nothing in it to check.
+        m_sound = state;
+        m_lastWholeCheck = Now();
+        return;
+    }
+    const std::optional<CatalogCheckRecord> record = ReadCheckRecord(m_path);
+    if (record && record->state == state && !journalLeft) {
+        m_sound = state;
+        m_lastWholeCheck = record->checkedAt;
+    } else {
+        WriteLog("%s is not as this program left it (%s): its whole file is checked before "
+                 "the first write\n",
+                 m_path.c_str(),
+                 journalLeft ? "a run ended half-way through a change"
+                 : record    ? "changed since"
+                             : "no record of a check");
+    }
+}
+
+CatalogFileState PhotoCatalog::CurrentFileState() {
+    if (m_db->InTransaction())
+        return ReadCatalogFileState(File());
+    SqliteTransaction reading(File());
+    File().Cached("PRAGMA schema_version").Run();
+    const CatalogFileState state = ReadCatalogFileState(File());
+    reading.Commit();
+    return state;
+}
+
+bool PhotoCatalog::KnownSound(const CatalogFileState& state) {
+    if (m_sound && *m_sound == state)
+        return true;
+    // Another program of ours may have committed since: it left its record. (Not after a
+    // run that ended half-way: its record may describe the file as that run left it.)
+    if (m_journalSeen)
+        return false;
+    const std::optional<CatalogCheckRecord> record = ReadCheckRecord(m_path);
+    if (record && record->state == state) {
+        m_sound = state;
+        m_lastWholeCheck = record->checkedAt;
+        return true;
+    }
+    return false;
+}
+
+bool PhotoCatalog::WholeCheckDue() const {
+    const std::time_t now = Now();
+    if (m_dailyCheckStoppedAt != 0 && now - m_dailyCheckStoppedAt < 60)
+        return false;
+    // A check stamped ahead of the clock says nothing about the time since.
+    return now - m_lastWholeCheck >= kWholeCheckInterval || m_lastWholeCheck > now + 60;
+}
+
+void PhotoCatalog::StartWholeCheck(bool holdsWrites) {
+    m_check = std::make_unique<WholeFileCheck>(m_path, m_busyTimeoutMs, Now());
+    m_checkHoldsWrites = holdsWrites;
+    ++m_wholeChecksStarted;
+}
+
+void PhotoCatalog::HarvestWholeCheck(bool wait) {
+    if (!m_check || (!wait && !m_check->Finished()))
+        return;
+    const WholeFileCheck::Verdict verdict = m_check->Wait();
+    m_check.reset();
+    m_checkHoldsWrites = false;
+    switch (verdict.outcome) {
+    case WholeFileCheck::Outcome::Sound:
+        m_lastWholeCheck = verdict.at;
+        m_journalSeen = false;
+        if (!m_sound || *m_sound == verdict.state) {
+            m_sound = verdict.state;
+            WriteCheckRecord(m_path, {verdict.state, verdict.at});
+        }
+        break;
+    case WholeFileCheck::Outcome::Damaged:
+        WriteLog("%s\n", verdict.damage.c_str());
+        m_damage = verdict.damage;
+        break;
+    case WholeFileCheck::Outcome::NotChecked:
+        WriteLog("The whole check of %s did not run: %s\n", m_path.c_str(),
+                 verdict.notChecked.c_str());
+        break;
+    }
+}
+
+void PhotoCatalog::SettleBeforeWritingCommit() {
+    HarvestWholeCheck(false);
+    if (!m_damage.empty())
+        throw std::domain_error(m_damage);
+    // This change holds the write lock: the file is still as the change found it.
+    const CatalogFileState start = ReadCatalogFileState(File());
+    if (KnownSound(start)) {
+        if (m_check) {
+            // A daily check holds a read lock that the commit must wait for: it stops, and
+            // runs again a while later.
+            m_check->Interrupt();
+            m_check.reset();
+            m_checkHoldsWrites = false;
+            m_dailyCheckStoppedAt = Now();
+        }
+        return;
+    }
+    if (m_check) {
+        HarvestWholeCheck(true);
+        if (!m_damage.empty())
+            throw std::domain_error(m_damage);
+        if (m_sound && *m_sound == start)
+            return;
+    }
+    // No verdict on this state (it changed while it was checked, or no check ran): check
+    // it here, inside this change.
+    VerifyBeforeWriting();
+}
+
+void PhotoCatalog::RecordOwnCommit() noexcept {
+    if (!m_sound)
+        return;
+    try {
+        // A write of ours on a sound file leaves a sound file.
+        m_sound = CurrentFileState();
+        WriteCheckRecord(m_path, {*m_sound, m_lastWholeCheck});
+    } catch (const std::exception& e) {
+        WriteLog("Reading the state of %s after a commit: %s\n", m_path.c_str(), e.what());
+        m_sound.reset();
+    }
 }
 
 std::string PhotoCatalog::FindDamage() {
-    std::string problems;
+    std::string problems = FindFreeListDamage(File());
+    if (!problems.empty())
+        return problems;
     try {
-        SqliteStatement check(m_db, "PRAGMA quick_check(3)");
+        SqliteStatement check(File(), "PRAGMA quick_check(3)");
         while (check.Step()) {
             const std::string line = check.ColumnText(0);
             if (line == "ok")
@@ -79,27 +226,71 @@ std::string PhotoCatalog::FindDamage() {
 }
 
 void PhotoCatalog::VerifyBeforeWriting() {
-    if (m_verified)
+    if (!m_damage.empty())
+        throw std::domain_error(m_damage);
+    const CatalogFileState state = ReadCatalogFileState(File());
+    if (KnownSound(state))
         return;
+    ++m_wholeChecksStarted;
     std::string damage = FindDamage();
     if (!damage.empty()) {
         WriteLog("%s\n", damage.c_str());
         m_damage = std::move(damage);
         throw std::domain_error(m_damage);
     }
-    m_verified = true;
-    m_checkedAt = CurrentCheckStamp();
+    m_sound = state;
+    m_lastWholeCheck = Now();
+    m_journalSeen = false;
 }
 
 void PhotoCatalog::CheckIntegrity() {
     if (!IsOpen())
         throw std::logic_error("check of a closed catalog");
+    HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (m_checkedAt && *m_checkedAt == CurrentCheckStamp())
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // A check under way has its verdict waited for, the daily one too: what is copied
+        // out of the catalog next should not be what it finds damaged.
+        HarvestWholeCheck(true);
+        if (!m_damage.empty())
+            throw std::domain_error(m_damage);
+        if (KnownSound(CurrentFileState())) {
+            if (!WholeCheckDue())
+                return;
+            StartWholeCheck(false);
+        } else {
+            StartWholeCheck(true);
+        }
+    }
+    HarvestWholeCheck(true);
+    if (!m_damage.empty())
+        throw std::domain_error(m_damage);
+    if (KnownSound(CurrentFileState()))
         return;
-    m_verified = false;
+    // The file changed again while it was checked: check it here, under a read lock.
+    SqliteTransaction reading(File());
+    File().Cached("PRAGMA schema_version").Run();
     VerifyBeforeWriting();
+    reading.Commit();
+}
+
+void PhotoCatalog::StartIntegrityCheck() {
+    if (!IsOpen())
+        throw std::logic_error("check of a closed catalog");
+    HarvestWholeCheck(false);
+    if (!m_damage.empty())
+        throw std::domain_error(m_damage);
+    if (m_check)
+        return;
+    if (!KnownSound(CurrentFileState()))
+        StartWholeCheck(true);
+    else if (WholeCheckDue())
+        StartWholeCheck(false);
+}
+
+PhotoCatalog::WholeCheckStatus PhotoCatalog::WholeCheck() const {
+    return {m_wholeChecksStarted, m_check != nullptr, m_check != nullptr && m_checkHoldsWrites};
 }
 
 void PhotoCatalog::EndChange() {
@@ -112,8 +303,8 @@ void PhotoCatalog::EndChange() {
 void PhotoCatalog::AbandonChange() noexcept {
     if (m_changeDepth > 0)
         --m_changeDepth;
-    if (m_changeDepth == 0 && m_autoCommit && m_db.InTransaction()) {
-        m_db.Rollback();
+    if (m_changeDepth == 0 && m_autoCommit && m_db->InTransaction()) {
+        m_db->Rollback();
         try {
             LoadSingletons(); // counters taken in the rolled-back change come back
         } catch (const std::exception& e) {
@@ -133,20 +324,20 @@ void CatalogChange::Done() {
 }
 
 CatalogReading::CatalogReading(PhotoCatalog& catalog) : m_catalog(catalog) {
-    SqliteDatabase& db = catalog.m_db;
+    SqlConnection& db = *catalog.m_db;
     if (db.IsOpen() && !db.InTransaction()) {
         // Deferred: the first read takes the shared lock, and nothing here writes.
-        db.Cached("BEGIN DEFERRED").Run();
+        db.Begin();
         m_began = true;
     }
 }
 
 CatalogReading::~CatalogReading() {
-    SqliteDatabase& db = m_catalog.m_db;
+    SqlConnection& db = *m_catalog.m_db;
     if (!m_began || !db.IsOpen() || !db.InTransaction() || m_catalog.m_changeDepth > 0)
         return;
     // With AutoCommit off, a change made meanwhile waits for the owner's Commit.
-    if (!m_catalog.m_autoCommit && ::sqlite3_txn_state(db.Handle(), nullptr) == SQLITE_TXN_WRITE)
+    if (!m_catalog.m_autoCommit && db.TransactionHasWrites())
         return;
     try {
         // Through the catalog's commit, so that what a change inside the read wrote is

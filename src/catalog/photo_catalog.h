@@ -18,9 +18,12 @@
 // Every change takes the file's write lock when it begins (waiting up to the busy timeout,
 // then failing with an error that says another program holds the file) and reads the
 // counters it advances inside that lock; AssetID and String.Key are unique in the schema.
-// Damage is looked for before this connection's first write (SQLite's quick check) and
-// at every open (the file's size against its page count); a damaged catalog is refused
-// with the file and the reason and is never written into.
+// Damage is looked for as catalog_check.h tells, at a cost that follows the work: at every
+// open the header, the size and the free-page list; the pages a write reads as it reads
+// them; the whole file on a thread of its own when the file is not as a program of ours
+// left it (then the first commit that writes waits for the verdict) and once a day. A
+// damaged catalog is refused with the file and the reason and is never written into; so is
+// an empty file where a catalog was kept before.
 //
 // Changes raise events (catalog_events.h): Events() delivers each committed change set.
 //
@@ -28,16 +31,20 @@
 // version), catalog_files.cpp (the files at start-up, upgrade backups, defragmenting),
 // catalog_schema.cpp (creation and version steps, repairs, stamp types),
 // catalog_counters.cpp (the Singletons row), catalog_transactions.cpp (commit policy,
-// changes, readings, the damage check) and catalog_lookups.cpp (photo rows).
+// changes, readings, when the damage check runs; catalog_check.cpp holds its parts) and
+// catalog_lookups.cpp (photo rows).
 
 #include "app/string_table.h"
 #include "catalog/asset_ref.h"
+#include "catalog/catalog_check.h"
 #include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
 #include "catalog/catalog_text_index.h"
 #include "catalog/sqlite_database.h"
 
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,7 +112,7 @@ public:
     // Commits and closes; nothing when closed. Never throws (a failing final commit is
     // rolled back by SQLite and logged).
     void Close() noexcept;
-    bool IsOpen() const { return m_db.IsOpen(); }
+    bool IsOpen() const { return m_db->IsOpen(); }
     const std::string& Path() const { return m_path; }
 
     // The start-up open procedure in the catalog folder (CatalogFolder()), moving catalog
@@ -142,13 +149,24 @@ public:
     // texts). Thumbnails have their own, on the ThumbnailCache.
     CatalogEvents& Events() { return m_events; }
 
-    // Runs SQLite's quick check over the whole file unless nothing has been written to it,
-    // by this program or another, since the last check passed. Damage throws
-    // std::domain_error naming the file and what is wrong, and every later change is
-    // refused with the same error. For the start of the desktop program and before bulk
-    // work (an import, the Missing refresh, the embedding pass, a copy run); the first
-    // write of a connection checks on its own.
+    // Makes sure the file is known to be sound before work that copies what the catalog
+    // holds elsewhere (the embedding pass, a copy run, the check-up's repairs): returns at
+    // once for the file as a program of ours left it and checked within a day; otherwise
+    // waits for the whole check (catalog_check.h), starting it when none runs, and a check
+    // that runs is always waited for. Damage throws std::domain_error naming the file and
+    // what is wrong, and every later change is refused with the same error.
     void CheckIntegrity();
+    // The same without waiting, before bulk work whose own commits wait when they must
+    // (an import, the Missing refresh): starts the whole check when one is due, and throws
+    // the damage that a check has found. Changes start it on their own as well.
+    void StartIntegrityCheck();
+    // How this connection stands with the whole-file check, for tests and benchmarks.
+    struct WholeCheckStatus {
+        int started = 0;          // whole checks this connection started or ran
+        bool running = false;     // one runs on its thread now
+        bool holdsWrites = false; // the next commit that writes waits for its verdict
+    };
+    WholeCheckStatus WholeCheck() const;
 
     // Counters of the Singletons row: each returns the counter and stores it plus one,
     // read and written inside the change's write lock, so that two programs never take
@@ -157,6 +175,9 @@ public:
     std::int32_t NextPersonID();
     std::int32_t NextStringKey();
     std::int32_t CurrentPersonID() const;
+    // The next AssetID as the catalog holds it now (another program may have taken numbers
+    // since this one last did), without taking it.
+    std::int32_t StoredNextAssetID();
     std::int32_t CurrentRollID() const;
     void AdvanceRoll();
     std::int32_t DBVersion() const;
@@ -223,6 +244,9 @@ public:
     std::vector<std::vector<std::int32_t>> DuplicateGroups();
     // How many rows have a fingerprint at all.
     std::int64_t CountFingerprints();
+    // The AssetIDs, ascending, of at most `limit` photos present and not deleted that have
+    // no fingerprint yet.
+    std::vector<std::int32_t> AssetsWithoutFingerprint(std::int32_t limit);
     // Every row whose folder is `folder` (with its trailing "/") or lies below it, compared
     // byte for byte, by path. Uses the path index.
     std::vector<IdentifiedAsset> AssetsUnder(const std::string& folder);
@@ -257,9 +281,10 @@ public:
     std::int64_t CountRows(std::string_view view);
 
     // For the other parts of the catalog (annotations, string lists, people, photo sets):
-    // the connection, and the commit policy. A change calls BeginChange() before its first
-    // write and EndChange() after its last; CatalogChange does both on every way out.
-    SqliteDatabase& Database() { return m_db; }
+    // the connection (its statements follow the rules in sql_connection.h), and the commit
+    // policy. A change calls BeginChange() before its first write and EndChange() after
+    // its last; CatalogChange does both on every way out.
+    SqlConnection& Database() { return *m_db; }
     // What photo sets' text filters search (see catalog_text_index.h).
     CatalogTextIndex& TextIndex() { return m_textIndex; }
     // How a change that opens the transaction locks the file: Immediate (every change)
@@ -279,7 +304,6 @@ public:
 private:
     friend class AssetRef;
     friend class CatalogReading;
-    static void OnRollback(void* catalog);
 
     void OpenFile(const std::string& path);
     // The two path lookups: `sql` selects the rowid, then optionally AssetID and Missing.
@@ -290,9 +314,32 @@ private:
     bool RepairDuplicateAssetIDs();
     void RepairDuplicateStringKeys();
     void RaiseCountersPastNumbersInUse();
-    // Quick check inside the open transaction; on damage records it and throws.
+    // The whole check on this connection, inside the open transaction, unless the file is
+    // known to be sound; on damage records it and throws. For the repairs of Open.
     void VerifyBeforeWriting();
     std::string FindDamage();
+    // What the open learns of the file: the free-page list (damage throws), and whether
+    // it is as a program of ours last left it. `hadData`: the file held bytes before.
+    void LearnFileAtOpen(bool hadData, bool journalLeft);
+    // The state of the file now, read under a lock of this connection (a transaction of
+    // its own when none is open).
+    CatalogFileState CurrentFileState();
+    // Whether `state` is known to be sound: the last state this connection vouched for, or
+    // the one the check record vouches for (which then becomes this connection's).
+    bool KnownSound(const CatalogFileState& state);
+    void StartWholeCheck(bool holdsWrites);
+    // Takes the running check's verdict when it is there (`wait`: waits for it).
+    void HarvestWholeCheck(bool wait);
+    bool WholeCheckDue() const;
+    // Before a commit that writes: the verdict on the state the change was made to.
+    void SettleBeforeWritingCommit();
+    // After it: the new state is this connection's, and the record's.
+    void RecordOwnCommit() noexcept;
+    // Refuses an empty file where the folder shows that a catalog was kept before (its
+    // snapshots, its check record, its thumbnails, an upgrade's backup), naming the newest
+    // snapshot. `thumbnailPath` empty: the thumbnail file's usual name beside it.
+    static void RefuseEmptiedCatalog(const std::string& path,
+                                     const std::string& thumbnailPath = {});
     void LoadSingletons();
     void WriteSingletonInt(const char* column, std::int32_t value);
     std::int32_t TakeCounter(const char* column, std::int32_t& cached);
@@ -301,7 +348,10 @@ private:
     std::string StoredLocation(const SplitAssetPath& split, bool onRemovableMedium,
                                std::int32_t& locationType) const;
 
-    SqliteDatabase m_db;
+    // Never null; a closed connection while the catalog is closed.
+    std::unique_ptr<SqlConnection> m_db;
+    // The catalog file's own connection, for its damage checks.
+    SqliteDatabase& File() { return *m_db->Sqlite(); }
     std::string m_path;
     std::string m_thumbnailPath;
     bool m_autoCommit = true;
@@ -314,16 +364,20 @@ private:
     CatalogEvents m_events;
     // Damage found by a check: every later change is refused with this message.
     std::string m_damage;
-    // Whether this connection has checked the file before writing.
-    bool m_verified = false;
-    // What the file looked like when the last check passed (own changes, others' commits).
-    struct CheckStamp {
-        std::int64_t ownChanges = -1;
-        std::int64_t otherCommits = -1;
-        friend bool operator==(const CheckStamp&, const CheckStamp&) = default;
-    };
-    CheckStamp CurrentCheckStamp();
-    std::optional<CheckStamp> m_checkedAt;
+    // A journal beside the file before anything opened it (a run ended half-way): until a
+    // whole check passes, the check record vouches for nothing.
+    bool m_journalSeen = false;
+    // The last state of the file known to be sound: checked, or as a program of ours left
+    // it; nothing when unknown.
+    std::optional<CatalogFileState> m_sound;
+    // When the whole file last passed its check (this connection's or the record's).
+    std::time_t m_lastWholeCheck = 0;
+    std::unique_ptr<WholeFileCheck> m_check;
+    bool m_checkHoldsWrites = false;
+    // When a daily check was last stopped for a commit of this connection: it is tried
+    // again a while later, so that a run of edits does not stop it again at once.
+    std::time_t m_dailyCheckStoppedAt = 0;
+    int m_wholeChecksStarted = 0;
 
     // The Singletons row, read at open and written through on every change.
     struct SingletonsCache {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <sqlite3.h>
 
 namespace kestrova {
 
@@ -51,9 +50,9 @@ const char* OrderByOf(std::int32_t order) {
     case kOrderDate:
         return " ORDER BY CachedDate, CachedRating, rowid";
     case kOrderFolder:
-        return " ORDER BY Location COLLATE NOCASE, CachedDate, rowid";
+        return " ORDER BY {nocase:Location}, CachedDate, rowid";
     case kOrderTitle:
-        return " ORDER BY Filename COLLATE FOLDCASE, CachedDate, rowid";
+        return " ORDER BY {fold:Filename}, CachedDate, rowid";
     case kOrderRating:
         return " ORDER BY CachedRating, CachedDate, rowid";
     case kOrderRoll:
@@ -115,7 +114,7 @@ std::uint32_t FirstCharacterKey(std::string_view name) {
 }
 
 struct ResetOnExit {
-    SqliteStatement& statement;
+    SqlStatement& statement;
     ~ResetOnExit() { statement.Reset(); }
 };
 
@@ -305,12 +304,6 @@ void PhotoSet::SetRollFilter(std::int32_t from, std::int32_t to) {
 
 namespace {
 
-std::string_view ColumnView(sqlite3_value* value) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)))
-                 : std::string_view();
-}
-
 // A photo's folder path (with its trailing "/") and file name from the Asset columns, the
 // way AssetRef reads them.
 void PhotoPlace(std::int32_t type, std::string_view location, std::string_view filename,
@@ -336,7 +329,7 @@ void PhotoPlace(std::int32_t type, std::string_view location, std::string_view f
     }
 }
 
-// What the folder and text filters need while SQLite walks the Asset rows.
+// What the folder and text filters need while the query walks the Asset rows.
 struct PathFilter {
     std::string folderPrefix; // empty: no folder filter
     bool textFilter = false;
@@ -357,42 +350,20 @@ struct PathFilter {
     }
 };
 
-// kestrova_group_key(LocationType, Location, Filename): the folder or title order's group
-// key, computed before the sort so that the sort carries a number instead of the paths.
+// The folder or title order's group key of a photo from its Asset columns: computed
+// before the sort (inside the query as kestrova_group_key where the backend can), so
+// that the sort carries a number instead of the paths.
 struct GroupKeyContext {
     std::int32_t order;
     std::string programDrive;
     std::string folderPath; // scratch
-};
 
-void GroupKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    auto* keys = static_cast<GroupKeyContext*>(sqlite3_user_data(context));
-    try {
+    std::uint32_t Of(std::int32_t type, std::string_view location, std::string_view filename) {
         std::string_view name;
-        PhotoPlace(sqlite3_value_int(values[0]), ColumnView(values[1]), ColumnView(values[2]),
-                   keys->programDrive, keys->folderPath, name);
-        const std::uint32_t key = keys->order == kOrderFolder ? FolderGroupKey(keys->folderPath)
-                                                              : FirstCharacterKey(name);
-        sqlite3_result_int64(context, static_cast<sqlite3_int64>(key));
-    } catch (const std::exception& e) {
-        sqlite3_result_error(context, e.what(), -1);
+        PhotoPlace(type, location, filename, programDrive, folderPath, name);
+        return order == kOrderFolder ? FolderGroupKey(folderPath) : FirstCharacterKey(name);
     }
-}
-
-// kestrova_photo_passes(AssetID, LocationType, Location, Filename): the folder and text
-// filters, run inside the query so that only passing rows reach the sort.
-void PhotoPassesFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    auto* filter = static_cast<PathFilter*>(sqlite3_user_data(context));
-    try {
-        sqlite3_result_int(context, filter->Passes(sqlite3_value_int(values[0]),
-                                                   sqlite3_value_int(values[1]),
-                                                   ColumnView(values[2]), ColumnView(values[3]))
-                                        ? 1
-                                        : 0);
-    } catch (const std::exception& e) {
-        sqlite3_result_error(context, e.what(), -1);
-    }
-}
+};
 
 } // namespace
 
@@ -408,7 +379,7 @@ void PhotoSet::Rebuild() {
     const bool pathFilter = textFilter || !m_folderFilter.empty();
     const bool pathKeys = m_order == kOrderFolder || m_order == kOrderTitle;
 
-    SqliteDatabase& db = m_catalog->Database();
+    SqlConnection& db = m_catalog->Database();
     // File names, folder names and annotations: searched in the catalog's text index,
     // which walks the rows only when the catalog changed since it last did.
     std::vector<std::int32_t> textMatches;
@@ -419,46 +390,69 @@ void PhotoSet::Rebuild() {
     if (pathFilter || pathKeys)
         filter.programDrive = keys.programDrive = m_catalog->ProgramDrive();
     // The functions are registered for this rebuild only: they read this rebuild's
-    // filter, and nothing may call them once it is gone.
+    // filter, and nothing may call them once it is gone. A backend that cannot call them
+    // inside the query hands the path columns over instead, and the rows are filtered and
+    // keyed here as they arrive.
     struct Functions {
-        sqlite3* handle;
-        bool filter;
-        bool keys;
+        SqlConnection& db;
+        bool filter = false;
+        bool keys = false;
         ~Functions() {
-            if (filter)
-                sqlite3_create_function_v2(handle, "kestrova_photo_passes", 4, SQLITE_UTF8, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr);
-            if (keys)
-                sqlite3_create_function_v2(handle, "kestrova_group_key", 3, SQLITE_UTF8, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr);
+            try {
+                if (filter)
+                    db.SetFunction("kestrova_photo_passes", 4, {});
+                if (keys)
+                    db.SetFunction("kestrova_group_key", 3, {});
+            } catch (const std::exception&) {
+                // The connection closed under the set: its functions went with it.
+            }
         }
-    } functions{db.Handle(), false, false};
+    } functions{db};
+    bool inQuery = true;
     if (pathFilter) {
-        const int rc =
-            sqlite3_create_function_v2(db.Handle(), "kestrova_photo_passes", 4, SQLITE_UTF8,
-                                       &filter, PhotoPassesFunction, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            db.Fail(rc);
-        functions.filter = true;
+        functions.filter = db.SetFunction(
+            "kestrova_photo_passes", 4, [&filter](const SqlArguments& values) -> std::int64_t {
+                return filter.Passes(static_cast<std::int32_t>(values.Int(0)),
+                                     static_cast<std::int32_t>(values.Int(1)), values.Text(2),
+                                     values.Text(3))
+                           ? 1
+                           : 0;
+            });
+        inQuery = functions.filter;
     }
-    if (pathKeys) {
-        const int rc =
-            sqlite3_create_function_v2(db.Handle(), "kestrova_group_key", 3, SQLITE_UTF8, &keys,
-                                       GroupKeyFunction, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            db.Fail(rc);
-        functions.keys = true;
+    if (pathKeys && inQuery) {
+        functions.keys = db.SetFunction("kestrova_group_key", 3,
+                                        [&keys](const SqlArguments& values) -> std::int64_t {
+                                            return keys.Of(static_cast<std::int32_t>(values.Int(0)),
+                                                           values.Text(1), values.Text(2));
+                                        });
+        inQuery = functions.keys;
     }
+    const bool onRows = !inQuery;
 
     // Fixed SQL text only: the filters' values are bound. Columns: AssetID, CachedDate and
-    // the order's group key or the number it comes from.
+    // the order's group key or the number it comes from; for the work done on the rows,
+    // the path columns after them.
     std::string sql = "SELECT AssetID, CachedDate, ";
-    sql += m_order == kOrderRating ? "CachedRating"
-           : m_order == kOrderRoll ? "RollID"
-           : pathKeys              ? "kestrova_group_key(LocationType, Location, Filename)"
-                                   : "0";
+    // Duplicates: each photo's group is the first AssetID of the photos of its picture (the
+    // same fingerprint) in the selection; unqualified names in the inner selection are the
+    // inner rows'.
+    const std::string sameFingerprint =
+        std::string("FROM Asset AS d WHERE d.Fingerprint = Asset.Fingerprint AND ") +
+        SelectionOf(m_kind);
+    if (m_duplicatesOnly)
+        sql += "(SELECT min(AssetID) " + sameFingerprint + ")";
+    else
+        sql += m_order == kOrderRating ? "CachedRating"
+               : m_order == kOrderRoll ? "RollID"
+               : pathKeys && !onRows   ? "kestrova_group_key(LocationType, Location, Filename)"
+                                       : "0";
+    if (onRows)
+        sql += ", LocationType, Location, Filename";
     sql += " FROM Asset WHERE ";
     sql += SelectionOf(m_kind);
+    if (m_duplicatesOnly)
+        sql += " AND length(Fingerprint) > 0 AND (SELECT count(*) " + sameFingerprint + ") > 1";
     if (m_ratingRange)
         sql += " AND CachedRating BETWEEN ?1 AND ?2";
     if (m_rollFrom != -1)
@@ -466,16 +460,19 @@ void PhotoSet::Rebuild() {
     if (m_rollTo != -1)
         sql += " AND RollID <= ?4";
     // Without a folder filter the path columns are not needed, so not read.
-    if (!m_folderFilter.empty())
-        sql += " AND kestrova_photo_passes(AssetID, LocationType, Location, Filename)";
-    else if (textFilter)
-        sql += " AND kestrova_photo_passes(AssetID, 0, NULL, NULL)";
-    sql += OrderByOf(m_order);
+    if (!onRows) {
+        if (!m_folderFilter.empty())
+            sql += " AND kestrova_photo_passes(AssetID, LocationType, Location, Filename)";
+        else if (textFilter)
+            sql += " AND kestrova_photo_passes(AssetID, 0, NULL, NULL)";
+    }
+    // Side by side: the photos of one picture together, the groups by their first photo.
+    sql += m_duplicatesOnly ? " ORDER BY 3, CachedDate, rowid" : OrderByOf(m_order);
 
     // Prepared afresh when it calls the functions of this rebuild.
-    const bool fresh = pathFilter || pathKeys;
-    SqliteStatement query = fresh ? db.Prepare(sql) : SqliteStatement();
-    SqliteStatement& run = fresh ? query : db.Cached(sql);
+    const bool fresh = (pathFilter || pathKeys) && !onRows;
+    const std::unique_ptr<SqlStatement> query = fresh ? db.Prepare(sql) : nullptr;
+    SqlStatement& run = fresh ? *query : db.Cached(sql);
     ResetOnExit reset{run};
     if (m_ratingRange)
         run.Bind(1, m_ratingRange->first).Bind(2, m_ratingRange->second);
@@ -484,21 +481,24 @@ void PhotoSet::Rebuild() {
     if (m_rollTo != -1)
         run.Bind(4, m_rollTo);
 
-    sqlite3_stmt* handle = run.Handle();
     while (run.Step()) {
-        const std::int32_t id = sqlite3_column_int(handle, 0);
+        const std::int32_t id = run.ColumnInt(0);
+        if (onRows && pathFilter &&
+            !filter.Passes(id, run.ColumnInt(3), run.ColumnTextView(4), run.ColumnTextView(5)))
+            continue;
         std::uint32_t key = 0;
-        switch (m_order) {
+        switch (m_duplicatesOnly ? kOrderRoll : m_order) {
         case kOrderDate:
-            key = DateGroupKey(sqlite3_column_int(handle, 1));
+            key = DateGroupKey(run.ColumnInt(1));
             break;
         case kOrderRating:
         case kOrderRoll:
-            key = static_cast<std::uint32_t>(sqlite3_column_int(handle, 2));
+            key = static_cast<std::uint32_t>(run.ColumnInt(2));
             break;
         case kOrderFolder:
         case kOrderTitle:
-            key = static_cast<std::uint32_t>(sqlite3_column_int64(handle, 2));
+            key = onRows ? keys.Of(run.ColumnInt(3), run.ColumnTextView(4), run.ColumnTextView(5))
+                         : static_cast<std::uint32_t>(run.ColumnInt64(2));
             break;
         default:
             break;

@@ -108,6 +108,12 @@ public:
     void SetTextFilter(const std::string& text);
     void SetRatingFilter(std::int32_t choice);
     void SetRollFilter(std::int32_t from, std::int32_t to);
+    // Only photos whose picture another photo of the selection has too (the same content
+    // fingerprint), the photos of one picture side by side and forming one group, the
+    // groups in the order of their first AssetID (whatever SetOrder says, except that
+    // order 0 still has no groups). Takes effect at the next Rebuild.
+    void SetDuplicatesOnly(bool on) { m_duplicatesOnly = on; }
+    bool DuplicatesOnly() const { return m_duplicatesOnly; }
     const std::string& FolderFilter() const { return m_folderFilter; }
     const std::string& TextFilter() const { return m_textFilter; }
 
@@ -130,6 +136,7 @@ private:
     std::vector<std::int32_t> m_ids;
     std::vector<std::uint32_t> m_keys;
     std::int32_t m_extra = -1;
+    bool m_duplicatesOnly = false;
     std::string m_folderFilter;           // ends in "/" when set
     std::string m_textFilter;             // trimmed, as given
     std::vector<std::string> m_textWords; // lower case

@@ -1,11 +1,11 @@
 #pragma once
-// ReadConnection: a connection of its own to the catalog or thumbnail file for a thread
-// that only reads while the main thread writes (the filmstrip's loader, the print preview,
-// the print job). A SQLite connection and its statements are used by one thread only:
-// the connection opens on its first use, on the thread that uses it, and refuses to be
-// used from any other thread afterwards.
+// ReadConnection: a connection of its own to the catalog (a file or a server) or the
+// thumbnail file for a thread that only reads while the main thread writes (the
+// filmstrip's loader, the print preview, the print job). A connection and its statements
+// are used by one thread only: the connection opens on its first use, on the thread that
+// uses it, and refuses to be used from any other thread afterwards.
 //
-// The file is opened read-only; the reader sees what the writer has committed, never a
+// The catalog is opened read-only; the reader sees what the writer has committed, never a
 // change still open. The writer's connection keeps a bulk change in memory (see
 // SqliteDatabase) so that readers are only held up while a commit is being written;
 // a read that still finds the file locked waits up to the busy time-out and then fails
@@ -14,6 +14,7 @@
 #include "catalog/sqlite_database.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@ namespace kestrova {
 
 class ReadConnection {
 public:
+    // `path`: a file, or a server location (IsServerLocation).
     explicit ReadConnection(std::string path,
                             int busyTimeoutMs = SqliteDatabase::kDefaultBusyTimeoutMs);
     ReadConnection(const ReadConnection&) = delete;
@@ -33,13 +35,13 @@ public:
     // told apart by their ids, which the system may give again once a thread has ended),
     // and what opening the file throws (a missing file is an error; the next call tries
     // again).
-    SqliteDatabase& Use();
+    SqlConnection& Use();
 
 private:
     std::string m_path;
     int m_busyTimeoutMs;
     std::atomic<std::thread::id> m_thread{};
-    SqliteDatabase m_db;
+    std::unique_ptr<SqlConnection> m_db;
 };
 
 } // namespace kestrova

@@ -8,7 +8,7 @@ namespace {
 
 // Leaves a cached statement reset on every way out, so no read stays open behind a change.
 struct ResetOnExit {
-    SqliteStatement& statement;
+    SqlStatement& statement;
     ~ResetOnExit() { statement.Reset(); }
 };
 
@@ -16,7 +16,7 @@ struct ResetOnExit {
 
 std::int32_t SharedStrings::FindString(std::int32_t category, std::string_view text) {
     auto& query = m_catalog.Database().Cached(
-        "SELECT Key FROM String WHERE Category = ?1 AND String = ?2 COLLATE FOLDCASE "
+        "SELECT Key FROM String WHERE Category = ?1 AND {fold:String} = {fold:?2} "
         "ORDER BY rowid LIMIT 1");
     ResetOnExit reset{query};
     query.Bind(1, category).Bind(2, text);
@@ -25,7 +25,7 @@ std::int32_t SharedStrings::FindString(std::int32_t category, std::string_view t
 
 std::int32_t SharedStrings::FindExactString(std::int32_t category, std::string_view text) {
     auto& query = m_catalog.Database().Cached(
-        "SELECT Key FROM String WHERE Category = ?1 AND String = ?2 COLLATE BINARY "
+        "SELECT Key FROM String WHERE Category = ?1 AND String = {exact:?2} "
         "ORDER BY rowid LIMIT 1");
     ResetOnExit reset{query};
     query.Bind(1, category).Bind(2, text);
@@ -136,7 +136,7 @@ std::int32_t SharedStrings::RefCount(std::int32_t key) {
 std::vector<std::string> SharedStrings::StringsOfCategory(std::int32_t category, bool byText) {
     auto& query = m_catalog.Database().Cached(
         byText ? "SELECT String FROM String WHERE Category = ?1 "
-                 "ORDER BY String COLLATE FOLDCASE, Key"
+                 "ORDER BY {fold:String}, Key"
                : "SELECT String FROM String WHERE Category = ?1 ORDER BY Key");
     ResetOnExit reset{query};
     query.Bind(1, category);
@@ -148,7 +148,7 @@ std::vector<std::string> SharedStrings::StringsOfCategory(std::int32_t category,
 
 std::vector<std::int32_t> SharedStrings::KeysOfCategory(std::int32_t category, bool byText) {
     auto& query = m_catalog.Database().Cached(
-        byText ? "SELECT Key FROM String WHERE Category = ?1 ORDER BY String COLLATE FOLDCASE, Key"
+        byText ? "SELECT Key FROM String WHERE Category = ?1 ORDER BY {fold:String}, Key"
                : "SELECT Key FROM String WHERE Category = ?1 ORDER BY Key");
     ResetOnExit reset{query};
     query.Bind(1, category);
@@ -163,7 +163,7 @@ std::int32_t SharedStrings::KeyAt(std::int32_t category, std::int32_t index, boo
         return -1;
     auto& query = m_catalog.Database().Cached(
         byText ? "SELECT Key FROM String WHERE Category = ?1 "
-                 "ORDER BY String COLLATE FOLDCASE, Key LIMIT 1 OFFSET ?2"
+                 "ORDER BY {fold:String}, Key LIMIT 1 OFFSET ?2"
                : "SELECT Key FROM String WHERE Category = ?1 ORDER BY Key LIMIT 1 OFFSET ?2");
     ResetOnExit reset{query};
     query.Bind(1, category).Bind(2, index);

@@ -68,10 +68,6 @@ int CompareFolded(void*, int leftLength, const void* left, int rightLength, cons
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-bool IsIdentifierChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
 } // namespace
 
 // ---- SqliteStatement ----------------------------------------------------------------
@@ -80,7 +76,8 @@ SqliteStatement::SqliteStatement(SqliteDatabase& database, std::string_view sql)
     : m_database(&database) {
     if (!database.IsOpen())
         throw std::logic_error("statement on a closed database");
-    const int rc = sqlite3_prepare_v3(database.Handle(), sql.data(), static_cast<int>(sql.size()),
+    const std::string text = ExpandTextMarks(sql, SqlBackend::Sqlite);
+    const int rc = sqlite3_prepare_v3(database.Handle(), text.data(), static_cast<int>(text.size()),
                                       SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_statement);
@@ -112,14 +109,14 @@ void SqliteStatement::Fail(int code) {
     m_database->Fail(code, reason);
 }
 
-SqliteStatement& SqliteStatement::Bind(int index, std::int64_t value) {
+SqlStatement& SqliteStatement::Bind(int index, std::int64_t value) {
     const int rc = sqlite3_bind_int64(m_statement, index, value);
     if (rc != SQLITE_OK)
         Fail(rc);
     return *this;
 }
 
-SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
+SqlStatement& SqliteStatement::Bind(int index, std::string_view text) {
     const int rc = sqlite3_bind_text64(m_statement, index, text.data(), text.size(),
                                        SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK)
@@ -127,7 +124,7 @@ SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
     return *this;
 }
 
-SqliteStatement& SqliteStatement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
+SqlStatement& SqliteStatement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
     // An empty span may have no data pointer; SQLite would then store NULL, not x''.
     static const std::uint8_t kEmpty = 0;
     const int rc = sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &kEmpty : bytes.data(),
@@ -137,7 +134,7 @@ SqliteStatement& SqliteStatement::BindBlob(int index, std::span<const std::uint8
     return *this;
 }
 
-SqliteStatement& SqliteStatement::BindNull(int index) {
+SqlStatement& SqliteStatement::BindNull(int index) {
     const int rc = sqlite3_bind_null(m_statement, index);
     if (rc != SQLITE_OK)
         Fail(rc);
@@ -151,12 +148,6 @@ bool SqliteStatement::Step() {
     if (rc == SQLITE_DONE)
         return false;
     Fail(rc);
-}
-
-void SqliteStatement::Run() {
-    while (Step()) {
-    }
-    Reset();
 }
 
 void SqliteStatement::Reset() {
@@ -176,27 +167,12 @@ std::int64_t SqliteStatement::ColumnInt64(int column) const {
     return sqlite3_column_int64(m_statement, column);
 }
 
-std::int32_t SqliteStatement::ColumnInt(int column) const {
-    // "I" properties are 32-bit; a wider stored value keeps its low 32 bits as Metakit's
-    // fixed-width column would have.
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(sqlite3_column_int64(m_statement, column)));
-}
-
-std::string SqliteStatement::ColumnText(int column) const {
+std::string_view SqliteStatement::ColumnTextView(int column) const {
     const auto* text = sqlite3_column_text(m_statement, column);
     const int size = sqlite3_column_bytes(m_statement, column);
     if (!text)
         return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-}
-
-std::vector<std::uint8_t> SqliteStatement::ColumnBlob(int column) const {
-    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
-    const int size = sqlite3_column_bytes(m_statement, column);
-    if (!data || size <= 0)
-        return {};
-    return std::vector<std::uint8_t>(data, data + size);
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
 }
 
 std::span<const std::uint8_t> SqliteStatement::ColumnBlobView(int column) const {
@@ -306,31 +282,36 @@ SqliteDatabase::~SqliteDatabase() {
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept {
     // Cached statements point at the object that made them: they are made again on use.
-    other.m_cache.clear();
+    other.DropCachedStatements();
     m_db = std::exchange(other.m_db, nullptr);
     m_path = std::move(other.m_path);
     m_busyTimeoutMs = other.m_busyTimeoutMs;
+    m_rollbackListener = std::move(other.m_rollbackListener);
+    m_functions = std::move(other.m_functions);
 }
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
         Close();
-        other.m_cache.clear();
+        other.DropCachedStatements();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
         m_busyTimeoutMs = other.m_busyTimeoutMs;
+        m_rollbackListener = std::move(other.m_rollbackListener);
+        m_functions = std::move(other.m_functions);
     }
     return *this;
 }
 
 void SqliteDatabase::Close() noexcept {
-    m_cache.clear(); // finalize before closing
+    DropCachedStatements(); // finalize before closing
     if (m_db) {
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_functions.clear();
 }
 
 void SqliteDatabase::Fail(int code) const {
@@ -354,27 +335,17 @@ void SqliteDatabase::Fail(int code, const std::string& reason) const {
 void SqliteDatabase::Execute(std::string_view sql) {
     if (!m_db)
         throw std::logic_error("Execute on a closed database");
-    const std::string text(sql);
+    const std::string text = ExpandTextMarks(sql, SqlBackend::Sqlite);
     const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         Fail(rc);
 }
 
-SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
-    return SqliteStatement(*this, sql);
+std::unique_ptr<SqlStatement> SqliteDatabase::Prepare(std::string_view sql) {
+    return std::make_unique<SqliteStatement>(*this, sql);
 }
 
-SqliteStatement& SqliteDatabase::Cached(std::string_view sql) {
-    auto it = m_cache.find(sql);
-    if (it == m_cache.end()) {
-        auto statement = std::make_unique<SqliteStatement>(*this, sql);
-        it = m_cache.emplace(std::string(sql), std::move(statement)).first;
-    }
-    it->second->Reset();
-    return *it->second;
-}
-
-std::int64_t SqliteDatabase::LastInsertRowId() const {
+std::int64_t SqliteDatabase::LastInsertRowId() {
     return sqlite3_last_insert_rowid(m_db);
 }
 
@@ -414,9 +385,22 @@ void SqliteDatabase::Rollback() noexcept {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+void SqliteDatabase::OnRollback(void* listener) {
+    auto* call = static_cast<std::function<void()>*>(listener);
+    if (call && *call)
+        (*call)();
+}
+
+void SqliteDatabase::SetRollbackListener(std::function<void()> listener) {
+    if (!m_rollbackListener)
+        m_rollbackListener = std::make_unique<std::function<void()>>();
+    *m_rollbackListener = std::move(listener);
+    if (m_db)
+        sqlite3_rollback_hook(m_db, &SqliteDatabase::OnRollback, m_rollbackListener.get());
+}
+
 bool SqliteDatabase::TableExists(std::string_view table) {
-    SqliteStatement& query =
-        Cached("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+    SqlStatement& query = Cached("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
     query.Bind(1, table);
     const bool found = query.Step();
     query.Reset();
@@ -432,116 +416,90 @@ std::vector<std::string> SqliteDatabase::Columns(std::string_view table) {
     return names;
 }
 
-void SqliteDatabase::EnsureView(std::string_view description,
-                                const std::set<std::string, std::less<>>& exactTextColumns) {
-    const ViewDescription view = ParseViewDescription(description);
-    auto columnDefinition = [&](const ViewProperty& property) {
-        std::string definition = QuoteIdentifier(property.name);
-        switch (property.type) {
-        case 'I':
-            definition += " INTEGER NOT NULL DEFAULT 0";
-            break;
-        case 'S':
-            definition += " TEXT NOT NULL DEFAULT ''";
-            if (!exactTextColumns.contains(property.name))
-                definition += " COLLATE NOCASE";
-            break;
-        default:
-            definition += " BLOB NOT NULL DEFAULT x''";
-            break;
-        }
-        return definition;
-    };
-    const std::vector<std::string> existing = Columns(view.name);
-    if (existing.empty()) {
-        std::string sql = "CREATE TABLE " + QuoteIdentifier(view.name) + " (";
-        for (std::size_t i = 0; i < view.properties.size(); ++i)
-            sql += (i ? ", " : "") + columnDefinition(view.properties[i]);
-        Execute(sql + ")");
-        return;
+bool SqliteDatabase::HasUniqueIndex(std::string_view table, std::string_view index) {
+    SqliteStatement query(*this, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
+    query.Bind(1, table).Bind(2, index);
+    return query.Step() && query.ColumnInt(0) != 0;
+}
+
+SqlChangeStamp SqliteDatabase::CurrentChangeStamp() {
+    SqlChangeStamp stamp;
+    stamp.ownChanges = sqlite3_total_changes64(m_db);
+    // Changes only when another connection commits.
+    SqlStatement& version = Cached("PRAGMA data_version");
+    if (version.Step())
+        stamp.otherCommits = version.ColumnInt64(0);
+    version.Reset();
+    return stamp;
+}
+
+namespace {
+
+class SqliteArguments final : public SqlArguments {
+public:
+    SqliteArguments(int count, sqlite3_value** values) : m_count(count), m_values(values) {}
+    std::int64_t Int(int index) const override {
+        return index < m_count ? sqlite3_value_int64(m_values[index]) : 0;
     }
-    // An older file lacks properties added later: add them, as opening a Metakit view by
-    // its description did. Column names compare ignoring case in SQLite.
-    auto has = [&](const std::string& name) {
-        for (const std::string& column : existing) {
-            if (sqlite3_stricmp(column.c_str(), name.c_str()) == 0)
-                return true;
-        }
-        return false;
-    };
-    for (const ViewProperty& property : view.properties) {
-        if (!has(property.name))
-            Execute("ALTER TABLE " + QuoteIdentifier(view.name) + " ADD COLUMN " +
-                    columnDefinition(property));
+    std::string_view Text(int index) const override {
+        if (index >= m_count)
+            return {};
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(m_values[index]));
+        return bytes ? std::string_view(
+                           bytes, static_cast<std::size_t>(sqlite3_value_bytes(m_values[index])))
+                     : std::string_view();
+    }
+
+private:
+    int m_count;
+    sqlite3_value** m_values;
+};
+
+void CallFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+    const auto* function = static_cast<const SqlFunction*>(sqlite3_user_data(context));
+    try {
+        sqlite3_result_int64(context, (*function)(SqliteArguments(count, values)));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
     }
 }
 
-// ---- SqliteTransaction --------------------------------------------------------------
+} // namespace
 
-SqliteTransaction::SqliteTransaction(SqliteDatabase& database) : m_database(database) {
-    database.Begin();
-}
-
-SqliteTransaction::~SqliteTransaction() {
-    if (!m_done)
-        m_database.Rollback();
-}
-
-void SqliteTransaction::Commit() {
-    m_done = true;
-    m_database.CommitTransaction();
-}
-
-// ---- descriptions -------------------------------------------------------------------
-
-ViewDescription ParseViewDescription(std::string_view description) {
-    auto bad = [&](const char* why) {
-        return std::invalid_argument("bad view description \"" + std::string(description) +
-                                     "\": " + why);
-    };
-    const std::size_t open = description.find('[');
-    if (open == std::string_view::npos || open == 0 || description.back() != ']')
-        throw bad("expected Name[...]");
-    ViewDescription view;
-    view.name = std::string(description.substr(0, open));
-    for (char c : view.name) {
-        if (!IsIdentifierChar(c))
-            throw bad("bad view name");
+bool SqliteDatabase::SetFunction(const std::string& name, int arguments, SqlFunction function) {
+    if (!m_db)
+        throw std::logic_error("SetFunction on a closed database");
+    if (!function) {
+        sqlite3_create_function_v2(m_db, name.c_str(), arguments, SQLITE_UTF8, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr);
+        m_functions.erase(name);
+        return true;
     }
-    std::string_view body = description.substr(open + 1, description.size() - open - 2);
-    while (!body.empty()) {
-        const std::size_t comma = body.find(',');
-        const std::string_view item = body.substr(0, comma);
-        const std::size_t colon = item.find(':');
-        if (colon == std::string_view::npos || colon == 0 || colon + 2 != item.size())
-            throw bad("expected Name:T");
-        ViewProperty property{std::string(item.substr(0, colon)), item[colon + 1]};
-        for (char c : property.name) {
-            if (!IsIdentifierChar(c))
-                throw bad("bad property name");
-        }
-        if (property.type != 'I' && property.type != 'S' && property.type != 'B')
-            throw bad("unknown property type");
-        view.properties.push_back(std::move(property));
-        if (comma == std::string_view::npos)
-            break;
-        body.remove_prefix(comma + 1);
-        if (body.empty())
-            throw bad("trailing comma");
-    }
-    if (view.properties.empty())
-        throw bad("no properties");
-    return view;
+    auto held = std::make_unique<SqlFunction>(std::move(function));
+    const int rc = sqlite3_create_function_v2(m_db, name.c_str(), arguments, SQLITE_UTF8,
+                                              held.get(), CallFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+    m_functions[name] = std::move(held);
+    return true;
 }
 
-std::string QuoteIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
+std::string SqliteDatabase::ColumnDefinition(const ViewProperty& property, bool exactText) const {
+    std::string definition = QuoteIdentifier(property.name);
+    switch (property.type) {
+    case 'I':
+        definition += " INTEGER NOT NULL DEFAULT 0";
+        break;
+    case 'S':
+        definition += " TEXT NOT NULL DEFAULT ''";
+        if (!exactText)
+            definition += " COLLATE NOCASE";
+        break;
+    default:
+        definition += " BLOB NOT NULL DEFAULT x''";
+        break;
     }
-    return quoted + "\"";
+    return definition;
 }
 
 } // namespace kestrova

@@ -15,7 +15,7 @@ namespace kestrova {
 namespace {
 
 struct ResetOnExit {
-    SqliteStatement& statement;
+    SqlStatement& statement;
     ~ResetOnExit() { statement.Reset(); }
 };
 
@@ -165,27 +165,27 @@ std::size_t At(const std::vector<std::uint32_t>& order, std::size_t i) {
 } // namespace
 
 PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
-    SqliteDatabase& db = catalog.Database();
+    SqlConnection& db = catalog.Database();
     // The few types and the shared texts' strings (one a distinct text) are read once
     // here instead of once a stamp.
     {
-        SqliteStatement types = db.Prepare(
+        const auto types = db.Prepare(
             "SELECT StampType, StampName, Sortable, StampStyle, StampFormat FROM StampStruct "
             "ORDER BY rowid");
         std::vector<std::int32_t> seen;
-        while (types.Step()) {
-            const std::int32_t type = types.ColumnInt(0);
-            if (types.ColumnIsNull(0) || std::find(seen.begin(), seen.end(), type) != seen.end())
+        while (types->Step()) {
+            const std::int32_t type = types->ColumnInt(0);
+            if (types->ColumnIsNull(0) || std::find(seen.begin(), seen.end(), type) != seen.end())
                 continue;
             seen.push_back(type);
-            if (types.ColumnIsNull(4))
+            if (types->ColumnIsNull(4))
                 continue;
             StampTypeInfo info;
             info.type = type;
-            info.name = types.ColumnText(1);
-            info.sortable = types.ColumnInt(2) != 0;
-            info.style = types.ColumnInt(3);
-            info.format = types.ColumnInt(4);
+            info.name = types->ColumnText(1);
+            info.sortable = types->ColumnInt(2) != 0;
+            info.style = types->ColumnInt(3);
+            info.format = types->ColumnInt(4);
             m_types.push_back(std::move(info));
         }
     }
@@ -193,46 +193,47 @@ PhotoStampsWalk::PhotoStampsWalk(PhotoCatalog& catalog) : m_catalog(catalog) {
     // row that is there; a NULL one reads as no string).
     std::unordered_map<std::int64_t, std::optional<std::string>> strings;
     {
-        SqliteStatement rows = db.Prepare("SELECT Key, String FROM String ORDER BY rowid");
-        while (rows.Step()) {
-            if (rows.ColumnIsNull(0))
+        const auto rows = db.Prepare("SELECT Key, String FROM String ORDER BY rowid");
+        while (rows->Step()) {
+            if (rows->ColumnIsNull(0))
                 continue;
-            auto [at, added] = strings.try_emplace(rows.ColumnInt64(0));
-            if (added && !rows.ColumnIsNull(1))
-                at->second = rows.ColumnText(1);
+            auto [at, added] = strings.try_emplace(rows->ColumnInt64(0));
+            if (added && !rows->ColumnIsNull(1))
+                at->second = rows->ColumnText(1);
         }
     }
     {
-        SqliteStatement rows = db.Prepare(
+        const auto rows = db.Prepare(
             "SELECT AssetID, StampType, SortedString, IndexInt FROM Stamp ORDER BY rowid");
-        while (rows.Step()) {
-            if (rows.ColumnIsNull(0) || rows.ColumnIsNull(1))
+        while (rows->Step()) {
+            if (rows->ColumnIsNull(0) || rows->ColumnIsNull(1))
                 continue;
-            const std::int32_t type = rows.ColumnInt(1);
+            const std::int32_t type = rows->ColumnInt(1);
             const auto known = std::find_if(m_types.begin(), m_types.end(),
                                             [&](const StampTypeInfo& t) { return t.type == type; });
             if (known == m_types.end())
                 continue; // a type the catalog does not know
-            m_stampRows.push_back({rows.ColumnInt64(0),
+            m_stampRows.push_back({rows->ColumnInt64(0),
                                    static_cast<std::size_t>(known - m_types.begin()),
-                                   rows.ColumnText(2), rows.ColumnInt(3)});
+                                   rows->ColumnText(2), rows->ColumnInt(3)});
         }
         m_stampOrder = StableOrder(m_stampRows, [](const StampRow& row) { return row.assetId; });
     }
     m_strings = std::move(strings);
     {
-        SqliteStatement rows = db.Prepare(
+        const auto rows = db.Prepare(
             "SELECT rowid, AssetID, ID, LocationType, Location, Filename, Missing FROM Asset "
             "ORDER BY rowid");
-        while (rows.Step()) {
-            AssetRow asset{rows.ColumnInt64(0),
-                           rows.ColumnIsNull(1) ? std::nullopt
-                                                : std::optional<std::int64_t>(rows.ColumnInt64(1)),
-                           GuidFromBlob(rows.ColumnBlobView(2)),
-                           rows.ColumnInt(3),
-                           rows.ColumnText(4),
-                           rows.ColumnText(5),
-                           rows.ColumnInt(6)};
+        while (rows->Step()) {
+            AssetRow asset{rows->ColumnInt64(0),
+                           rows->ColumnIsNull(1)
+                               ? std::nullopt
+                               : std::optional<std::int64_t>(rows->ColumnInt64(1)),
+                           GuidFromBlob(rows->ColumnBlobView(2)),
+                           rows->ColumnInt(3),
+                           rows->ColumnText(4),
+                           rows->ColumnText(5),
+                           rows->ColumnInt(6)};
             m_assets.push_back(std::move(asset));
         }
         // The set's order: AssetID (NULL first), then rowid.

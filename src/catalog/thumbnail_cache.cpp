@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace kestrova {
@@ -28,7 +27,7 @@ void ThumbnailCache::Open(const std::string& path, const Guid& catalogId) {
 
 void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
     m_db = SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate);
-    sqlite3_rollback_hook(m_db.Handle(), &ThumbnailCache::OnRollback, this);
+    m_db.SetRollbackListener([this] { m_events.Discard(); });
     m_events.Discard();
     SqliteTransaction transaction(m_db);
     m_db.EnsureView(kThumbnailSingletonsDescription);
@@ -40,31 +39,30 @@ void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
     // the row.
     m_db.Execute("CREATE INDEX IF NOT EXISTS \"CacheStamps\" ON \"Cache\" (\"ID\", \"TimeStamp\")");
 
-    SqliteStatement owner =
-        m_db.Prepare("SELECT ForeignDBGUID FROM Singletons ORDER BY rowid LIMIT 1");
+    SqliteStatement owner(m_db, "SELECT ForeignDBGUID FROM Singletons ORDER BY rowid LIMIT 1");
     if (owner.Step()) {
         const std::vector<std::uint8_t> stored = owner.ColumnBlob(0);
         owner.Reset();
         if (GuidToText(stored) != GuidToText(catalogId)) {
             // Thumbnails of another catalog: their numbers mean other photos here.
             m_db.Execute("DELETE FROM Cache");
-            m_db.Prepare("UPDATE Singletons SET ForeignDBGUID = ?1 WHERE rowid = "
-                         "(SELECT min(rowid) FROM Singletons)")
+            SqliteStatement(m_db, "UPDATE Singletons SET ForeignDBGUID = ?1 WHERE rowid = "
+                                  "(SELECT min(rowid) FROM Singletons)")
                 .BindBlob(1, catalogId)
                 .Run();
         } else {
-            SqliteStatement first =
-                m_db.Prepare("SELECT length(TimeStamp) FROM Cache ORDER BY rowid LIMIT 1");
+            SqliteStatement first(m_db,
+                                  "SELECT length(TimeStamp) FROM Cache ORDER BY rowid LIMIT 1");
             if (first.Step() && first.ColumnInt64(0) == 0) {
                 // Written before thumbnails had stamps: call them all current now.
                 first.Reset();
                 const auto now = FileTimeBytes(m_clock());
-                m_db.Prepare("UPDATE Cache SET TimeStamp = ?1").BindBlob(1, now).Run();
+                SqliteStatement(m_db, "UPDATE Cache SET TimeStamp = ?1").BindBlob(1, now).Run();
             }
         }
     } else {
         owner.Reset();
-        m_db.Prepare("INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)")
+        SqliteStatement(m_db, "INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)")
             .BindBlob(1, catalogId)
             .Run();
     }
@@ -82,10 +80,6 @@ void ThumbnailCache::Close() {
     }
     m_db.Close();
     m_events.Discard();
-}
-
-void ThumbnailCache::OnRollback(void* cache) {
-    static_cast<ThumbnailCache*>(cache)->m_events.Discard();
 }
 
 void ThumbnailCache::AfterChange() {
@@ -112,14 +106,15 @@ void ThumbnailCache::Commit() {
     m_events.Committed();
 }
 
-void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture) {
-    PutEncoded(assetId, picture ? EncodeThumbnail(*picture) : std::vector<std::uint8_t>{});
+void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture, FileTime shows) {
+    PutEncoded(assetId, picture ? EncodeThumbnail(*picture) : std::vector<std::uint8_t>{}, shows);
 }
 
-void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg) {
+void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg,
+                                FileTime shows) {
     BeforeChange();
-    const auto now = FileTimeBytes(m_clock());
-    SqliteStatement& update =
+    const auto now = FileTimeBytes(std::max(m_clock(), shows));
+    SqlStatement& update =
         m_db.Cached("UPDATE Cache SET Thumbnail = ?1, TimeStamp = ?2 WHERE ID = ?3");
     update.BindBlob(1, jpeg).BindBlob(2, now).Bind(3, assetId).Run();
     if (m_db.Changes() == 0) {
@@ -141,8 +136,8 @@ void ThumbnailCache::SetTimeStamp(std::int32_t assetId, FileTime time) {
         .Run();
 }
 
-std::vector<std::uint8_t> ReadStoredThumbnail(SqliteDatabase& db, std::int32_t assetId) {
-    SqliteStatement& select = db.Cached("SELECT Thumbnail FROM Cache WHERE ID = ?1 LIMIT 1");
+std::vector<std::uint8_t> ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId) {
+    SqlStatement& select = db.Cached("SELECT Thumbnail FROM Cache WHERE ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
     std::vector<std::uint8_t> jpeg;
     if (select.Step())
@@ -176,7 +171,7 @@ std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg) 
 FileTime ThumbnailCache::TimeStamp(std::int32_t assetId) {
     if (!m_db.IsOpen())
         return {};
-    SqliteStatement& select = m_db.Cached("SELECT TimeStamp FROM Cache WHERE ID = ?1 LIMIT 1");
+    SqlStatement& select = m_db.Cached("SELECT TimeStamp FROM Cache WHERE ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
     FileTime stamp;
     if (select.Step())
@@ -191,7 +186,7 @@ ThumbnailCache::StampTable ThumbnailCache::AllTimeStamps() {
         return table;
     // In the order of the stamp index, so that the walk reads nothing else; of two rows of
     // one photo the first counts, as in TimeStamp's lookup through the same index.
-    SqliteStatement select = m_db.Prepare("SELECT ID, TimeStamp FROM Cache ORDER BY ID, TimeStamp");
+    SqliteStatement select(m_db, "SELECT ID, TimeStamp FROM Cache ORDER BY ID, TimeStamp");
     while (select.Step()) {
         const std::int32_t id = select.ColumnInt(0);
         if (!table.m_ids.empty() && table.m_ids.back() == id)
@@ -216,7 +211,7 @@ std::optional<FileTime> ThumbnailCache::StampTable::Find(std::int32_t assetId) c
 std::int64_t ThumbnailCache::LastRow() {
     if (!m_db.IsOpen())
         return 0;
-    SqliteStatement& select = m_db.Cached("SELECT max(rowid) FROM Cache");
+    SqlStatement& select = m_db.Cached("SELECT max(rowid) FROM Cache");
     const std::int64_t last = select.Step() ? select.ColumnInt64(0) : 0;
     select.Reset();
     return last;
@@ -231,7 +226,7 @@ bool ThumbnailCache::IsCurrent(std::int32_t assetId, FileTime lastWrite) {
 std::int64_t ThumbnailCache::RowOf(std::int32_t assetId) {
     if (!m_db.IsOpen())
         return -1;
-    SqliteStatement& select = m_db.Cached("SELECT rowid FROM Cache WHERE ID = ?1 LIMIT 1");
+    SqlStatement& select = m_db.Cached("SELECT rowid FROM Cache WHERE ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
     const std::int64_t row = select.Step() ? select.ColumnInt64(0) : -1;
     select.Reset();

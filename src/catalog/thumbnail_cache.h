@@ -56,12 +56,14 @@ public:
     bool IsOpen() const { return m_db.IsOpen(); }
     const std::string& Path() const { return m_db.Path(); }
 
-    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId` with the
-    // current time as its stamp; no picture, or one that cannot be encoded, stores an empty
-    // thumbnail. Adds the row or overwrites it.
-    void Put(std::int32_t assetId, const PhotoImage* picture);
+    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId`; no
+    // picture, or one that cannot be encoded, stores an empty thumbnail. Adds the row or
+    // overwrites it. Its stamp is the current time, or `shows` (the last write of the file
+    // version it was made from) when that is later: a photo whose file time lies in the
+    // future is then current until its file changes, instead of stale at every import.
+    void Put(std::int32_t assetId, const PhotoImage* picture, FileTime shows = {});
     // The same for a thumbnail already encoded (empty: none could be made).
-    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg);
+    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg, FileTime shows = {});
     // Writes the stamp of an existing row; nothing for a missing row.
     void SetTimeStamp(std::int32_t assetId, FileTime time);
     // The thumbnail decoded at its stored size, owned by the caller; nothing for a missing
@@ -133,7 +135,6 @@ private:
     void BeforeChange();
     // After a write: a write outside a transaction has committed on its own.
     void AfterChange();
-    static void OnRollback(void* cache);
 
     SqliteDatabase m_db;
     CatalogEvents m_events;
@@ -142,7 +143,7 @@ private:
 };
 
 // The stored JPEG bytes of a photo's thumbnail over `db` (empty when there is none).
-std::vector<std::uint8_t> ReadStoredThumbnail(SqliteDatabase& db, std::int32_t assetId);
+std::vector<std::uint8_t> ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId);
 
 // A stored thumbnail decoded at its stored size; nothing for an empty one or one that does
 // not decode (drawn as a placeholder).

@@ -13,13 +13,10 @@ int RunCatalog(CliArgs& args) {
     args.ExactPositionals(0);
     OpenedCatalog opened(false);
     PhotoCatalog& catalog = opened.catalog;
-    SqliteStatement next(catalog.Database(),
-                         "SELECT NextAssetID FROM Singletons ORDER BY rowid LIMIT 1");
-    next.Step();
     std::cout << "path\t" << catalog.Path() << "\n"
               << "DBVersion\t" << catalog.DBVersion() << "\n"
               << "DBGUID\t" << catalog.CatalogGuidText() << "\n"
-              << "NextAssetID\t" << next.ColumnInt(0) << "\n"
+              << "NextAssetID\t" << catalog.StoredNextAssetID() << "\n"
               << "CurrentRollID\t" << catalog.CurrentRollID() << "\n"
               << "CurrentPhotoFolder\t" << catalog.CurrentPhotoFolder() << "\n";
     for (std::string_view view : kCatalogViewNames)

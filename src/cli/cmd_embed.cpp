@@ -46,6 +46,8 @@ int RunEmbed(CliArgs& args) {
         Preferences().WriteIntValue("Sync", 1);
         return kExitOk;
     }
+    // What a damaged catalog holds is not written into photo files.
+    opened.catalog.CheckIntegrity();
     int status = kExitOk;
     for (const std::string& typed : photos) {
         AssetRef photo;

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
+#include "imaging/photo_files.h"
 #include "imaging/thumbnail_picture.h"
 #include "platform/durable_file.h"
 
@@ -44,13 +45,16 @@ int RunThumbnail(CliArgs& args) {
     const std::string& path = files[0];
     const std::string& out = files[1];
 
-    JpegImage photo;
+    // By its name's format; a file of any other name is read as a JPEG.
+    std::unique_ptr<PhotoImage> photo = CreatePhotoForFile(path);
+    if (!photo)
+        photo = std::make_unique<JpegImage>();
     try {
-        photo.Load(path, width, height);
+        photo->Load(path, width, height);
     } catch (const std::exception& e) {
         throw std::runtime_error(path + ": " + OneLine(e.what()));
     }
-    const auto thumbnail = photo.ScaledCopy(width, height);
+    const auto thumbnail = photo->ScaledCopy(width, height);
     if (!thumbnail)
         throw std::runtime_error(path + ": the picture is too thin to scale into " +
                                  std::to_string(width) + "x" + std::to_string(height));

@@ -37,6 +37,11 @@ const std::vector<CliCommand>& CliCommands() {
          "Put a photo in a tab or take it out", RunFlag},
         {"import", "import [--force] [--yes] [--workers N] [FOLDER...]",
          "Search folders for new and changed photos (no folder: the start-up import)", RunImport},
+        {"import-device",
+         "import-device [DEVICE] [--to DIR] [--pattern P] [--delete] [--model NAME]",
+         "Import a camera's, phone's or memory card's photos and clips that the library does not "
+         "have (DEVICE: a card's folder or a camera's port); print ITEM<TAB>COPY",
+         RunImportDevice},
         {"folders", "folders [add DIR | remove DIR | show DIR|all|pictures] [--yes]",
          "List the photo folders, or add, remove or show one as the folder choice does",
          RunFolders},

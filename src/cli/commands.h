@@ -34,4 +34,5 @@ int RunSnapshots(CliArgs& args);
 int RunRestore(CliArgs& args);
 int RunDoctor(CliArgs& args);
 int RunDuplicates(CliArgs& args);
+int RunImportDevice(CliArgs& args);
 } // namespace kestrova::cli

@@ -22,10 +22,11 @@ using namespace kestrova::cli;
 namespace {
 
 void PrintHelp(std::ostream& out) {
-    out << "Usage: kestrova-cli COMMAND [ARGUMENTS]\n"
+    out << "Usage: kestrova-cli [--catalog DIR] COMMAND [ARGUMENTS]\n"
            "       kestrova-cli --help | --version\n\n"
-           "Every command takes --catalog DIR to use the catalog and thumbnails in DIR\n"
-           "(default: $KESTROVA_HOME, else $XDG_DATA_HOME/Kestrova).\n\nCommands:\n";
+           "Every command takes --catalog DIR, before or after it, to use the catalog and\n"
+           "thumbnails in DIR (default: $KESTROVA_HOME, else $XDG_DATA_HOME/Kestrova).\n\n"
+           "Commands:\n";
     for (const CliCommand& command : CliCommands())
         out << "  " << command.usage << "\n      " << command.summary << "\n";
     out << "\nTab-separated output writes a backslash, tab or line break inside a field as \\\\,\n"
@@ -50,6 +51,24 @@ int main(int argc, char** argv) {
         std::cout << ExpandBrandText("%1 %2") << "\n";
         return kExitOk;
     }
+    // Options every command takes may also come before the command; they then count as
+    // if given first after it (a later one after the command still wins).
+    std::vector<std::string> leading;
+    while (!args.empty() && (args[0] == "--catalog" || args[0].rfind("--catalog=", 0) == 0)) {
+        const std::size_t taken = args[0] == "--catalog" ? 2 : 1;
+        if (args.size() < taken) {
+            std::cerr << "kestrova-cli: --catalog needs a value\n";
+            PrintHelp(std::cerr);
+            return kExitUsage;
+        }
+        leading.insert(leading.end(), args.begin(), args.begin() + static_cast<long>(taken));
+        args.erase(args.begin(), args.begin() + static_cast<long>(taken));
+    }
+    if (args.empty()) {
+        PrintHelp(std::cerr);
+        return kExitUsage;
+    }
+    args.insert(args.begin() + 1, leading.begin(), leading.end());
     const std::string name = args[0];
     for (const CliCommand& command : CliCommands()) {
         if (name != command.name)

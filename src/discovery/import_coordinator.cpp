@@ -15,6 +15,7 @@
 #include "platform/path_presence.h"
 #include "platform/special_folders.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kestrova {
@@ -51,7 +52,7 @@ MessageDialog& ImportCoordinator::Messages() {
 }
 
 void ImportCoordinator::RefreshMissing() {
-    m_catalog.CheckIntegrity();
+    m_catalog.StartIntegrityCheck();
     PhotoSet all(&m_catalog, kSetAll);
     CatalogChange change(m_catalog);
     const std::int32_t count = all.Count();
@@ -122,8 +123,9 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
     if (!force && m_searched.count(folder) > 0)
         return false;
     // Outside the try below: a damaged catalog ends the import with its reason, it is not
-    // merely a folder that could not be imported.
-    m_catalog.CheckIntegrity();
+    // merely a folder that could not be imported. A whole check that must run runs while
+    // the folder is searched; the search's commit waits for its verdict.
+    m_catalog.StartIntegrityCheck();
     bool ok = false;
     try {
         if (!m_uprightChecked) {
@@ -137,10 +139,15 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
         if (m_workers > 0)
             scanner.SetThumbnailWorkers(m_workers);
         const auto pending = static_cast<std::int32_t>(scanner.Pending().size());
+        // The question is about bringing photos in: known photos whose thumbnail is made
+        // again are not counted.
+        const auto newPhotos = static_cast<std::int32_t>(
+            std::count_if(scanner.Pending().begin(), scanner.Pending().end(),
+                          [](const PendingPhoto& photo) { return !photo.known; }));
         bool go = true;
-        if (pending > kLargeImportQuestionLimit && !FolderList().Contains(folder)) {
-            const std::string text =
-                FillMessage(LoadBrandText(kLargeImportQuestion), {std::to_string(pending), folder});
+        if (newPhotos > kLargeImportQuestionLimit && !FolderList().Contains(folder)) {
+            const std::string text = FillMessage(LoadBrandText(kLargeImportQuestion),
+                                                 {std::to_string(newPhotos), folder});
             go = Messages().Show(text, true);
         }
         ok = go && (pending == 0 || scanner.Process());

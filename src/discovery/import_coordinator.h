@@ -24,7 +24,8 @@ class MessageDialog;
 class PhotoCatalog;
 class ThumbnailCache;
 
-// How many pending photos a folder outside the folder list may bring in without asking.
+// How many new photos a folder outside the folder list may bring in without asking (known
+// photos whose thumbnail is made again do not count).
 inline constexpr std::int32_t kLargeImportQuestionLimit = 3000;
 
 // What one ImportFolder call found (when the caller asks).

@@ -7,6 +7,7 @@
 #include "discovery/import_progress.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,18 +32,6 @@
 #include <unistd.h>
 
 namespace kestrova {
-
-// What the workers learn about one pending photo file; the calling thread records it.
-struct PhotoFileFacts {
-    bool exists = false;
-    bool empty = false;      // a file of no bytes
-    std::time_t created = 0; // birth time where the file system keeps one, else last write
-    std::time_t lastWrite = 0;
-    std::uint64_t inode = 0;
-    FileInformationFields information;   // camera date, packet, other programs' fields
-    std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
-    ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
-};
 
 namespace {
 
@@ -64,7 +54,9 @@ std::time_t NotBefore1970(std::time_t t) {
     return t < 0 ? 0 : t;
 }
 
-PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
+} // namespace
+
+PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     PhotoFileFacts facts;
     struct statx info {};
     if (::statx(AT_FDCWD, entry.path.c_str(), 0,
@@ -74,23 +66,27 @@ PhotoFileFacts LearnFacts(const PendingPhoto& entry) {
     facts.exists = true;
     facts.empty = info.stx_size == 0;
     facts.lastWrite = NotBefore1970(info.stx_mtime.tv_sec);
+    facts.lastWriteStamp = FileTimeFromUnix(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     facts.inode = info.stx_ino;
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
     if (!entry.known) {
         try {
-            if (IsPhotoPath(entry.path))
-                facts.information = ReadFileInformationFields(entry.path);
+            facts.information = ReadPhotoInformationFields(entry.path);
         } catch (const std::exception&) {
-            // Not a JPEG the segment reader can walk: no camera date, no information.
+            // Not a file its format's reader can walk: no camera date, no information.
             facts.information = {};
         }
     }
     ThumbnailAndFingerprint made = MakeThumbnailAndFingerprint(entry.path);
     facts.thumbnail = std::move(made.thumbnail);
     facts.fingerprint = made.fingerprint;
+    if (PhotoFormatOfPath(entry.path) != PhotoFormat::Jpeg)
+        facts.failure = std::move(made.failure); // JPEG keeps its one text
     return facts;
 }
+
+namespace {
 
 // Worker threads that live for one Process call and learn the facts of the pending photos
 // in path order, at most kAhead photos ahead of the one the calling thread takes, so that
@@ -152,7 +148,7 @@ private:
             std::optional<PhotoFileFacts> facts;
             std::exception_ptr error;
             try {
-                facts = LearnFacts(m_pending[i]);
+                facts = ImportScanner::LearnFacts(m_pending[i]);
             } catch (...) {
                 error = std::current_exception(); // out of memory: the import ends
             }
@@ -208,6 +204,47 @@ ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, Thum
         std::unique(m_pending.begin(), m_pending.end(),
                     [](const PendingPhoto& a, const PendingPhoto& b) { return a.path == b.path; }),
         m_pending.end());
+}
+
+ImportScanner::ImportScanner(const std::vector<std::string>& files, PhotoCatalog& catalog,
+                             ThumbnailCache& cache, bool removableMedia)
+    : m_catalog(catalog), m_cache(cache), m_progress(nullptr), m_removableMedia(removableMedia),
+      m_workers(1) {
+    m_pending = AddFiles(files);
+}
+
+std::vector<PendingPhoto> ImportScanner::AddFiles(const std::vector<std::string>& files) {
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::size_t before = m_pending.size();
+    // A few files: their thumbnails' stamps are looked up one by one, and none is kept
+    // for the next call, which comes after the cache has changed.
+    m_stamps.reset();
+    m_stampLookupsLeft = std::numeric_limits<std::int64_t>::max();
+    CatalogChange change(m_catalog);
+    std::string prefix;
+    std::optional<PhotoCatalog::FolderAssets> known;
+    for (const std::string& path : sorted) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 >= path.size() || path[slash + 1] == '.' ||
+            !IsPhotoPath(path))
+            continue;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (!known || path.compare(0, slash + 1, prefix) != 0 || prefix.size() != slash + 1) {
+            prefix = path.substr(0, slash + 1);
+            known = m_catalog.LookUpFolder(prefix);
+        }
+        Consider(*known, prefix, path.substr(slash + 1), NotBefore1970(info.st_mtim.tv_sec),
+                 FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+    }
+    change.Done();
+    std::vector<PendingPhoto> added(std::make_move_iterator(m_pending.begin() + before),
+                                    std::make_move_iterator(m_pending.end()));
+    m_pending.resize(before);
+    return added;
 }
 
 void ImportScanner::SetThumbnailWorkers(int workers) {
@@ -381,6 +418,51 @@ void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& 
     }
 }
 
+AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& fact) {
+    AssetRef photo;
+    if (entry.known) {
+        photo = m_catalog.FindAssetByPath(entry.path);
+        if (!photo.IsValid())
+            return {};
+        if (!fact.exists) {
+            // Gone since the scan; a file merely out of reach keeps its flag.
+            if (PresenceOf(entry.path) == PathPresence::Absent)
+                photo.SetMissing(1);
+            return {};
+        }
+    } else {
+        if (!fact.exists)
+            return {}; // went away since the scan: never recorded
+        // Another program may have recorded it since the scan (the scan's lock ended
+        // with it); this change holds the lock, so the answer stays true.
+        photo = m_catalog.FindAssetByPath(entry.path);
+        if (!photo.IsValid()) {
+            // Copies among this import's own new photos do not count: the library
+            // had none of them before.
+            for (const auto& same : m_catalog.FindAssetsByFingerprint(fact.fingerprint)) {
+                if (!m_addedIds.contains(same.assetId)) {
+                    ++m_alreadyElsewhere;
+                    break;
+                }
+            }
+            photo = m_catalog.AddAsset(entry.path, m_removableMedia);
+            m_addedIds.insert(photo.AssetID());
+            RecordNewPhoto(photo, fact);
+            m_added = true;
+            ++m_newPhotos;
+        }
+    }
+    if (fact.thumbnail.empty())
+        m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
+                                            : !fact.failure.empty()
+                                                ? fact.failure
+                                                : LoadString(kUndecodablePhotoFile)});
+    photo.SetFileIdentity(fact.fingerprint, fact.inode);
+    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail, fact.lastWriteStamp);
+    ++m_thumbnailsMade;
+    return photo;
+}
+
 bool ImportScanner::Process() {
     if (m_progress)
         m_progress->SetTotal(static_cast<std::int32_t>(m_pending.size()));
@@ -411,45 +493,9 @@ bool ImportScanner::Process() {
             cancelled = true;
             break;
         }
-        AssetRef photo;
-        if (entry.known) {
-            photo = m_catalog.FindAssetByPath(entry.path);
-            if (!photo.IsValid())
-                continue;
-            if (!fact.exists) {
-                // Gone since the scan; a file merely out of reach keeps its flag.
-                if (PresenceOf(entry.path) == PathPresence::Absent)
-                    photo.SetMissing(1);
-                continue;
-            }
-        } else {
-            if (!fact.exists)
-                continue; // went away since the scan: never recorded
-            // Another program may have recorded it since the scan (the scan's lock ended
-            // with it); this change holds the lock, so the answer stays true.
-            photo = m_catalog.FindAssetByPath(entry.path);
-            if (!photo.IsValid()) {
-                // Copies among this import's own new photos do not count: the library
-                // had none of them before.
-                for (const auto& same : m_catalog.FindAssetsByFingerprint(fact.fingerprint)) {
-                    if (!m_addedIds.contains(same.assetId)) {
-                        ++m_alreadyElsewhere;
-                        break;
-                    }
-                }
-                photo = m_catalog.AddAsset(entry.path, m_removableMedia);
-                m_addedIds.insert(photo.AssetID());
-                RecordNewPhoto(photo, fact);
-                m_added = true;
-                ++m_newPhotos;
-            }
-        }
-        if (fact.thumbnail.empty())
-            m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
-                                                           : LoadString(kUndecodablePhotoFile)});
-        photo.SetFileIdentity(fact.fingerprint, fact.inode);
-        m_cache.PutEncoded(photo.AssetID(), fact.thumbnail);
-        ++m_thumbnailsMade;
+        const AssetRef photo = Record(entry, fact);
+        if (!photo.IsValid())
+            continue;
         if (m_progress && !m_progress->Step(index, true, photo)) {
             cancelled = true;
             break;

@@ -31,6 +31,8 @@
 #include "catalog/file_time.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
+#include "imaging/content_fingerprint.h"
+#include "imaging/file_fields.h"
 
 #include <cstdint>
 #include <ctime>
@@ -64,6 +66,22 @@ struct PendingPhoto {
     bool known = false; // already in the catalog
 };
 
+// What the import learns about one pending photo file from the file itself (on any
+// thread); Record then writes it to the catalog.
+struct PhotoFileFacts {
+    bool exists = false;
+    bool empty = false;      // a file of no bytes
+    std::time_t created = 0; // birth time where the file system keeps one, else last write
+    std::time_t lastWrite = 0;
+    FileTime lastWriteStamp; // the same to the nanosecond, as thumbnail stamps compare it
+    std::uint64_t inode = 0;
+    FileInformationFields information;   // camera date, packet, other programs' fields
+    std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
+    ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
+    std::string failure;                 // the decoder's reason for a photo of another
+                                         // format than JPEG that could not be decoded
+};
+
 class ImportScanner {
 public:
     // Scans `rootFolder` at once. `progress` may be null. `removableMedia`: new rows are
@@ -71,9 +89,30 @@ public:
     ImportScanner(std::string rootFolder, PhotoCatalog& catalog, ThumbnailCache& cache,
                   ImportProgress* progress, bool removableMedia = false);
 
+    // No tree: the given photo files only (a watcher's), each looked at as the scan looks
+    // at a file it meets. The pending ones are what AddFiles returns; Process records
+    // nothing of them.
+    ImportScanner(const std::vector<std::string>& files, PhotoCatalog& catalog,
+                  ThumbnailCache& cache, bool removableMedia);
+    // Looks at more photo files (absolute paths) as the scan would: a known photo whose
+    // thumbnail is current is marked present, a file that is gone, hidden (its name starts
+    // with ".") or no photo is passed by. Returns the ones that need work. One catalog
+    // change.
+    std::vector<PendingPhoto> AddFiles(const std::vector<std::string>& files);
+
     // Records the pending photos. False when the user cancelled part of the way (the
     // photos done by then stay recorded and the roll still advances).
     bool Process();
+
+    // The two halves of recording one pending photo, for a caller that runs its own
+    // threads: the facts, read from the file on any thread (touches nothing shared), and
+    // the recording, on the catalog's thread inside the caller's catalog change and
+    // thumbnail batch. A new photo gets its row (in the coming roll: the caller advances
+    // the roll once Added() when its batch of photos is done), dates, information,
+    // fingerprint and thumbnail; a known one a new thumbnail and fingerprint. Returns the
+    // row, or an invalid reference when the photo was not recorded (its file went away).
+    static PhotoFileFacts LearnFacts(const PendingPhoto& entry);
+    AssetRef Record(const PendingPhoto& entry, const PhotoFileFacts& facts);
 
     // How many threads make thumbnails in Process (1 = all on the calling thread, which
     // otherwise only records). The default is the number of processors, at most 2.
@@ -102,7 +141,7 @@ private:
     bool Cancelled() const;
     // The stamp of a photo's thumbnail for the scan's staleness test.
     FileTime ThumbnailStamp(std::int32_t assetId);
-    void RecordNewPhoto(const AssetRef& photo, const struct PhotoFileFacts& facts);
+    void RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts);
 
     std::string m_root;
     PhotoCatalog& m_catalog;

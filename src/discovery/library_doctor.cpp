@@ -609,17 +609,23 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
 
 std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                         const DoctorReport& report) {
+    // The repairs copy the catalog's information into photo files: a damaged catalog's
+    // would spread its damage.
+    catalog.CheckIntegrity();
     std::vector<DoctorRepair> repairs;
     for (const DoctorFinding& finding : report.findings) {
         if (!finding.repairable)
             continue;
         DoctorRepair repair{finding};
         if (finding.check == DoctorCheck::StaleThumbnail) {
+            // The file's time first: a write after it makes the thumbnail stale again.
+            FileTime lastWrite;
+            const bool timed = FileTimeOfLastWrite(finding.subject, lastWrite);
             const std::vector<std::uint8_t> jpeg = MakeThumbnailJpeg(finding.subject);
-            if (jpeg.empty()) {
+            if (jpeg.empty() || !timed) {
                 repair.result = "the photo cannot be decoded";
             } else {
-                cache.PutEncoded(finding.assetId, jpeg);
+                cache.PutEncoded(finding.assetId, jpeg, lastWrite);
                 repair.done = true;
                 repair.result = "thumbnail made again";
             }

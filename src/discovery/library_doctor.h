@@ -76,6 +76,8 @@ struct DoctorRepair {
 
 // Makes the repairable findings' repairs: a thumbnail made again from the photo, the
 // catalog's information written into the photo file. One result per repairable finding.
+// A catalog that fails its check (PhotoCatalog::CheckIntegrity) is refused first: its
+// std::domain_error names the file and the damage, and nothing is repaired.
 std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                         const DoctorReport& report);
 

@@ -8,14 +8,7 @@
 namespace kestrova {
 
 std::vector<std::int32_t> PhotosWithoutFingerprint(PhotoCatalog& catalog, std::int32_t limit) {
-    std::vector<std::int32_t> ids;
-    SqliteStatement query(catalog.Database(),
-                          "SELECT AssetID FROM Asset WHERE Fingerprint = x'' AND Missing = 0 AND "
-                          "Tossed = 0 ORDER BY AssetID LIMIT ?1");
-    query.Bind(1, limit);
-    while (query.Step())
-        ids.push_back(query.ColumnInt(0));
-    return ids;
+    return catalog.AssetsWithoutFingerprint(limit);
 }
 
 std::int32_t FingerprintUnfingerprintedPhotos(PhotoCatalog& catalog,

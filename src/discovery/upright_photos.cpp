@@ -62,7 +62,9 @@ UprightPassResult UprightTaggedPhotosOnce(PhotoCatalog& catalog, ThumbnailCache&
                 continue;
             // A photo without a thumbnail yet gets one from the import as usual.
             if (cache.RowOf(photo.AssetID()) >= 0) {
-                cache.PutEncoded(photo.AssetID(), MakeThumbnailJpeg(path));
+                FileTime lastWrite;
+                FileTimeOfLastWrite(path, lastWrite);
+                cache.PutEncoded(photo.AssetID(), MakeThumbnailJpeg(path), lastWrite);
                 ++result.turned;
             }
             if (shape.width > 0 &&

@@ -133,11 +133,10 @@ std::optional<long> ExifInteger(const ExifEntry& entry, bool bigEndian) {
     case 9: {
         if (v.size() < 4)
             return std::nullopt;
-        const std::uint32_t u =
-            bigEndian ? std::uint32_t{v[0]} << 24 | std::uint32_t{v[1]} << 16 |
-                            std::uint32_t{v[2]} << 8 | v[3]
-                      : std::uint32_t{v[3]} << 24 | std::uint32_t{v[2]} << 16 |
-                            std::uint32_t{v[1]} << 8 | v[0];
+        const std::uint32_t u = bigEndian ? std::uint32_t{v[0]} << 24 | std::uint32_t{v[1]} << 16 |
+                                                std::uint32_t{v[2]} << 8 | v[3]
+                                          : std::uint32_t{v[3]} << 24 | std::uint32_t{v[2]} << 16 |
+                                                std::uint32_t{v[1]} << 8 | v[0];
         return entry.type == 9 ? static_cast<long>(static_cast<std::int32_t>(u))
                                : static_cast<long>(u);
     }

@@ -123,14 +123,80 @@ std::optional<int> JpegOrientationTag(std::span<const std::uint8_t> jpeg) {
     return ExifBlockOrientation(jpeg.subspan(block->first, block->second));
 }
 
-bool SetExifBlockUpright(std::span<std::uint8_t> block) {
+bool SetExifBlockOrientation(std::span<std::uint8_t> block, int orientation) {
     const auto place = FindOrientation(block);
-    if (!place)
+    if (!place || orientation < 1 || orientation > 8)
         return false;
     std::uint8_t* value = block.data() + place->offset;
-    value[0] = place->bigEndian ? 0 : 1;
-    value[1] = place->bigEndian ? 1 : 0;
+    value[0] = static_cast<std::uint8_t>(place->bigEndian ? 0 : orientation);
+    value[1] = static_cast<std::uint8_t>(place->bigEndian ? orientation : 0);
     return true;
+}
+
+bool SetExifBlockUpright(std::span<std::uint8_t> block) {
+    return SetExifBlockOrientation(block, kUpright);
+}
+
+std::vector<std::uint8_t> ExifBlockWithOrientation(std::span<const std::uint8_t> block,
+                                                   int orientation) {
+    std::vector<std::uint8_t> out(block.begin(), block.end());
+    if (SetExifBlockOrientation(out, orientation))
+        return out;
+    const auto value = static_cast<std::uint8_t>(orientation);
+    const bool big = block.size() >= 8 && block[0] == 'M' && block[1] == 'M';
+    const bool little = block.size() >= 8 && block[0] == 'I' && block[1] == 'I';
+    if (big || little) {
+        auto u16 = [&](std::size_t at) { return U16(block.data() + at, big); };
+        auto u32 = [&](std::size_t at) {
+            return big ? std::uint32_t{u16(at)} << 16 | u16(at + 2)
+                       : std::uint32_t{u16(at + 2)} << 16 | u16(at);
+        };
+        const std::uint32_t first = u32(4);
+        if (first <= block.size() - 2) {
+            const std::uint16_t count = u16(first);
+            const std::size_t end = first + 2 + std::size_t{12} * count;
+            if (count < 0xFFFF && end + 4 <= block.size()) {
+                auto put16 = [&](std::uint16_t v) {
+                    out.push_back(static_cast<std::uint8_t>(big ? v >> 8 : v & 0xFF));
+                    out.push_back(static_cast<std::uint8_t>(big ? v & 0xFF : v >> 8));
+                };
+                auto putBytes = [&](std::size_t at, std::size_t n) {
+                    out.insert(out.end(), block.begin() + static_cast<std::ptrdiff_t>(at),
+                               block.begin() + static_cast<std::ptrdiff_t>(at + n));
+                };
+                if (out.size() % 2 != 0)
+                    out.push_back(0); // directories start on a word boundary
+                const auto offset = static_cast<std::uint32_t>(out.size());
+                put16(static_cast<std::uint16_t>(count + 1));
+                bool placed = false;
+                auto putOrientation = [&] {
+                    put16(kOrientationTag);
+                    put16(kShortType);
+                    put16(big ? 0 : 1);
+                    put16(big ? 1 : 0);
+                    put16(value);
+                    put16(0);
+                    placed = true;
+                };
+                for (std::uint16_t i = 0; i < count; ++i) {
+                    const std::size_t entry = first + 2 + std::size_t{12} * i;
+                    if (!placed && u16(entry) > kOrientationTag)
+                        putOrientation();
+                    putBytes(entry, 12);
+                }
+                if (!placed)
+                    putOrientation();
+                putBytes(end, 4); // the next-directory link
+                for (int i = 0; i < 4; ++i)
+                    out[4 + static_cast<std::size_t>(i)] =
+                        static_cast<std::uint8_t>(big ? offset >> (24 - 8 * i) : offset >> (8 * i));
+                return out;
+            }
+        }
+    }
+    // "MM", 42, the first directory at 8; one entry (SHORT, count 1) and no next directory.
+    return {'M', 'M', 0, 42, 0, 0,     0, 8, 0, 1, 0x01, 0x12, 0, 3,
+            0,   0,   0, 1,  0, value, 0, 0, 0, 0, 0,    0,    0, 0};
 }
 
 bool SetJpegOrientationUpright(std::span<std::uint8_t> jpeg) {

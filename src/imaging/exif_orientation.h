@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace kestrova {
 
@@ -45,6 +46,16 @@ bool SetJpegOrientationUpright(std::span<std::uint8_t> jpeg);
 
 // The same for an Exif block (the TIFF structure without "Exif\0\0").
 bool SetExifBlockUpright(std::span<std::uint8_t> block);
+// Writes `orientation` (1 to 8) into the block's orientation tag in place. False, nothing
+// changed, when the block has no such tag or the value is out of range.
+bool SetExifBlockOrientation(std::span<std::uint8_t> block, int orientation);
+// A copy of the Exif block `block` whose orientation tag says `orientation` (1 to 8): the
+// value changed in place when the first directory has the tag; else a copy of that
+// directory with the tag added is put at the block's end and named as the first (every
+// other value keeps its offset); a block too damaged for that gives a new block holding
+// the tag alone. An empty `block` gives that new block too.
+std::vector<std::uint8_t> ExifBlockWithOrientation(std::span<const std::uint8_t> block,
+                                                   int orientation);
 
 // Whether the orientation swaps width and height (5 to 8).
 constexpr bool OrientationSwapsSides(int orientation) {

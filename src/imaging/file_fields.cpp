@@ -230,22 +230,20 @@ IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
         return {};
     IptcIimFields fields = ParseIptcIimRecords(*records);
     if (digest) {
-        const QByteArray md5 = QCryptographicHash::hash(
-            QByteArrayView(reinterpret_cast<const char*>(records->data()),
-                           static_cast<qsizetype>(records->size())),
-            QCryptographicHash::Md5);
-        fields.changedSincePacket =
-            digest->size() != static_cast<std::size_t>(md5.size()) ||
-            std::memcmp(digest->data(), md5.data(), digest->size()) != 0;
+        const QByteArray md5 =
+            QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(records->data()),
+                                                    static_cast<qsizetype>(records->size())),
+                                     QCryptographicHash::Md5);
+        fields.changedSincePacket = digest->size() != static_cast<std::size_t>(md5.size()) ||
+                                    std::memcmp(digest->data(), md5.data(), digest->size()) != 0;
     }
     return fields;
 }
 
 std::time_t IimDateCreated(const IptcIimFields& iim) {
     const std::string& day = iim.dateCreated;
-    if (day.size() < 8 || !std::all_of(day.begin(), day.begin() + 8, [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (day.size() < 8 ||
+        !std::all_of(day.begin(), day.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
     const auto number = [](std::string_view digits) {
         int value = 0;
@@ -256,8 +254,8 @@ std::time_t IimDateCreated(const IptcIimFields& iim) {
     DateFields fields{number(day.substr(0, 4)), number(day.substr(4, 2)), number(day.substr(6, 2))};
     std::optional<int> offset;
     const std::string& time = iim.timeCreated;
-    if (time.size() >= 6 && std::all_of(time.begin(), time.begin() + 6,
-                                        [](char c) { return c >= '0' && c <= '9'; })) {
+    if (time.size() >= 6 &&
+        std::all_of(time.begin(), time.begin() + 6, [](char c) { return c >= '0' && c <= '9'; })) {
         fields.hour = number(std::string_view(time).substr(0, 2));
         fields.minute = number(std::string_view(time).substr(2, 2));
         fields.second = number(std::string_view(time).substr(4, 2));
@@ -272,9 +270,9 @@ std::time_t IimDateCreated(const IptcIimFields& iim) {
     if (fields.year < 1970 || fields.month < 1 || fields.month > 12 || fields.day < 1 ||
         fields.day > 31 || fields.hour > 23 || fields.minute > 59 || fields.second > 60)
         return 0;
-    const std::optional<std::time_t> t =
-        offset ? TimeFromFieldsAt(fields, *offset)
-               : LocalTimeFromFields(fields, DaylightSaving::Decide);
+    const std::optional<std::time_t> t = offset
+                                             ? TimeFromFieldsAt(fields, *offset)
+                                             : LocalTimeFromFields(fields, DaylightSaving::Decide);
     return t && *t > 0 && *t <= INT32_MAX ? *t : 0;
 }
 
@@ -288,7 +286,8 @@ std::optional<std::string> DecodeUserComment(std::span<const std::uint8_t> value
         return std::nullopt;
     const std::string_view code(reinterpret_cast<const char*>(value.data()), 8);
     const auto text = value.subspan(8);
-    if (code == std::string_view("ASCII\0\0\0", 8) || code == std::string_view("\0\0\0\0\0\0\0\0", 8))
+    if (code == std::string_view("ASCII\0\0\0", 8) ||
+        code == std::string_view("\0\0\0\0\0\0\0\0", 8))
         return TrimBlanks(ExifText(text));
     if (code == std::string_view("UNICODE\0", 8)) {
         std::vector<std::uint8_t> little(text.begin(), text.end());
@@ -310,7 +309,8 @@ ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> bl
     std::array<std::optional<ExifEntry>, kTags.size()> found;
     FindPictureTags(block, kTags, found);
     if (const auto& rating = found[0]; rating)
-        fields.rating = static_cast<int>(std::clamp(ExifInteger(*rating, bigEndian).value_or(0), 0L, 100L));
+        fields.rating =
+            static_cast<int>(std::clamp(ExifInteger(*rating, bigEndian).value_or(0), 0L, 100L));
     if (const auto& description = found[1]; description && description->type == kAsciiType)
         fields.description = TrimBlanks(ExifText(description->value));
     if (const auto& keywords = found[2]; keywords && keywords->type == kByteType)

@@ -4,6 +4,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/mapped_file.h"
+#include "imaging/photo_format.h"
 #include "platform/durable_file.h"
 
 #include <algorithm>
@@ -82,8 +83,15 @@ void JpegImage::LoadUpright(std::span<const std::uint8_t> data, int requestedWid
 
 std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::string>& source,
                                                     int quality) const {
-    std::vector<std::uint8_t> encoded = EncodeJpegToMemory(quality);
-    if (!source)
+    return EncodeJpegCarryingSegments(*this, source, quality);
+}
+
+std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
+                                                     const std::optional<std::string>& source,
+                                                     int quality) {
+    std::vector<std::uint8_t> encoded = image.EncodeJpegToMemory(quality);
+    // A photo of another format has no JPEG segments to give.
+    if (!source || PhotoFormatOfPath(*source).value_or(PhotoFormat::Jpeg) != PhotoFormat::Jpeg)
         return encoded;
     JpegSegmentIndex original;
     original.OpenFile(*source);
@@ -137,7 +145,10 @@ std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::str
 
 void JpegImage::SaveJpeg(const std::string& path, const std::optional<std::string>& source,
                          int quality) const {
-    const std::vector<std::uint8_t> bytes = EncodeJpegFile(source, quality);
+    WriteJpegFile(path, EncodeJpegFile(source, quality));
+}
+
+void WriteJpegFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     try {
         DurableFile out(path);
         out.Write(bytes);

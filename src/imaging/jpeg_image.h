@@ -70,4 +70,15 @@ private:
                      const DecodeProgress& progress = {});
 };
 
+// The whole JPEG file SaveJpeg writes for `image`'s pixels: with `source`, its Exif (set
+// upright), other APP1, APP13 and comment segments carried over; a source named as a photo
+// of another format gives none. Passes every error on.
+std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
+                                                     const std::optional<std::string>& source,
+                                                     int quality);
+
+// Writes a JPEG file through a temporary file in the target's folder and a rename. Throws
+// "Cannot write JPEG data to file PATH: REASON\n" when the file cannot be written.
+void WriteJpegFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
 } // namespace kestrova

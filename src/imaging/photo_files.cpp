@@ -4,26 +4,27 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
-#include "platform/ascii_case.h"
+#include "imaging/sidecar_files.h"
+#include "imaging/still_image.h"
+#include "platform/read_only_file.h"
 
 namespace kestrova {
 
 bool IsPhotoFileName(std::string_view extension) {
-    return EqualsIgnoringAsciiCase(extension, ".jpg") ||
-           EqualsIgnoringAsciiCase(extension, ".jpeg");
+    return PhotoFormatOfExtension(extension).has_value();
 }
 
 bool IsPhotoPath(std::string_view path) {
-    const auto slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const auto dot = name.rfind('.');
-    return dot != std::string_view::npos && IsPhotoFileName(name.substr(dot));
+    return PhotoFormatOfPath(path).has_value();
 }
 
 std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path) {
-    if (!IsPhotoPath(path))
+    const std::optional<PhotoFormat> format = PhotoFormatOfPath(path);
+    if (!format)
         return nullptr;
-    return std::make_unique<JpegImage>(path);
+    if (*format == PhotoFormat::Jpeg)
+        return std::make_unique<JpegImage>(path);
+    return std::make_unique<StillImage>(*format, path);
 }
 
 std::unique_ptr<PhotoImage> OpenPhoto(const std::string& path, int requestedWidth,
@@ -54,9 +55,16 @@ std::unique_ptr<PhotoImage> OpenPhotoForScreen(const std::string& path, int requ
 }
 
 ImageSize ReadPhotoDimensions(const std::string& path) {
-    if (!IsPhotoPath(path))
+    const std::optional<PhotoFormat> format = PhotoFormatOfPath(path);
+    if (!format)
         return {};
     try {
+        if (*format != PhotoFormat::Jpeg) {
+            const StillFacts facts = ReadStillFacts(path, *format);
+            if (OrientationSwapsSides(facts.orientation))
+                return {facts.height, facts.width};
+            return {facts.width, facts.height};
+        }
         const MappedFile file(path, LoadString(kJpegHeaderError));
         const JpegHeaderInfo header = ReadJpegHeader(file.Bytes());
         if (OrientationSwapsSides(JpegOrientation(file.Bytes())))
@@ -67,12 +75,27 @@ ImageSize ReadPhotoDimensions(const std::string& path) {
     }
 }
 
+namespace {
+
+// An empty in-memory image of `kind`; nothing for a kind no format has.
+std::unique_ptr<PhotoImage> EmptyImageOfKind(ImageKind kind) {
+    if (kind == kJpegImageKind)
+        return std::make_unique<JpegImage>();
+    if (kind > kJpegImageKind && kind <= static_cast<ImageKind>(PhotoFormat::Raw))
+        return std::make_unique<StillImage>(static_cast<PhotoFormat>(kind));
+    return nullptr;
+}
+
+} // namespace
+
 std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view) {
-    if (kind != kJpegImageKind || !view.valid || view.width < 1 || view.height < 1 ||
+    if (!view.valid || view.width < 1 || view.height < 1 ||
         (view.bytesPerPixel != 3 && view.bytesPerPixel != 4))
         return nullptr;
     const std::size_t stride = RowStride(view.width, 3);
-    auto image = std::make_unique<JpegImage>();
+    auto image = EmptyImageOfKind(kind);
+    if (!image)
+        return nullptr;
     PhotoImage& base = *image;
     base.AdoptPixels(
         std::make_unique<std::uint8_t[]>(stride * static_cast<std::size_t>(view.height)),
@@ -84,9 +107,11 @@ std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view)
 
 std::unique_ptr<PhotoImage> ImageFromPixels(ImageKind kind, std::unique_ptr<std::uint8_t[]> pixels,
                                             int width, int height) {
-    if (kind != kJpegImageKind || !pixels || width < 1 || height < 1)
+    if (!pixels || width < 1 || height < 1)
         return nullptr;
-    auto image = std::make_unique<JpegImage>();
+    auto image = EmptyImageOfKind(kind);
+    if (!image)
+        return nullptr;
     PhotoImage& base = *image;
     base.AdoptPixels(std::move(pixels), width, height, 24);
     base.m_fileSize = base.m_requested = {width, height};
@@ -97,6 +122,35 @@ std::unique_ptr<PhotoImage> DecodeJpegFromMemory(std::span<const std::uint8_t> d
     auto image = std::make_unique<JpegImage>();
     image->LoadFromMemory(data);
     return image;
+}
+
+} // namespace kestrova
+
+namespace kestrova {
+
+FileInformationFields ReadPhotoInformationFields(const std::string& path) {
+    const std::optional<PhotoFormat> format = PhotoFormatOfPath(path);
+    if (!format)
+        return {};
+    FileInformationFields fields;
+    if (*format == PhotoFormat::Jpeg) {
+        fields = ReadFileInformationFields(path);
+    } else {
+        StillFacts facts = ReadStillFacts(path, *format);
+        fields.cameraDate = facts.cameraDate;
+        fields.packet = std::move(facts.packet);
+        fields.exif = std::move(facts.exif);
+    }
+    // The packet of the place the information is written to goes first: the sidecar of a
+    // format that keeps it there and of a file that cannot be written, else the file's own.
+    // Where that place has none, the other is read.
+    const bool sidecarFirst =
+        RulesOf(*format).information == InformationPlace::Sidecar || IsReadOnlyFile(path);
+    if (sidecarFirst || fields.packet.empty())
+        if (std::optional<std::string> sidecar = ReadSidecarPacket(path);
+            sidecar && !sidecar->empty())
+            fields.packet = std::move(*sidecar);
+    return fields;
 }
 
 } // namespace kestrova

@@ -20,16 +20,19 @@ std::vector<std::uint8_t> EncodeThumbnail(const PhotoImage& thumbnail) {
     }
 }
 
-std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path) {
+std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path, std::string* failure) {
     try {
-        const auto photo = OpenPhoto(path, kThumbnailWidth, kThumbnailHeight);
+        const auto photo = CreatePhotoForFile(path);
         if (!photo)
             return {};
+        photo->Load(path, kThumbnailWidth, kThumbnailHeight);
         const auto thumbnail = ThumbnailPicture(*photo);
         if (!thumbnail)
             return {};
         return thumbnail->EncodeJpegToMemory(kThumbnailQuality);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (failure)
+            *failure = e.what();
         return {};
     }
 }
@@ -40,7 +43,7 @@ ThumbnailAndFingerprint MakeThumbnailAndFingerprint(const std::string& path) {
     auto* jpeg = dynamic_cast<JpegImage*>(photo.get());
     if (!jpeg) {
         // A kind that reads its file its own way: the file is hashed as it is.
-        made.thumbnail = MakeThumbnailJpeg(path);
+        made.thumbnail = MakeThumbnailJpeg(path, &made.failure);
         try {
             made.fingerprint = FingerprintOfFile(path);
         } catch (const std::exception&) {

@@ -28,9 +28,11 @@ std::vector<std::uint8_t> EncodeThumbnail(const PhotoImage& thumbnail);
 
 // The thumbnail of the photo file at `path`: loaded upright for the box (decoded at 1/2,
 // 1/4 or 1/8 where that suffices, and turned on those reduced pixels), scaled, encoded.
-// Empty when the photo cannot be loaded or is too thin to scale. Touches nothing shared:
-// import workers call it in parallel.
-std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path);
+// Empty when the photo cannot be loaded or is too thin to scale; `failure` (when given)
+// then holds the decoder's reason, when it gave one. Touches nothing shared: import
+// workers call it in parallel.
+std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path,
+                                            std::string* failure = nullptr);
 
 // MakeThumbnailJpeg and the file's content fingerprint (content_fingerprint.h), both from one
 // mapping of the file: the hash reads bytes the decoder reads anyway. The fingerprint is
@@ -39,6 +41,7 @@ std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path);
 struct ThumbnailAndFingerprint {
     std::vector<std::uint8_t> thumbnail;
     ContentFingerprint fingerprint;
+    std::string failure; // why a photo of another kind than JPEG could not be decoded
 };
 ThumbnailAndFingerprint MakeThumbnailAndFingerprint(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "discovery/program_startup.h"
 #include "ui/dialogs/qt_message_dialog.h"
 #include "ui/main_window/guarded_application.h"
+#include "ui/main_window/live_library_driver.h"
 #include "ui/main_window/program_parts.h"
 #include "ui/main_window/program_window.h"
 #include "ui/program_fonts.h"
@@ -85,6 +86,8 @@ public:
         options.searchProgress = ProgramSearchProgress(session);
         auto window =
             std::make_unique<MainWindow>(session, &m_guard, ProgramParts(), std::move(options));
+        // Photos written into the watched folders while the program runs join the library.
+        new LiveLibraryDriver(session, *window, LiveLibraryDriver::DefaultOptions());
         // The keys of the photo (arrows, digits, letters) act while the window itself has
         // the focus, not a field of the card.
         window->setFocus(Qt::ActiveWindowFocusReason);

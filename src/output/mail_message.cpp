@@ -3,6 +3,7 @@
 #include "app/version_info.h"
 #include "catalog/lower_case_text.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
 
 namespace kestrova {
 
@@ -42,7 +43,8 @@ std::string DefaultMailSubject(const std::vector<std::string>& photoFiles) {
 
 std::string MailAttachmentName(std::string_view photoPath) {
     const auto [stem, extension] = SplitExtension(PathBaseName(photoPath));
-    if (IsPhotoFileName(extension))
+    // The copy sent is a JPEG: a photo of another format gets the JPEG extension.
+    if (PhotoFormatOfExtension(extension) == PhotoFormat::Jpeg)
         return std::string(stem) + std::string(extension);
     return std::string(stem) + ".jpg";
 }

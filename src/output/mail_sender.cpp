@@ -3,6 +3,7 @@
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -42,7 +43,12 @@ void WriteReducedMailCopy(const std::string& photo, const std::string& target) {
     if (image == nullptr)
         throw std::domain_error(photo + ": not a JPEG photo");
     try {
-        image->Load(photo, 0, 0);
+        // A JPEG is read whole; another format for the copy's box, so that a RAW file
+        // gives its camera preview instead of being developed.
+        if (PhotoFormatOfPath(photo) == PhotoFormat::Jpeg)
+            image->Load(photo, 0, 0);
+        else
+            image->Load(photo, kMailCopyWidth, kMailCopyHeight);
     } catch (const std::exception& e) {
         std::string why = e.what();
         while (!why.empty() && why.back() == '\n')

@@ -93,10 +93,18 @@ bool StarsMean(long stars, int rating) {
 bool IsCameraFiller(std::string_view text, std::string_view make, std::string_view model) {
     // What cameras write into ImageDescription and UserComment unasked.
     static constexpr std::string_view kFillers[] = {
-        "OLYMPUS DIGITAL CAMERA",  "SONY DSC",          "MINOLTA DIGITAL CAMERA",
-        "KONICA MINOLTA DIGITAL CAMERA", "DIGITAL CAMERA", "Exif_JPEG_PICTURE",
-        "SAMSUNG DIGITAL CAMERA",  "PENTAX DIGITAL CAMERA", "KODAK DIGITAL CAMERA",
-        "DCIM",                    "Default",           "Camera",
+        "OLYMPUS DIGITAL CAMERA",
+        "SONY DSC",
+        "MINOLTA DIGITAL CAMERA",
+        "KONICA MINOLTA DIGITAL CAMERA",
+        "DIGITAL CAMERA",
+        "Exif_JPEG_PICTURE",
+        "SAMSUNG DIGITAL CAMERA",
+        "PENTAX DIGITAL CAMERA",
+        "KODAK DIGITAL CAMERA",
+        "DCIM",
+        "Default",
+        "Camera",
     };
     const std::string_view trimmed = Trim(text);
     if (trimmed.empty())

@@ -42,8 +42,7 @@ bool StarsMean(long stars, int rating);
 // Whether a caption copy is a camera's filler rather than anything a person wrote:
 // blanks only, or a text cameras put there on their own ("OLYMPUS DIGITAL CAMERA",
 // "SONY DSC", ...), or the camera's own make or model.
-bool IsCameraFiller(std::string_view text, std::string_view make = {},
-                    std::string_view model = {});
+bool IsCameraFiller(std::string_view text, std::string_view make = {}, std::string_view model = {});
 
 // The longest start of `text` of at most `bytes` bytes that ends on a whole UTF-8
 // character: IPTC-IIM datasets have such limits (64 for a keyword, 2000 for a caption).

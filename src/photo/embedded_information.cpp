@@ -1,8 +1,8 @@
 #include "photo/embedded_information.h"
 
+#include "app/diagnostic_log.h"
 #include "catalog/catalog_guid.h"
 #include "catalog/photo_catalog.h"
-#include "app/diagnostic_log.h"
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
@@ -220,8 +220,8 @@ PacketInformation InformationOfFile(const std::optional<PacketInformation>& pack
                 AddOnce(info.things, item);
     }
 
-    const bool iimPlaces = !iim.sublocation.empty() || !iim.city.empty() || !iim.state.empty() ||
-                           !iim.country.empty();
+    const bool iimPlaces =
+        !iim.sublocation.empty() || !iim.city.empty() || !iim.state.empty() || !iim.country.empty();
     if (info.places.empty() || (iimNewer && iimPlaces)) {
         info.places.clear();
         for (const auto& [xmp, records] :
@@ -234,9 +234,9 @@ PacketInformation InformationOfFile(const std::optional<PacketInformation>& pack
 
     if (dateTaken) {
         const std::time_t records = IimDateCreated(iim);
-        *dateTaken = iimNewer && records != 0      ? records
-                     : other.dateTaken != 0 ? other.dateTaken
-                                            : records;
+        *dateTaken = iimNewer && records != 0 ? records
+                     : other.dateTaken != 0   ? other.dateTaken
+                                              : records;
     }
     return info;
 }

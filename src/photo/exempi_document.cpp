@@ -161,7 +161,8 @@ std::vector<std::string> ReadItems(XmpPtr xmp, const char* ns, const char* name)
 
 int CountItems(XmpPtr xmp, const char* ns, const char* name) {
     int count = 0;
-    while (xmp_has_property(xmp, ns, (std::string(name) + "[" + std::to_string(count + 1) + "]").c_str()))
+    while (xmp_has_property(xmp, ns,
+                            (std::string(name) + "[" + std::to_string(count + 1) + "]").c_str()))
         ++count;
     return count;
 }
@@ -172,8 +173,8 @@ long ReadLong(const std::string& text) {
     return errno == ERANGE ? 0 : value;
 }
 
-void WriteArray(XmpPtr xmp, const char* ns, const char* name,
-                const std::vector<std::string>& items, std::uint32_t form) {
+void WriteArray(XmpPtr xmp, const char* ns, const char* name, const std::vector<std::string>& items,
+                std::uint32_t form) {
     xmp_delete_property(xmp, ns, name);
     for (const std::string& item : items) {
         if (!item.empty())

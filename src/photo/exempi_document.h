@@ -94,8 +94,8 @@ void WriteItems(XmpPtr xmp, const char* ns, const char* name,
                 const std::vector<std::string>& items);
 // Replaces an array of `form` (XMP_PROP_ARRAY_IS_ORDERED for a sequence, 0 for a bag) the
 // same way.
-void WriteArray(XmpPtr xmp, const char* ns, const char* name,
-                const std::vector<std::string>& items, std::uint32_t form);
+void WriteArray(XmpPtr xmp, const char* ns, const char* name, const std::vector<std::string>& items,
+                std::uint32_t form);
 
 // Whether a packet holds nothing to parse: no byte but blanks and zero bytes.
 bool IsBlankPacket(std::string_view packet);

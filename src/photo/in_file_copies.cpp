@@ -170,11 +170,17 @@ std::vector<ExifEdit> PlanExifEdits(std::span<const std::uint8_t> block,
         kDigitizedFraction,
         kCount
     };
-    static constexpr std::array<std::uint16_t, kCount> kTags = {
-        kRatingTag,           kRatingPercentTag,      kDescriptionTag,
-        kXpKeywordsTag,       kUserCommentTag,        kDateTimeOriginalTag,
-        kOffsetTimeOriginalTag, kSubSecTimeOriginalTag, kDateTimeDigitizedTag,
-        kOffsetTimeDigitizedTag, kSubSecTimeDigitizedTag};
+    static constexpr std::array<std::uint16_t, kCount> kTags = {kRatingTag,
+                                                                kRatingPercentTag,
+                                                                kDescriptionTag,
+                                                                kXpKeywordsTag,
+                                                                kUserCommentTag,
+                                                                kDateTimeOriginalTag,
+                                                                kOffsetTimeOriginalTag,
+                                                                kSubSecTimeOriginalTag,
+                                                                kDateTimeDigitizedTag,
+                                                                kOffsetTimeDigitizedTag,
+                                                                kSubSecTimeDigitizedTag};
     std::array<std::optional<ExifEntry>, kCount> found;
     FindPictureTags(block, kTags, found);
     const ExifInformationFields now = ReadExifInformationFields(block);
@@ -188,20 +194,19 @@ std::vector<ExifEdit> PlanExifEdits(std::span<const std::uint8_t> block,
     }
     if (const auto& percent = found[kPercent]; percent && ExifInteger(*percent, big)) {
         if (RatingOfMicrosoftPercent(*ExifInteger(*percent, big)) != info.rating)
-            edits.push_back(info.rating
-                                ? ExifEdit{ExifEdit::Short, "Exif.Image.RatingPercent",
-                                           static_cast<std::uint16_t>(
-                                               MicrosoftRatingPercent(info.rating))}
-                                : ExifEdit{ExifEdit::Remove, "Exif.Image.RatingPercent"});
+            edits.push_back(info.rating ? ExifEdit{ExifEdit::Short, "Exif.Image.RatingPercent",
+                                                   static_cast<std::uint16_t>(
+                                                       MicrosoftRatingPercent(info.rating))}
+                                        : ExifEdit{ExifEdit::Remove, "Exif.Image.RatingPercent"});
     }
     if (found[kDescription] && found[kDescription]->type == 2) {
         const bool filler = IsCameraFiller(now.description, now.make, now.model);
         // A filler goes under the caption: MWG readers take the Exif text before any other.
         if (filler ? !info.note.empty() : now.description != info.note)
-            edits.push_back(info.note.empty()
-                                ? ExifEdit{ExifEdit::Remove, "Exif.Image.ImageDescription"}
-                                : ExifEdit{ExifEdit::Ascii, "Exif.Image.ImageDescription", 0,
-                                           info.note});
+            edits.push_back(
+                info.note.empty()
+                    ? ExifEdit{ExifEdit::Remove, "Exif.Image.ImageDescription"}
+                    : ExifEdit{ExifEdit::Ascii, "Exif.Image.ImageDescription", 0, info.note});
     }
     if (found[kComment] && found[kComment]->type == 7) {
         const std::optional<std::string> comment = DecodeUserComment(found[kComment]->value, big);
@@ -236,8 +241,8 @@ std::vector<ExifEdit> PlanExifEdits(std::span<const std::uint8_t> block,
             if (items.empty())
                 edits.push_back({ExifEdit::Remove, "Exif.Image.XPKeywords"});
             else
-                edits.push_back({ExifEdit::Bytes, "Exif.Image.XPKeywords", 0, {},
-                                 Utf16(joined, false, true)});
+                edits.push_back(
+                    {ExifEdit::Bytes, "Exif.Image.XPKeywords", 0, {}, Utf16(joined, false, true)});
         }
     }
     if (info.dateSetByUser && info.date != 0) {
@@ -323,9 +328,9 @@ std::string Raw(const Exiv2::Iptcdatum& datum) {
 }
 
 // The IIM datasets the fields live in (record 2).
-constexpr std::uint16_t kCaption = 120, kKeywords = 25, kSublocation = 92, kCity = 90,
-                        kState = 95, kCountry = 101, kDateCreated = 55, kTimeCreated = 60,
-                        kDigitalDate = 62, kDigitalTime = 63;
+constexpr std::uint16_t kCaption = 120, kKeywords = 25, kSublocation = 92, kCity = 90, kState = 95,
+                        kCountry = 101, kDateCreated = 55, kTimeCreated = 60, kDigitalDate = 62,
+                        kDigitalTime = 63;
 
 // The limits of the IIM standard on the datasets written.
 std::size_t Limit(std::uint16_t dataset) {
@@ -364,9 +369,9 @@ AlignedCopies AlignExifCopies(std::span<const std::uint8_t> block,
         Exiv2::Blob blob;
         const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
             blob, copy.data(), static_cast<std::uint32_t>(copy.size()), order, data);
-        std::vector<std::uint8_t> bytes =
-            method == Exiv2::wmNonIntrusive ? std::move(copy)
-                                            : std::vector<std::uint8_t>(blob.begin(), blob.end());
+        std::vector<std::uint8_t> bytes = method == Exiv2::wmNonIntrusive
+                                              ? std::move(copy)
+                                              : std::vector<std::uint8_t>(blob.begin(), blob.end());
         if (bytes.size() > 65527) {
             result.problem = "the Exif information would not fit its segment";
             return result;
@@ -380,10 +385,10 @@ AlignedCopies AlignExifCopies(std::span<const std::uint8_t> block,
 
 std::vector<std::uint8_t> ReplaceIptcRecords(std::span<const std::uint8_t> resources,
                                              std::span<const std::uint8_t> records) {
-    const QByteArray md5 = QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(records.data()),
-                       static_cast<qsizetype>(records.size())),
-        QCryptographicHash::Md5);
+    const QByteArray md5 =
+        QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(records.data()),
+                                                static_cast<qsizetype>(records.size())),
+                                 QCryptographicHash::Md5);
     const std::span<const std::uint8_t> digest(reinterpret_cast<const std::uint8_t*>(md5.data()),
                                                static_cast<std::size_t>(md5.size()));
     std::vector<std::uint8_t> out;
@@ -562,8 +567,8 @@ AlignedCopies AlignIptcCopies(std::span<const std::uint8_t> resources,
             data.add(datum);
         const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(data);
         result.bytes = ReplaceIptcRecords(
-            resources, std::span<const std::uint8_t>(encoded.pData_,
-                                                     static_cast<std::size_t>(encoded.size_)));
+            resources,
+            std::span<const std::uint8_t>(encoded.pData_, static_cast<std::size_t>(encoded.size_)));
     } catch (const Exiv2::AnyError& e) {
         result.problem = std::string("the IPTC records cannot be rewritten: ") + e.what();
     }

@@ -109,7 +109,8 @@ void AlignOtherPrograms(XmpPtr x, const EmbeddedInformation& info) {
     }
     for (const auto& [ns, name, separator, form] :
          {std::tuple{kLightroomNamespace, "hierarchicalSubject", '|', std::uint32_t{0}},
-          std::tuple{kDigikamNamespace, "TagsList", '/', std::uint32_t{XMP_PROP_ARRAY_IS_ORDERED}}}) {
+          std::tuple{kDigikamNamespace, "TagsList", '/',
+                     std::uint32_t{XMP_PROP_ARRAY_IS_ORDERED}}}) {
         if (!KnownNamespace(ns) || !xmp_has_property(x, ns, name))
             continue;
         const std::vector<std::string> paths = ReadItems(x, ns, name);
@@ -134,8 +135,7 @@ void AlignOtherPrograms(XmpPtr x, const EmbeddedInformation& info) {
     }
     // A location shown that lost every field says nothing any more.
     if (KnownNamespace(kIptcExtensionNamespace)) {
-        for (int i = CountItems(x, kIptcExtensionNamespace, "LocationShown"); i >= 1;
-             --i) {
+        for (int i = CountItems(x, kIptcExtensionNamespace, "LocationShown"); i >= 1; --i) {
             const std::string item = "LocationShown[" + std::to_string(i) + "]";
             bool any = false;
             if (XmpIteratorPtr it = xmp_iterator_new(x, kIptcExtensionNamespace, item.c_str(),
@@ -143,8 +143,8 @@ void AlignOtherPrograms(XmpPtr x, const EmbeddedInformation& info) {
                 XmpText schema, path, value;
                 std::uint32_t options = 0;
                 // The item itself may come first; any other node is a field it still has.
-                while (!any && xmp_iterator_next(it, schema.Get(), path.Get(), value.Get(),
-                                                 &options))
+                while (!any &&
+                       xmp_iterator_next(it, schema.Get(), path.Get(), value.Get(), &options))
                     any = path.Str() != "Iptc4xmpExt:" + item;
                 xmp_iterator_free(it);
             }

@@ -12,7 +12,8 @@ namespace kestrova {
 inline constexpr const char* kLightroomNamespace = "http://ns.adobe.com/lightroom/1.0/";
 inline constexpr const char* kDigikamNamespace = "http://www.digikam.org/ns/1.0/";
 inline constexpr const char* kIptcCoreNamespace = "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/";
-inline constexpr const char* kIptcExtensionNamespace = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
+inline constexpr const char* kIptcExtensionNamespace =
+    "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
 inline constexpr const char* kPhotoshopNamespace = "http://ns.adobe.com/photoshop/1.0/";
 inline constexpr const char* kExifNamespace = "http://ns.adobe.com/exif/1.0/";
 

@@ -1,7 +1,7 @@
 #include "photo/xmp_packet.h"
 
-#include "app/version_info.h"
 #include "app/string_table.h"
+#include "app/version_info.h"
 #include "photo/copy_rules.h"
 #include "photo/exempi_document.h"
 #include "photo/other_program_properties.h"

@@ -69,9 +69,9 @@ struct EmbeddedInformation {
     // chosen back. The copies of the date taken (xmp:CreateDate, photoshop:DateCreated,
     // exif:DateTimeOriginal, Exif DateTimeOriginal, IPTC 2:55/2:60) then follow it.
     bool dateSetByUser = false;
-    int rating = 0;       // 0: not rated ("importance" and the other ratings removed)
-    std::string note;     // empty: dc:description and its copies removed
-    std::string title;    // dc:title, written where the packet has none
+    int rating = 0;    // 0: not rated ("importance" and the other ratings removed)
+    std::string note;  // empty: dc:description and its copies removed
+    std::string title; // dc:title, written where the packet has none
     // The list fields, one entry per item as the catalog keeps them (an item may hold a
     // comma: only what the user types on the card is split). Empty: the property goes.
     std::vector<std::string> things;

@@ -1,8 +1,14 @@
 #include "platform/mounts.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -140,6 +146,58 @@ bool IsOnRemovableMedium(const std::string& path) {
     const std::vector<MountEntry> entries = ParseMountInfo(ReadText("/proc/self/mountinfo"));
     const MountEntry* entry = FindMountOf(entries, ResolvePath(path));
     return entry && IsRemovableMount(*entry);
+}
+
+std::vector<MountEntry> ReadMountTable() {
+    return ParseMountInfo(ReadText("/proc/self/mountinfo"));
+}
+
+std::string FileSystemTypeOf(const std::string& path) {
+    const std::vector<MountEntry> entries = ReadMountTable();
+    const MountEntry* entry = FindMountOf(entries, ResolvePath(path));
+    return entry ? entry->fileSystemType : std::string();
+}
+
+bool IsUnwatchableFileSystem(std::string_view type) {
+    static constexpr std::string_view kNetwork[] = {
+        "nfs",  "nfs4",      "cifs",   "smb3", "smbfs", "ncpfs", "afs",   "9p",    "ceph",
+        "coda", "glusterfs", "lustre", "gfs2", "ocfs2", "fuse",  "sshfs", "davfs", "virtiofs"};
+    for (std::string_view network : kNetwork)
+        if (type == network)
+            return true;
+    return type.starts_with("fuse.");
+}
+
+MountTableWatch::MountTableWatch() {
+    m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        throw std::runtime_error(std::string("/proc/self/mountinfo: ") + std::strerror(errno));
+    Changed(); // the first read arms the mark
+}
+
+MountTableWatch::~MountTableWatch() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool MountTableWatch::Changed(std::vector<MountEntry>* entries) {
+    pollfd wait{m_fd, POLLPRI, 0};
+    const bool changed = ::poll(&wait, 1, 0) > 0 && (wait.revents & (POLLPRI | POLLERR)) != 0;
+    // Reading the whole table from its start clears the mark.
+    std::string text;
+    char buffer[16384];
+    ::lseek(m_fd, 0, SEEK_SET);
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (entries)
+        *entries = ParseMountInfo(text);
+    return changed;
 }
 
 } // namespace kestrova

@@ -41,4 +41,37 @@ const MountEntry* FindMountOf(const std::vector<MountEntry>& entries,
 // flag decides).
 bool IsRemovableMount(const MountEntry& entry, const std::string& sysRoot = "/sys");
 
+// The mount table as it is now (/proc/self/mountinfo).
+std::vector<MountEntry> ReadMountTable();
+
+// The type of the file system that holds `path` ("ext4", "nfs4", "fuse.sshfs"); empty when
+// nothing is known.
+std::string FileSystemTypeOf(const std::string& path);
+
+// Whether changes to a file system of this type can be made where inotify does not see them:
+// network file systems (nfs, cifs, smb3, 9p, ...), and file systems served by a program
+// (fuse.*: sshfs, rclone, gvfs), whose changes made by other machines or by the program itself
+// raise no event.
+bool IsUnwatchableFileSystem(std::string_view type);
+
+// Tells when the mount table changes (a card inserted or pulled, a share mounted): the
+// descriptor of /proc/self/mountinfo, which the kernel marks with POLLPRI (an exceptional
+// condition) on every change. Nothing blocks.
+class MountTableWatch {
+public:
+    MountTableWatch(); // throws std::runtime_error with the reason when it cannot be opened
+    ~MountTableWatch();
+    MountTableWatch(const MountTableWatch&) = delete;
+    MountTableWatch& operator=(const MountTableWatch&) = delete;
+
+    // For a poll() or a notifier of exceptional conditions (POLLPRI).
+    int Descriptor() const { return m_fd; }
+    // Whether the table changed since the last call (or since the watch was made); the
+    // mark is cleared by reading the table again, which is returned in `entries`.
+    bool Changed(std::vector<MountEntry>* entries = nullptr);
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace kestrova

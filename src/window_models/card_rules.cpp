@@ -1,5 +1,7 @@
 #include "window_models/card_rules.h"
 
+#include "platform/read_only_file.h"
+
 #include "app/string_table.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
@@ -86,12 +88,7 @@ std::string ToggleListItem(std::string_view text, const ListPick& entry) {
 }
 
 bool IsReadOnlyPhotoFile(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
-        return false;
-    if ((info.st_mode & S_IWUSR) == 0)
-        return true;
-    return ::access(path.c_str(), W_OK) != 0;
+    return IsReadOnlyFile(path);
 }
 
 } // namespace kestrova

@@ -131,6 +131,7 @@ void FilterChoices::ApplyTo(PhotoSet& set) const {
     set.SetRatingFilter(m_rating);
     set.SetFolderFilter(m_folder);
     set.SetOrder(m_order);
+    set.SetDuplicatesOnly(m_duplicates);
 }
 
 } // namespace kestrova

@@ -76,7 +76,18 @@ public:
     // ---- Folder
     // The folder chosen last ("" = all folders).
     const std::string& Folder() const { return m_folder; }
-    void SetFolder(const std::string& folder) { m_folder = folder; }
+    // Choosing a folder ends the showing of duplicates.
+    void SetFolder(const std::string& folder) {
+        m_folder = folder;
+        m_duplicates = false;
+    }
+    // ---- Duplicates: the photos whose picture another photo has too, side by side, in
+    // place of a folder.
+    bool Duplicates() const { return m_duplicates; }
+    void ShowDuplicates() {
+        m_duplicates = true;
+        m_folder.clear();
+    }
 
     // Puts the text, rating and folder filters and the order on `set`; the caller rebuilds
     // it.
@@ -89,6 +100,7 @@ private:
     std::int32_t m_rating = kRatedAny;
     std::int32_t m_order = kOrderDate;
     std::string m_folder;
+    bool m_duplicates = false;
 };
 
 } // namespace kestrova

@@ -1,5 +1,7 @@
 #include "window_models/folder_chooser.h"
 
+#include "discovery/photo_fingerprints.h"
+
 #include "app/brand_text.h"
 #include "app/message_dialog.h"
 #include "app/string_table.h"
@@ -20,6 +22,7 @@ enum : int {
     kListedFolderText = 275,
     kActiveDiskText = 120,
     kMoreFoldersText = 5147,
+    kDuplicatesText = 23102,
     kAddFolderText = 5076,
     kRemoveFolderText = 5149,
     kWholeDiskQuestion = 5110,
@@ -78,6 +81,7 @@ std::vector<FolderChoiceItem> FolderChooser::Items() {
         items.push_back(
             {FillMessage(LoadBrandText(kListedFolderText), {folder}), kFolderEntry, folder});
     }
+    items.push_back({Label(kDuplicatesText), kShowDuplicates, {}});
     items.push_back({Label(kMoreFoldersText), kMoreFolders, {}});
     items.push_back({Label(kAddFolderText), kAddFolder, {}});
     items.push_back({Label(kRemoveFolderText), kRemoveFolder, {}});
@@ -93,6 +97,10 @@ bool FolderChooser::ConfirmWholeDisk(const std::string& folder) {
 void FolderChooser::ChooseFolder(int command, const std::string& currentFolder) {
     const std::string& u = currentFolder;
     switch (command) {
+    case kShowDuplicates:
+        FingerprintUnfingerprintedPhotos(m_catalog);
+        m_view.ShowDuplicates();
+        return;
     case kSearchAgain:
         Run(u, u, true, false, false, u.empty() || m_coordinator.IsDriveRoot(u));
         return;

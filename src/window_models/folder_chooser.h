@@ -30,6 +30,9 @@ enum FolderCommand : int {
     // names a photo imports and chooses the photo's folder and shows the photo; the
     // photo's path never becomes a folder of the list.
     kImportRequest = 5,
+    // "Duplicates": the photos whose picture another photo has too, side by side in the
+    // strip (photos not fingerprinted yet are fingerprinted first).
+    kShowDuplicates = 6,
 };
 
 // The system's folder browser.
@@ -71,6 +74,9 @@ public:
     // A request named a photo: once its folder is imported and chosen, the filmstrip
     // moves to this photo.
     virtual void ShowPhoto(const std::string& path) = 0;
+    // The strip shows the library's duplicates instead of a folder; the choice shows its
+    // entry. Nothing by default.
+    virtual void ShowDuplicates() {}
 };
 
 // One entry of the choice as the filter bar lists it. The first character of `text` is

@@ -52,8 +52,8 @@ protected:
     }
 
     std::int64_t Scalar(const std::string& sql) {
-        SqliteStatement query(m_catalog.Database(), sql);
-        return query.Step() ? query.ColumnInt64(0) : -1;
+        const auto query = m_catalog.Database().Prepare(sql);
+        return query->Step() ? query->ColumnInt64(0) : -1;
     }
 
 private:

@@ -13,12 +13,11 @@ namespace {
 class Annotations : public AnnotationTest {
 protected:
     std::string StampText(std::int32_t assetId, std::int32_t type, const char* column) {
-        SqliteStatement query(
-            Catalog().Database(),
+        const auto query = Catalog().Database().Prepare(
             std::string("SELECT ") + column +
-                " FROM Stamp WHERE AssetID = ?1 AND StampType = ?2 ORDER BY rowid");
-        query.Bind(1, assetId).Bind(2, type);
-        return query.Step() ? query.ColumnText(0) : "<none>";
+            " FROM Stamp WHERE AssetID = ?1 AND StampType = ?2 ORDER BY rowid");
+        query->Bind(1, assetId).Bind(2, type);
+        return query->Step() ? query->ColumnText(0) : "<none>";
     }
 };
 
@@ -421,7 +420,7 @@ TEST_F(Annotations, TheWalkOverEveryPhotoSeesWhatEachPhotosReadSees) {
     StampList(Catalog(), photos[5], kStampCameraDate).SetDate(LocalTime(2004, 5, 6, 7, 8, 9), 0, 0);
     StampList(Catalog(), photos[0], kStampEvent).AddText("Holiday");
     photos[4].SetMissing(1);
-    SqliteDatabase& db = Catalog().Database();
+    SqlConnection& db = Catalog().Database();
     // The first photo's AssetID after every other's, stamps and all.
     db.Execute("UPDATE Stamp SET AssetID = 500 WHERE AssetID = " +
                std::to_string(photos[0].AssetID()));

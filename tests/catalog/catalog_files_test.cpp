@@ -266,9 +266,9 @@ TEST_F(CatalogTest, KillingADefragmentAtAnyMomentLeavesAWholeCatalog) {
         ASSERT_TRUE(catalog.Open(CatalogPath())) << "after " << delayUs << " us";
         EXPECT_EQ(catalog.CountRows("Asset"), 3000) << "after " << delayUs << " us";
         EXPECT_EQ(Scalar(CatalogPath(), "SELECT NextAssetID FROM Singletons"), 3001);
-        SqliteStatement check(catalog.Database(), "PRAGMA integrity_check");
-        ASSERT_TRUE(check.Step());
-        EXPECT_EQ(check.ColumnText(0), "ok");
+        const auto check = catalog.Database().Prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(check->Step());
+        EXPECT_EQ(check->ColumnText(0), "ok");
     }
 }
 

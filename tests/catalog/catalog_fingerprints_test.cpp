@@ -2,6 +2,7 @@
 // catalog gains when it is opened.
 
 #include "catalog/photo_catalog.h"
+#include "catalog/photo_set.h"
 #include "catalog_fixture.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,45 @@ TEST_F(CatalogFolders, FingerprintsAreFoundAndAnOlderCatalogGainsTheirColumns) {
     EXPECT_EQ(Scalar(CatalogPath(), "SELECT count(*) FROM pragma_index_list('Asset') WHERE "
                                     "name = 'AssetByFingerprint'"),
               1);
+}
+
+TEST_F(CatalogFolders, TheDuplicatesSetShowsEachPictureSideBySideAsOneGroup) {
+    PhotoCatalog catalog;
+    ASSERT_TRUE(catalog.Open(CatalogPath()));
+    auto fingerprint = [](std::uint8_t n) {
+        ContentFingerprint f;
+        f.bytes[3] = n;
+        return f;
+    };
+    // Pictures 1, 1, 2, 3, 2, and a deleted copy of 3: only 1 and 2 have duplicates shown.
+    const std::uint8_t pictures[] = {1, 1, 2, 3, 2, 3};
+    std::vector<std::int32_t> ids;
+    for (std::size_t i = 0; i < std::size(pictures); ++i) {
+        AssetRef photo = catalog.AddAsset("/p/" + std::to_string(i) + ".jpg", false);
+        photo.SetFileIdentity(fingerprint(pictures[i]), 0);
+        photo.SetCachedDate(static_cast<std::int32_t>(1000 - i));
+        ids.push_back(photo.AssetID());
+    }
+    catalog.FindAssetByID(ids[5]).SetFlag(kFlagTossed, true);
+    catalog.AddAsset("/p/none.jpg", false); // no fingerprint: never a duplicate
+
+    PhotoSet set(&catalog, kSetAvailable);
+    set.SetOrder(kOrderDate);
+    set.SetDuplicatesOnly(true);
+    set.Rebuild();
+    std::vector<std::int32_t> shown;
+    for (std::int32_t i = 0; i < set.Count(); ++i)
+        shown.push_back(set.AssetIdAt(i));
+    // Within a group by date (the later rows are older here).
+    EXPECT_EQ(shown, (std::vector<std::int32_t>{ids[1], ids[0], ids[4], ids[2]}));
+    EXPECT_TRUE(set.StartsGroup(0));
+    EXPECT_FALSE(set.StartsGroup(1));
+    EXPECT_TRUE(set.StartsGroup(2));
+    EXPECT_EQ(set.NextGroup(0), 2);
+    // Back to the plain set.
+    set.SetDuplicatesOnly(false);
+    set.Rebuild();
+    EXPECT_EQ(set.Count(), 6);
 }
 
 } // namespace

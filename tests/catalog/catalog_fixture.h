@@ -90,7 +90,7 @@ inline void WriteOldCatalog(const std::string& path, const OldCatalog& old) {
     db.Execute(strings);
     if (old.withSingletonsRow) {
         db.Prepare("INSERT INTO Singletons VALUES (6, 2, 1, 11, ?1, 3, ?2)")
-            .Bind(1, old.version)
+            ->Bind(1, old.version)
             .BindBlob(2, kOldGuid)
             .Run();
     }

@@ -150,7 +150,8 @@ TEST_F(SnapshotTest, RestoreRefusals) {
     }
     EXPECT_EQ(ReadFileBytes(CatalogPath()), before);
     std::vector<std::string> left = FileNames(Temp().Path());
-    EXPECT_EQ(left, (std::vector<std::string>{"home", "runtime", "snapshots", "tarnwell.db"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"home", "runtime", "snapshots", "tarnwell.db",
+                                              "tarnwell.db.checked"}));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ using ::testing::HasSubstr;
 std::set<std::string> StatementsRunBy(PhotoCatalog& catalog, const std::function<void()>& work) {
     std::set<std::string> statements;
     sqlite3_trace_v2(
-        catalog.Database().Handle(), SQLITE_TRACE_STMT,
+        catalog.Database().Sqlite()->Handle(), SQLITE_TRACE_STMT,
         [](unsigned, void* context, void* statement, void*) {
             static_cast<std::set<std::string>*>(context)->insert(
                 sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
@@ -35,7 +35,7 @@ std::set<std::string> StatementsRunBy(PhotoCatalog& catalog, const std::function
         },
         &statements);
     work();
-    sqlite3_trace_v2(catalog.Database().Handle(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(catalog.Database().Sqlite()->Handle(), 0, nullptr, nullptr);
     return statements;
 }
 
@@ -54,34 +54,34 @@ TEST_F(NewCatalog, HoldsTheFirstRowsOfEveryView) {
     EXPECT_EQ(m_catalog.CountRows("Singletons"), 1);
     EXPECT_EQ(m_catalog.CountRows("Asset"), 0);
 
-    SqliteStatement person(m_catalog.Database(),
-                           "SELECT PersonID, Fullname, Email, length(ID) FROM People");
-    ASSERT_TRUE(person.Step());
-    EXPECT_EQ(person.ColumnInt(0), 1);
-    EXPECT_EQ(person.ColumnText(1), "Tarnwell User");
-    EXPECT_EQ(person.ColumnText(2), "");
-    EXPECT_EQ(person.ColumnInt(3), 16);
-    EXPECT_FALSE(person.Step());
+    const auto person =
+        m_catalog.Database().Prepare("SELECT PersonID, Fullname, Email, length(ID) FROM People");
+    ASSERT_TRUE(person->Step());
+    EXPECT_EQ(person->ColumnInt(0), 1);
+    EXPECT_EQ(person->ColumnText(1), "Tarnwell User");
+    EXPECT_EQ(person->ColumnText(2), "");
+    EXPECT_EQ(person->ColumnInt(3), 16);
+    EXPECT_FALSE(person->Step());
     // The user took person 1, so the next person is 2.
     EXPECT_EQ(m_catalog.NextPersonID(), 2);
 
     std::vector<std::string> types;
-    SqliteStatement stampTypes(m_catalog.Database(),
-                               "SELECT StampType || ' ' || StampName || ' ' || Sortable || "
-                               "StampStyle || StampFormat FROM StampStruct ORDER BY rowid");
-    while (stampTypes.Step())
-        types.push_back(stampTypes.ColumnText(0));
+    const auto stampTypes =
+        m_catalog.Database().Prepare("SELECT StampType || ' ' || StampName || ' ' || Sortable || "
+                                     "StampStyle || StampFormat FROM StampStruct ORDER BY rowid");
+    while (stampTypes->Step())
+        types.push_back(stampTypes->ColumnText(0));
     EXPECT_THAT(types,
                 ElementsAre("1 Rating 114", "2 Note 000", "3 Person 122", "4 Thing 123",
                             "5 Event 123", "6 Date 105", "7 FileCreateDate 101", "9 CameraDate 101",
                             "10 PersonalPlace 123", "11 UserDate 101", "12 Mask 020"));
 
     std::vector<std::string> categories;
-    SqliteStatement strings(m_catalog.Database(),
-                            "SELECT Key || '=' || String FROM String WHERE Category = 0 AND "
-                            "RefCount = 1 ORDER BY rowid");
-    while (strings.Step())
-        categories.push_back(strings.ColumnText(0));
+    const auto strings = m_catalog.Database().Prepare(
+        "SELECT Key || '=' || String FROM String WHERE Category = 0 AND "
+        "RefCount = 1 ORDER BY rowid");
+    while (strings->Step())
+        categories.push_back(strings->ColumnText(0));
     EXPECT_THAT(categories, ElementsAre("0=Category", "1=Rating", "2=Note", "3=Person", "4=Thing",
                                         "5=Event", "6=Date", "7=FileCreateDate", "8=<dummy>",
                                         "9=CameraDate", "10=PersonalPlace", "11=UserDate"));
@@ -306,12 +306,12 @@ TEST_P(DefineStampTypeTable, AddsKeepsOrReplaces) {
     const StampTypeCase& c = GetParam();
     EXPECT_EQ(catalog.DefineStampType(20, c.stampName, c.sortable, c.style, c.format, c.overwrite),
               c.result);
-    SqliteStatement row(catalog.Database(),
-                        "SELECT StampName || ' ' || Sortable || StampStyle || StampFormat "
-                        "FROM StampStruct WHERE StampType = 20");
-    ASSERT_TRUE(row.Step());
-    EXPECT_EQ(row.ColumnText(0), c.stored);
-    EXPECT_FALSE(row.Step());
+    const auto row = catalog.Database().Prepare(
+        "SELECT StampName || ' ' || Sortable || StampStyle || StampFormat "
+        "FROM StampStruct WHERE StampType = 20");
+    ASSERT_TRUE(row->Step());
+    EXPECT_EQ(row->ColumnText(0), c.stored);
+    EXPECT_FALSE(row->Step());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,9 +356,9 @@ TEST_F(NewCatalog, LookupsSearchThroughTheirIndexes) {
     ASSERT_EQ(statements.size(), 2u);
     std::set<std::string> indexes;
     for (const std::string& sql : statements) {
-        SqliteStatement plan(m_catalog.Database(), "EXPLAIN QUERY PLAN " + sql);
-        while (plan.Step()) {
-            const std::string detail = plan.ColumnText(3);
+        const auto plan = m_catalog.Database().Prepare("EXPLAIN QUERY PLAN " + sql);
+        while (plan->Step()) {
+            const std::string detail = plan->ColumnText(3);
             EXPECT_THAT(detail, ::testing::StartsWith("SEARCH Asset USING ")) << sql;
             EXPECT_THAT(detail, ::testing::Not(HasSubstr("SCAN"))) << sql;
             indexes.insert(detail.substr(0, detail.find(" (")));
@@ -393,9 +393,9 @@ TEST_F(NewCatalog, AFoldersRowsAreFoundAsEachOfItsPathsWould) {
         StatementsRunBy(m_catalog, [&] { read = m_catalog.LookUpFolder(folder); });
     const PhotoCatalog::FolderAssets& rows = *read;
     ASSERT_EQ(statements.size(), 1u);
-    SqliteStatement plan(m_catalog.Database(), "EXPLAIN QUERY PLAN " + *statements.begin());
-    while (plan.Step())
-        EXPECT_THAT(plan.ColumnText(3), ::testing::Not(HasSubstr("SCAN Asset")));
+    const auto plan = m_catalog.Database().Prepare("EXPLAIN QUERY PLAN " + *statements.begin());
+    while (plan->Step())
+        EXPECT_THAT(plan->ColumnText(3), ::testing::Not(HasSubstr("SCAN Asset")));
 
     int found = 0;
     for (const std::string& name :

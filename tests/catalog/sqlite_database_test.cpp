@@ -59,7 +59,7 @@ TEST(SqliteDatabaseTest, EnsureViewCreatesAndAddsMissingColumnsKeepingRows) {
     TempDir temp;
     SqliteDatabase db(temp.File("v.db"), SqliteDatabase::Mode::ReadWriteCreate);
     db.EnsureView("T[A:I,B:S]");
-    db.Prepare("INSERT INTO T (A, B) VALUES (?1, ?2)").Bind(1, 7).Bind(2, "x").Run();
+    db.Prepare("INSERT INTO T (A, B) VALUES (?1, ?2)")->Bind(1, 7).Bind(2, "x").Run();
     db.EnsureView("T[A:I,B:S,C:B,D:I]");
     EXPECT_THAT(db.Columns("T"), ElementsAre("A", "B", "C", "D"));
     SqliteStatement row(db, "SELECT A, B, length(C), D FROM T");
@@ -92,7 +92,7 @@ TEST(SqliteDatabaseTest, BoundTextKeepsEveryByte) {
     std::string every;
     for (int c = 1; c < 256; ++c)
         every += static_cast<char>(c);
-    db.Prepare("INSERT INTO T VALUES (?1)").Bind(1, every).Run();
+    db.Prepare("INSERT INTO T VALUES (?1)")->Bind(1, every).Run();
     SqliteStatement find(db, "SELECT count(*) FROM T WHERE S = ?1");
     find.Bind(1, every);
     find.Step();

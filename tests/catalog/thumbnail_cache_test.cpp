@@ -54,7 +54,7 @@ protected:
     SqliteDatabase Peek() { return SqliteDatabase(m_path, SqliteDatabase::Mode::ReadOnly); }
     std::int64_t CountRows() {
         SqliteDatabase db = Peek();
-        auto s = db.Prepare("SELECT count(*) FROM Cache");
+        SqliteStatement s(db, "SELECT count(*) FROM Cache");
         s.Step();
         return s.ColumnInt64(0);
     }
@@ -69,7 +69,7 @@ TEST_F(ThumbnailCacheFile, HasTheTwoViewsLetterForLetter) {
     SqliteDatabase db = Peek();
     EXPECT_EQ(db.Columns("Singletons"), (std::vector<std::string>{"ForeignDBGUID"}));
     EXPECT_EQ(db.Columns("Cache"), (std::vector<std::string>{"ID", "Thumbnail", "TimeStamp"}));
-    auto owner = db.Prepare("SELECT ForeignDBGUID FROM Singletons");
+    SqliteStatement owner(db, "SELECT ForeignDBGUID FROM Singletons");
     ASSERT_TRUE(owner.Step());
     EXPECT_EQ(GuidFromBlob(owner.ColumnBlob(0)), kOwner);
     EXPECT_FALSE(owner.Step());
@@ -86,7 +86,7 @@ TEST_F(ThumbnailCacheFile, StoresAThumbnailWithAnEightByteStamp) {
     EXPECT_EQ(m_cache.RowOf(8), -1);
 
     SqliteDatabase db = Peek(); // committed at once
-    auto row = db.Prepare("SELECT ID, Thumbnail, TimeStamp FROM Cache");
+    SqliteStatement row(db, "SELECT ID, Thumbnail, TimeStamp FROM Cache");
     ASSERT_TRUE(row.Step());
     EXPECT_EQ(row.ColumnInt(0), 7);
     const auto jpeg = row.ColumnBlob(1);
@@ -186,7 +186,7 @@ TEST_F(ThumbnailCacheFile, AnotherCatalogsThumbnailsAreThrownAway) {
     EXPECT_EQ(m_cache.RowOf(1), -1);
     EXPECT_EQ(CountRows(), 0);
     SqliteDatabase db = Peek();
-    auto owner = db.Prepare("SELECT ForeignDBGUID FROM Singletons");
+    SqliteStatement owner(db, "SELECT ForeignDBGUID FROM Singletons");
     ASSERT_TRUE(owner.Step());
     EXPECT_EQ(GuidFromBlob(owner.ColumnBlob(0)), kOtherOwner);
     EXPECT_FALSE(owner.Step());
@@ -197,7 +197,7 @@ TEST_F(ThumbnailCacheFile, RowsWithoutStampsBecomeCurrentAtTheNextOpen) {
     {
         SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
         for (int id : {1, 2, 3})
-            db.Prepare("INSERT INTO Cache (ID) VALUES (?1)").Bind(1, id).Run();
+            db.Prepare("INSERT INTO Cache (ID) VALUES (?1)")->Bind(1, id).Run();
     }
     m_now = FileTimeFromUnix(1750000000);
     OpenCache(kOwner);

@@ -108,6 +108,33 @@ TEST_F(CatalogCommand, ANewerCatalogIsRefusedAndKept) {
     EXPECT_EQ(test::ReadFileBytes(path), before);
 }
 
+// The data folder may be chosen before the command as well as after it; when given in both
+// places the one after the command counts.
+TEST_F(CatalogCommand, TheCatalogFolderMayComeBeforeTheCommand) {
+    const std::string chosen = Folder();
+    const std::string other = m_temp.File("other");
+    const std::vector<std::vector<std::string>> orders = {
+        {"catalog", "--catalog", chosen},
+        {"--catalog", chosen, "catalog"},
+        {"--catalog=" + chosen, "catalog"},
+        {"--catalog", other, "catalog", "--catalog", chosen},
+    };
+    for (const std::vector<std::string>& order : orders) {
+        const ProgramResult result = RunCli(order);
+        ASSERT_EQ(result.exitCode, 0) << order[0] << " " << order[1] << ": " << result.err;
+        EXPECT_EQ(Lines(result.out).front(),
+                  (std::pair<std::string, std::string>{"path", chosen + "/tarnwell.db"}))
+            << order[0] << " " << order[1];
+    }
+    EXPECT_FALSE(std::filesystem::exists(other + "/tarnwell.db"));
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--catalog"}, {"--catalog", chosen}}) {
+        const ProgramResult result = RunCli(bad);
+        EXPECT_EQ(result.exitCode, 2) << bad.size();
+        EXPECT_THAT(result.err, HasSubstr("Usage: kestrova-cli"));
+    }
+}
+
 TEST_F(CatalogCommand, ExtraArgumentsAreBadUsage) {
     const ProgramResult result = RunCli({"catalog", "--catalog", Folder(), "extra"});
     EXPECT_EQ(result.exitCode, 2);

@@ -4,6 +4,7 @@
 // lists.
 
 #include "support/child_process.h"
+#include "support/database_damage.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,26 @@ TEST_F(DoctorCommand, ACleanExitLeavesTheDaysSnapshot) {
         << restored.out;
     EXPECT_EQ(Cli({"restore", "tarnwell-1999-01-01.db"}).exitCode, 1);
     EXPECT_EQ(Cli({"restore"}).exitCode, 2);
+}
+
+// What a damaged catalog holds is never written into photo files: the check-up's repairs and
+// both ways of embedding refuse it, name the catalog, and leave the photo as it was.
+TEST_F(DoctorCommand, ADamagedCatalogIsNotWrittenIntoPhotos) {
+    const std::string photo = Photo("a.jpg", "exifsamples-Canon_40D.jpg");
+    ASSERT_EQ(Cli({"import", "--yes", Pictures()}).exitCode, 0);
+    ASSERT_EQ(Cli({"set", photo, "--caption", "Iguana"}).exitCode, 0);
+    const std::string catalog = m_temp.File("data") + "/tarnwell.db";
+    ASSERT_NO_FATAL_FAILURE(test::AddAPageNothingOwns(catalog));
+    const std::string bytes = test::ReadFileBytes(photo);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"doctor", "--fix"},
+                                                    {"embed", photo},
+                                                    {"embed", "--all", "--yes"}}) {
+        const ProgramResult refused = Cli(command);
+        EXPECT_EQ(refused.exitCode, 1) << command[0] << "\n" << refused.out << refused.err;
+        EXPECT_NE(refused.err.find(catalog + ": "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("damaged"), std::string::npos) << refused.err;
+        EXPECT_EQ(test::ReadFileBytes(photo), bytes) << command[0] << " wrote into the photo";
+    }
 }
 
 } // namespace

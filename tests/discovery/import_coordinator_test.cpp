@@ -10,8 +10,11 @@
 #include "discovery/photo_folders.h"
 #include "imaging/jpeg_image.h"
 #include "photo/embedded_information.h"
+#include "support/database_damage.h"
 
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace kestrova::test {
 namespace {
@@ -25,6 +28,32 @@ TEST_F(CoordinatorTest, AFolderIsSearchedOncePerRunUnlessForced) {
     Photo(folder, "b.jpg");
     EXPECT_TRUE(coordinator.ImportFolder(folder, true));
     EXPECT_EQ(Rows(), 2);
+}
+
+// Damage where no import reads or writes (a page that nothing owns), made behind the
+// program's back: the import's first commit that writes waits for the whole check, which
+// refuses the catalog; nothing is recorded and the file stays as it was.
+TEST_F(CoordinatorTest, DamageAwayFromWhatAnImportTouchesIsFoundBeforeItsFirstWrite) {
+    const std::string folder = Folder("photos");
+    Photo(folder, "a.jpg");
+    ASSERT_TRUE(coordinator.ImportFolder(folder, true));
+    Photo(folder, "b.jpg");
+    const std::string path = catalog.Path();
+    catalog.Close();
+    ASSERT_NO_FATAL_FAILURE(AddAPageNothingOwns(path));
+    const std::string bytes = ReadFileBytes(path);
+    ASSERT_TRUE(catalog.Open(path));
+
+    EXPECT_FALSE(coordinator.ImportFolder(folder, true));
+    try {
+        catalog.FindAssetByID(1).SetFlag(kFlagToCopy, true);
+        FAIL() << "wrote into a damaged catalog";
+    } catch (const std::domain_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ": the catalog is damaged"), std::string::npos)
+            << e.what();
+    }
+    catalog.Close();
+    EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
 TEST_F(CoordinatorTest, ManyPhotosOutsideTheListAreAskedAbout) {
@@ -47,6 +76,42 @@ TEST_F(CoordinatorTest, ManyPhotosOutsideTheListAreAskedAbout) {
     EXPECT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(progress.totals.back(), 3001);
     EXPECT_EQ(Rows(), 1);
+}
+
+// A camera with its clock a year ahead: the thumbnail of each photo is made once, not at
+// every import, and photos that are known already never count towards the question about
+// bringing many photos in, also when their files change.
+TEST_F(CoordinatorTest, PhotosDatedAheadAreThumbnailedOnceAndAskedAboutOnce) {
+    const std::string folder = Folder("ahead");
+    ManyPhotos(folder, kLargeImportQuestionLimit + 1);
+    const auto setLastWrite = [&](std::time_t t) {
+        const timespec times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/p0.jpg").c_str(), times, 0), 0);
+    };
+    const std::time_t day = 24 * 60 * 60;
+    ASSERT_NO_FATAL_FAILURE(setLastWrite(std::time(nullptr) + 400 * day));
+    dialog.answers = {true};
+    ImportResult first;
+    EXPECT_TRUE(coordinator.ImportFolder(folder, false, &first));
+    EXPECT_EQ(first.thumbnailsMade, 3001);
+    EXPECT_EQ(dialog.shown.size(), 1u);
+    for (int again = 0; again < 2; ++again) {
+        ImportResult result;
+        EXPECT_TRUE(coordinator.ImportFolder(folder, true, &result));
+        EXPECT_EQ(result.pending, 0) << "import " << again + 2;
+        EXPECT_EQ(result.thumbnailsMade, 0) << "import " << again + 2;
+    }
+    // Changed again (later still): each thumbnail is made again once, without a question.
+    ASSERT_NO_FATAL_FAILURE(setLastWrite(std::time(nullptr) + 800 * day));
+    ImportResult changed;
+    EXPECT_TRUE(coordinator.ImportFolder(folder, true, &changed));
+    EXPECT_EQ(changed.thumbnailsMade, 3001);
+    EXPECT_EQ(changed.newPhotos, 0);
+    ImportResult after;
+    EXPECT_TRUE(coordinator.ImportFolder(folder, true, &after));
+    EXPECT_EQ(after.thumbnailsMade, 0);
+    EXPECT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(Rows(), 3001);
 }
 
 TEST_F(CoordinatorTest, ExactlyTheLimitIsNotAskedAbout) {
@@ -175,12 +240,12 @@ TEST_F(CoordinatorTest, EmbeddingPassRunsUntilItCompletesOnce) {
 std::string CatalogRows(PhotoCatalog& catalog) {
     std::string rows;
     for (std::string_view view : kCatalogViewNames) {
-        SqliteStatement query(catalog.Database(),
-                              "SELECT * FROM " + QuoteIdentifier(view) + " ORDER BY rowid");
-        while (query.Step()) {
+        const auto query = catalog.Database().Prepare("SELECT * FROM " + QuoteIdentifier(view) +
+                                                      " ORDER BY rowid");
+        while (query->Step()) {
             rows += view;
-            for (int column = 0; column < query.ColumnCount(); ++column) {
-                const std::vector<std::uint8_t> bytes = query.ColumnBlob(column);
+            for (int column = 0; column < query->ColumnCount(); ++column) {
+                const std::vector<std::uint8_t> bytes = query->ColumnBlob(column);
                 rows += '|';
                 rows.append(bytes.begin(), bytes.end());
             }

@@ -267,10 +267,12 @@ INSTANTIATE_TEST_SUITE_P(Threads, ImportWorkers, ::testing::Values(1, 2),
 // Every row of a database's tables in rowid order, as text, leaving out the columns that
 // are random by design (a new photo's identifier, the files' own identifiers) or the
 // time of the run.
-std::string TableRows(SqliteDatabase& db, const std::vector<std::string>& tables) {
+std::string TableRows(SqlConnection& db, const std::vector<std::string>& tables) {
     std::string rows;
     for (const std::string& table : tables) {
-        SqliteStatement query(db, "SELECT * FROM " + QuoteIdentifier(table) + " ORDER BY rowid");
+        const auto statement =
+            db.Prepare("SELECT * FROM " + QuoteIdentifier(table) + " ORDER BY rowid");
+        SqlStatement& query = *statement;
         const std::vector<std::string> columns = db.Columns(table);
         while (query.Step()) {
             rows += table;
@@ -438,12 +440,12 @@ TEST_F(ImportTest, APhotoAnotherProgramRecordedAfterTheScanIsNotRecordedAgain) {
     ASSERT_TRUE(scanner.Process());
     EXPECT_EQ(scanner.NewPhotos(), 1);
     EXPECT_EQ(Rows(), 2);
-    SqliteStatement paths(catalog.Database(),
-                          "SELECT count(DISTINCT Location || Filename), count(DISTINCT AssetID) "
-                          "FROM Asset");
-    ASSERT_TRUE(paths.Step());
-    EXPECT_EQ(paths.ColumnInt64(0), 2);
-    EXPECT_EQ(paths.ColumnInt64(1), 2);
+    const auto paths = catalog.Database().Prepare(
+        "SELECT count(DISTINCT Location || Filename), count(DISTINCT AssetID) "
+        "FROM Asset");
+    ASSERT_TRUE(paths->Step());
+    EXPECT_EQ(paths->ColumnInt64(0), 2);
+    EXPECT_EQ(paths->ColumnInt64(1), 2);
 }
 
 } // namespace

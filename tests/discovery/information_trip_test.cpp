@@ -2,10 +2,10 @@
 // catalog, imported the way a second installation imports the photo: the dates keep their
 // time of day through any number of trips, in summer and in winter.
 
+#include "app/message_dialog.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/stamp_list.h"
 #include "catalog/thumbnail_cache.h"
-#include "app/message_dialog.h"
 #include "discovery/embedding_pass.h"
 #include "discovery/import_scanner.h"
 #include "discovery_fixture.h"

@@ -11,6 +11,7 @@
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
+#include "support/database_damage.h"
 
 #include <fcntl.h>
 #include <set>
@@ -40,25 +41,6 @@ protected:
         return nullptr;
     }
     std::string Preferences() { return (Temp().Path() / "user.reg").string(); }
-    // Overwrites keys at the end of the page before the root page `rootQuery` names: the
-    // file still opens, but what that page holds no longer agrees with the rest.
-    void DamageThePageBefore(const std::string& path, const char* rootQuery) {
-        std::int64_t root = 0, pageSize = 0;
-        {
-            SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
-            SqliteStatement page(db, rootQuery);
-            ASSERT_TRUE(page.Step());
-            root = page.ColumnInt64(0);
-            SqliteStatement size(db, "PRAGMA page_size");
-            ASSERT_TRUE(size.Step());
-            pageSize = size.ColumnInt64(0);
-        }
-        std::string bytes = ReadFileBytes(path);
-        const std::size_t end = static_cast<std::size_t>(root * pageSize);
-        for (std::size_t i = end - 400; i < end; i += 3)
-            bytes[i] = 'Z';
-        WriteFileBytes(path, bytes);
-    }
 };
 
 TEST_F(DoctorTest, EachPlantedFaultIsFoundAndTheSafeOnesAreRepaired) {
@@ -157,6 +139,23 @@ TEST_F(DoctorTest, EachPlantedFaultIsFoundAndTheSafeOnesAreRepaired) {
         EXPECT_NE(finding.check, DoctorCheck::InformationNotInFile) << finding.subject;
     }
     EXPECT_EQ(after.findings.size(), report.findings.size() - 2);
+}
+
+// A photo whose file time lies ahead of the clock: the thumbnail the repair makes stays
+// current, so the next check-up finds nothing to repair.
+TEST_F(DoctorTest, ARepairedThumbnailOfAPhotoDatedAheadStaysCurrent) {
+    const std::string folder = Folder("photos");
+    const std::string ahead = Photo(folder, "ahead.jpg");
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    SetLastWrite(ahead, std::time(nullptr) + 365 * 24 * 60 * 60);
+    const DoctorReport report = ExamineLibrary(catalog, cache, "");
+    ASSERT_EQ(Found(report), (std::vector<std::pair<DoctorCheck, std::string>>{
+                                 {DoctorCheck::StaleThumbnail, ahead}}));
+    const std::vector<DoctorRepair> repairs = RepairLibrary(catalog, cache, report);
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_TRUE(repairs[0].done) << repairs[0].result;
+    EXPECT_TRUE(ExamineLibrary(catalog, cache, "").findings.empty());
 }
 
 TEST_F(DoctorTest, DamagedDatabasesAreFound) {

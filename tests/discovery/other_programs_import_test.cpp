@@ -169,8 +169,8 @@ TEST_F(OtherProgramsImport, OurWriteKeepsEverythingAndTheCopiesAgree) {
     ASSERT_TRUE(scanner.Process());
     const AssetRef photo = catalog.FindAssetByPath(path);
     ASSERT_EQ(photo.CachedRating(), 2);
-    const std::vector<std::string> subjects = {"Seville", "ExifTool", "Test", "IPTC", "boat",
-                                               "quay"};
+    const std::vector<std::string> subjects = {"Seville", "ExifTool", "Test",
+                                               "IPTC",    "boat",     "quay"};
     EXPECT_EQ(Texts(photo, kStampThing), subjects);
     ASSERT_TRUE(WriteInformation(catalog, photo));
     // Each line one copy: the keywords everywhere, the Lightroom path kept, the cities of
@@ -189,15 +189,17 @@ TEST_F(OtherProgramsImport, OurWriteKeepsEverythingAndTheCopiesAgree) {
     // A new rating: every rating follows it.
     StampList(catalog, photo, kStampRating).SetNumber(3, 0);
     ASSERT_TRUE(WriteInformation(catalog, photo));
-    EXPECT_EQ(RunTool("exiftool -s -s -s -EXIF:Rating -XMP-xmp:Rating -XMP-microsoft:RatingPercent '" +
-                      path + "'"),
-              "3\n3\n50\n");
+    EXPECT_EQ(
+        RunTool("exiftool -s -s -s -EXIF:Rating -XMP-xmp:Rating -XMP-microsoft:RatingPercent '" +
+                path + "'"),
+        "3\n3\n50\n");
     // Taken away: every rating goes.
     StampList(catalog, photo, kStampRating).RemoveAt(0);
     ASSERT_TRUE(WriteInformation(catalog, photo));
-    EXPECT_EQ(RunTool("exiftool -s -s -s -EXIF:Rating -XMP-xmp:Rating -XMP-microsoft:RatingPercent '" +
-                      path + "'"),
-              "");
+    EXPECT_EQ(
+        RunTool("exiftool -s -s -s -EXIF:Rating -XMP-xmp:Rating -XMP-microsoft:RatingPercent '" +
+                path + "'"),
+        "");
 }
 
 } // namespace

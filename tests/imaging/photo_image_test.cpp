@@ -30,17 +30,21 @@ TEST_P(PhotoPath, Decides) {
     EXPECT_EQ(IsPhotoPath(GetParam().path), GetParam().photo);
     EXPECT_EQ(CreatePhotoForFile(GetParam().path) != nullptr, GetParam().photo);
 }
-INSTANTIATE_TEST_SUITE_P(Table, PhotoPath,
-                         ::testing::Values(NameCase{"upper", "/p/photo.JPG", true},
-                                           NameCase{"mixed_jpeg", "/p/photo.Jpeg", true},
-                                           NameCase{"lower", "photo.jpg", true},
-                                           NameCase{"jpe", "/p/photo.jpe", false},
-                                           NameCase{"tif", "/p/photo.tif", false},
-                                           NameCase{"bmp", "/p/photo.bmp", false},
-                                           NameCase{"no_extension", "/p/jpg", false},
-                                           NameCase{"dot_in_folder", "/p.jpg/photo", false},
-                                           NameCase{"jpg_then_more", "/p/photo.jpg.orig", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PhotoPath,
+    ::testing::Values(
+        NameCase{"upper", "/p/photo.JPG", true}, NameCase{"mixed_jpeg", "/p/photo.Jpeg", true},
+        NameCase{"lower", "photo.jpg", true}, NameCase{"jpe", "/p/photo.jpe", false},
+        NameCase{"tif", "/p/photo.tif", true}, NameCase{"heic_upper", "/p/IMG_1.HEIC", true},
+        NameCase{"hif", "/p/a.hif", true}, NameCase{"avif", "/p/a.Avif", true},
+        NameCase{"png", "/p/screen.png", true}, NameCase{"webp", "/p/a.WEBP", true},
+        NameCase{"tiff", "/p/scan.tiff", true}, NameCase{"raw_canon", "/p/IMG_1.CR2", true},
+        NameCase{"raw_dng", "/p/a.dng", true}, NameCase{"raw_fuji", "/p/a.RaF", true},
+        NameCase{"bmp", "/p/photo.bmp", false}, NameCase{"gif", "/p/photo.gif", false},
+        NameCase{"sidecar", "/p/IMG_1.CR2.xmp", false}, NameCase{"mov", "/p/clip.mov", false},
+        NameCase{"no_extension", "/p/jpg", false}, NameCase{"dot_in_folder", "/p.jpg/photo", false},
+        NameCase{"jpg_then_more", "/p/photo.jpg.orig", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhotoFileName, TakesTheExtensionWithItsDot) {
     EXPECT_TRUE(IsPhotoFileName(".JPEG"));

@@ -113,8 +113,9 @@ TEST_F(EditSessionTest, RotateThenSepiaReencodesOnceAndKeepsTheOriginal) {
     for (std::size_t i = 0; i < edited.size(); ++i)
         worst = std::max(worst, std::labs(long(edited[i]) - long(savedPixels[i])));
     EXPECT_LT(worst, 40);
-    EXPECT_EQ(FolderEntries(dir.Path()),
-              (std::vector<std::string>{"a.jpg", "a.jpg.orig", "tarnwell.db"}));
+    EXPECT_EQ(
+        FolderEntries(dir.Path()),
+        (std::vector<std::string>{"a.jpg", "a.jpg.orig", "tarnwell.db", "tarnwell.db.checked"}));
 }
 
 TEST_F(EditSessionTest, OriginalSurvivesLaterSessionsUntilRevert) {

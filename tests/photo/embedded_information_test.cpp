@@ -204,12 +204,10 @@ TEST_F(EmbeddedInformationTest, OtherProgramsPropertiesInThePhotoSurvive) {
     EXPECT_EQ(gained, std::vector<std::string>());
     // The percent ratings that digiKam and IDimager wrote now say what ours says (three
     // stars: 50 to 74 percent; IDimager's 63 already did).
-    for (const auto& [name, want] :
-         {std::pair{"copy-digikam-written-xmp.jpg", "50\n"},
-          std::pair{"copy-exiv2-bug937-idimager.jpg", "63\n50\n"}}) {
+    for (const auto& [name, want] : {std::pair{"copy-digikam-written-xmp.jpg", "50\n"},
+                                     std::pair{"copy-exiv2-bug937-idimager.jpg", "63\n50\n"}}) {
         const std::string path = (m_temp.Path() / name).string();
-        EXPECT_EQ(RunTool("exiftool -a -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"),
-                  want)
+        EXPECT_EQ(RunTool("exiftool -a -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"), want)
             << name;
     }
 }

@@ -90,7 +90,8 @@ std::vector<WrittenCase> WrittenCases() {
         {"invalid_utf8_replaced", info(1, "Lat\xe9n", "ni\xf1o", "", "")},
         {"many_items", info(0, "", "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p", "e1;e2;e3", "")},
         {"long_note", info(4, std::string(3000, 'w'), "", "", "")},
-        {"items_with_commas", [&] {
+        {"items_with_commas",
+         [&] {
              EmbeddedInformation made = info(0, "", "", "", "");
              made.things = {"Smith, John", "a; b"};
              return made;

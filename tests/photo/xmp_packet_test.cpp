@@ -176,12 +176,11 @@ TEST_P(ListItems, ReplaceTheSubjectsOfAPacketAsTheyAre) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListItems,
-    ::testing::Values(ListCase{"a_comma_stays_in_its_item", {"Smith, John", "Japan"},
-                               {"Smith, John", "Japan"}},
-                      ListCase{"semicolon_too", {"a;b"}, {"a;b"}},
-                      ListCase{"empty_items_skipped", {"a", "", "b"}, {"a", "b"}},
-                      ListCase{"none_removes", {}, {}},
-                      ListCase{"order_kept", {"z", "a", "m"}, {"z", "a", "m"}}),
+    ::testing::Values(
+        ListCase{"a_comma_stays_in_its_item", {"Smith, John", "Japan"}, {"Smith, John", "Japan"}},
+        ListCase{"semicolon_too", {"a;b"}, {"a;b"}},
+        ListCase{"empty_items_skipped", {"a", "", "b"}, {"a", "b"}},
+        ListCase{"none_removes", {}, {}}, ListCase{"order_kept", {"z", "a", "m"}, {"z", "a", "m"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InformationPacket, RatingZeroTakesAwayEveryRatingAndTheSameStarsStay) {
@@ -206,8 +205,8 @@ TEST(InformationPacket, RatingZeroTakesAwayEveryRatingAndTheSameStarsStay) {
     EXPECT_EQ(Get(kept, kMicrosoftPhotoNamespace, "MicrosoftPhoto:Rating"), "75");
     // Five stars are the highest rating, which the catalog keeps as four.
     const std::string five = BuildInformationPacket(info, "");
-    const std::string fiveStars = std::regex_replace(five, std::regex("<xap:Rating>4<"),
-                                                     "<xap:Rating>5<");
+    const std::string fiveStars =
+        std::regex_replace(five, std::regex("<xap:Rating>4<"), "<xap:Rating>5<");
     ASSERT_NE(fiveStars, five);
     EXPECT_EQ(Get(Properties(BuildInformationPacket(info, fiveStars)), kXapNamespace, "xmp:Rating"),
               "5");
@@ -226,10 +225,9 @@ TEST(InformationPacket, AnotherProgramsTitleDocumentAndCreationDateStay) {
     EmbeddedInformation info = BeachPhoto();
     info.date = 1719828000; // the camera's date: the file's own dates stay
     const auto kept = Properties(BuildInformationPacket(info, foreign));
-    for (const auto& [ns, path] :
-         {std::pair{std::string(kDublinCoreNamespace), "dc:title[1]"},
-          std::pair{std::string(kXapNamespace), "xmp:CreateDate"},
-          std::pair{std::string(kXapMMNamespace), "xmpMM:DocumentID"}}) {
+    for (const auto& [ns, path] : {std::pair{std::string(kDublinCoreNamespace), "dc:title[1]"},
+                                   std::pair{std::string(kXapNamespace), "xmp:CreateDate"},
+                                   std::pair{std::string(kXapMMNamespace), "xmpMM:DocumentID"}}) {
         ASSERT_NE(Get(before, ns, path), "<absent>") << path;
         EXPECT_EQ(Get(kept, ns, path), Get(before, ns, path)) << path;
     }
@@ -244,9 +242,9 @@ TEST(InformationPacket, AnotherProgramsTitleDocumentAndCreationDateStay) {
     EXPECT_EQ(Get(followed, kDublinCoreNamespace, "dc:title[1]"),
               Get(before, kDublinCoreNamespace, "dc:title[1]"));
     // Without a title of its own the photo is called by its file name.
-    EXPECT_EQ(Get(Properties(BuildInformationPacket(info, "")), kDublinCoreNamespace,
-                  "dc:title[1]"),
-              "IMG_0042");
+    EXPECT_EQ(
+        Get(Properties(BuildInformationPacket(info, "")), kDublinCoreNamespace, "dc:title[1]"),
+        "IMG_0042");
 }
 
 TEST(InformationPacket, UnparsableExistingPacketIsNeverReplaced) {

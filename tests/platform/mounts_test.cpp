@@ -2,6 +2,7 @@
 // temporary folder.
 
 #include "platform/mounts.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,35 @@ TEST(LiveMounts, RealPathsResolve) {
     const std::string point = MountPointOf(dir.File("not/yet/there.jpg"));
     EXPECT_EQ(dir.Path().string().rfind(point, 0), 0u) << point;
     EXPECT_FALSE(IsOnRemovableMedium("/proc/self"));
+}
+
+TEST(UnwatchableFileSystem, NetworkAndUserSpaceFileSystemsButNotLocalOnes) {
+    for (const char* type : {"nfs", "nfs4", "cifs", "smb3", "9p", "fuse.sshfs", "fuse.rclone",
+                             "fuse.gvfsd-fuse", "fuse"})
+        EXPECT_TRUE(IsUnwatchableFileSystem(type)) << type;
+    for (const char* type : {"ext4", "btrfs", "xfs", "tmpfs", "vfat", "exfat", "fuseblk", ""})
+        EXPECT_FALSE(IsUnwatchableFileSystem(type)) << type;
+}
+
+TEST(MountTableWatch, TellsAMountAndAnUnmountAndNothingElse) {
+    test::TempDir dir;
+    MountTableWatch watch;
+    EXPECT_FALSE(watch.Changed());
+    std::vector<MountEntry> entries;
+    {
+        test::SmallDisk disk(dir.Path() / "card", "size=64k");
+        KESTROVA_REQUIRE_MOUNTED(disk);
+        EXPECT_TRUE(watch.Changed(&entries));
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const MountEntry& e) {
+            return e.mountPoint == (dir.Path() / "card").string() && e.fileSystemType == "tmpfs";
+        }));
+        EXPECT_FALSE(watch.Changed());
+        EXPECT_EQ(FileSystemTypeOf((dir.Path() / "card" / "x.jpg").string()), "tmpfs");
+    }
+    EXPECT_TRUE(watch.Changed(&entries));
+    EXPECT_FALSE(std::any_of(entries.begin(), entries.end(), [&](const MountEntry& e) {
+        return e.mountPoint == (dir.Path() / "card").string();
+    }));
 }
 
 } // namespace

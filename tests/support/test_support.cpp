@@ -110,6 +110,10 @@ std::filesystem::path ClipsDir() {
     return KESTROVA_CLIPS_DIR;
 }
 
+std::filesystem::path FormatSamplesDir() {
+    return KESTROVA_FORMATS_DIR;
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -77,6 +77,10 @@ std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
 // The small video clips the build makes with ffmpeg (tests/data/clips/make_clips.sh).
 std::filesystem::path ClipsDir();
+// The sample photos of every still format made by the test data build (photo.heic,
+// photo.png, side.tif, photo.dng..., each upright sample with NAME.ref.ppm, its reference
+// decoder's picture).
+std::filesystem::path FormatSamplesDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -343,7 +343,7 @@ TEST_F(FilterBarTest, ShowListsTheFolderChoiceWithDrawnIcons) {
     QComboBox* show = Combo("ShowChoice");
     EXPECT_EQ(Texts(show),
               (std::vector<QString>{"Search for photos again", "All Photo Folders", "My Pictures",
-                                    QString::fromStdString(trip), "More folders...",
+                                    QString::fromStdString(trip), "Duplicates", "More folders...",
                                     "Add folder to list...", "Remove folder from list..."}));
     EXPECT_EQ(show->currentText(), "My Pictures");
     EXPECT_EQ(Bar().CurrentFolderText(), Pictures());
@@ -360,7 +360,7 @@ TEST_F(FilterBarTest, ShowListsTheFolderChoiceWithDrawnIcons) {
     for (int i = 0; i < 4; ++i)
         for (int j = i + 1; j < 4; ++j)
             EXPECT_NE(icons[i], icons[j]) << i << " and " << j;
-    for (int i = 4; i < 7; ++i)
+    for (int i = 4; i < 8; ++i)
         EXPECT_TRUE(show->itemIcon(i).isNull()) << i;
 
     // The closed list shows the chosen entry's folder: its fill appears on screen.
@@ -405,6 +405,32 @@ TEST_F(FilterBarTest, ChoosingAListedFolderImportsAndShowsIt) {
     EXPECT_EQ(host.folderFilter, "");
     EXPECT_EQ(Bar().CurrentFolderText(), "");
     EXPECT_EQ(session.Catalog().CurrentPhotoFolder(), "");
+}
+
+TEST_F(FilterBarTest, DuplicatesShowsThePhotosOfOnePictureSideBySideUntilAFolderIsChosen) {
+    const std::string trip = Folder("trip");
+    const std::string backup = Folder("backup");
+    const std::string first = Photo(trip, "a.jpg");
+    const std::string copy = Photo(backup, "a copy.jpg"); // the same picture
+    const std::string other = trip + "/other.jpg";
+    fs::copy_file(CorpusDir() / "jpeg" / "exifsamples-Canon_40D.jpg", other);
+    for (const std::string& folder : {trip, backup})
+        ImportScanner(folder, session.Catalog(), session.Cache(), nullptr).Process();
+    // One photo as an older version left it: fingerprinted when Duplicates is chosen.
+    session.Catalog().FindAssetByPath(copy).SetFileIdentity({}, 0);
+
+    QComboBox* show = Combo("ShowChoice");
+    Choose(show, IndexOfText(show, "Duplicates"));
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::vector<std::string> shown = host.shownPaths;
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{backup + "/a copy.jpg", first}));
+    EXPECT_EQ(show->currentText(), "Duplicates");
+    EXPECT_EQ(host.folderFilter, "");
+
+    Choose(show, IndexOfText(show, "All Photo Folders"));
+    EXPECT_EQ(host.shownPaths.size(), 3u);
+    EXPECT_EQ(show->currentText(), "All Photo Folders");
 }
 
 // Two folders whose names are not UTF-8 and look alike on screen: each entry still

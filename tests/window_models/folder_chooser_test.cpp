@@ -188,14 +188,16 @@ TEST_F(ChooserTest, PhotoRequestChoosesThePhotosFolderAndShowsThePhoto) {
 TEST_F(ChooserTest, ItemsListTheChoiceWithIconCodes) {
     coordinator.FolderList().Add("/data/photos");
     const std::vector<FolderChoiceItem> items = chooser.Items();
-    ASSERT_EQ(items.size(), 7u);
+    ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items[0].text, "\004 Search for photos again");
     EXPECT_EQ(items[1].text, "\001 All Photo Folders");
     EXPECT_EQ(items[2].folder, PicturesFolder());
     EXPECT_EQ(items[3].text, "\003 /data/photos");
-    EXPECT_EQ(items[4].command, kMoreFolders);
-    EXPECT_EQ(items[5].command, kAddFolder);
-    EXPECT_EQ(items[6].command, kRemoveFolder);
+    EXPECT_EQ(items[4].command, kShowDuplicates);
+    EXPECT_EQ(items[4].text, "Duplicates");
+    EXPECT_EQ(items[5].command, kMoreFolders);
+    EXPECT_EQ(items[6].command, kAddFolder);
+    EXPECT_EQ(items[7].command, kRemoveFolder);
 }
 
 } // namespace

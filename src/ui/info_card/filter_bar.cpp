@@ -211,6 +211,13 @@ void FilterBar::SetFolderFilter(const std::string& folder) {
     m_choices.SetFolder(folder);
 }
 
+void FilterBar::ShowDuplicates() {
+    m_choices.ShowDuplicates();
+    BuildShowList();
+    const WaitCursor wait;
+    m_host.FiltersChanged(false);
+}
+
 void FilterBar::RefreshFilmstrip(bool showNewestRoll) {
     if (showNewestRoll) {
         m_choices.ImportAddedPhotos();
@@ -269,7 +276,9 @@ void FilterBar::BuildShowList() {
         // A long path is cut off in the list; its tooltip shows it whole.
         if (!item.folder.empty())
             m_show->setItemData(m_show->count() - 1, text, Qt::ToolTipRole);
-        if (selected < 0 && item.command == kFolderEntry && item.folder == m_shownFolder)
+        if (selected < 0 &&
+            (m_choices.Duplicates() ? item.command == kShowDuplicates
+                                    : item.command == kFolderEntry && item.folder == m_shownFolder))
             selected = static_cast<int>(i);
     }
     m_show->setCurrentIndex(selected);

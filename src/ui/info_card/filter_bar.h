@@ -74,6 +74,7 @@ public:
     void EndSearchProgress() override;
     std::string CurrentFolderText() override;
     void ShowPhoto(const std::string& path) override;
+    void ShowDuplicates() override;
 
 private:
     std::optional<std::string> BrowseForFolder(const std::string& title) override;

@@ -1,0 +1,42 @@
+#pragma once
+// The PhotoImage of every still format other than JPEG (still_decoder.h): loaded upright
+// for a box from the cheapest picture the file offers, reduced with our own area resampler.
+// The orientation applied is the sidecar's tiff:Orientation for a format whose turn goes
+// to the sidecar (photo_format.h), else the file's own. Loading blocks on disk I/O.
+
+#include "imaging/photo_format.h"
+#include "imaging/photo_image.h"
+#include "imaging/still_decoder.h"
+
+namespace kestrova {
+
+class StillImage final : public PhotoImage {
+public:
+    // An in-memory image that takes the kind of `format` (pixels come later).
+    explicit StillImage(PhotoFormat format);
+    // An empty image for the photo at `path`: no pixels, nothing read.
+    StillImage(PhotoFormat format, std::string path);
+
+    PhotoFormat Format() const { return static_cast<PhotoFormat>(m_kind); }
+
+    // Whether the editor may rewrite the file: never, for now.
+    bool CanSave() const override { return false; }
+    // Encodes the pixels as a JPEG; a JPEG `source` gives its Exif, APP13 and comment
+    // segments as for a JPEG photo, any other source gives none.
+    void SaveJpeg(const std::string& path, const std::optional<std::string>& source,
+                  int quality) const override;
+    std::vector<std::uint8_t> EncodeJpegFile(const std::optional<std::string>& source,
+                                             int quality) const override;
+    // Throws the decoder's std::domain_error, or "Cannot read FORMAT file: REASON" when the
+    // file cannot be opened.
+    void Load(const std::string& path, int requestedWidth, int requestedHeight) override;
+    std::string MimeType() const override { return std::string(RulesOf(Format()).mimeType); }
+    // The camera date and the file's own XMP packet (the decoder's facts). Throws as Load.
+    bool ReadEmbedded(std::time_t* cameraDate, std::string* packet) override;
+};
+
+// The facts of the still photo at `path` (its format from the name), with the orientation
+// the photo is shown with (the sidecar's for formats that turn there). Throws as Load.
+StillFacts ReadStillFacts(const std::string& path, PhotoFormat format);
+
+} // namespace kestrova
