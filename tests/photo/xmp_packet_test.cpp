@@ -49,6 +49,19 @@ std::string Get(const std::map<std::string, std::string>& all, const std::string
     return found == all.end() ? "<absent>" : found->second;
 }
 
+// The same by the local name alone, whatever prefix the toolkit gave the namespace (it
+// keeps the first it learnt, which depends on the packets parsed before).
+std::string GetLocal(const std::map<std::string, std::string>& all, const std::string& ns,
+                     const std::string& local) {
+    for (const auto& [key, value] : all) {
+        const std::string head = ns + " ";
+        if (key.compare(0, head.size(), head) == 0 && key.size() > local.size() &&
+            key.compare(key.size() - local.size() - 1, std::string::npos, ":" + local) == 0)
+            return value;
+    }
+    return "<absent>";
+}
+
 EmbeddedInformation BeachPhoto() {
     EmbeddedInformation info;
     info.photoId = kId;
@@ -196,13 +209,13 @@ TEST(InformationPacket, RatingZeroTakesAwayEveryRatingAndTheSameStarsStay) {
         test::ReadFileBytes(test::CorpusDir() / "xmp" / "idimager-microsoftphoto-rating.app1.xmp");
     const auto none = Properties(BuildInformationPacket(info, foreign));
     EXPECT_EQ(Get(none, kXapNamespace, "xmp:Rating"), "<absent>");
-    EXPECT_EQ(Get(none, kMicrosoftPhotoNamespace, "MicrosoftPhoto:Rating"), "<absent>");
+    EXPECT_EQ(GetLocal(none, kMicrosoftPhotoNamespace, "Rating"), "<absent>");
     // ... and for the rating they stand for, kept where they say it (the four stars), put
     // right where not (63 percent is three stars).
     info.rating = 4;
     const auto kept = Properties(BuildInformationPacket(info, foreign));
     EXPECT_EQ(Get(kept, kXapNamespace, "xmp:Rating"), "4");
-    EXPECT_EQ(Get(kept, kMicrosoftPhotoNamespace, "MicrosoftPhoto:Rating"), "75");
+    EXPECT_EQ(GetLocal(kept, kMicrosoftPhotoNamespace, "Rating"), "75");
     // Five stars are the highest rating, which the catalog keeps as four.
     const std::string five = BuildInformationPacket(info, "");
     const std::string fiveStars =
