@@ -71,8 +71,12 @@ private:
 };
 
 // The whole JPEG file SaveJpeg writes for `image`'s pixels: with `source`, its Exif (set
-// upright), other APP1, APP13 and comment segments carried over; a source named as a photo
-// of another format gives none. Passes every error on.
+// upright), other APP1, APP13 and comment segments carried over, and what says how to show
+// its colours: its JFIF segment's density (first, without its thumbnail), its ICC profile
+// (APP2 chunks byte for byte, when it describes colour pictures: a grey or CMYK profile
+// does not fit the colour picture written) and Adobe's APP14 marker (set to the YCbCr the
+// encoder writes). A source named as a photo of another format gives none. Passes every
+// error on.
 std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
                                                      const std::optional<std::string>& source,
                                                      int quality);

@@ -74,7 +74,8 @@ public:
     // Whether the editor may rewrite the image's file.
     virtual bool CanSave() const = 0;
     // Writes the image to `path` as a JPEG of `quality` (1-100), carrying over the Exif,
-    // other APP1, APP13 and comment segments of `source` when given. Passes every error on.
+    // other APP1, APP13 and comment segments of `source` when given, and its colour
+    // segments (EncodeJpegCarryingSegments). Passes every error on.
     virtual void SaveJpeg(const std::string& path, const std::optional<std::string>& source,
                           int quality) const = 0;
     // The whole file SaveJpeg would write, for a writer that puts it somewhere itself.
