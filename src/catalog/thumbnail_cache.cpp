@@ -38,6 +38,10 @@ void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
     // thumbnail, often on an overflow page of its own; this index answers without reading
     // the row.
     m_db.Execute("CREATE INDEX IF NOT EXISTS \"CacheStamps\" ON \"Cache\" (\"ID\", \"TimeStamp\")");
+    // Which rows hold a thumbnail made at a multiple of the box; the rest were made at the
+    // box itself. A table of its own keeps the Cache view as earlier versions read it.
+    m_db.Execute("CREATE TABLE IF NOT EXISTS \"CacheScale\" (\"ID\" INTEGER PRIMARY KEY, "
+                 "\"Scale\" INTEGER NOT NULL DEFAULT 1)");
 
     SqliteStatement owner(m_db, "SELECT ForeignDBGUID FROM Singletons ORDER BY rowid LIMIT 1");
     if (owner.Step()) {
@@ -46,6 +50,7 @@ void ThumbnailCache::OpenFile(const std::string& path, const Guid& catalogId) {
         if (GuidToText(stored) != GuidToText(catalogId)) {
             // Thumbnails of another catalog: their numbers mean other photos here.
             m_db.Execute("DELETE FROM Cache");
+            m_db.Execute("DELETE FROM CacheScale");
             SqliteStatement(m_db, "UPDATE Singletons SET ForeignDBGUID = ?1 WHERE rowid = "
                                   "(SELECT min(rowid) FROM Singletons)")
                 .BindBlob(1, catalogId)
@@ -111,8 +116,12 @@ void ThumbnailCache::Put(std::int32_t assetId, const PhotoImage* picture, FileTi
 }
 
 void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg,
-                                FileTime shows) {
+                                FileTime shows, int scale) {
     BeforeChange();
+    // The row and its scale change together.
+    std::optional<SqliteTransaction> own;
+    if (!m_db.InTransaction())
+        own.emplace(m_db);
     const auto now = FileTimeBytes(std::max(m_clock(), shows));
     SqlStatement& update =
         m_db.Cached("UPDATE Cache SET Thumbnail = ?1, TimeStamp = ?2 WHERE ID = ?3");
@@ -124,8 +133,55 @@ void ThumbnailCache::PutEncoded(std::int32_t assetId, std::span<const std::uint8
             .BindBlob(3, now)
             .Run();
     }
+    WriteScale(assetId, scale);
+    if (own)
+        own->Commit();
     m_events.Note(CatalogEventKind::ThumbnailsStored, assetId);
     AfterChange();
+}
+
+void ThumbnailCache::WriteScale(std::int32_t assetId, int scale) {
+    if (scale > 1)
+        m_db.Cached("INSERT OR REPLACE INTO CacheScale (ID, Scale) VALUES (?1, ?2)")
+            .Bind(1, assetId)
+            .Bind(2, scale)
+            .Run();
+    else
+        m_db.Cached("DELETE FROM CacheScale WHERE ID = ?1").Bind(1, assetId).Run();
+}
+
+bool ThumbnailCache::Sharpen(std::int32_t assetId, std::span<const std::uint8_t> jpeg) {
+    BeforeChange();
+    std::optional<SqliteTransaction> own;
+    if (!m_db.InTransaction())
+        own.emplace(m_db);
+    m_db.Cached("UPDATE Cache SET Thumbnail = ?1 WHERE ID = ?2 AND NOT EXISTS "
+                "(SELECT 1 FROM CacheScale WHERE ID = ?2 AND Scale >= ?3)")
+        .BindBlob(1, jpeg)
+        .Bind(2, assetId)
+        .Bind(3, kStoredThumbnailScale)
+        .Run();
+    const bool changed = m_db.Changes() > 0;
+    if (changed)
+        WriteScale(assetId, kStoredThumbnailScale);
+    if (own)
+        own->Commit();
+    if (changed)
+        m_events.Note(CatalogEventKind::ThumbnailsStored, assetId);
+    AfterChange();
+    return changed;
+}
+
+std::vector<std::int32_t> ThumbnailCache::RowsToSharpen() {
+    std::vector<std::int32_t> ids;
+    if (!m_db.IsOpen())
+        return ids;
+    SqliteStatement select(m_db, "SELECT DISTINCT ID FROM Cache WHERE ID NOT IN "
+                                 "(SELECT ID FROM CacheScale WHERE Scale >= ?1) ORDER BY ID");
+    select.Bind(1, kStoredThumbnailScale);
+    while (select.Step())
+        ids.push_back(select.ColumnInt(0));
+    return ids;
 }
 
 void ThumbnailCache::SetTimeStamp(std::int32_t assetId, FileTime time) {
@@ -136,22 +192,31 @@ void ThumbnailCache::SetTimeStamp(std::int32_t assetId, FileTime time) {
         .Run();
 }
 
-std::vector<std::uint8_t> ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId) {
-    SqlStatement& select = db.Cached("SELECT Thumbnail FROM Cache WHERE ID = ?1 LIMIT 1");
+StoredThumbnail ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId) {
+    SqlStatement& select =
+        db.Cached("SELECT Cache.Thumbnail, CacheScale.Scale FROM Cache LEFT JOIN CacheScale "
+                  "ON CacheScale.ID = Cache.ID WHERE Cache.ID = ?1 LIMIT 1");
     select.Bind(1, assetId);
-    std::vector<std::uint8_t> jpeg;
-    if (select.Step())
-        jpeg = select.ColumnBlob(0);
+    StoredThumbnail stored;
+    if (select.Step()) {
+        stored.found = true;
+        stored.jpeg = select.ColumnBlob(0);
+        stored.scale = std::max(1, select.ColumnInt(1));
+    }
     // Reset at once: a statement left stepping would hold the file's shared lock and keep
     // a writer from committing.
     select.Reset();
-    return jpeg;
+    return stored;
 }
 
-std::vector<std::uint8_t> ThumbnailCache::GetEncoded(std::int32_t assetId) {
+StoredThumbnail ThumbnailCache::GetStored(std::int32_t assetId) {
     if (!m_db.IsOpen())
         return {};
     return ReadStoredThumbnail(m_db, assetId);
+}
+
+std::vector<std::uint8_t> ThumbnailCache::GetEncoded(std::int32_t assetId) {
+    return GetStored(assetId).jpeg;
 }
 
 std::unique_ptr<PhotoImage> ThumbnailCache::Get(std::int32_t assetId) {
@@ -159,13 +224,7 @@ std::unique_ptr<PhotoImage> ThumbnailCache::Get(std::int32_t assetId) {
 }
 
 std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg) {
-    if (jpeg.empty())
-        return nullptr;
-    try {
-        return DecodeJpegFromMemory(jpeg);
-    } catch (const std::exception&) {
-        return nullptr; // a damaged thumbnail draws as a placeholder
-    }
+    return DecodeStoredThumbnail(jpeg, kThumbnailWidth, kThumbnailHeight);
 }
 
 FileTime ThumbnailCache::TimeStamp(std::int32_t assetId) {
@@ -258,7 +317,7 @@ void ThumbnailCache::Batch::Done() {
 void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImage* picture) {
     std::unique_ptr<PhotoImage> loaded;
     if (!picture) {
-        loaded = OpenPhoto(asset.FullPath(), kThumbnailWidth, kThumbnailHeight);
+        loaded = OpenPhoto(asset.FullPath(), kStoredThumbnailWidth, kStoredThumbnailHeight);
         picture = loaded.get();
     }
     std::unique_ptr<PhotoImage> thumbnail;

@@ -9,6 +9,12 @@
 // the photo file it shows. A thumbnail is current while the photo file's last write is not
 // later than its stamp.
 //
+// Thumbnails are stored at twice the thumbnail box (thumbnail_picture.h). A third table,
+// "CacheScale" (ID, Scale), says which rows hold such a thumbnail; a row it does not name
+// was written at the box's own size (a cache of an earlier version) and is made again at
+// twice the box when a screen of a higher pixel density first shows it (Sharpen), or by
+// the check-up's repair. Get hands out the box's own picture whatever the row holds.
+//
 // Every call blocks on the file; database errors raise std::runtime_error or
 // std::domain_error naming the file and the reason. One thread only (the main thread):
 // other threads read thumbnails through a ThumbnailReader of their own
@@ -39,6 +45,14 @@ inline constexpr std::string_view kThumbnailSingletonsDescription = "Singletons[
 inline constexpr std::string_view kThumbnailCacheDescription =
     "Cache[ID:I,Thumbnail:B,TimeStamp:B]";
 
+// A stored thumbnail and the multiple of the thumbnail box it was made for (1: the box's
+// own size, as caches of earlier versions hold; kStoredThumbnailScale since).
+struct StoredThumbnail {
+    std::vector<std::uint8_t> jpeg; // empty: no row, or no thumbnail could be made
+    int scale = 1;
+    bool found = false; // whether there is a row
+};
+
 class ThumbnailCache {
 public:
     ThumbnailCache() = default;
@@ -56,21 +70,35 @@ public:
     bool IsOpen() const { return m_db.IsOpen(); }
     const std::string& Path() const { return m_db.Path(); }
 
-    // Encodes `picture` as a thumbnail (EncodeThumbnail) and stores it for `assetId`; no
-    // picture, or one that cannot be encoded, stores an empty thumbnail. Adds the row or
-    // overwrites it. Its stamp is the current time, or `shows` (the last write of the file
-    // version it was made from) when that is later: a photo whose file time lies in the
-    // future is then current until its file changes, instead of stale at every import.
+    // Encodes `picture` (made for the stored box, ThumbnailPicture) as a thumbnail
+    // (EncodeThumbnail) and stores it for `assetId`; no picture, or one that cannot be
+    // encoded, stores an empty thumbnail. Adds the row or overwrites it. Its stamp is the
+    // current time, or `shows` (the last write of the file version it was made from) when
+    // that is later: a photo whose file time lies in the future is then current until its
+    // file changes, instead of stale at every import.
     void Put(std::int32_t assetId, const PhotoImage* picture, FileTime shows = {});
-    // The same for a thumbnail already encoded (empty: none could be made).
-    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg, FileTime shows = {});
+    // The same for a thumbnail already encoded (empty: none could be made), made for the
+    // box at `scale` times its size.
+    void PutEncoded(std::int32_t assetId, std::span<const std::uint8_t> jpeg, FileTime shows = {},
+                    int scale = kStoredThumbnailScale);
+    // Replaces the thumbnail of a row made at a smaller scale than the stored box by `jpeg`
+    // (made for the stored box from the same photo file), keeping the row's stamp: the
+    // thumbnail shows the file no later than before. False, nothing written, when there is
+    // no such row (gone, or made at the stored box meanwhile).
+    bool Sharpen(std::int32_t assetId, std::span<const std::uint8_t> jpeg);
+    // The rows whose thumbnails were made at a smaller scale than the stored box, ascending.
+    // Reads the ID index and the scale table only.
+    std::vector<std::int32_t> RowsToSharpen();
     // Writes the stamp of an existing row; nothing for a missing row.
     void SetTimeStamp(std::int32_t assetId, FileTime time);
-    // The thumbnail decoded at its stored size, owned by the caller; nothing for a missing
-    // row, an empty thumbnail or one that does not decode.
+    // The thumbnail decoded and fitted into the thumbnail box (140 x 105; a thumbnail stored
+    // larger is reduced), owned by the caller; nothing for a missing row, an empty
+    // thumbnail or one that does not decode.
     std::unique_ptr<PhotoImage> Get(std::int32_t assetId);
     // The stored JPEG stream; empty when missing.
     std::vector<std::uint8_t> GetEncoded(std::int32_t assetId);
+    // The stored JPEG stream and the scale it was made for, in one lookup.
+    StoredThumbnail GetStored(std::int32_t assetId);
     // False without a row; otherwise whether `lastWrite` is not later than the stamp.
     bool IsCurrent(std::int32_t assetId, FileTime lastWrite);
     // The same for a last-write time in whole POSIX seconds.
@@ -131,6 +159,7 @@ public:
 
 private:
     void OpenFile(const std::string& path, const Guid& catalogId);
+    void WriteScale(std::int32_t assetId, int scale);
     // Opens the transaction that changes gather in while AutoCommit is off.
     void BeforeChange();
     // After a write: a write outside a transaction has committed on its own.
@@ -142,16 +171,16 @@ private:
     std::function<FileTime()> m_clock = FileTimeNow;
 };
 
-// The stored JPEG bytes of a photo's thumbnail over `db` (empty when there is none).
-std::vector<std::uint8_t> ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId);
+// The stored thumbnail of a photo over `db` and its scale (no row: empty, not found).
+StoredThumbnail ReadStoredThumbnail(SqlConnection& db, std::int32_t assetId);
 
-// A stored thumbnail decoded at its stored size; nothing for an empty one or one that does
-// not decode (drawn as a placeholder).
+// A stored thumbnail decoded and fitted into the thumbnail box; nothing for an empty one or
+// one that does not decode (drawn as a placeholder).
 std::unique_ptr<PhotoImage> DecodeThumbnail(std::span<const std::uint8_t> jpeg);
 
 // The thumbnail operations of a catalogued photo. Without `picture` the photo file is
-// loaded for the thumbnail box (a photo that cannot be loaded stores an empty thumbnail);
-// with one, that picture is scaled.
+// loaded for the stored box (a photo that cannot be loaded stores an empty thumbnail);
+// with one, that picture is scaled. Thumbnail() gives the box's own picture, as Get().
 void MakeThumbnail(ThumbnailCache& cache, const AssetRef& asset, const PhotoImage* picture);
 std::unique_ptr<PhotoImage> Thumbnail(ThumbnailCache& cache, const AssetRef& asset);
 

@@ -11,6 +11,10 @@ namespace kestrova {
 ThumbnailReader::ThumbnailReader(std::string cachePath) : m_connection(std::move(cachePath)) {}
 
 std::vector<std::uint8_t> ThumbnailReader::GetEncoded(std::int32_t assetId) {
+    return GetStored(assetId).jpeg;
+}
+
+StoredThumbnail ThumbnailReader::GetStored(std::int32_t assetId) {
     return ReadStoredThumbnail(m_connection.Use(), assetId);
 }
 

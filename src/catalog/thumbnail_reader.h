@@ -17,6 +17,7 @@
 namespace kestrova {
 
 class PhotoImage;
+struct StoredThumbnail;
 
 class ThumbnailReader {
 public:
@@ -26,7 +27,9 @@ public:
     // std::domain_error naming the file when it cannot be read (locked, missing,
     // damaged), and std::logic_error when used from a second thread.
     std::vector<std::uint8_t> GetEncoded(std::int32_t assetId);
-    // The thumbnail decoded at its stored size, as ThumbnailCache::Get gives it; nothing
+    // The stored JPEG stream and the scale it was made for. Throws as GetEncoded().
+    StoredThumbnail GetStored(std::int32_t assetId);
+    // The thumbnail fitted into the thumbnail box, as ThumbnailCache::Get gives it; nothing
     // for a missing row, an empty thumbnail or one that does not decode. Throws as
     // GetEncoded().
     std::unique_ptr<PhotoImage> Get(std::int32_t assetId);

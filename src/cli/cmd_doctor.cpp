@@ -55,7 +55,7 @@ int RunDoctor(CliArgs& args) {
          {DoctorCheck::CatalogIntegrity, DoctorCheck::ThumbnailIntegrity, DoctorCheck::MissingPhoto,
           DoctorCheck::UnmountedPhoto, DoctorCheck::PhotoIsBack, DoctorCheck::OrphanOriginal,
           DoctorCheck::InformationDiffers, DoctorCheck::InformationNotInFile,
-          DoctorCheck::StaleThumbnail, DoctorCheck::PreferenceFile})
+          DoctorCheck::StaleThumbnail, DoctorCheck::PreferenceFile, DoctorCheck::SmallThumbnails})
         std::cout << std::left << std::setw(26) << DoctorCheckName(check) << counts[check] << "\n";
     std::cout << report.photosChecked << " photos checked: ";
     if (needCare == 0) {

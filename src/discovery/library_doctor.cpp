@@ -432,6 +432,57 @@ void FindOrphanOriginals(PhotoCatalog& catalog, const std::set<std::string>& fol
     }
 }
 
+struct SharpenedCount {
+    int sharpened = 0;
+    int unreadable = 0;
+};
+
+// Makes the thumbnails of the box's own size again at the stored box: the photos are read
+// on a few threads, a batch at a time, and the thumbnails stored on this one.
+SharpenedCount SharpenThumbnails(PhotoCatalog& catalog, ThumbnailCache& cache) {
+    SharpenedCount count;
+    struct Job {
+        std::int32_t id;
+        std::string path;
+        std::vector<std::uint8_t> jpeg;
+    };
+    std::vector<Job> jobs;
+    for (const std::int32_t id : cache.RowsToSharpen()) {
+        const AssetRef photo = catalog.FindAssetByID(id);
+        if (!photo.IsValid())
+            continue; // no photo: nothing to make it from, and nothing shows it
+        if (photo.Missing() != 0) {
+            ++count.unreadable;
+            continue;
+        }
+        jobs.push_back({id, photo.FullPath(), {}});
+    }
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    constexpr std::size_t kBatch = 64;
+    ThumbnailCache::Batch batch(cache);
+    for (std::size_t from = 0; from < jobs.size(); from += kBatch) {
+        const std::size_t to = std::min(jobs.size(), from + kBatch);
+        std::atomic<std::size_t> next = from;
+        {
+            std::vector<std::jthread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&] {
+                    for (std::size_t i = next++; i < to; i = next++)
+                        jobs[i].jpeg = MakeThumbnailJpeg(jobs[i].path);
+                });
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            if (jobs[i].jpeg.empty())
+                ++count.unreadable;
+            else if (cache.Sharpen(jobs[i].id, jobs[i].jpeg))
+                ++count.sharpened;
+            std::vector<std::uint8_t>().swap(jobs[i].jpeg);
+        }
+    }
+    batch.Done();
+    return count;
+}
+
 } // namespace
 
 const char* DoctorCheckName(DoctorCheck check) {
@@ -456,6 +507,8 @@ const char* DoctorCheckName(DoctorCheck check) {
         return "stale-thumbnail";
     case DoctorCheck::PreferenceFile:
         return "preferences";
+    case DoctorCheck::SmallThumbnails:
+        return "small-thumbnails";
     }
     return "?";
 }
@@ -599,6 +652,14 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             lookups->Done();
     }
     FindOrphanOriginals(catalog, folders, listings, findings);
+    if (cache.IsOpen()) {
+        if (const std::size_t small = cache.RowsToSharpen().size(); small > 0)
+            findings.push_back({DoctorCheck::SmallThumbnails, cache.Path(),
+                                std::to_string(small) +
+                                    (small == 1 ? " thumbnail" : " thumbnails") +
+                                    " made at the thumbnail box's own size, not at twice it",
+                                -1, false, true});
+    }
     if (!preferenceFile.empty()) {
         RegistryPreferenceStore store(RegistryPreferenceStore::Root::CurrentUser, preferenceFile);
         for (const std::string& problem : store.Problems())
@@ -629,6 +690,13 @@ std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& c
                 repair.done = true;
                 repair.result = "thumbnail made again";
             }
+        } else if (finding.check == DoctorCheck::SmallThumbnails) {
+            const SharpenedCount count = SharpenThumbnails(catalog, cache);
+            repair.done = count.unreadable == 0;
+            repair.result = std::to_string(count.sharpened) + " made again at twice the size";
+            if (count.unreadable > 0)
+                repair.result += "; " + std::to_string(count.unreadable) +
+                                 " kept as they are: their photos cannot be read";
         } else if (finding.check == DoctorCheck::InformationNotInFile) {
             std::string failure;
             const AssetRef photo = catalog.FindAssetByPath(finding.subject);

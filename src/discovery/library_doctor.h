@@ -15,6 +15,8 @@
 //     write against the catalog file's; the catalog keeps no time per photo), and photos
 //     whose catalog information is not in the file at all;
 //   - thumbnails older than their photo, or none;
+//   - thumbnails made at the thumbnail box's own size by an earlier version (one note for
+//     all of them), which the repair makes again at twice the box;
 //   - the preference file's lines that do not parse.
 //
 // Blocks on every photo file and both database files; main thread only. The photo files
@@ -41,6 +43,7 @@ enum class DoctorCheck {
     InformationNotInFile,
     StaleThumbnail,
     PreferenceFile,
+    SmallThumbnails, // thumbnails of the box's own size (a note; the repair sharpens them)
 };
 
 // The check's name in the doctor's table.
@@ -75,9 +78,11 @@ struct DoctorRepair {
 };
 
 // Makes the repairable findings' repairs: a thumbnail made again from the photo, the
-// catalog's information written into the photo file. One result per repairable finding.
-// A catalog that fails its check (PhotoCatalog::CheckIntegrity) is refused first: its
-// std::domain_error names the file and the damage, and nothing is repaired.
+// thumbnails of the box's own size made again at twice the box (their photos read on a
+// few threads; one that cannot be read keeps its thumbnail), the catalog's information
+// written into the photo file. One result per repairable finding. A catalog that fails its
+// check (PhotoCatalog::CheckIntegrity) is refused first: its std::domain_error names the
+// file and the damage, and nothing is repaired.
 std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                                         const DoctorReport& report);
 

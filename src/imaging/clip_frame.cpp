@@ -289,8 +289,8 @@ ClipFrame ReadClipFrame(const std::string& path, int boxWidth, int boxHeight,
 }
 
 std::vector<std::uint8_t> ClipThumbnailJpeg(const std::string& path) {
-    const ClipFrame frame = ReadClipFrame(path, kThumbnailWidth, kThumbnailHeight);
-    return frame.picture->EncodeJpegToMemory(kThumbnailQuality);
+    const ClipFrame frame = ReadClipFrame(path, kStoredThumbnailWidth, kStoredThumbnailHeight);
+    return frame.picture->EncodeJpegToMemory(kStoredThumbnailQuality);
 }
 
 } // namespace kestrova

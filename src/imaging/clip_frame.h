@@ -40,7 +40,7 @@ ClipFrame ReadClipFrame(const std::string& path, int boxWidth, int boxHeight,
                         std::chrono::milliseconds limit = kClipFrameTimeLimit);
 
 // The clip's thumbnail as the cache stores a photo's (thumbnail_picture.h): the
-// representative frame fitted into the thumbnail box, as a quality-50 JPEG. Throws what
+// representative frame fitted into the stored thumbnail box, at the stored quality. Throws what
 // ReadClipFrame throws.
 std::vector<std::uint8_t> ClipThumbnailJpeg(const std::string& path);
 

@@ -137,9 +137,8 @@ std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
     // The segments that say how to show the colours: the source's JFIF density, its ICC
     // profile, its Adobe marker.
     const std::optional<JpegSegment> jfif = original.Find(kApp0Marker, 0, true);
-    const bool keepsJfif =
-        jfif && Starts(original.Bytes(*original.Find(kApp0Marker)), kJfifName) &&
-        original.Bytes(*original.Find(kApp0Marker)).size() >= kJfifFixedBytes;
+    const bool keepsJfif = jfif && Starts(original.Bytes(*original.Find(kApp0Marker)), kJfifName) &&
+                           original.Bytes(*original.Find(kApp0Marker)).size() >= kJfifFixedBytes;
     const bool keepsIcc = IccProfileIsRgb(original);
     std::optional<JpegSegment> adobe;
     for (std::size_t n = 0, count = original.Count(kApp14Marker); n < count && !adobe; ++n) {

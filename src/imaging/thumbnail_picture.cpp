@@ -1,20 +1,22 @@
 #include "imaging/thumbnail_picture.h"
 
+#include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
 #include "imaging/photo_files.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kestrova {
 
 std::unique_ptr<PhotoImage> ThumbnailPicture(const PhotoImage& picture) {
-    return picture.ScaledCopy(kThumbnailWidth, kThumbnailHeight);
+    return picture.ScaledCopy(kStoredThumbnailWidth, kStoredThumbnailHeight);
 }
 
 std::vector<std::uint8_t> EncodeThumbnail(const PhotoImage& thumbnail) {
     try {
-        return thumbnail.EncodeJpegToMemory(kThumbnailQuality);
+        return thumbnail.EncodeJpegToMemory(kStoredThumbnailQuality);
     } catch (const std::domain_error&) {
         return {}; // stored empty: the photo shows a placeholder
     }
@@ -25,11 +27,11 @@ std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path, std::string
         const auto photo = CreatePhotoForFile(path);
         if (!photo)
             return {};
-        photo->Load(path, kThumbnailWidth, kThumbnailHeight);
+        photo->Load(path, kStoredThumbnailWidth, kStoredThumbnailHeight);
         const auto thumbnail = ThumbnailPicture(*photo);
         if (!thumbnail)
             return {};
-        return thumbnail->EncodeJpegToMemory(kThumbnailQuality);
+        return thumbnail->EncodeJpegToMemory(kStoredThumbnailQuality);
     } catch (const std::exception& e) {
         if (failure)
             *failure = e.what();
@@ -54,13 +56,43 @@ ThumbnailAndFingerprint MakeThumbnailAndFingerprint(const std::string& path) {
     try {
         const MappedFile file(path, path);
         made.fingerprint = FingerprintOfPhotoBytes(file.Bytes());
-        jpeg->LoadFileBytes(file.Bytes(), path, kThumbnailWidth, kThumbnailHeight);
+        jpeg->LoadFileBytes(file.Bytes(), path, kStoredThumbnailWidth, kStoredThumbnailHeight);
         if (const auto thumbnail = ThumbnailPicture(*jpeg))
-            made.thumbnail = thumbnail->EncodeJpegToMemory(kThumbnailQuality);
+            made.thumbnail = thumbnail->EncodeJpegToMemory(kStoredThumbnailQuality);
     } catch (const std::exception&) {
         made.thumbnail.clear(); // stored empty: the photo shows a placeholder
     }
     return made;
+}
+
+ImageSize ThumbnailLayoutSize(ImageSize stored) {
+    if (stored.width <= 0 || stored.height <= 0)
+        return {};
+    // As ScaledCopy fits a picture into the box, so that a thumbnail made from the stored
+    // one and the stored one laid out agree to the pixel.
+    const double s =
+        FitRatio(kThumbnailWidth, kThumbnailHeight, false, stored.width, stored.height);
+    return {std::max(1, static_cast<int>(stored.width * s + 1e-7)),
+            std::max(1, static_cast<int>(stored.height * s + 1e-7))};
+}
+
+std::unique_ptr<PhotoImage> DecodeStoredThumbnail(std::span<const std::uint8_t> jpeg, int boxWidth,
+                                                  int boxHeight) {
+    if (jpeg.empty())
+        return nullptr;
+    try {
+        // Decoded whole: a reduced decode rounds its sides up, and the picture must be the
+        // one fitted from the stored one to the pixel (a thumbnail stored at twice the box
+        // then gives the box's own thumbnail of the photo).
+        auto picture = std::make_unique<JpegImage>();
+        picture->LoadFromMemory(jpeg);
+        const ImageSize size = picture->Size();
+        if (size.width <= boxWidth && size.height <= boxHeight)
+            return picture;
+        return picture->ScaledCopy(boxWidth, boxHeight);
+    } catch (const std::exception&) {
+        return nullptr; // a damaged thumbnail draws as a placeholder
+    }
 }
 
 } // namespace kestrova

@@ -3,9 +3,11 @@
 
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
+#include "catalog/thumbnail_reader.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
+#include "imaging/thumbnail_picture.h"
 #include "support/test_support.h"
 
 #include <filesystem>
@@ -225,6 +227,87 @@ TEST_F(ThumbnailCacheFile, ABatchCommitsOnceAtTheEnd) {
     EXPECT_EQ(CountRows(), 3);
 }
 
+std::vector<std::uint8_t> Encoded(int width, int height) {
+    return EncodeThumbnail(*Image(width, height));
+}
+
+// New thumbnails are kept at twice the box; whoever asks for the thumbnail (prints, the
+// progress windows) gets the box's own picture, through the cache and through a reader.
+TEST_F(ThumbnailCacheFile, StoredAtTwiceTheBoxHandedOutAtTheBox) {
+    m_cache.Put(7, Image(280, 186).get());
+    const StoredThumbnail stored = m_cache.GetStored(7);
+    ASSERT_TRUE(stored.found);
+    EXPECT_EQ(stored.scale, 2);
+    EXPECT_EQ(DecodeJpegFromMemory(stored.jpeg)->Size(), (ImageSize{280, 186}));
+    EXPECT_EQ(m_cache.Get(7)->Size(), (ImageSize{140, 93}));
+    ThumbnailReader reader(m_path);
+    EXPECT_EQ(reader.GetStored(7).scale, 2);
+    EXPECT_EQ(reader.Get(7)->Size(), (ImageSize{140, 93}));
+    EXPECT_FALSE(m_cache.GetStored(8).found);
+    EXPECT_TRUE(m_cache.RowsToSharpen().empty());
+}
+
+// A cache an earlier version wrote (no scale table, thumbnails of the box's own size) is
+// read as it is, and its rows are made sharp one by one, keeping their stamps.
+TEST_F(ThumbnailCacheFile, AnEarlierCacheIsReadAsItIsAndSharpenedRowByRow) {
+    m_cache.Close();
+    std::filesystem::remove(m_path);
+    const FileTime old = FileTimeFromUnix(1600000000);
+    {
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWriteCreate);
+        db.EnsureView(kThumbnailSingletonsDescription);
+        db.EnsureView(kThumbnailCacheDescription);
+        db.Execute("CREATE INDEX \"CacheByID\" ON \"Cache\" (\"ID\")");
+        SqliteStatement(db, "INSERT INTO Singletons (ForeignDBGUID) VALUES (?1)")
+            .BindBlob(1, kOwner)
+            .Run();
+        for (int id : {1, 2, 3})
+            SqliteStatement(db, "INSERT INTO Cache (ID, Thumbnail, TimeStamp) VALUES (?1, ?2, ?3)")
+                .Bind(1, id)
+                .BindBlob(2, EncodeJpeg(Image(140, 93)->View(), 50))
+                .BindBlob(3, FileTimeBytes(old))
+                .Run();
+    }
+    OpenCache(kOwner);
+    EXPECT_EQ(m_cache.Get(1)->Size(), (ImageSize{140, 93}));
+    EXPECT_EQ(m_cache.GetStored(1).scale, 1);
+    EXPECT_EQ(m_cache.RowsToSharpen(), (std::vector<std::int32_t>{1, 2, 3}));
+
+    std::vector<std::int32_t> stored;
+    auto subscription = m_cache.Events().Subscribe([&](const CatalogChangeSet& changes) {
+        for (const CatalogEvent& event : changes)
+            stored.insert(stored.end(), event.assets.begin(), event.assets.end());
+    });
+    EXPECT_TRUE(m_cache.Sharpen(2, Encoded(280, 186)));
+    EXPECT_EQ(stored, (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(m_cache.TimeStamp(2), old);
+    EXPECT_EQ(m_cache.GetStored(2).scale, 2);
+    EXPECT_EQ(DecodeJpegFromMemory(m_cache.GetEncoded(2))->Size(), (ImageSize{280, 186}));
+    EXPECT_EQ(m_cache.Get(2)->Size(), (ImageSize{140, 93}));
+    // Once sharp, and for no row, nothing more is written.
+    EXPECT_FALSE(m_cache.Sharpen(2, Encoded(20, 10)));
+    EXPECT_FALSE(m_cache.Sharpen(99, Encoded(280, 186)));
+    EXPECT_EQ(m_cache.RowOf(99), -1);
+    EXPECT_EQ(m_cache.Get(2)->Size(), (ImageSize{140, 93}));
+    // A thumbnail made anew is made sharp.
+    m_cache.Put(3, Image(280, 186).get());
+    EXPECT_EQ(m_cache.RowsToSharpen(), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(stored, (std::vector<std::int32_t>{2, 3}));
+
+    // Another catalog's thumbnails go with their scales: a row written later the way the
+    // earlier version writes is of the box's own size again.
+    OpenCache(kOtherOwner);
+    m_cache.Close();
+    {
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::ReadWrite);
+        SqliteStatement(db, "INSERT INTO Cache (ID, Thumbnail, TimeStamp) VALUES (3, x'', x'')")
+            .Run();
+    }
+    OpenCache(kOtherOwner);
+    EXPECT_EQ(m_cache.GetStored(3).scale, 1);
+    EXPECT_EQ(m_cache.RowsToSharpen(), (std::vector<std::int32_t>{3}));
+}
+
 TEST_F(ThumbnailCacheFile, ADamagedFileIsSetAsideAndANewCacheMade) {
     m_cache.Close();
     test::WriteFileBytes(m_path, std::string(4096, 'x'));
@@ -241,8 +324,10 @@ TEST(ThumbnailMaking, ScalesARealPhotoIntoTheBox) {
     test::WriteFileBytes(path, std::string(jpeg.begin(), jpeg.end()));
     const auto thumbnail = MakeThumbnailJpeg(path);
     ASSERT_FALSE(thumbnail.empty());
-    auto image = DecodeJpegFromMemory(thumbnail);
-    EXPECT_EQ(image->Size(), (ImageSize{78, 105})); // 1200 x 1600 at 105 / 1600
+    // Stored at twice the box: 1200 x 1600 at 210 / 1600; handed out at the box's own
+    // size, as a thumbnail made for the box is (at 105 / 1600).
+    EXPECT_EQ(DecodeJpegFromMemory(thumbnail)->Size(), (ImageSize{157, 210}));
+    EXPECT_EQ(DecodeThumbnail(thumbnail)->Size(), (ImageSize{78, 105}));
 
     test::WriteFileBytes(dir.File("broken.jpg"), "not a photo at all");
     EXPECT_TRUE(MakeThumbnailJpeg(dir.File("broken.jpg")).empty());

@@ -3,6 +3,8 @@
 // a command that opened the catalog leaves the day's snapshot that the snapshots command
 // lists.
 
+#include "catalog/sqlite_database.h"
+#include "imaging/photo_files.h"
 #include "support/child_process.h"
 #include "support/database_damage.h"
 #include "support/test_support.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <map>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace kestrova {
@@ -59,6 +63,76 @@ TEST_F(DoctorCommand, FindsRepairsAndSaysSo) {
     EXPECT_NE(fixed.out.find("fixed\t" + photo + "\t"), std::string::npos) << fixed.out;
     EXPECT_EQ(Cli({"doctor"}).exitCode, 0);
     EXPECT_NE(Cli({"xmp", photo}).out.find("Iguana"), std::string::npos);
+}
+
+// The thumbnails' sizes in the cache file, by photo number, and their stamps.
+std::map<int, std::pair<ImageSize, std::vector<std::uint8_t>>>
+StoredThumbnails(const std::string& path) {
+    std::map<int, std::pair<ImageSize, std::vector<std::uint8_t>>> sizes;
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+    SqliteStatement rows(db, "SELECT ID, Thumbnail, TimeStamp FROM Cache");
+    while (rows.Step())
+        sizes[rows.ColumnInt(0)] = {DecodeJpegFromMemory(rows.ColumnBlob(1))->Size(),
+                                    rows.ColumnBlob(2)};
+    return sizes;
+}
+
+// A thumbnail file an earlier version wrote (each thumbnail the box's own, as `kestrova-cli
+// thumbnail` still writes it, and no table of scales) is only a note to the check-up; the
+// repair makes each thumbnail again at twice the box, keeping its stamp, and leaves the
+// thumbnail of a photo it cannot read as it was.
+TEST_F(DoctorCommand, TheFixSharpensAnEarlierVersionsThumbnails) {
+    const std::vector<std::string> photos = {Photo("a.jpg", "exiv2-FurnaceCreekInn.jpg"),
+                                             Photo("b.jpg", "digikam-Martian_face_viking.jpg"),
+                                             Photo("c.jpg", "exiv2-canon-6d-progressive.jpg")};
+    ASSERT_EQ(Cli({"import", "--yes", Pictures()}).exitCode, 0);
+    const std::string thumbs = m_temp.File("data/tarnwell.thumbs");
+    {
+        // `list` prints each photo's number and path first.
+        std::istringstream listed(Cli({"list"}).out);
+        SqliteDatabase db(thumbs, SqliteDatabase::Mode::ReadWrite);
+        for (std::string line; std::getline(listed, line);) {
+            const std::size_t tab = line.find('\t');
+            const std::string path = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+            const std::string box = m_temp.File("box.jpg");
+            ASSERT_EQ(Cli({"thumbnail", path, box}).exitCode, 0);
+            const std::string bytes = test::ReadFileBytes(box);
+            SqliteStatement(db, "UPDATE Cache SET Thumbnail = ?1 WHERE ID = ?2")
+                .BindBlob(1, std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
+                .Bind(2, std::stoi(line.substr(0, tab)))
+                .Run();
+        }
+        db.Execute("DROP TABLE CacheScale");
+    }
+    const auto before = StoredThumbnails(thumbs);
+    ASSERT_EQ(before.size(), 3u);
+    for (const auto& [id, stored] : before)
+        EXPECT_LE(stored.first.width, 140) << id;
+
+    const ProgramResult noted = Cli({"doctor"});
+    EXPECT_EQ(noted.exitCode, 0) << noted.out;
+    EXPECT_NE(noted.out.find("small-thumbnails\t" + thumbs +
+                             "\tnote: 3 thumbnails made at the thumbnail box's own size"),
+              std::string::npos)
+        << noted.out;
+
+    std::filesystem::remove(photos[2]);
+    const ProgramResult fixed = Cli({"doctor", "--fix"});
+    EXPECT_NE(fixed.out.find("not fixed\t" + thumbs +
+                             "\t2 made again at twice the size; 1 kept as they are"),
+              std::string::npos)
+        << fixed.out;
+    const auto after = StoredThumbnails(thumbs);
+    int sharp = 0;
+    for (const auto& [id, stored] : after) {
+        EXPECT_EQ(stored.second, before.at(id).second) << id; // the stamp stays
+        if (stored.first == before.at(id).first)
+            continue;
+        ++sharp;
+        EXPECT_EQ(stored.first.width, before.at(id).first.width * 2) << id;
+    }
+    EXPECT_EQ(sharp, 2);
+    EXPECT_NE(Cli({"doctor"}).out.find("note: 1 thumbnail made at"), std::string::npos);
 }
 
 TEST_F(DoctorCommand, ACleanExitLeavesTheDaysSnapshot) {

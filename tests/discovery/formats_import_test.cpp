@@ -62,9 +62,11 @@ TEST_F(FormatsImport, EveryFormatIsCataloguedWithItsDateAndThumbnail) {
         EXPECT_EQ(CameraDate(photo), date) << path;
         const std::vector<std::uint8_t> thumbnail = cache.GetEncoded(photo.AssetID());
         ASSERT_FALSE(thumbnail.empty()) << path;
+        // Stored at twice the thumbnail box, handed out at the box's own size.
         const JpegHeaderInfo header = ReadJpegHeader(thumbnail);
-        EXPECT_EQ(header.width, 140) << path;
-        EXPECT_EQ(header.height, 105) << path;
+        EXPECT_EQ(header.width, 280) << path;
+        EXPECT_EQ(header.height, 210) << path;
+        EXPECT_EQ(cache.Get(photo.AssetID())->Size(), (ImageSize{140, 105})) << path;
     }
 }
 

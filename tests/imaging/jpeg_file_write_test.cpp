@@ -160,9 +160,9 @@ std::vector<std::string> NamedSegments(const std::string& path, int marker, std:
 // the colours, so that a colour-managed viewer shows the same colours before and after.
 TEST_F(PhotoFolder, SaveKeepsTheIccProfileTheAdobeMarkerAndTheJfifDensity) {
     const std::string_view icc{"ICC_PROFILE\0", 12};
-    for (const char* name : {"exiftool-ExifTool.jpg", "libvips-sample.jpg", "exiv2-Reagan.jpg",
-                             "pillow-cmyk-ycck.jpg", "digikam-Martian_face_viking.jpg",
-                             "exifsamples-Canon_40D.jpg"}) {
+    for (const char* name :
+         {"exiftool-ExifTool.jpg", "libvips-sample.jpg", "exiv2-Reagan.jpg", "pillow-cmyk-ycck.jpg",
+          "digikam-Martian_face_viking.jpg", "exifsamples-Canon_40D.jpg"}) {
         SCOPED_TRACE(name);
         const std::string source = (test::CorpusDir() / "jpeg" / name).string();
         auto picture = OpenPhoto(source, 0, 0);

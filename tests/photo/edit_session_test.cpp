@@ -2,16 +2,16 @@
 // lossless turn, re-encoding with the original kept), undo, revert, the editable test,
 // button texts, crop and masks, and the failures that must leave the photo as it was.
 
+#include "catalog/photo_field.h"
 #include "edit_session_fixture.h"
 #include "imaging/edits/tone.h"
 #include "imaging/exif_orientation.h"
-#include "imaging/jpeg_codec.h"
 #include "imaging/file_fields.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/lossless_rotation.h"
-#include "catalog/photo_field.h"
-#include "photo/embedded_information.h"
 #include "photo/crop_masks.h"
+#include "photo/embedded_information.h"
 #include "support/ci_and_users.h"
 #include "support/tagged_jpeg.h"
 
@@ -430,7 +430,8 @@ TEST_F(EditSessionTest, ThumbnailAfterEachEditAndInformationOnLeaving) {
     ASSERT_TRUE(session.ApplyZodoRureve());
     EXPECT_EQ(host.thumbnails, 1);
     EXPECT_EQ(host.lastThumbnailAsset, photo.AssetID());
-    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{140, 105}));
+    // Made for the stored box, twice the thumbnail box.
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{280, 210}));
     session.LeavePhoto(true);
     EXPECT_EQ(host.informed, std::vector<std::int32_t>{photo.AssetID()});
     EXPECT_EQ(host.touched, std::vector<std::int32_t>{photo.AssetID()});
@@ -676,7 +677,7 @@ TEST_F(EditSessionTest, OnDemandPixelEditLoadsTheTurnedFullSize) {
     ASSERT_TRUE(session.RotateLeft());
     ASSERT_TRUE(shown.RotateLeft());
     EXPECT_EQ(session.State().image, nullptr);
-    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{78, 105}));
+    EXPECT_EQ(host.lastThumbnailSize, (ImageSize{96, 128})); // fits the stored box whole
     EXPECT_EQ(host.lastThumbnailSize, shownHost.lastThumbnailSize);
     ASSERT_TRUE(session.MakeSepia());
     ASSERT_TRUE(shown.MakeSepia());

@@ -9,8 +9,10 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Pixel checks assume one device pixel per logical pixel.
-    qputenv("QT_SCALE_FACTOR", "1");
+    // Pixel checks assume one device pixel per logical pixel, unless the run is one of the
+    // screens of a higher pixel ratio (KESTROVA_TEST_SCALE, for the *AtEveryPixelRatio* tests).
+    const QByteArray scale = qgetenv("KESTROVA_TEST_SCALE");
+    qputenv("QT_SCALE_FACTOR", scale.isEmpty() ? QByteArray("1") : scale);
     QApplication app(argc, argv);
     kestrova::InstallProgramFonts();
     testing::InitGoogleTest(&argc, argv);

@@ -6,18 +6,23 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
 #include "catalog/thumbnail_cache.h"
+#include "imaging/photo_image.h"
+#include "imaging/thumbnail_picture.h"
 #include "support/quiet_parts_host.h"
+#include "support/screen_pixels.h"
 #include "support/test_support.h"
 #include "ui/filmstrip/filmstrip.h"
 #include "window_models/strip_geometry.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -473,6 +478,93 @@ TEST_F(FilmstripTest, ThumbnailsArriveAfterTheCellIsDrawnAndFollowNewOnes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Near(Strip().pixel(middle), QColor(0, 0, 255), 40); },
                                 kWaitMs));
     EXPECT_LE(strip.ThumbnailBytes(), Filmstrip::ThumbnailByteBound());
+}
+
+// The thumbnail of a photo with fine detail (squares 2 pixels wide in the stored thumbnail,
+// flat grey in one of the box's own size) laid out at 140 x 105 in the centre cell,
+// wherever the screen's pixel ratio puts its device pixels.
+class SharpCellTest : public FilmstripTest {
+protected:
+    AssetRef AddChecker() {
+        const std::string path = m_temp.File("checker.jpg");
+        EXPECT_TRUE(SaveCheckerPhoto(QString::fromStdString(path), 1120, 840, 8));
+        return m_catalog.AddAsset(path, false);
+    }
+    // The thumbnail's rectangle in the strip: centred in the box shrunk by 1 and 4.
+    QRect PictureRect() const { return {CentreArea() + 1, 4 + (106 - 105) / 2, 140, 105}; }
+    // Waits for the centre cell to show a picture; the strip as drawn, in device pixels.
+    QImage WaitForPicture() {
+        const double ratio = m_strip->devicePixelRatioF();
+        const QPoint middle = DeviceRect(PictureRect(), ratio).center();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !Near(Strip().pixel(middle), QColor(186, 188, 190), 4); }, kWaitMs));
+        return Strip();
+    }
+    // The fine detail of the drawn picture, of the photo scaled straight to its device
+    // pixels, and of the photo laid out at one device pixel per pixel and stretched (inside
+    // a margin of 2 pixels, clear of the edges).
+    struct Detail {
+        double drawn, sharp, stretched;
+    };
+    Detail DetailOf(const QImage& grab) {
+        const double ratio = m_strip->devicePixelRatioF();
+        const QRect device = DeviceRect(PictureRect(), ratio);
+        const QRect inside = device.adjusted(4, 4, -4, -4);
+        const QRect cut(inside.topLeft() - device.topLeft(), inside.size());
+        const QImage photo(m_temp.File("checker.jpg").c_str());
+        return {Contrast(grab, inside), Contrast(SharpReference(photo, device.size()), cut),
+                Contrast(StretchedReference(photo, PictureRect().size(), device.size()), cut)};
+    }
+};
+
+TEST_F(SharpCellTest, ThumbnailHasADevicePixelForEachOfTheScreensAtEveryPixelRatio) {
+    const AssetRef photo = AddChecker();
+    MakeThumbnail(m_cache, photo, nullptr); // as the import makes it
+    Show(600);
+    const double ratio = m_strip->devicePixelRatioF();
+    const QImage grab = WaitForPicture();
+    const QRect device = DeviceRect(PictureRect(), ratio);
+    // Laid out in the Part's place: the box's own colour just left of and above it.
+    EXPECT_TRUE(Near(grab.pixel(device.left() - 1, device.center().y()), QColor(186, 188, 190), 2));
+    EXPECT_TRUE(Near(grab.pixel(device.center().x(), device.top() - 1), QColor(186, 188, 190), 2));
+    EXPECT_FALSE(
+        Near(grab.pixel(device.left() + 1, device.center().y()), QColor(186, 188, 190), 2));
+    const Detail detail = DetailOf(grab);
+    if (ratio > 1.2) {
+        EXPECT_GT(detail.drawn, std::max(24.0, detail.stretched * 4)) << "ratio " << ratio;
+        EXPECT_GT(detail.drawn, detail.sharp * 0.5) << "ratio " << ratio;
+    }
+    if (ratio > 1.9) {
+        EXPECT_LT(IdenticalPairShare(grab, device), 0.5);
+    }
+}
+
+// A thumbnail an earlier version stored at the box's own size is shown at once and, on a
+// screen of a higher ratio, made again from the photo at twice the box (its stamp kept) and
+// drawn sharp; on a screen of one device pixel per pixel it is left as it is.
+TEST_F(SharpCellTest, AnEarlierVersionsThumbnailIsMadeSharpWhereNeededAtEveryPixelRatio) {
+    const AssetRef photo = AddChecker();
+    const std::unique_ptr<PhotoImage> box = DecodeThumbnail(MakeThumbnailJpeg(photo.FullPath()));
+    ASSERT_TRUE(box);
+    m_cache.PutEncoded(photo.AssetID(), box->EncodeJpegToMemory(kThumbnailQuality), FileTime{}, 1);
+    const FileTime stamp = m_cache.TimeStamp(photo.AssetID());
+    Show(600);
+    const double ratio = m_strip->devicePixelRatioF();
+    WaitForPicture();
+    if (ratio < 1.2) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_cache.GetStored(photo.AssetID()).scale, 1);
+        return;
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_cache.GetStored(photo.AssetID()).scale == 2; }, kWaitMs));
+    EXPECT_EQ(m_cache.TimeStamp(photo.AssetID()), stamp);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Detail detail = DetailOf(Strip());
+            return detail.drawn > std::max(24.0, detail.stretched * 4);
+        },
+        kWaitMs));
 }
 
 TEST_F(FilmstripTest, CellsStayInPlaceAsTheCacheShiftsBothWays) {

@@ -16,8 +16,8 @@
 #include "support/test_support.h"
 #include "support/ui_stand_ins.h"
 #include "ui/dialogs/information_dialog.h"
-#include "ui/main_window/program_palette.h"
 #include "ui/main_window/view_tab_bar.h"
+#include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "support/quiet_parts_host.h"
 #include "ui/info_card/card_buttons.h"
 #include "ui/info_card/versonote_card.h"
+#include "ui/program_palette.h"
 #include "window_models/card_rules.h"
 
 #include <QAction>
@@ -338,7 +339,7 @@ std::vector<int> LitStarLeftEdges(const QImage& picture) {
     std::set<int> columns;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xFFFFFF) == kCardAccent)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (ProgramPalette::Accent().rgb() & 0xFFFFFF))
                 columns.insert(x);
         }
     }

@@ -3,7 +3,7 @@
 #include "app/brand_text.h"
 #include "app/preference_store.h"
 #include "ui/dialogs/dialog_strings.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 #include "app/string_table.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/dialogs/print_strings.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/print_progress_window.h"
 
 #include "ui/input_events.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/progress/progress_art.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "net/event_wait.h"
 #include "output/borrowed_image.h"
 #include "ui/dialogs/print_strings.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/progress/progress_art.h"
 #include "ui/progress/search_progress_window.h"
 

@@ -232,19 +232,14 @@ Filmstrip::Filmstrip(PartsHost& host, PhotoCatalog& catalog, ThumbnailCache* cac
     m_thumbnails = std::make_unique<StripThumbnails>(
         cache != nullptr && cache->IsOpen() ? cache->Path() : std::string());
     m_thumbnails->arrived = [this](std::int32_t assetId) { ThumbnailArrived(assetId); };
+    ServeSharperThumbnails(*m_thumbnails, catalog, cache);
     m_catalogEvents =
         catalog.Events().Subscribe([this](const CatalogChangeSet& set) { OnCatalogChange(set); });
     if (cache != nullptr)
         m_thumbnailEvents = cache->Events().Subscribe(
             [this](const CatalogChangeSet& set) { OnThumbnailChange(set); });
 
-    const qreal ratio = devicePixelRatioF();
-    for (int icon = 0; icon < 3; ++icon)
-        m_icons[static_cast<std::size_t>(icon)] = strip_art::TabIcons(icon, ratio);
-    m_separators = strip_art::SeparatorStrip(ratio);
-    m_shadow = strip_art::ShadowPieces(ratio);
-    m_stars = strip_art::StarStrip(ratio);
-    m_barPieces = strip_art::BarPieces(ratio);
+    MakeArt();
 
     m_view = new StripView(*this, this);
     m_lens = {new LensPiece("LensLeft", false, this), new LensPiece("LensTop", false, this),
@@ -675,11 +670,27 @@ void Filmstrip::showEvent(QShowEvent*) {
     Layout();
 }
 
+void Filmstrip::MakeArt() {
+    const qreal ratio = devicePixelRatioF();
+    m_artRatio = ratio;
+    for (int icon = 0; icon < 3; ++icon)
+        m_icons[static_cast<std::size_t>(icon)] = strip_art::TabIcons(icon, ratio);
+    m_separators = strip_art::SeparatorStrip(ratio);
+    m_shadow = strip_art::ShadowPieces(ratio);
+    m_stars = strip_art::StarStrip(ratio);
+    m_barPieces = strip_art::BarPieces(ratio);
+    m_thumbnails->SetPixelRatio(ratio);
+}
+
 void Filmstrip::Layout() {
     const int width = this->width();
     m_view->setGeometry(0, 1, width, G::kHeight);
     const int n = G::VisibleCells(width);
-    if (n != m_n || m_cache.isNull()) {
+    // On another screen the pictures are made again for its pixel ratio.
+    const bool newRatio = devicePixelRatioF() != m_artRatio;
+    if (newRatio)
+        MakeArt();
+    if (n != m_n || m_cache.isNull() || newRatio) {
         m_n = n;
         MakeCache();
     }

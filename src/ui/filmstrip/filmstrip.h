@@ -120,6 +120,8 @@ private:
     friend class strip_detail::StripView;
     friend class strip_detail::PositionBar;
 
+    // The pictures of the strip's parts, made at the widget's device pixel ratio.
+    void MakeArt();
     // The cache of rendered cells.
     void MakeCache();
     void EmptyCache();
@@ -175,6 +177,7 @@ private:
     QImage m_cache;
     StripGeometry::CacheWindow m_window; // the cells the cache picture holds
 
+    qreal m_artRatio = 0;
     std::array<QImage, 3> m_icons;
     QImage m_separators;
     QImage m_shadow;

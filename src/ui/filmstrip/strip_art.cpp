@@ -1,5 +1,6 @@
 #include "ui/filmstrip/strip_art.h"
 
+#include "ui/program_palette.h"
 #include "window_models/strip_geometry.h"
 
 #include <QPainter>
@@ -11,10 +12,10 @@
 namespace kestrova::strip_art {
 namespace {
 
-const QColor kSlate(0x3B, 0x5B, 0x92);
-const QColor kLight(0xE8, 0xEE, 0xF7);
-const QColor kAccent(0xF2, 0xA9, 0x3B);
-const QColor kText(0x1E, 0x24, 0x30);
+const QColor kSlate = ProgramPalette::Slate();
+const QColor kLight = ProgramPalette::Light();
+const QColor kAccent = ProgramPalette::Accent();
+const QColor kText = ProgramPalette::Text();
 
 QImage Canvas(int width, int height, qreal ratio, const QColor& fill) {
     QImage image(QSize(static_cast<int>(std::lround(width * ratio)),

@@ -6,6 +6,7 @@
 #include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"
 #include "ui/info_card/card_buttons.h"
+#include "ui/program_palette.h"
 #include "ui/wait_cursor.h"
 #include "window_models/card_rules.h"
 
@@ -70,8 +71,8 @@ VersonoteCard::VersonoteCard(PhotoCatalog& catalog, std::unique_ptr<FilterPart> 
     m_dialog = m_ownDialog.get();
 
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor::fromRgb(kCardLight));
-    colours.setColor(QPalette::WindowText, QColor::fromRgb(kCardText));
+    colours.setColor(QPalette::Window, ProgramPalette::Light());
+    colours.setColor(QPalette::WindowText, ProgramPalette::Text());
     setPalette(colours);
     setAutoFillBackground(true);
 

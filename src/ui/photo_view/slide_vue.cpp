@@ -8,8 +8,8 @@
 #include "catalog/thumbnail_cache.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
-#include "ui/main_window/program_palette.h"
 #include "ui/photo_view/view_buttons.h"
+#include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
 #include <QAbstractButton>

@@ -12,7 +12,7 @@
 #include "platform/trash.h"
 #include "ui/dialogs/transfer_progress_window.h"
 #include "ui/filmstrip/strip_thumbnails.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/set_tabs/print_tab_actions.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
 #include "ui/wait_cursor.h"
@@ -122,6 +122,8 @@ SetTab::SetTab(ProgramSession& session, PartsHost& host, StripPart* strip, int t
         if (m_contents.Set().IndexOf(assetId) >= 0)
             update();
     };
+    m_pictures->SetPixelRatio(devicePixelRatioF());
+    ServeSharperThumbnails(*m_pictures, session.Catalog(), &session.Cache());
     // New thumbnails (an import, an edit) replace the ones drawn.
     m_thumbnailChanges = session.Cache().Events().Subscribe([this](const CatalogChangeSet& set) {
         bool changed = false;
@@ -228,8 +230,11 @@ void SetTab::Changed() {
 void SetTab::LayOut() {
     m_grid = LayOutSetTab(width(), height(), m_contents.Count());
     const QSize size(m_grid.thumbWidth, m_grid.thumbHeight);
-    if (size != m_thumbnailSize) {
+    // Pictures are made for the screen's pixel ratio; on another screen, again.
+    const qreal ratio = devicePixelRatioF();
+    if (size != m_thumbnailSize || ratio != m_pictures->PixelRatio()) {
         m_thumbnailSize = size;
+        m_pictures->SetPixelRatio(ratio);
         m_thumbnails.clear();
     }
 }
@@ -406,9 +411,15 @@ const QImage& SetTab::Thumbnail(std::int32_t assetId) {
     if (state == StripThumbnails::State::Waiting || m_thumbnailSize.isEmpty())
         return kNotYet; // drawn as an empty box, and again when it arrives
     QImage image;
-    if (state == StripThumbnails::State::Present && picture != nullptr)
-        image = picture->scaled(m_thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+    if (state == StripThumbnails::State::Present && picture != nullptr) {
+        // Scaled in device pixels: the grid's cells are laid out in device-independent ones.
+        const qreal ratio = m_pictures->PixelRatio();
+        const QSize device(static_cast<int>(m_thumbnailSize.width() * ratio),
+                           static_cast<int>(m_thumbnailSize.height() * ratio));
+        image = picture->scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+    }
     return m_thumbnails.emplace(assetId, std::move(image)).first->second;
 }
 
@@ -449,8 +460,9 @@ void SetTab::paintEvent(QPaintEvent* event) {
             painter.setPen(ProgramPalette::Slate());
             painter.drawRect(cell.adjusted(0, 0, -1, -1));
         } else {
-            const QPoint at(cell.x() + (tw - thumbnail.width()) / 2,
-                            cell.y() + (th - thumbnail.height()) / 2);
+            const QSize size = thumbnail.deviceIndependentSize().toSize();
+            const QRect at(cell.x() + (tw - size.width()) / 2, cell.y() + (th - size.height()) / 2,
+                           size.width(), size.height());
             painter.drawImage(at, thumbnail);
         }
     }

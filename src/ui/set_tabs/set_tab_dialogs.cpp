@@ -5,7 +5,7 @@
 #include "app/string_table.h"
 #include "platform/special_folders.h"
 #include "ui/dialogs/dialog_strings.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/wait_cursor.h"
 
 #include <QApplication>
