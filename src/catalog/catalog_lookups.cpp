@@ -153,6 +153,31 @@ PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder)
     return assets;
 }
 
+void PhotoCatalog::ForEachPhotoFile(const std::function<void(const PhotoFileRow&)>& visit) {
+    const std::unique_ptr<SqlStatement> statement =
+        m_db->Prepare("SELECT rowid, LocationType, Location, Filename, Missing FROM Asset");
+    SqlStatement& query = *statement;
+    PhotoFileRow row;
+    const std::string& drive = ProgramDrive();
+    while (query.Step()) {
+        const std::int32_t type = query.ColumnInt(1);
+        row.photo = AssetRef(this, query.ColumnInt64(0));
+        row.missing = query.ColumnInt(4);
+        if (type == kLocationWholePath) {
+            const SplitAssetPath split = SplitPhotoPath(query.ColumnText(2));
+            row.folder = split.folder;
+            row.name = split.name;
+        } else if (type == kLocationFolder || type == kLocationOnMedium) {
+            row.folder =
+                type == kLocationOnMedium ? drive + query.ColumnText(2) : query.ColumnText(2);
+            row.name = query.ColumnText(3);
+        } else {
+            continue; // no path to look at
+        }
+        visit(row);
+    }
+}
+
 PhotoCatalog::FoundAsset PhotoCatalog::FolderAssets::Find(std::string_view name) const {
     for (const std::vector<Row>* rows : {&m_whole, &m_onMedium}) {
         const auto it =

@@ -37,9 +37,11 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     // Each page a change reads on its way is checked as it is read: a change that meets a
     // damaged page fails before anything of it reaches the file.
     db->Execute("PRAGMA cell_size_check = ON");
-    // Room for the path and number indexes of a million photos: lookups by path are the
-    // import's hot loop. Pages are only taken as they are read.
-    db->Execute("PRAGMA cache_size = -262144");
+    // 64 MB: the re-scan reads each folder's rows once, so a cache that holds the whole
+    // path index buys it nothing, and a cache as large as the catalog file (256 MB held
+    // at a million photos) became most of both programs' memory. Pages are only taken as
+    // they are read; the system's page cache keeps the rest of the file at hand.
+    db->Execute("PRAGMA cache_size = -65536");
     m_db = std::move(db);
     // Whatever ends a transaction without committing it (our rollback, or SQLite's own
     // after a failed write) takes its change notes with it.

@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -222,6 +223,17 @@ public:
     };
     // `folder` as the Asset row stores it for a path: with its trailing "/".
     FolderAssets LookUpFolder(const std::string& folder);
+    // Every photo row's file and Missing flag, from one read of the Asset table in its
+    // storage order (where an import put a folder's photos together), for a pass that
+    // looks at every photo's file; a query for each photo would cost several times the
+    // look. `folder` ends in "/" (it is empty for a whole path without one).
+    struct PhotoFileRow {
+        AssetRef photo;
+        std::string folder;
+        std::string name;
+        std::int32_t missing = 0;
+    };
+    void ForEachPhotoFile(const std::function<void(const PhotoFileRow&)>& visit);
     // The row whose AssetID is `assetId`, through the AssetID index; invalid when none.
     AssetRef FindAssetByID(std::int32_t assetId);
     // ---- Fingerprints and folders of rows (catalog_fingerprints.cpp)

@@ -212,6 +212,13 @@ void FolderWatch::Rename(const std::string& from, const std::string& to) {
         m_rescan[path] = reason;
 }
 
+void FolderWatch::Settle(const std::vector<std::string>& files) {
+    const Clock::time_point now = Clock::now();
+    for (const std::string& file : files)
+        if (!m_settling.contains(file))
+            m_settling[file] = Settling{now, true};
+}
+
 std::string FolderWatch::PathOf(int watch) const {
     const auto it = m_paths.find(watch);
     return it == m_paths.end() ? std::string() : it->second;
@@ -308,7 +315,7 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
                     std::vector<std::string> files;
                     WatchTree(to, &files);
                     for (const std::string& file : files)
-                        m_settling[file] = Settling{now, true};
+                        m_settling[file] = Settling{now, true, -1, true};
                 }
                 return;
             }
@@ -321,7 +328,7 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
                     m_changes.removedFiles.push_back(from.path);
             } else if (wasSettling || !IsPhotoPath(from.path)) {
                 // A file written under another name and renamed into place.
-                m_settling[path] = Settling{now, true};
+                m_settling[path] = Settling{now, true, -1, true};
             } else {
                 m_changes.movedFiles.emplace_back(from.path, path);
             }
@@ -334,9 +341,9 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
             std::vector<std::string> files;
             WatchTree(path + "/", &files);
             for (const std::string& file : files)
-                m_settling[file] = Settling{now, true};
+                m_settling[file] = Settling{now, true, -1, true};
         } else if (IsPhotoPath(path)) {
-            m_settling[path] = Settling{now, true};
+            m_settling[path] = Settling{now, true, -1, true};
         }
         return;
     }
@@ -415,7 +422,9 @@ FolderWatchChanges FolderWatch::Take() {
     ExpireMovedAway(now, false);
     for (auto it = m_settling.begin(); it != m_settling.end();) {
         Settling& state = it->second;
-        const auto wait = state.closed ? m_settle : m_settle * kUnclosedFactor;
+        const auto wait = state.renamed  ? std::chrono::milliseconds(0)
+                          : state.closed ? m_settle
+                                         : m_settle * kUnclosedFactor;
         if (now - state.last < wait) {
             ++it;
             continue;
@@ -427,6 +436,7 @@ FolderWatchChanges FolderWatch::Take() {
         }
         if (StillWritten(it->first, state)) {
             state.last = now;
+            state.renamed = false; // looked at again after the settle time
             ++it;
             continue;
         }
@@ -441,8 +451,9 @@ FolderWatchChanges FolderWatch::Take() {
 std::optional<std::chrono::milliseconds> FolderWatch::NextDue() const {
     std::optional<Clock::time_point> due;
     for (const auto& [path, state] : m_settling) {
-        const Clock::time_point at =
-            state.last + (state.closed ? m_settle : m_settle * kUnclosedFactor);
+        const Clock::time_point at = state.last + (state.renamed  ? std::chrono::milliseconds(0)
+                                                   : state.closed ? m_settle
+                                                                  : m_settle * kUnclosedFactor);
         if (!due || at < *due)
             due = at;
     }
