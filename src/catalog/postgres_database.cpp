@@ -379,6 +379,19 @@ bool PostgresStatement::ColumnIsNull(int column) const {
     return PQgetisnull(m_result, m_row, column) != 0;
 }
 
+SqlValueType PostgresStatement::ColumnType(int column) const {
+    if (ColumnIsNull(column))
+        return SqlValueType::Null;
+    const unsigned type = PQftype(m_result, column);
+    if (type == kBytea)
+        return SqlValueType::Blob;
+    if (IsTextType(type))
+        return SqlValueType::Text;
+    if (type == kFloat4 || type == kFloat8)
+        return SqlValueType::Real;
+    return SqlValueType::Integer;
+}
+
 std::int64_t PostgresStatement::ColumnInt64(int column) const {
     if (ColumnIsNull(column))
         return 0;
@@ -911,6 +924,27 @@ std::vector<std::string> PostgresDatabase::Columns(std::string_view table) {
         names.push_back(query.ColumnText(0));
     query.Reset();
     return names;
+}
+
+std::vector<std::string> PostgresDatabase::Tables() {
+    SqlStatement& query = Cached(
+        "SELECT c.relname::text FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+        "n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') "
+        "AND c.relname <> 'kestrova_commits' ORDER BY c.oid");
+    std::vector<std::string> names;
+    while (query.Step())
+        names.push_back(query.ColumnText(0));
+    query.Reset();
+    return names;
+}
+
+void PostgresDatabase::ContinueRowidsAfterCopy(std::string_view table) {
+    const std::string name = Lower(table);
+    const auto query = Prepare("SELECT setval(pg_get_serial_sequence(?1, 'rowid'), "
+                               "coalesce((SELECT max(rowid) FROM " +
+                               QuoteIdentifier(name) + "), 0) + 1, false)");
+    query->Bind(1, name);
+    query->Step();
 }
 
 bool PostgresDatabase::HasUniqueIndex(std::string_view table, std::string_view index) {

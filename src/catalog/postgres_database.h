@@ -73,6 +73,7 @@ public:
 
     int ColumnCount() const override;
     bool ColumnIsNull(int column) const override;
+    SqlValueType ColumnType(int column) const override;
     std::int64_t ColumnInt64(int column) const override;
     std::string_view ColumnTextView(int column) const override;
     std::span<const std::uint8_t> ColumnBlobView(int column) const override;
@@ -140,6 +141,8 @@ public:
     bool TableExists(std::string_view table) override;
     std::vector<std::string> Columns(std::string_view table) override;
     bool HasUniqueIndex(std::string_view table, std::string_view index) override;
+    std::vector<std::string> Tables() override;
+    void ContinueRowidsAfterCopy(std::string_view table) override;
 
     // Rows this connection changed, and the catalog's commit counter, which every commit
     // that writes advances.
