@@ -275,7 +275,7 @@ void PhotoCatalog::CheckIntegrity() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (!OnFile())
+    if (!OnFile() || !m_sharedFile.empty())
         return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A check under way has its verdict waited for, the daily one too: what is copied
@@ -309,7 +309,7 @@ void PhotoCatalog::StartIntegrityCheck() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (!OnFile())
+    if (!OnFile() || !m_sharedFile.empty())
         return;
     if (m_check)
         return;

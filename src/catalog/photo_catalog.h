@@ -157,6 +157,10 @@ public:
     // The start-up open of a catalog on a server: its thumbnails in this machine's
     // ServerThumbnailPath. False when Open is (the catalog too new is an error of Open).
     bool OpenServerAtStartup(MessageDialog* dialog, const std::string& location);
+    // Empty for a file on a local disk; for one on a file system that other computers
+    // reach (NFS, SMB/CIFS, FUSE: platform/mounts.h), the message that says so, names the
+    // file system and points to the server: such a catalog is opened for reading only.
+    static std::string SharedFileSystemReason(const std::string& path);
     // "<folder>/libraries/<catalog identifier>/tarnwell.thumbs": where a machine keeps the
     // thumbnails of a server's catalog, one file for each catalog it has used.
     static std::string ServerThumbnailPath(const std::string& folder, const Guid& catalog);
@@ -418,6 +422,9 @@ private:
     CatalogEvents m_events;
     // Why the catalog may only be read (see MayChange); empty when it may be changed.
     std::string m_readOnlyReason;
+    // Why the catalog file is only read, being on a file system other computers share;
+    // empty for a local file and a server.
+    std::string m_sharedFile;
     // Damage found by a check: every later change is refused with this message.
     std::string m_damage;
     // A journal beside the file before anything opened it (a run ended half-way): until a
