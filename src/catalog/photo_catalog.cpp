@@ -107,8 +107,7 @@ std::string PhotoCatalog::SharedFileSystemReason(const std::string& path) {
     const std::string type = FileSystemTypeOf(path);
     if (!IsSharedFileSystem(type))
         return {};
-    return path + ": the catalog is on a " + SharedFileSystemName(type) + " file system (" +
-           type +
+    return path + ": the catalog is on a " + SharedFileSystemName(type) + " file system (" + type +
            "), whose locks do not keep two computers from writing it at once, so it is open "
            "for reading only; to share a library between computers, keep its catalog on a "
            "PostgreSQL server (kestrova-cli catalog copy --to postgresql://...)";

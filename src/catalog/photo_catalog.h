@@ -189,7 +189,15 @@ public:
     // no such messages), and the call that delivers what has arrived without waiting. Returns
     // how many change sets it delivered.
     int ChangesFromOthersSocket() const;
-    int ReceiveChangesFromOthers();
+    int ReceiveChangesFromOthers(std::vector<CatalogChangeSet>* received = nullptr);
+    // A catalog on a server: whether the connection stands (true for a file). When the
+    // server went away, the catalog turns read-only (ReadOnlyReason says the server cannot
+    // be reached; every change is refused and nothing half-made is kept, the server having
+    // rolled back what was open) and each call tries to connect once more; when that works,
+    // changes are taken again and the counters read afresh. Blocks on the server up to its
+    // connect time-out.
+    bool KeepServerConnection();
+    bool IsConnectedToServer() const;
 
     // Makes sure the file is known to be sound before work that copies what the catalog
     // holds elsewhere (the embedding pass, a copy run, the check-up's repairs): returns at
@@ -422,6 +430,8 @@ private:
     CatalogEvents m_events;
     // Why the catalog may only be read (see MayChange); empty when it may be changed.
     std::string m_readOnlyReason;
+    // Whether the server went away and the connection has not come back.
+    bool m_serverAway = false;
     // Why the catalog file is only read, being on a file system other computers share;
     // empty for a local file and a server.
     std::string m_sharedFile;

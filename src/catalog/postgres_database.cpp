@@ -683,7 +683,16 @@ void PostgresDatabase::Close() noexcept {
 }
 
 bool PostgresDatabase::IsConnected() const {
-    return m_connection != nullptr && PQstatus(m_connection) == CONNECTION_OK;
+    return m_connection != nullptr && !m_lost && PQstatus(m_connection) == CONNECTION_OK;
+}
+
+bool PostgresDatabase::Probe() {
+    if (m_connection == nullptr)
+        return false;
+    if (IsConnected() && PQtransactionStatus(m_connection) == PQTRANS_IDLE &&
+        PQconsumeInput(m_connection) == 0)
+        m_lost = true;
+    return IsConnected();
 }
 
 bool PostgresDatabase::Reconnect() {
@@ -691,6 +700,7 @@ bool PostgresDatabase::Reconnect() {
         return false;
     PQreset(m_connection);
     ++m_generation;
+    m_lost = false;
     m_forgotten.clear();
     m_transactionWrote = false;
     m_holdsWriteLock = false;
@@ -720,7 +730,13 @@ void PostgresDatabase::Fail(pg_result* result, std::string_view what) {
         reason.pop_back();
     PQclear(result);
     (void)what;
-    if (m_connection == nullptr || PQstatus(m_connection) != CONNECTION_OK) {
+    // An error libpq made itself (no state from the server), a connection exception or a
+    // server shutting down: the connection is gone, whatever libpq's status still says.
+    const bool lost = state.empty() || state.starts_with("08") || state == "57P01" ||
+                      state == "57P02" || state == "57P03";
+    if (lost)
+        m_lost = true;
+    if (m_connection == nullptr || PQstatus(m_connection) != CONNECTION_OK || lost) {
         m_transactionWrote = false;
         m_holdsWriteLock = false;
         m_outgoing.clear();

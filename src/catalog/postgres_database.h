@@ -162,6 +162,9 @@ public:
 
     // ---- the connection ----
     bool IsConnected() const;
+    // Reads what the socket holds (outside a transaction) and so learns of a server that
+    // closed the connection; then IsConnected(). Never waits.
+    bool Probe();
     // Opens the connection again after the server went away; false (and still not
     // connected) when it is still away.
     bool Reconnect();
@@ -209,6 +212,8 @@ private:
     bool m_transactionWrote = false;
     bool m_holdsWriteLock = false;
     bool m_listening = false;
+    // A failure said the connection is gone (libpq may not have noticed yet).
+    bool m_lost = false;
     // Whether this role advances the commit counter (it may not where it only reads).
     bool m_counter = false;
     std::uint64_t m_statementNumber = 0;
