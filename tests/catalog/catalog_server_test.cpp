@@ -39,8 +39,8 @@ protected:
 };
 
 // Waits up to `limit` for other programs' change sets to reach `catalog`'s events.
-void ReceiveFor(PhotoCatalog& catalog, std::chrono::milliseconds limit,
-                const std::function<bool()>& done) {
+[[maybe_unused]] void ReceiveFor(PhotoCatalog& catalog, std::chrono::milliseconds limit,
+                                 const std::function<bool()>& done) {
     const auto end = Clock::now() + limit;
     while (!done() && Clock::now() < end) {
         pollfd watch{catalog.ChangesFromOthersSocket(), POLLIN, 0};
