@@ -8,6 +8,7 @@
 #include "imaging/photo_files.h"
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
+#include "photo/packet_text.h"
 #include "photo/xmp_packet.h"
 #include "platform/closing_descriptor.h"
 #include "platform/ordered_workers.h"
@@ -219,7 +220,7 @@ FileLook LookAt(Looker& looker, const std::string& path, bool readPacket, bool l
     look.mayHoldFields =
         look.ownForm ||
         std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
-                    [&](std::string_view name) { return packet.find(name) != std::string::npos; });
+                    [&](std::string_view name) { return PacketMentions(packet, name); });
     if (look.mayHoldFields && !look.ownForm)
         look.packet = packet;
     return look;

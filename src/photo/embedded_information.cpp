@@ -8,6 +8,7 @@
 #include "imaging/photo_image.h"
 #include "photo/copy_rules.h"
 #include "photo/in_file_copies.h"
+#include "photo/packet_text.h"
 #include "photo/sidecar_information.h"
 #include "platform/local_time.h"
 
@@ -250,8 +251,8 @@ std::time_t DateTakenOfFile(const FileInformationFields& file) {
     if (file.cameraDate.when != 0)
         return file.cameraDate.when;
     OtherPropertiesInPacket other;
-    if (file.packet.find("DateTimeOriginal") != std::string::npos ||
-        file.packet.find("DateCreated") != std::string::npos)
+    if (PacketMentions(file.packet, "DateTimeOriginal") ||
+        PacketMentions(file.packet, "DateCreated"))
         ParseInformationPacket(file.packet, &other);
     std::time_t taken = 0;
     InformationOfFile(std::nullopt, other, file, &taken);
