@@ -8,7 +8,8 @@
 // path). Nothing is decoded and no row is added during the scan.
 //
 // Process() records the pending photos: a new photo gets its Asset row, its dates, the
-// information embedded in its file and a thumbnail; a known one a new thumbnail. When any
+// information embedded in its file and a thumbnail; a known one a new thumbnail and, when
+// another program changed what its file says, that information (TakeChangedFile). When any
 // photo was added the roll advances. Thumbnails may be made on worker threads that live
 // for the whole Process call and decode the next photos while the calling thread records
 // the last ones (reading files, decoding and encoding only); every catalog and cache write
@@ -126,6 +127,9 @@ public:
     // Photos made in Process (new rows and new thumbnails), for the summary of a command.
     std::int32_t NewPhotos() const { return m_newPhotos; }
     std::int32_t ThumbnailsMade() const { return m_thumbnailsMade; }
+    // Known photos whose changed file's information the catalog took (another program
+    // described them since: TakeChangedFile).
+    std::int32_t InformationReadAgain() const { return m_readAgain; }
     // New photos whose picture the catalog had already under another path (the same
     // content fingerprint): copies of photos in the library elsewhere.
     std::int32_t AlreadyElsewhere() const { return m_alreadyElsewhere; }
@@ -159,6 +163,7 @@ private:
     bool m_added = false;
     std::int32_t m_newPhotos = 0;
     std::int32_t m_thumbnailsMade = 0;
+    std::int32_t m_readAgain = 0;
     std::int32_t m_alreadyElsewhere = 0;
     std::unordered_set<std::int32_t> m_addedIds; // the rows Process added
     std::vector<UnreadableItem> m_unreadable;

@@ -3,6 +3,7 @@
 #include "app/registry_preference_store.h"
 #include "catalog/catalog_snapshots.h"
 #include "catalog/file_time.h"
+#include "catalog/information_sync.h"
 #include "catalog/stamp_list.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
@@ -397,6 +398,8 @@ const char* DoctorCheckName(DoctorCheck check) {
         return "information-differs";
     case DoctorCheck::InformationNotInFile:
         return "information-not-in-file";
+    case DoctorCheck::InformationConflict:
+        return "information-conflict";
     case DoctorCheck::StaleThumbnail:
         return "stale-thumbnail";
     case DoctorCheck::PreferenceFile:
@@ -560,6 +563,12 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             lookups->Done();
     }
     FindOrphanOriginals(catalog, folders, listings, findings);
+    for (const InformationConflict& conflict : InformationConflicts(catalog)) {
+        const AssetRef photo = catalog.FindAssetByID(conflict.assetId);
+        if (photo.IsValid())
+            findings.push_back({DoctorCheck::InformationConflict, photo.FullPath(), conflict.text,
+                                conflict.assetId, true});
+    }
     if (cache.IsOpen()) {
         if (const std::size_t small = cache.RowsToSharpen().size(); small > 0)
             findings.push_back({DoctorCheck::SmallThumbnails, cache.Path(),
