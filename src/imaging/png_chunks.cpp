@@ -116,8 +116,10 @@ void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type,
 }
 
 void AppendXmpChunk(std::vector<std::uint8_t>& out, std::string_view packet) {
-    std::vector<std::uint8_t> data(kXmpKeyword.begin(), kXmpKeyword.end());
-    data.insert(data.end(), {0, 0, 0, 0, 0}); // no compression, no language, no name
+    std::vector<std::uint8_t> data;
+    data.reserve(kXmpKeyword.size() + 5 + packet.size());
+    data.assign(kXmpKeyword.begin(), kXmpKeyword.end());
+    data.resize(data.size() + 5, 0); // the separator; no compression, language or name
     data.insert(data.end(), packet.begin(), packet.end());
     AppendChunk(out, "iTXt", data);
 }
