@@ -74,6 +74,11 @@ inline constexpr std::string_view kStampStructViewDescription =
 // The columns the Asset view gained beyond its description: the content fingerprint of the
 // photo's file and its inode number (asset_ref.h).
 inline constexpr std::string_view kAssetIdentityDescription = "Asset[Fingerprint:B,FileInode:I]";
+// The columns the Asset view gained for video clips: a clip's running time (milliseconds),
+// its frame size as shown and its file's size; for a still recorded together with a clip
+// (a Live Photo), the clip's file name in the same folder (asset_ref.h).
+inline constexpr std::string_view kAssetClipDescription =
+    "Asset[ClipDuration:I,FrameWidth:I,FrameHeight:I,FileBytes:I,PairedClip:S]";
 
 // The six view names, in the order above.
 inline constexpr std::string_view kCatalogViewNames[] = {"Asset",  "Stamp",      "People",

@@ -8,6 +8,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
+#include "ui/photo_view/clip_player.h"
 #include "ui/photo_view/view_buttons.h"
 #include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
@@ -110,6 +111,11 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
     connect(m_undoButton, &QPushButton::clicked, this, [this] { Command(kCmdViewUndo); });
     m_revertButton = SmallButton(QString(), this);
     connect(m_revertButton, &QPushButton::clicked, this, [this] { Command(kCmdRevert); });
+    m_clipPlayer = new ClipPlayer(this);
+    connect(m_clipPlayer, &ClipPlayer::Finished, this, [this] {
+        if (m_slideshow)
+            m_host.ClipEnded();
+    });
 
     // Keys of the view's own commands; they act while the view is shown and the focus is
     // not in a text field that takes the key itself.
@@ -206,6 +212,7 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
             StartDecode(m_decode, path);
         }
     }
+    ShowClipOf(photo);
     RefreshTabStates();
     Relayout();
     update();
@@ -423,6 +430,8 @@ void SlideVue::RefreshButtons() {
     m_undoButton->move(undoLeft, row.top);
     m_revertButton->setVisible(editButtons);
     m_undoButton->setVisible(editButtons);
+    OfferPictureEdits();
+    PlaceClipPlayer(Layout());
 }
 
 void SlideVue::RefreshTabStates() {
@@ -475,6 +484,8 @@ void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
 // --- Commands
 
 bool SlideVue::Command(int command) {
+    if (RefusesPictureEdit(command))
+        return true;
     switch (command) {
     case kCmdRotateRight:
     case kCmdRotateLeft:
