@@ -284,17 +284,75 @@ bool IsPhotoshopSegment(const JpegSegmentIndex& index, const JpegSegment& segmen
 
 } // namespace
 
-bool JpegImage::WriteEmbedded(const EmbeddedSegments& segments, std::string* failure) {
+void WriteWithSegments(const JpegSegmentIndex& index, const EmbeddedSegments& segments,
+                       const std::function<void(std::span<const std::uint8_t>)>& write) {
     const std::string_view packet = segments.packet;
+    if (packet.size() > kMaxXmpPacket)
+        throw std::domain_error("the information is too large for a JPEG segment");
+    if (segments.exifBlock && segments.exifBlock->size() + kExifSegmentName.size() > kMaxPayload)
+        throw std::domain_error("the Exif information is too large for a JPEG segment");
+    write(kStartOfImage);
+    const auto writeSegment = [&](int marker, std::string_view name,
+                                  std::span<const std::uint8_t> body) {
+        write(SegmentHeader(marker, name.size() + body.size()));
+        write({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+        write(body);
+    };
+    // The leading JFIF APP0 and Exif APP1 segments stay in front, where their readers
+    // expect them; the packet follows them. (Put between the two, it would hide the Exif
+    // segment and with it the camera date.)
+    std::size_t next = 0;
+    std::optional<JpegSegment> exif;
+    if (index.HasExif())
+        exif = index.Find(kApp1Marker, index.ExifApp1Number());
+    const auto copyOrReplace = [&](std::size_t i) {
+        const JpegSegment segment = index.Segment(i);
+        if (exif && segment.offset == exif->offset && segments.exifBlock)
+            writeSegment(kApp1Marker, kExifSegmentName, *segments.exifBlock);
+        else
+            write(index.Bytes(index.Segment(i, true)));
+    };
+    for (; next < index.Count(); ++next) {
+        const JpegSegment segment = index.Segment(next);
+        const bool isExif = exif && segment.offset == exif->offset;
+        if (segment.marker != kApp0Marker && !isExif)
+            break;
+        copyOrReplace(next);
+    }
+    if (!packet.empty()) {
+        static constexpr std::uint8_t kZero[1] = {0};
+        write(SegmentHeader(kApp1Marker, kXmpNamespace.size() + 1 + packet.size()));
+        write({reinterpret_cast<const std::uint8_t*>(kXmpNamespace.data()), kXmpNamespace.size()});
+        write(kZero);
+        write({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+    }
+    bool resourcesWritten = false;
+    for (; next < index.Count(); ++next) {
+        const JpegSegment segment = index.Segment(next);
+        if (index.IsXmpSegment(segment))
+            continue;
+        if (segments.photoshopResources && IsPhotoshopSegment(index, segment)) {
+            // The whole block where its first segment was, in pieces one segment holds.
+            if (!resourcesWritten) {
+                const std::span<const std::uint8_t> block = *segments.photoshopResources;
+                const std::size_t piece = kMaxPayload - kPhotoshopSegmentName.size();
+                for (std::size_t at = 0; at < block.size(); at += piece)
+                    writeSegment(kApp13Marker, kPhotoshopSegmentName,
+                                 block.subspan(at, std::min(piece, block.size() - at)));
+                resourcesWritten = true;
+            }
+            continue;
+        }
+        copyOrReplace(next);
+    }
+}
+
+bool JpegImage::WriteEmbedded(const EmbeddedSegments& segments, std::string* failure) {
     const auto fail = [&](const std::string& why) {
         if (failure)
             *failure = m_fileName + ": " + why;
         return false;
     };
-    if (packet.size() > kMaxXmpPacket)
-        return fail("the information is too large for a JPEG segment");
-    if (segments.exifBlock && segments.exifBlock->size() + kExifSegmentName.size() > kMaxPayload)
-        return fail("the Exif information is too large for a JPEG segment");
     JpegSegmentIndex index;
     try {
         index.OpenFile(m_fileName);
@@ -303,66 +361,15 @@ bool JpegImage::WriteEmbedded(const EmbeddedSegments& segments, std::string* fai
     }
     try {
         DurableFile out(m_fileName);
-        out.Write(kStartOfImage);
-        const auto writeSegment = [&](int marker, std::string_view name,
-                                      std::span<const std::uint8_t> body) {
-            out.Write(SegmentHeader(marker, name.size() + body.size()));
-            out.Write({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
-            out.Write(body);
-        };
-        // The leading JFIF APP0 and Exif APP1 segments stay in front, where their readers
-        // expect them; the packet follows them. (Put between the two, it would hide the
-        // Exif segment and with it the camera date.)
-        std::size_t next = 0;
-        std::optional<JpegSegment> exif;
-        if (index.HasExif())
-            exif = index.Find(kApp1Marker, index.ExifApp1Number());
-        const auto copyOrReplace = [&](std::size_t i) {
-            const JpegSegment segment = index.Segment(i);
-            if (exif && segment.offset == exif->offset && segments.exifBlock)
-                writeSegment(kApp1Marker, kExifSegmentName, *segments.exifBlock);
-            else
-                out.Write(index.Bytes(index.Segment(i, true)));
-        };
-        for (; next < index.Count(); ++next) {
-            const JpegSegment segment = index.Segment(next);
-            const bool isExif = exif && segment.offset == exif->offset;
-            if (segment.marker != kApp0Marker && !isExif)
-                break;
-            copyOrReplace(next);
-        }
-        if (!packet.empty()) {
-            static constexpr std::uint8_t kZero[1] = {0};
-            out.Write(SegmentHeader(kApp1Marker, kXmpNamespace.size() + 1 + packet.size()));
-            out.Write({reinterpret_cast<const std::uint8_t*>(kXmpNamespace.data()),
-                       kXmpNamespace.size()});
-            out.Write(kZero);
-            out.Write({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
-        }
-        bool resourcesWritten = false;
-        for (; next < index.Count(); ++next) {
-            const JpegSegment segment = index.Segment(next);
-            if (index.IsXmpSegment(segment))
-                continue;
-            if (segments.photoshopResources && IsPhotoshopSegment(index, segment)) {
-                // The whole block where its first segment was, in pieces one segment holds.
-                if (!resourcesWritten) {
-                    const std::span<const std::uint8_t> block = *segments.photoshopResources;
-                    const std::size_t piece = kMaxPayload - kPhotoshopSegmentName.size();
-                    for (std::size_t at = 0; at < block.size(); at += piece)
-                        writeSegment(kApp13Marker, kPhotoshopSegmentName,
-                                     block.subspan(at, std::min(piece, block.size() - at)));
-                    resourcesWritten = true;
-                }
-                continue;
-            }
-            copyOrReplace(next);
-        }
+        WriteWithSegments(index, segments,
+                          [&](std::span<const std::uint8_t> bytes) { out.Write(bytes); });
         out.KeepAttributesOf(index.File()->Status());
         out.Commit();
         return true;
     } catch (const DurableWriteError& e) {
         return fail(e.Reason());
+    } catch (const std::domain_error& e) {
+        return fail(e.what()); // too large: nothing was committed
     }
 }
 

@@ -5,9 +5,12 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/photo_image.h"
 
+#include <functional>
 #include <span>
 
 namespace kestrova {
+
+class JpegSegmentIndex;
 
 // The largest XMP packet one APP1 segment can hold (65,535 − 2 length bytes − 29 bytes of
 // namespace header).
@@ -80,6 +83,13 @@ private:
 std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
                                                      const std::optional<std::string>& source,
                                                      int quality);
+
+// The JPEG stream of `index` (a file or a buffer) with its information segments replaced as
+// JpegImage::WriteEmbedded(segments) replaces them in a file, handed to `write` piece by
+// piece. Throws std::domain_error for an Exif block over 65,527 bytes or a packet over
+// kMaxXmpPacket bytes; passes on what `write` throws.
+void WriteWithSegments(const JpegSegmentIndex& index, const EmbeddedSegments& segments,
+                       const std::function<void(std::span<const std::uint8_t>)>& write);
 
 // Writes a JPEG file through a temporary file in the target's folder and a rename. Throws
 // "Cannot write JPEG data to file PATH: REASON\n" when the file cannot be written.

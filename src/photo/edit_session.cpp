@@ -1,8 +1,14 @@
 #include "photo/edit_session.h"
+
+#include "app/diagnostic_log.h"
+#include "catalog/catalog_guid.h"
 #include "catalog/stamp_list.h"
+#include "imaging/jpeg_image.h"
+#include "imaging/mapped_file.h"
 #include "imaging/photo_format.h"
 #include "imaging/still_file_writer.h"
 #include "imaging/still_image.h"
+#include "photo/edit_information.h"
 #include "photo/sidecar_information.h"
 
 #include "app/message_dialog.h"
@@ -501,6 +507,7 @@ bool EditSession::Crop(const CropRect& rect) {
         m_state.maskMode = maskWasOn;
         return false;
     }
+    record->cut = inside;
     m_state.image =
         ImageFromView(m_state.image->Kind(), SubView(record->View(), inside.left, inside.top,
                                                      inside.Width(), inside.Height()));
@@ -595,8 +602,26 @@ SaveOutcome EditSession::SavePendingEdits() {
         else
             angle = angle == 270 ? 0 : angle + 90;
     }
+    // What the edits do to the picture's geometry, for the regions and the Exif
+    // thumbnail that depend on it: from the stored picture (its orientation tag) through
+    // the turns and crops, in order.
+    GeometryChange geometry;
+    try {
+        geometry.orientation = JpegOrientation(MappedFile(m_state.photoPath, {}).Bytes());
+    } catch (const std::exception&) {
+        geometry.orientation = kUpright;
+    }
+    for (const UndoRecord& record : m_state.undo) {
+        if (record.kind == EditKind::RotateLeft)
+            geometry.steps.push_back({GeometryStep::TurnCounterClockwise});
+        else if (record.kind == EditKind::RotateRight)
+            geometry.steps.push_back({GeometryStep::TurnClockwise});
+        else if (record.kind == EditKind::Crop)
+            geometry.steps.push_back({GeometryStep::Crop, record.cut, record.width, record.height});
+    }
     m_state.undo.clear();
     const std::int32_t assetId = m_state.photo.AssetID();
+    const std::string about = GuidToText(m_state.photo.Identifier());
     const FormatRules& rules =
         RulesOf(PhotoFormatOfPath(m_state.photoPath).value_or(PhotoFormat::Jpeg));
     try {
@@ -611,6 +636,13 @@ SaveOutcome EditSession::SavePendingEdits() {
             } else {
                 outcome.kind = SaveOutcome::Kind::Rotated;
                 outcome.angle = angle;
+                // Blocks turned: the regions and the Exif thumbnail follow them. (A turn by
+                // tag or sidecar leaves the stored pixels, which they describe, as they are.)
+                if (rules.turn == TurnMethod::LosslessPixels) {
+                    std::string why;
+                    if (!AlignAfterLosslessTurn(m_state.photoPath, geometry, about, &why))
+                        WriteLog("%s\n", why.c_str());
+                }
                 m_host.TouchThumbnail(assetId);
             }
         } else if (rules.edits == EditedPictureSave::JpegBeside) {
@@ -625,8 +657,12 @@ SaveOutcome EditSession::SavePendingEdits() {
             // is never deleted first, so no moment exists without it. The segments come from
             // the photo as it is now, not from the original copy: information embedded since
             // the first edit lives only there.
+            // The Exif thumbnail shows the new picture, the regions are where it shows them.
             if (rules.format == PhotoFormat::Jpeg)
-                m_state.image->SaveJpeg(m_state.photoPath, m_state.photoPath, kSavedQuality);
+                WriteJpegFile(m_state.photoPath,
+                              EditedJpegWithInformation(
+                                  m_state.image->EncodeJpegFile(m_state.photoPath, kSavedQuality),
+                                  geometry, *m_state.image, about));
             else
                 SaveEditedStill(m_state.photoPath, rules.format, m_state.image->View());
             outcome.kind = SaveOutcome::Kind::Reencoded;

@@ -75,6 +75,8 @@ struct UndoRecord {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
+    // A crop: the rectangle kept of the width x height picture saved above.
+    CropRect cut;
 
     PixelView View() {
         return {pixels.data(), static_cast<std::ptrdiff_t>(width) * 3, 3, width, height, true};

@@ -19,4 +19,9 @@ std::string PacketHeader();
 // </x:xapmeta>.
 std::string SerializeRdf(XmpPtr xmp, const std::string& about);
 
+// The whole packet of the object in the program's form (SerializeRdf within WrapPacket,
+// the padding shortened to fit one APP1 segment). Throws std::domain_error("Photo
+// information is too large to embed") when it does not fit even without padding.
+std::string PacketOfObject(XmpPtr xmp, const std::string& about);
+
 } // namespace kestrova

@@ -266,7 +266,11 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
     WriteItems(x, kDublinCoreNamespace, "coverage", info.places);
     AlignOtherPrograms(x, info);
 
-    const std::string rdf = SerializeRdf(x, CleanText(info.photoId));
+    return PacketOfObject(x, info.photoId);
+}
+
+std::string PacketOfObject(XmpPtr xmp, const std::string& about) {
+    const std::string rdf = SerializeRdf(xmp, CleanText(about));
     const std::size_t fixed = PacketHeader().size() + std::string_view(kPacketTrailer).size();
     if (fixed + rdf.size() > kMaxPacketBytes)
         throw std::domain_error("Photo information is too large to embed");

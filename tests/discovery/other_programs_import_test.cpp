@@ -155,6 +155,48 @@ TEST_F(OtherProgramsImport, DateTakenFromThePacketWhenTheExifBlockHasNone) {
     }
 }
 
+// What the import reads besides the packet's own properties: the date from IIM when
+// nothing else has one, a comment someone wrote into Exif UserComment (not a camera's
+// filler), the places of an IPTC Extension LocationShown, MWG's reading of a file whose
+// copies disagree.
+TEST_F(OtherProgramsImport, ReadsTheIimDateUserCommentsAndLocationsShown) {
+    const std::string et = "exiftool -q -overwrite_original ";
+    const std::string iimDate =
+        Written("iim-date.jpg", "mozilla-jpg-size-7x7.jpg",
+                et + "-IPTC:DateCreated=2007:08:09 -IPTC:TimeCreated=10:11:12+02:00");
+    const std::string comment = Written("comment.jpg", "exifsamples-Canon_40D.jpg",
+                                        et + "'-EXIF:UserComment=Grandma at ninety'");
+    const std::string filler = Written("filler.jpg", "exifsamples-Canon_40D.jpg",
+                                       et + "'-EXIF:UserComment=OLYMPUS DIGITAL CAMERA'");
+    const std::string shown =
+        Written("shown.jpg", "mozilla-jpg-size-7x7.jpg",
+                et + "'-XMP-iptcExt:LocationShown={City=Porto,CountryName=Portugal}'");
+    const std::string konica =
+        Photo(m_folder, "konica.jpg", "exifsamples-Konica_Minolta_DiMAGE_Z3.jpg");
+    const std::string mwg = Photo(m_folder, "mwg.jpg", "exiftool-MWG.jpg");
+    ImportScanner scanner(m_folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+
+    StampList date(catalog, catalog.FindAssetByPath(iimDate), kStampDate);
+    EXPECT_EQ(date.Value(0).Date(), 1186647072); // 10:11:12 at +02:00
+    EXPECT_EQ(date.Value(0).DateSource(), kStampCameraDate);
+    EXPECT_EQ(Note(catalog.FindAssetByPath(comment)), "Grandma at ninety");
+    EXPECT_EQ(Note(catalog.FindAssetByPath(filler)), "");
+    // "KONICA MINOLTA DIGITAL CAMERA" in ImageDescription is the camera's, not a caption.
+    EXPECT_EQ(Note(catalog.FindAssetByPath(konica)), "");
+    EXPECT_EQ(Texts(catalog.FindAssetByPath(shown), kStampPersonalPlace),
+              (std::vector<std::string>{"Porto", "Portugal"}));
+    // exiftool's MWG sample: what its names call RIGHT.
+    const AssetRef sample = catalog.FindAssetByPath(mwg);
+    EXPECT_EQ(Note(sample), "RIGHT-EXIF-Description");
+    EXPECT_EQ(Texts(sample, kStampThing),
+              (std::vector<std::string>{"RIGHT1of2-XMP-Keywords", "RIGHT2of2-XMP-Keywords"}));
+    EXPECT_EQ(Texts(sample, kStampPersonalPlace),
+              (std::vector<std::string>{"RIGHT-IPTC-Location", "RIGHT-XMP-City", "RIGHT-IPTC-State",
+                                        "RIGHT-IPTC-Country"}));
+    EXPECT_EQ(sample.CachedRating(), 3);
+}
+
 // A write right after the import: nothing any program wrote is lost, and the copies of a
 // field no longer say different things; later a rating and its removal reach every copy.
 TEST_F(OtherProgramsImport, OurWriteKeepsEverythingAndTheCopiesAgree) {
