@@ -9,6 +9,7 @@
 #include "app/message_dialog.h"
 #include "app/preference_store.h"
 #include "catalog/catalog_snapshots.h"
+#include "catalog/library_folders.h"
 #include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/path_presence.h"
@@ -181,6 +182,7 @@ bool PhotoCatalog::OpenServerAtStartup(MessageDialog* dialog, const std::string&
     // one, or copied into it whole. A catalog too new is refused by Open.
     if (!Open(location))
         return false;
+    SetLibraryFolders(ReadLibraryFolders(*this));
     // The thumbnails are this machine's own, beside its other files, by the catalog's
     // identity: every machine keeps its own, and none of them lives on the server.
     m_thumbnailPath = ServerThumbnailPath(CatalogFolder(), CatalogGuid());
@@ -205,6 +207,7 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
     if (!SharedFileSystemReason(catalogPath).empty()) {
         if (!Open(catalogPath))
             return false;
+        SetLibraryFolders(ReadLibraryFolders(*this));
         m_thumbnailPath = ServerThumbnailPath(DataHomeFolder() + "/Kestrova", CatalogGuid());
         std::error_code ignored;
         fs::create_directories(fs::path(m_thumbnailPath).parent_path(), ignored);
@@ -240,6 +243,7 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
     }
     if (!Open(catalogPath))
         return false;
+    SetLibraryFolders(ReadLibraryFolders(*this));
     m_thumbnailPath = thumbnailPath;
     return true;
 }

@@ -272,8 +272,9 @@ public:
             std::string name;
             FoundAsset found;
         };
-        std::vector<Row> m_whole;    // rows of the whole folder path, by name
-        std::vector<Row> m_onMedium; // rows relative to the program's medium, by name
+        std::vector<Row> m_whole;     // rows of the whole folder path, by name
+        std::vector<Row> m_onMedium;  // rows relative to the program's medium, by name
+        std::vector<Row> m_inLibrary; // rows relative to a library folder, by name
     };
     // `folder` as the Asset row stores it for a path: with its trailing "/".
     FolderAssets LookUpFolder(const std::string& folder);
@@ -341,6 +342,14 @@ public:
     // start-up may set it.
     const std::string& ProgramDrive() const;
     void SetProgramDrive(std::string mountPoint);
+    // The library folders (library_folders.h) with this machine's places: photos below a
+    // place are recorded relative to its folder's name, and their rows read back below it.
+    // Start-up sets them from ReadLibraryFolders.
+    void SetLibraryFolders(std::vector<LibraryFolder> folders);
+    const std::vector<LibraryFolder>& LibraryFolders() const { return m_roots.libraries; }
+    // The program drive and the library folders' places together, for whatever turns a
+    // row's location into a path (also on other threads, from a copy).
+    const PathRoots& Roots() const;
 
     // Number of rows of a view (one of kCatalogViewNames); throws std::invalid_argument
     // for another name.
@@ -431,6 +440,10 @@ private:
     std::int64_t m_singletonsRow = -1;
     mutable bool m_programDriveKnown = false;
     mutable std::string m_programDrive;
+    mutable PathRoots m_roots;
+    // The library folder whose place holds `folder` (ending in "/"), the deepest when
+    // places nest, and the Location it is recorded as; nullptr when none.
+    const LibraryFolder* LibraryPlaceOf(std::string_view folder, std::string* location) const;
     CatalogTextIndex m_textIndex;
     CatalogEvents m_events;
     // Why the catalog may only be read (see MayChange); empty when it may be changed.
