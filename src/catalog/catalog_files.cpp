@@ -172,8 +172,18 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog) {
                          removable);
 }
 
+std::string PhotoCatalog::ServerLibraryFolder(const std::string& folder, const Guid& catalog) {
+    return folder + "/libraries/" + GuidToText(catalog);
+}
+
 std::string PhotoCatalog::ServerThumbnailPath(const std::string& folder, const Guid& catalog) {
-    return folder + "/libraries/" + GuidToText(catalog) + "/" + TextOr(105, "tarnwell.thumbs");
+    return ServerLibraryFolder(folder, catalog) + "/" + TextOr(105, "tarnwell.thumbs");
+}
+
+CatalogPlace PhotoCatalog::Place() const {
+    if (!OnServer())
+        return {m_location, {}, {}};
+    return {m_location, m_serverPassword, ServerLibraryFolder(CatalogFolder(), CatalogGuid())};
 }
 
 bool PhotoCatalog::OpenServerAtStartup(MessageDialog* dialog, const std::string& location) {

@@ -39,6 +39,7 @@
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
+#include "catalog/catalog_snapshots.h"
 #include "catalog/catalog_text_index.h"
 #include "catalog/sqlite_database.h"
 
@@ -166,6 +167,11 @@ public:
     // reach (NFS, SMB/CIFS, FUSE: platform/mounts.h), the message that says so, names the
     // file system and points to the server: such a catalog is opened for reading only.
     static std::string SharedFileSystemReason(const std::string& path);
+    // "<folder>/libraries/<catalog identifier>": where a machine keeps what is its own of a
+    // catalog on a server (or on a shared file system): thumbnails, snapshots.
+    static std::string ServerLibraryFolder(const std::string& folder, const Guid& catalog);
+    // Where the open catalog is, for the daily snapshot of a clean exit.
+    CatalogPlace Place() const;
     // "<folder>/libraries/<catalog identifier>/tarnwell.thumbs": where a machine keeps the
     // thumbnails of a server's catalog, one file for each catalog it has used.
     static std::string ServerThumbnailPath(const std::string& folder, const Guid& catalog);
@@ -202,6 +208,10 @@ public:
     // changes are taken again and the counters read afresh. Blocks on the server up to its
     // connect time-out.
     bool KeepServerConnection();
+    // What the check-up finds wrong with a server's catalog (empty when nothing): the
+    // server cannot be reached, a table, column or unique index is missing, the counters
+    // row is not one, a counter is at or below a number in use, the commit counter is gone.
+    std::string CheckServerCatalog();
     bool IsConnectedToServer() const;
 
     // Makes sure the file is known to be sound before work that copies what the catalog

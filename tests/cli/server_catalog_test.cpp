@@ -10,11 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -137,6 +139,46 @@ TEST_F(ServerCatalogCommands, EveryCommandWorksOnTheServersCatalog) {
     const fs::path data = m_temp.Path() / "home/.local/share/Kestrova";
     EXPECT_FALSE(fs::exists(data / "tarnwell.db"));
     EXPECT_TRUE(fs::exists(data / "libraries" / values.at("DBGUID") / "tarnwell.thumbs"));
+}
+
+TEST_F(ServerCatalogCommands, TheCheckUpLooksAtAServersCatalog) {
+    ASSERT_EQ(Cli({"import", PhotoFolder()}, m_address).exitCode, 0);
+    const ProgramResult healthy = Cli({"doctor"}, m_address);
+    EXPECT_EQ(healthy.exitCode, 0) << healthy.out << healthy.err;
+    EXPECT_THAT(healthy.out, HasSubstr("2 photos checked: healthy"));
+    // A photo changed since its thumbnail (this machine's own, by the catalog's identity)
+    // is found; the catalog itself is looked at on the server, not as a file.
+    const fs::path photo = m_temp.Path() / "photos/a.jpg";
+    fs::last_write_time(photo, fs::last_write_time(photo) + std::chrono::hours(1));
+    const ProgramResult found = Cli({"doctor"}, m_address);
+    EXPECT_EQ(found.exitCode, 1);
+    EXPECT_THAT(found.out, HasSubstr("stale-thumbnail\t" + photo.string()));
+    EXPECT_THAT(found.out, Not(HasSubstr("catalog\t")));
+}
+
+TEST_F(ServerCatalogCommands, ACleanExitKeepsTheDaysSnapshotMadeByPgDump) {
+    ASSERT_EQ(Cli({"import", PhotoFolder()}, m_address).exitCode, 0);
+    const ProgramResult snapshots = Cli({"snapshots"}, m_address);
+    ASSERT_EQ(snapshots.exitCode, 0) << snapshots.err;
+    const std::string name = snapshots.out.substr(0, snapshots.out.find('\t'));
+    EXPECT_TRUE(std::regex_match(name, std::regex("tarnwell-\\d{4}-\\d{2}-\\d{2}\\.dump")))
+        << snapshots.out;
+    EXPECT_EQ(CountLines(snapshots.out), 1);
+    // The snapshot gives the catalog back: put into an empty database, it holds the photos.
+    const std::string guid = Values(Cli({"catalog"}, m_address).out).at("DBGUID");
+    const fs::path file =
+        m_temp.Path() / "home/.local/share/Kestrova/libraries" / guid / "snapshots" / name;
+    const std::string restoredAddress = TestServer::Get().NewDatabase();
+    const ProgramResult restored =
+        test::RunProgram(TestServer::Get().BinFolder() + "/pg_restore",
+                         {"--no-owner", "--dbname=" + restoredAddress, file.string()});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(Values(Cli({"catalog"}, restoredAddress).out).at("Asset"), "2");
+    EXPECT_EQ(Values(Cli({"catalog"}, restoredAddress).out).at("DBGUID"), guid);
+    // Restoring one is the server keeper's work, with pg_restore.
+    const ProgramResult restore = Cli({"restore", name}, m_address);
+    EXPECT_EQ(restore.exitCode, 1);
+    EXPECT_THAT(restore.err, HasSubstr("pg_restore"));
 }
 
 TEST_F(ServerCatalogCommands, ACopyToTheServerAndBackGivesEveryRowExactly) {
