@@ -236,38 +236,57 @@ StoredAssetPath ReadStoredPath(PhotoCatalog& catalog, std::int64_t row) {
 
 } // namespace
 
-std::string StoredAssetPath::FullPath(const std::string& programDrive) const {
+std::string PathRoots::LibraryFolderOf(std::string_view location) const {
+    const std::size_t slash = location.find('/');
+    if (slash == std::string_view::npos)
+        return {};
+    const std::string_view name = location.substr(0, slash);
+    for (const LibraryFolder& folder : libraries) {
+        if (folder.name == name)
+            return folder.root.empty() ? std::string()
+                                       : folder.root + std::string(location.substr(slash));
+    }
+    return {};
+}
+
+std::string StoredAssetPath::FullPath(const PathRoots& roots) const {
     switch (type) {
     case kLocationWholePath:
         return location;
     case kLocationFolder:
         return location + filename;
     case kLocationOnMedium:
-        return programDrive + location + filename;
+        return roots.programDrive + location + filename;
+    case kLocationLibrary: {
+        const std::string folder = roots.LibraryFolderOf(location);
+        return folder.empty() ? std::string() : folder + filename;
+    }
     default:
         return {};
     }
 }
 
-std::string StoredAssetPath::FolderPath(const std::string& programDrive) const {
+std::string StoredAssetPath::FolderPath(const PathRoots& roots) const {
     switch (type) {
     case kLocationWholePath:
         return SplitPhotoPath(location).folder;
     case kLocationFolder:
         return location;
     case kLocationOnMedium:
-        return programDrive + location;
+        return roots.programDrive + location;
+    case kLocationLibrary:
+        return roots.LibraryFolderOf(location);
     default:
         return {};
     }
 }
 
 std::string StoredAssetPath::FullPath(const PhotoCatalog& catalog) const {
-    return FullPath(catalog.ProgramDrive());
+    return FullPath(catalog.Roots());
 }
 
 std::string StoredAssetPath::FolderPath(const PhotoCatalog& catalog) const {
-    return FolderPath(catalog.ProgramDrive());
+    return FolderPath(catalog.Roots());
 }
 
 std::string StoredAssetPath::FileName() const {
@@ -276,6 +295,7 @@ std::string StoredAssetPath::FileName() const {
         return SplitPhotoPath(location).name;
     case kLocationFolder:
     case kLocationOnMedium:
+    case kLocationLibrary:
         return filename;
     default:
         return {};
@@ -285,13 +305,13 @@ std::string StoredAssetPath::FileName() const {
 std::string AssetRef::FullPath() const {
     if (!IsValid())
         return {};
-    return ReadStoredPath(*m_catalog, m_row).FullPath(m_catalog->ProgramDrive());
+    return ReadStoredPath(*m_catalog, m_row).FullPath(m_catalog->Roots());
 }
 
 std::string AssetRef::FolderPath() const {
     if (!IsValid())
         return {};
-    return ReadStoredPath(*m_catalog, m_row).FolderPath(m_catalog->ProgramDrive());
+    return ReadStoredPath(*m_catalog, m_row).FolderPath(m_catalog->Roots());
 }
 
 std::string AssetRef::FileName() const {

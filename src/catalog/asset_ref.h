@@ -10,10 +10,13 @@
 // throws (std::runtime_error / std::domain_error naming the file and the reason).
 
 #include "catalog/catalog_guid.h"
+#include "catalog/library_folders.h"
 #include "imaging/content_fingerprint.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrova {
 
@@ -45,6 +48,19 @@ enum AssetLocationType : int {
     kLocationFolder = 1,    // Location is the folder with a trailing "/", Filename the name
     kLocationOnMedium = 2,  // as 1, but Location is relative to the mount point of the
                             // medium the program runs from (begins with "/")
+    kLocationLibrary = 3,   // as 1, but Location is a library folder's name and the folder
+                            // below it ("Family NAS/2023/trip/"): library_folders.h
+};
+
+// Where the rows' relative locations are on this machine: the mount point of the medium
+// the program runs from (type 2) and the places of the library folders (type 3).
+struct PathRoots {
+    std::string programDrive;
+    std::vector<LibraryFolder> libraries;
+
+    // The folder (with its trailing "/") of a type-3 Location here; empty when its library
+    // folder has no place on this machine.
+    std::string LibraryFolderOf(std::string_view location) const;
 };
 
 // Where an Asset row says its file is: LocationType, Location and Filename as stored.
@@ -58,10 +74,9 @@ struct StoredAssetPath {
     // As AssetRef::FullPath, FolderPath and FileName.
     std::string FullPath(const PhotoCatalog& catalog) const;
     std::string FolderPath(const PhotoCatalog& catalog) const;
-    // The same with the program drive given, for threads that must not touch the
-    // catalog object.
-    std::string FullPath(const std::string& programDrive) const;
-    std::string FolderPath(const std::string& programDrive) const;
+    // The same with the roots given, for threads that must not touch the catalog object.
+    std::string FullPath(const PathRoots& roots) const;
+    std::string FolderPath(const PathRoots& roots) const;
     std::string FileName() const;
 };
 

@@ -9,6 +9,7 @@
 #include "app/message_dialog.h"
 #include "app/preference_store.h"
 #include "catalog/catalog_snapshots.h"
+#include "catalog/library_folders.h"
 #include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/path_presence.h"
@@ -171,8 +172,18 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog) {
                          removable);
 }
 
+std::string PhotoCatalog::ServerLibraryFolder(const std::string& folder, const Guid& catalog) {
+    return folder + "/libraries/" + GuidToText(catalog);
+}
+
 std::string PhotoCatalog::ServerThumbnailPath(const std::string& folder, const Guid& catalog) {
-    return folder + "/libraries/" + GuidToText(catalog) + "/" + TextOr(105, "tarnwell.thumbs");
+    return ServerLibraryFolder(folder, catalog) + "/" + TextOr(105, "tarnwell.thumbs");
+}
+
+CatalogPlace PhotoCatalog::Place() const {
+    if (!OnServer())
+        return {m_location, {}, {}};
+    return {m_location, m_serverPassword, ServerLibraryFolder(CatalogFolder(), CatalogGuid())};
 }
 
 bool PhotoCatalog::OpenServerAtStartup(MessageDialog* dialog, const std::string& location) {
@@ -181,6 +192,7 @@ bool PhotoCatalog::OpenServerAtStartup(MessageDialog* dialog, const std::string&
     // one, or copied into it whole. A catalog too new is refused by Open.
     if (!Open(location))
         return false;
+    SetLibraryFolders(ReadLibraryFolders(*this));
     // The thumbnails are this machine's own, beside its other files, by the catalog's
     // identity: every machine keeps its own, and none of them lives on the server.
     m_thumbnailPath = ServerThumbnailPath(CatalogFolder(), CatalogGuid());
@@ -205,6 +217,7 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
     if (!SharedFileSystemReason(catalogPath).empty()) {
         if (!Open(catalogPath))
             return false;
+        SetLibraryFolders(ReadLibraryFolders(*this));
         m_thumbnailPath = ServerThumbnailPath(DataHomeFolder() + "/Kestrova", CatalogGuid());
         std::error_code ignored;
         fs::create_directories(fs::path(m_thumbnailPath).parent_path(), ignored);
@@ -240,6 +253,7 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
     }
     if (!Open(catalogPath))
         return false;
+    SetLibraryFolders(ReadLibraryFolders(*this));
     m_thumbnailPath = thumbnailPath;
     return true;
 }

@@ -104,6 +104,8 @@ std::vector<PhotoCatalog::IdentifiedAsset> PhotoCatalog::AssetsUnder(const std::
     if (folder.size() > drive.size() && folder.compare(0, drive.size(), drive) == 0 &&
         folder[drive.size()] == '/')
         read(folder.substr(drive.size()), kLocationOnMedium);
+    if (std::string location; LibraryPlaceOf(folder, &location) != nullptr)
+        read(location, kLocationLibrary);
     std::sort(found.begin(), found.end(),
               [](const IdentifiedAsset& a, const IdentifiedAsset& b) { return a.path < b.path; });
     return found;

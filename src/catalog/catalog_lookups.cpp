@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -33,8 +34,42 @@ void PhotoCatalog::SetProgramDrive(std::string mountPoint) {
     m_programDriveKnown = true;
 }
 
+void PhotoCatalog::SetLibraryFolders(std::vector<LibraryFolder> folders) {
+    for (LibraryFolder& folder : folders) {
+        while (folder.root.size() > 1 && folder.root.back() == '/')
+            folder.root.pop_back();
+    }
+    m_roots.libraries = std::move(folders);
+}
+
+const PathRoots& PhotoCatalog::Roots() const {
+    m_roots.programDrive = ProgramDrive();
+    return m_roots;
+}
+
+const LibraryFolder* PhotoCatalog::LibraryPlaceOf(std::string_view folder,
+                                                  std::string* location) const {
+    const LibraryFolder* best = nullptr;
+    for (const LibraryFolder& library : m_roots.libraries) {
+        const std::string& root = library.root;
+        if (root.empty() || root == "/" || folder.size() <= root.size() ||
+            folder.compare(0, root.size(), root) != 0 || folder[root.size()] != '/')
+            continue;
+        if (best == nullptr || root.size() > best->root.size())
+            best = &library;
+    }
+    if (best && location)
+        *location = best->name + std::string(folder.substr(best->root.size()));
+    return best;
+}
+
 std::string PhotoCatalog::StoredLocation(const SplitAssetPath& split, bool onRemovableMedium,
                                          std::int32_t& locationType) const {
+    // Below a library folder's place: relative to its name, whatever the medium.
+    if (std::string location; LibraryPlaceOf(split.folder, &location) != nullptr) {
+        locationType = kLocationLibrary;
+        return location;
+    }
     if (onRemovableMedium) {
         const std::string& drive = ProgramDrive();
         if (split.folder.size() > drive.size() &&
@@ -122,6 +157,11 @@ PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const
         if (auto result = found())
             return *result;
     }
+    if (std::string location; LibraryPlaceOf(split.folder, &location) != nullptr) {
+        query.Bind(1, location).Bind(2, split.name).Bind(3, kLocationLibrary);
+        if (auto result = found())
+            return *result;
+    }
     return {};
 }
 
@@ -152,6 +192,8 @@ PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder)
     if (folder.size() > drive.size() && folder.compare(0, drive.size(), drive) == 0 &&
         folder[drive.size()] == '/')
         read(std::string_view(folder).substr(drive.size()), kLocationOnMedium, assets.m_onMedium);
+    if (std::string location; LibraryPlaceOf(folder, &location) != nullptr)
+        read(location, kLocationLibrary, assets.m_inLibrary);
     return assets;
 }
 
@@ -161,6 +203,15 @@ void PhotoCatalog::ForEachPhotoFile(const std::function<void(const PhotoFileRow&
     SqlStatement& query = *statement;
     PhotoFileRow row;
     const std::string& drive = ProgramDrive();
+    const PathRoots& roots = Roots();
+    std::unordered_map<std::string, bool> foldersHere;
+    std::vector<std::string> placesThere; // the library folders whose places are there now
+    for (const LibraryFolder& library : roots.libraries) {
+        struct stat info {};
+        if (!library.root.empty() && ::stat(library.root.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode))
+            placesThere.push_back(library.name);
+    }
     while (query.Step()) {
         const std::int32_t type = query.ColumnInt(1);
         row.photo = AssetRef(this, query.ColumnInt64(0));
@@ -173,6 +224,26 @@ void PhotoCatalog::ForEachPhotoFile(const std::function<void(const PhotoFileRow&
             row.folder =
                 type == kLocationOnMedium ? drive + query.ColumnText(2) : query.ColumnText(2);
             row.name = query.ColumnText(3);
+            // On a server the catalog is also other machines': a folder this one does not
+            // have is theirs, not gone.
+            if (type == kLocationFolder && OnServer()) {
+                auto [known, added] = foldersHere.try_emplace(row.folder, false);
+                if (added) {
+                    struct stat info {};
+                    known->second = ::stat(row.folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+                }
+                if (!known->second)
+                    continue;
+            }
+        } else if (type == kLocationLibrary) {
+            // A library folder with no place here, or whose place is not there now (the
+            // share not mounted): its photos are another machine's to look at.
+            const std::string_view location = query.ColumnTextView(2);
+            const std::string_view name = location.substr(0, location.find('/'));
+            if (std::find(placesThere.begin(), placesThere.end(), name) == placesThere.end())
+                continue;
+            row.folder = roots.LibraryFolderOf(location);
+            row.name = query.ColumnText(3);
         } else {
             continue; // no path to look at
         }
@@ -181,7 +252,7 @@ void PhotoCatalog::ForEachPhotoFile(const std::function<void(const PhotoFileRow&
 }
 
 PhotoCatalog::FoundAsset PhotoCatalog::FolderAssets::Find(std::string_view name) const {
-    for (const std::vector<Row>* rows : {&m_whole, &m_onMedium}) {
+    for (const std::vector<Row>* rows : {&m_whole, &m_onMedium, &m_inLibrary}) {
         const auto it =
             std::lower_bound(rows->begin(), rows->end(), name,
                              [](const Row& row, std::string_view n) { return row.name < n; });

@@ -7,7 +7,7 @@ namespace kestrova {
 CatalogReader::CatalogReader(PhotoCatalog& catalog)
     : m_connection(catalog.Location(), SqliteDatabase::kDefaultBusyTimeoutMs,
                    catalog.ServerPassword()),
-      m_programDrive(catalog.ProgramDrive()) {}
+      m_roots(catalog.Roots()) {}
 
 std::optional<PhotoRow> CatalogReader::Photo(std::int32_t assetId) {
     SqlStatement& select = m_connection.Use().Cached(
@@ -26,7 +26,7 @@ std::optional<PhotoRow> CatalogReader::Photo(std::int32_t assetId) {
         for (int flag = 0; flag < 4; ++flag)
             row.flags[static_cast<std::size_t>(flag)] = select.ColumnInt(5 + flag) != 0;
         row.stored = {select.ColumnInt(9), select.ColumnText(10), select.ColumnText(11)};
-        row.fullPath = row.stored.FullPath(m_programDrive);
+        row.fullPath = row.stored.FullPath(m_roots);
         found = std::move(row);
     }
     // Reset at once: a statement left stepping would hold the file's shared lock and keep

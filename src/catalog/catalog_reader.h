@@ -4,8 +4,8 @@
 // connection that belongs to that thread alone (read_connection.h). It sees what the
 // catalog has committed. Every call blocks on the file.
 //
-// Made on the catalog's thread (it takes the file and the program drive from the
-// catalog), then used by one other thread.
+// Made on the catalog's thread (it takes the catalog's place and its roots, the program
+// drive and the library folders, from the catalog), then used by one other thread.
 
 #include "catalog/asset_ref.h"
 #include "catalog/read_connection.h"
@@ -28,7 +28,7 @@ struct PhotoRow {
     std::int32_t missing = 0;
     std::array<bool, 4> flags{}; // by AssetFlag
     StoredAssetPath stored;
-    std::string fullPath; // stored.FullPath() under the program drive
+    std::string fullPath; // stored.FullPath() under the catalog's roots
 };
 
 class CatalogReader {
@@ -42,7 +42,7 @@ public:
 
 private:
     ReadConnection m_connection;
-    std::string m_programDrive;
+    PathRoots m_roots;
 };
 
 } // namespace kestrova

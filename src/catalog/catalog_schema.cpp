@@ -453,3 +453,64 @@ bool PhotoCatalog::DefineStampType(std::int32_t type, const std::string& name, b
 }
 
 } // namespace kestrova
+
+namespace kestrova {
+
+std::string PhotoCatalog::CheckServerCatalog() {
+    std::vector<std::string> problems;
+    try {
+        if (!KeepServerConnection())
+            return ReadOnlyReason();
+        for (std::string_view description :
+             {kAssetViewDescription, kStampViewDescription, kPeopleViewDescription,
+              kStringViewDescription, kSingletonsViewDescription, kStampStructViewDescription,
+              kAssetIdentityDescription}) {
+            const ViewDescription view = ParseViewDescription(description);
+            const std::vector<std::string> columns = m_db->Columns(view.name);
+            if (columns.empty()) {
+                problems.push_back("table " + view.name + " is missing");
+                continue;
+            }
+            for (const ViewProperty& property : view.properties) {
+                const bool has = std::any_of(columns.begin(), columns.end(), [&](const auto& c) {
+                    return LowerCaseText(c) == LowerCaseText(property.name);
+                });
+                if (!has)
+                    problems.push_back("column " + view.name + "." + property.name + " is missing");
+            }
+        }
+        if (!m_db->HasUniqueIndex("Asset", "AssetByID"))
+            problems.push_back("photo numbers are not kept unique (index AssetByID)");
+        if (!m_db->HasUniqueIndex("String", "StringByKey"))
+            problems.push_back("text keys are not kept unique (index StringByKey)");
+        if (CountRows("Singletons") != 1)
+            problems.push_back("the counters row is not one row but " +
+                               std::to_string(CountRows("Singletons")));
+        struct Counter {
+            const char* name;
+            const char* highest;
+            const char* next;
+        };
+        for (const Counter& counter : {Counter{"NextAssetID", "SELECT max(AssetID) FROM Asset",
+                                               "SELECT NextAssetID FROM Singletons"},
+                                       Counter{"NextStringKey", "SELECT max(Key) FROM String",
+                                               "SELECT NextStringKey FROM Singletons"}}) {
+            const auto highest = m_db->Prepare(counter.highest);
+            const auto next = m_db->Prepare(counter.next);
+            if (highest->Step() && !highest->ColumnIsNull(0) && next->Step() &&
+                next->ColumnInt64(0) <= highest->ColumnInt64(0))
+                problems.push_back(std::string(counter.name) + " is at or below a number in use");
+        }
+        if (!m_db->TableExists("kestrova_commits"))
+            problems.push_back("the commit counter (kestrova_commits) is missing: other "
+                               "programs' changes are not seen");
+    } catch (const std::exception& e) {
+        problems.push_back(e.what());
+    }
+    std::string text;
+    for (const std::string& problem : problems)
+        text += (text.empty() ? "" : "; ") + problem;
+    return text;
+}
+
+} // namespace kestrova

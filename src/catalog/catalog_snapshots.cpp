@@ -1,7 +1,9 @@
 #include "catalog/catalog_snapshots.h"
 
 #include "app/diagnostic_log.h"
+#include "catalog/postgres_database.h"
 #include "catalog/sqlite_database.h"
+#include "platform/child_program.h"
 #include "platform/durable_file.h"
 
 #include <algorithm>
@@ -40,10 +42,11 @@ std::string SnapshotName(const std::string& catalogPath, std::time_t day) {
     return Stem(catalogPath) + "-" + LocalText(day, "%Y-%m-%d") + ".db";
 }
 
-// "STEM-YYYY-MM-DD.db": digits and dashes where they belong.
+// "STEM-YYYY-MM-DD.db" (".dump" for a server's): digits and dashes where they belong.
 bool IsSnapshotName(const std::string& name, const std::string& stem) {
     const std::string prefix = stem + "-";
-    constexpr std::string_view kDay = "0000-00-00.db";
+    const bool dump = name.ends_with(".dump");
+    const std::string_view kDay = dump ? "0000-00-00.dump" : "0000-00-00.db";
     if (name.size() != prefix.size() + kDay.size() || name.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (std::size_t i = 0; i < kDay.size(); ++i) {
@@ -152,6 +155,85 @@ std::optional<std::string> TakeDailySnapshot(const std::string& catalogPath, std
 void TakeDailySnapshotQuietly(const std::string& catalogPath) {
     try {
         TakeDailySnapshot(catalogPath); // a new snapshot speaks for itself
+    } catch (const std::exception& error) {
+        WriteLog("The catalog snapshot was not taken: %s\n", error.what());
+    }
+}
+
+namespace {
+
+// pg_dump and pg_restore: the server's own version's when its tools are there (a client
+// older than the server refuses to dump), else what PATH gives.
+std::string ServerTool(const std::string& name) {
+    for (const char* version : {"17", "16", "15"}) {
+        const std::string path = std::string("/usr/lib/postgresql/") + version + "/bin/" + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return name;
+}
+
+std::string ToolFailure(const std::string& tool, const ProgramEnd& end, const std::string& errors) {
+    if (end.startError != 0)
+        return tool + " could not be started: " + std::strerror(end.startError) +
+               " (install postgresql-client)";
+    std::string text = errors;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return tool + " failed: " + (text.empty() ? "exit " + std::to_string(end.exitCode) : text);
+}
+
+} // namespace
+
+std::optional<std::string> TakeDailyServerSnapshot(const std::string& location,
+                                                   const std::string& password,
+                                                   const std::string& libraryFolder,
+                                                   std::time_t now) {
+    const std::string pseudo = libraryFolder + "/tarnwell.db";
+    const std::string folder = SnapshotFolder(pseudo);
+    std::string name = SnapshotName(pseudo, now);
+    name.replace(name.size() - 3, 3, ".dump");
+    const std::string target = folder + "/" + name;
+    if (Exists(target))
+        return std::nullopt;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error(folder + ": " + std::strerror(errno));
+    FlushFolder(libraryFolder);
+    const std::string address = PostgresDatabase::AddressWithoutPassword(location);
+    std::vector<std::string> environment;
+    if (!password.empty())
+        environment.push_back("PGPASSWORD=" + password);
+    else if (PostgresDatabase::AddressHasPassword(location))
+        environment.push_back("PGPASSWORD=" + PostgresDatabase::PasswordOf(location));
+    DurableFile out(target);
+    out.SetMode(0600);
+    std::string errors;
+    const std::string dump = ServerTool("pg_dump");
+    ProgramEnd end = RunProgramAndWait({dump, "--format=custom", "--no-owner", "--no-privileges",
+                                        "--file=" + out.TemporaryPath(), "--dbname=" + address},
+                                       environment, errors);
+    if (!end.Succeeded())
+        throw std::runtime_error(DisplayLocation(location) + ": " +
+                                 ToolFailure("pg_dump", end, errors));
+    out.Flush();
+    const std::string restore = ServerTool("pg_restore");
+    end = RunProgramAndWait({restore, "--list", out.TemporaryPath()}, {}, errors);
+    if (!end.Succeeded())
+        throw std::domain_error(target + ": the snapshot failed its check: " +
+                                ToolFailure("pg_restore --list", end, errors));
+    out.Commit();
+    const std::vector<CatalogSnapshot> all = ListSnapshots(pseudo);
+    for (std::size_t i = 0; i + kKeptSnapshots < all.size(); ++i)
+        RemoveDurably(all[i].path);
+    return target;
+}
+
+void TakeDailySnapshotQuietly(const CatalogPlace& place) {
+    try {
+        if (IsServerLocation(place.location))
+            TakeDailyServerSnapshot(place.location, place.password, place.libraryFolder);
+        else
+            TakeDailySnapshot(place.location);
     } catch (const std::exception& error) {
         WriteLog("The catalog snapshot was not taken: %s\n", error.what());
     }

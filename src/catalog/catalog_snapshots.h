@@ -53,6 +53,28 @@ struct RestoredCatalog {
     std::string keptAs;   // where the catalog that was in use went
 };
 
+// Where a program keeps what belongs to the catalog it opened, for the snapshot a clean
+// exit takes: a file's path, or a server's address (with the password held in memory, if
+// any) and the machine's folder for that library (PhotoCatalog::ServerLibraryFolder).
+struct CatalogPlace {
+    std::string location;
+    std::string password;
+    std::string libraryFolder;
+};
+
+// A catalog on a server: its snapshots are pg_dump's archives (custom format)
+// "tarnwell-YYYY-MM-DD.dump" in `libraryFolder`/snapshots, on the same rule as a file's
+// (one a day, the last kKeptSnapshots kept), each checked with pg_restore --list before it
+// takes its name; ListSnapshots(`libraryFolder` + "/tarnwell.db") lists them. The password
+// goes to pg_dump in its environment only, never on its command line. Throws
+// std::runtime_error with pg_dump's own words when it fails (nothing is left behind).
+std::optional<std::string> TakeDailyServerSnapshot(const std::string& location,
+                                                   const std::string& password,
+                                                   const std::string& libraryFolder,
+                                                   std::time_t now = std::time(nullptr));
+// The daily snapshot of either kind for an exit path; a failure is logged, not thrown.
+void TakeDailySnapshotQuietly(const CatalogPlace& place);
+
 // Puts the snapshot named `name` (as ListSnapshots names it) back as the catalog. Refuses
 // (std::runtime_error) an unknown name, a snapshot that fails its integrity check and a
 // catalog another program is changing.

@@ -39,6 +39,7 @@
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
+#include "catalog/catalog_snapshots.h"
 #include "catalog/catalog_text_index.h"
 #include "catalog/sqlite_database.h"
 
@@ -166,6 +167,11 @@ public:
     // reach (NFS, SMB/CIFS, FUSE: platform/mounts.h), the message that says so, names the
     // file system and points to the server: such a catalog is opened for reading only.
     static std::string SharedFileSystemReason(const std::string& path);
+    // "<folder>/libraries/<catalog identifier>": where a machine keeps what is its own of a
+    // catalog on a server (or on a shared file system): thumbnails, snapshots.
+    static std::string ServerLibraryFolder(const std::string& folder, const Guid& catalog);
+    // Where the open catalog is, for the daily snapshot of a clean exit.
+    CatalogPlace Place() const;
     // "<folder>/libraries/<catalog identifier>/tarnwell.thumbs": where a machine keeps the
     // thumbnails of a server's catalog, one file for each catalog it has used.
     static std::string ServerThumbnailPath(const std::string& folder, const Guid& catalog);
@@ -202,6 +208,10 @@ public:
     // changes are taken again and the counters read afresh. Blocks on the server up to its
     // connect time-out.
     bool KeepServerConnection();
+    // What the check-up finds wrong with a server's catalog (empty when nothing): the
+    // server cannot be reached, a table, column or unique index is missing, the counters
+    // row is not one, a counter is at or below a number in use, the commit counter is gone.
+    std::string CheckServerCatalog();
     bool IsConnectedToServer() const;
 
     // Makes sure the file is known to be sound before work that copies what the catalog
@@ -272,8 +282,9 @@ public:
             std::string name;
             FoundAsset found;
         };
-        std::vector<Row> m_whole;    // rows of the whole folder path, by name
-        std::vector<Row> m_onMedium; // rows relative to the program's medium, by name
+        std::vector<Row> m_whole;     // rows of the whole folder path, by name
+        std::vector<Row> m_onMedium;  // rows relative to the program's medium, by name
+        std::vector<Row> m_inLibrary; // rows relative to a library folder, by name
     };
     // `folder` as the Asset row stores it for a path: with its trailing "/".
     FolderAssets LookUpFolder(const std::string& folder);
@@ -341,6 +352,14 @@ public:
     // start-up may set it.
     const std::string& ProgramDrive() const;
     void SetProgramDrive(std::string mountPoint);
+    // The library folders (library_folders.h) with this machine's places: photos below a
+    // place are recorded relative to its folder's name, and their rows read back below it.
+    // Start-up sets them from ReadLibraryFolders.
+    void SetLibraryFolders(std::vector<LibraryFolder> folders);
+    const std::vector<LibraryFolder>& LibraryFolders() const { return m_roots.libraries; }
+    // The program drive and the library folders' places together, for whatever turns a
+    // row's location into a path (also on other threads, from a copy).
+    const PathRoots& Roots() const;
 
     // Number of rows of a view (one of kCatalogViewNames); throws std::invalid_argument
     // for another name.
@@ -431,6 +450,10 @@ private:
     std::int64_t m_singletonsRow = -1;
     mutable bool m_programDriveKnown = false;
     mutable std::string m_programDrive;
+    mutable PathRoots m_roots;
+    // The library folder whose place holds `folder` (ending in "/"), the deepest when
+    // places nest, and the Location it is recorded as; nullptr when none.
+    const LibraryFolder* LibraryPlaceOf(std::string_view folder, std::string* location) const;
     CatalogTextIndex m_textIndex;
     CatalogEvents m_events;
     // Why the catalog may only be read (see MayChange); empty when it may be changed.

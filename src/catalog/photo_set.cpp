@@ -307,7 +307,7 @@ namespace {
 // A photo's folder path (with its trailing "/") and file name from the Asset columns, the
 // way AssetRef reads them.
 void PhotoPlace(std::int32_t type, std::string_view location, std::string_view filename,
-                const std::string& programDrive, std::string& folderPath, std::string_view& name) {
+                const PathRoots& roots, std::string& folderPath, std::string_view& name) {
     name = filename;
     switch (type) {
     case kLocationWholePath: {
@@ -320,7 +320,10 @@ void PhotoPlace(std::int32_t type, std::string_view location, std::string_view f
         folderPath.assign(location);
         break;
     case kLocationOnMedium:
-        folderPath.assign(programDrive).append(location);
+        folderPath.assign(roots.programDrive).append(location);
+        break;
+    case kLocationLibrary:
+        folderPath = roots.LibraryFolderOf(location);
         break;
     default:
         folderPath.clear();
@@ -334,14 +337,14 @@ struct PathFilter {
     std::string folderPrefix; // empty: no folder filter
     bool textFilter = false;
     const std::vector<std::int32_t>* textMatches; // sorted AssetIDs passing the text filter
-    std::string programDrive;
+    const PathRoots* roots = nullptr;
     std::string folderPath; // scratch
 
     bool Passes(std::int32_t id, std::int32_t type, std::string_view location,
                 std::string_view filename) {
         if (!folderPrefix.empty()) {
             std::string_view name;
-            PhotoPlace(type, location, filename, programDrive, folderPath, name);
+            PhotoPlace(type, location, filename, *roots, folderPath, name);
             // Paths compare exactly: Linux tells "Photos" from "photos".
             if (folderPath.compare(0, folderPrefix.size(), folderPrefix) != 0)
                 return false;
@@ -355,12 +358,12 @@ struct PathFilter {
 // that the sort carries a number instead of the paths.
 struct GroupKeyContext {
     std::int32_t order;
-    std::string programDrive;
+    const PathRoots* roots = nullptr;
     std::string folderPath; // scratch
 
     std::uint32_t Of(std::int32_t type, std::string_view location, std::string_view filename) {
         std::string_view name;
-        PhotoPlace(type, location, filename, programDrive, folderPath, name);
+        PhotoPlace(type, location, filename, *roots, folderPath, name);
         return order == kOrderFolder ? FolderGroupKey(folderPath) : FirstCharacterKey(name);
     }
 };
@@ -385,10 +388,10 @@ void PhotoSet::Rebuild() {
     std::vector<std::int32_t> textMatches;
     if (textFilter)
         textMatches = m_catalog->TextIndex().Match(db, m_textWords);
-    PathFilter filter{m_folderFilter, textFilter, &textMatches, {}, {}};
-    GroupKeyContext keys{m_order, {}, {}};
+    PathFilter filter{m_folderFilter, textFilter, &textMatches, nullptr, {}};
+    GroupKeyContext keys{m_order, nullptr, {}};
     if (pathFilter || pathKeys)
-        filter.programDrive = keys.programDrive = m_catalog->ProgramDrive();
+        filter.roots = keys.roots = &m_catalog->Roots();
     // The functions are registered for this rebuild only: they read this rebuild's
     // filter, and nothing may call them once it is gone. A backend that cannot call them
     // inside the query hands the path columns over instead, and the rows are filtered and

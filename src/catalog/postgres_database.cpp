@@ -584,19 +584,24 @@ std::string PostgresDatabase::AddressWithoutPassword(const std::string& location
     return address + rest;
 }
 
-bool PostgresDatabase::AddressHasPassword(const std::string& location) {
+std::string PostgresDatabase::PasswordOf(const std::string& location) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(location.c_str(), &error);
     if (options == nullptr) {
         PQfreemem(error);
-        return false;
+        return {};
     }
-    bool has = false;
-    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option)
-        has = has || (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
-                      option->val[0] != '\0');
+    std::string password;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr)
+            password = option->val;
+    }
     PQconninfoFree(options);
-    return has;
+    return password;
+}
+
+bool PostgresDatabase::AddressHasPassword(const std::string& location) {
+    return !PasswordOf(location).empty();
 }
 
 void PostgresDatabase::Connect() {

@@ -176,8 +176,10 @@ public:
     // (a preference): "postgresql://user@host:port/database?sslmode=require". Throws
     // std::invalid_argument for an address libpq cannot read.
     static std::string AddressWithoutPassword(const std::string& location);
-    // Whether `location` holds a password itself (which a kept address never does).
+    // Whether `location` holds a password itself (which a kept address never does), and
+    // that password.
     static bool AddressHasPassword(const std::string& location);
+    static std::string PasswordOf(const std::string& location);
 
     // Raises the error of a failed result (and rolls back a transaction it ended).
     [[noreturn]] void Fail(pg_result* result, std::string_view what);

@@ -1,9 +1,14 @@
 // kestrova-cli folders [add DIR | remove DIR | show DIR|all|pictures] [--yes]: the photo
 // folder list and the "Show" folder choice, each as the filter bar's choice does it.
+// folders library [NAME DIR]: the library folders of a shared catalog (library_folders.h):
+// each name with this machine's place for it, tab-separated; with NAME and DIR, NAME is
+// made a library folder (when new) with DIR as its place here, and the photos already
+// catalogued below DIR are recorded relative to it ("library", "moved" lines).
 // Without arguments prints the listed folders, one per line. The other forms import what
 // the choice imports and print "name<TAB>value" lines: the folder now shown and what the
 // import found.
 
+#include "catalog/library_folders.h"
 #include "catalog/string_list.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
@@ -53,9 +58,36 @@ private:
 
 } // namespace
 
+// folders library [NAME DIR]: the library folders, or one defined with this machine's
+// place for it.
+int RunLibraryFolders(const std::vector<std::string>& words) {
+    if (words.size() != 1 && words.size() != 3)
+        throw UsageError("folders library takes no arguments, or a NAME and a DIR");
+    OpenedCatalog opened(false);
+    PhotoCatalog& catalog = opened.catalog;
+    if (words.size() == 3) {
+        try {
+            const int moved = DefineLibraryFolder(catalog, words[1], words[2]);
+            std::cout << "library\t" << words[1] << "\t" << catalog.LibraryFolders().size()
+                      << "\nmoved\t" << moved << "\n";
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(e.what());
+        }
+        return kExitOk;
+    }
+    for (const LibraryFolder& folder : catalog.LibraryFolders())
+        std::cout << TabField(folder.name) << "\t"
+                  << (folder.root.empty() ? std::string("(no place on this machine)")
+                                          : TabField(folder.root))
+                  << "\n";
+    return kExitOk;
+}
+
 int RunFolders(CliArgs& args) {
     const bool yes = args.TakeFlag("--yes");
     const std::vector<std::string> words = args.Positionals();
+    if (!words.empty() && words[0] == "library")
+        return RunLibraryFolders(words);
     OpenedCatalog opened;
     TerminalDialog dialog(yes);
     ImportCoordinator coordinator(opened.catalog, opened.cache, dialog);

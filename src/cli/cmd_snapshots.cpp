@@ -5,7 +5,9 @@
 // again for the restored catalog, whose photo numbers may since have gone to other photos.
 
 #include "catalog/catalog_snapshots.h"
+#include "catalog/photo_catalog.h"
 #include "cli/commands.h"
+#include "cli/import_terminal.h"
 #include "discovery/program_startup.h"
 #include "platform/durable_file.h"
 
@@ -30,11 +32,20 @@ std::string LocalDateTime(std::time_t t) {
     return text;
 }
 
+// Where the catalog's snapshots are listed from: the file's folder, or for a catalog on a
+// server the machine's folder of that library (the catalog is opened to learn which).
+std::string SnapshotsOf() {
+    if (PhotoCatalog::ChosenServer().empty())
+        return ProgramCatalogPath();
+    OpenedCatalog opened(false);
+    return opened.catalog.Place().libraryFolder + "/" + LoadString(107);
+}
+
 } // namespace
 
 int RunSnapshots(CliArgs& args) {
     args.ExactPositionals(0);
-    for (const CatalogSnapshot& snapshot : ListSnapshots(ProgramCatalogPath()))
+    for (const CatalogSnapshot& snapshot : ListSnapshots(SnapshotsOf()))
         std::cout << TabField(snapshot.name) << "\t" << LocalDateTime(snapshot.taken) << "\t"
                   << snapshot.bytes << "\n";
     return kExitOk;
@@ -42,6 +53,11 @@ int RunSnapshots(CliArgs& args) {
 
 int RunRestore(CliArgs& args) {
     const std::string name = args.ExactPositionals(1)[0];
+    if (const std::string server = PhotoCatalog::ChosenServer(); !server.empty())
+        throw std::runtime_error(DisplayLocation(server) +
+                                 ": a server's catalog is put back by whoever keeps the server, "
+                                 "with pg_restore from its snapshot (" +
+                                 name + ")");
     const std::string catalogPath = ProgramCatalogPath();
     const RestoredCatalog restored = RestoreSnapshot(catalogPath, name);
     std::cout << "Restored " << restored.snapshot << " as " << catalogPath << "\n";

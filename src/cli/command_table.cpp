@@ -44,8 +44,12 @@ const std::vector<CliCommand>& CliCommands() {
          "Import a camera's, phone's or memory card's photos and clips that the library does not "
          "have (DEVICE: a card's folder or a camera's port); print ITEM<TAB>COPY",
          RunImportDevice},
-        {"folders", "folders [add DIR | remove DIR | show DIR|all|pictures] [--yes]",
-         "List the photo folders, or add, remove or show one as the folder choice does",
+        {"folders",
+         "folders [add DIR | remove DIR | show DIR|all|pictures] [--yes] | folders library "
+         "[NAME DIR]",
+         "List the photo folders, or add, remove or show one as the folder choice does; "
+         "library: the library folders shared machines reach at places of their own, or one "
+         "defined with its place on this machine",
          RunFolders},
         {"embed", "embed PHOTO... | embed --all [--yes]",
          "Write photos' information into their files (PHOTO is a path or an AssetID; --all: the "

@@ -62,17 +62,17 @@ ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog, boo
 } // namespace
 
 namespace {
-std::string g_openedCatalog;
+CatalogPlace g_openedCatalog;
 } // namespace
 
 OpenedCatalog::OpenedCatalog(bool withThumbnails)
     : m_session(m_dialog),
       removableMedia(Opened(m_session, m_dialog, withThumbnails).RemovableMedia()),
       catalog(m_session.Catalog()), cache(m_session.Cache()) {
-    g_openedCatalog = catalog.Path();
+    g_openedCatalog = catalog.Place();
 }
 
-const std::string& CatalogOpenedByThisRun() {
+const CatalogPlace& CatalogOpenedByThisRun() {
     return g_openedCatalog;
 }
 

@@ -50,7 +50,7 @@ public:
 
 // The catalog an OpenedCatalog of this run opened (empty when none did): the one whose
 // daily snapshot a clean exit takes.
-const std::string& CatalogOpenedByThisRun();
+const CatalogPlace& CatalogOpenedByThisRun();
 
 // Asks on the terminal: "TEXT [OK/Cancel]". With `answerYes` every question is answered
 // OK without asking; without a terminal on stdin, questions with Cancel are answered

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             }
             const int code = command.run(rest);
             // A clean end of a command that had the catalog open keeps the day's copy.
-            if (code == kExitOk && !CatalogOpenedByThisRun().empty())
+            if (code == kExitOk && !CatalogOpenedByThisRun().location.empty())
                 TakeDailySnapshotQuietly(CatalogOpenedByThisRun());
             return code;
         } catch (const UsageError& e) {

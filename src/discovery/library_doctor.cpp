@@ -423,6 +423,11 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
     // own: on a thread while the photos are looked at. Their findings come first.
     std::vector<DoctorFinding> integrityFindings;
     std::exception_ptr integrityFailure;
+    const bool onServer = catalog.OnServer();
+    if (onServer) {
+        if (const std::string problems = catalog.CheckServerCatalog(); !problems.empty())
+            integrityFindings.push_back({DoctorCheck::CatalogIntegrity, catalog.Path(), problems});
+    }
     const auto checkIntegrity = [&, catalogPath = catalog.Path(),
                                  cachePath = cache.IsOpen() ? cache.Path() : std::string()] {
         try {
@@ -440,7 +445,9 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                     integrityFindings.push_back({check, path, error.what()});
                 }
             };
-            integrity(DoctorCheck::CatalogIntegrity, catalogPath);
+            // A server's catalog is checked on the catalog's own connection (below).
+            if (!onServer)
+                integrity(DoctorCheck::CatalogIntegrity, catalogPath);
             if (!cachePath.empty())
                 integrity(DoctorCheck::ThumbnailIntegrity, cachePath);
         } catch (...) {
@@ -530,12 +537,25 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             [](const LookJob& before, const LookJob& next) {
                 return FolderOf(*before.path) == FolderOf(*next.path);
             });
+        std::unordered_map<std::string, bool> foldersHere;
+        const auto FolderIsHere = [&](const std::string& folder) {
+            auto [known, added] = foldersHere.try_emplace(folder, false);
+            if (added) {
+                struct stat info {};
+                known->second = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            }
+            return known->second;
+        };
         PhotoStampsWalk walk(catalog);
         while (walk.Next()) {
             if (!walk.Stamps().IsValid())
                 continue;
-            ++report.photosChecked;
             std::string path = walk.Stamps().Path().FullPath(catalog);
+            // A photo with no place on this machine (a library folder it does not reach, or
+            // on a server another machine's folder) is for that machine to check.
+            if (path.empty() || (onServer && !FolderIsHere(std::string(FolderOf(path)))))
+                continue;
+            ++report.photosChecked;
             bool listFolder = false;
             if (walk.Missing() == 0) {
                 if (const std::string_view folder = FolderOf(path);

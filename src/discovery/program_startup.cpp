@@ -116,7 +116,7 @@ int StartupSequence::Run(const std::string& commandLine) {
         shutDown();
         // A clean end keeps the day's copy of the catalog (read from a connection of its
         // own; a failure is logged and never keeps the program from ending).
-        TakeDailySnapshotQuietly(session.Catalog().Path());
+        TakeDailySnapshotQuietly(session.Catalog().Place());
         return code;
     } catch (const std::exception& error) {
         WriteLogText("Exception caught.\n");

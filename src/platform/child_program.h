@@ -23,6 +23,13 @@ struct ProgramEnd {
 // slash is looked up in PATH.
 ProgramEnd RunProgramAndWait(const std::vector<std::string>& arguments);
 
+// The same with "NAME=VALUE" entries added to (or replacing) the environment the child gets
+// (the caller's own environment is not changed: a secret handed to the child this way is
+// seen by no other program of the user), and what the child writes on its standard error
+// kept in `errors` (at most 64 KiB; standard output and input are /dev/null).
+ProgramEnd RunProgramAndWait(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment, std::string& errors);
+
 // Starts the program and returns at once; the child is reaped when it ends, by a thread of
 // its own (an opener such as xdg-open may live as long as the browser it started). Returns
 // 0, or the errno of a failed start.

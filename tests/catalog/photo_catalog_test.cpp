@@ -2,6 +2,7 @@
 // stamp types and the query plans of the lookups.
 
 #include "catalog/photo_catalog.h"
+#include "catalog/photo_set.h"
 
 #include "catalog_fixture.h"
 
@@ -427,6 +428,44 @@ TEST_F(NewCatalog, AFoldersRowsAreFoundAsEachOfItsPathsWould) {
     EXPECT_EQ(rows.Find("b.jpg").photo.LocationType(), kLocationOnMedium);
     EXPECT_EQ(rows.Find(odd).missing, 1);
     EXPECT_FALSE(m_catalog.LookUpFolder("/media/stick/none/").Find("a.jpg").photo.IsValid());
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+TEST_F(NewCatalog, ALibraryFolderKeepsItsPhotosByNameAndReadsThemAtThisMachinesPlace) {
+    m_catalog.SetLibraryFolders({{"Family NAS", "/mnt/nas/photos/"}, {"Stick", ""}});
+    const AssetRef photo = m_catalog.AddAsset("/mnt/nas/photos/2023/trip/a.jpg", false);
+    // A folder of this machine's own (on a server, one this machine has is looked at).
+    const AssetRef outside = m_catalog.AddAsset(Temp().File("b.jpg"), false);
+    EXPECT_EQ(photo.LocationType(), kLocationLibrary);
+    EXPECT_EQ(outside.LocationType(), kLocationFolder);
+    EXPECT_EQ(photo.FullPath(), "/mnt/nas/photos/2023/trip/a.jpg");
+    EXPECT_EQ(photo.FolderPath(), "/mnt/nas/photos/2023/trip/");
+    EXPECT_EQ(m_catalog.FindAssetByPath("/mnt/nas/photos/2023/trip/a.jpg"), photo);
+    EXPECT_EQ(m_catalog.LookUpFolder("/mnt/nas/photos/2023/trip/").Find("a.jpg").photo, photo);
+
+    // Another machine: the same share somewhere else.
+    m_catalog.SetLibraryFolders({{"Family NAS", "/media/ben/photos"}});
+    EXPECT_EQ(photo.FullPath(), "/media/ben/photos/2023/trip/a.jpg");
+    EXPECT_EQ(m_catalog.FindAssetByPath("/media/ben/photos/2023/trip/a.jpg"), photo);
+    EXPECT_FALSE(m_catalog.FindAssetByPath("/mnt/nas/photos/2023/trip/a.jpg").IsValid());
+    PhotoSet inFolder(&m_catalog, kSetAll);
+    inFolder.SetFolderFilter("/media/ben/photos/2023");
+    inFolder.Rebuild();
+    EXPECT_EQ(inFolder.Count(), 1);
+    EXPECT_EQ(inFolder.AssetIdAt(0), photo.AssetID());
+
+    // A machine without a place for it: no path, and the Missing check leaves it alone.
+    m_catalog.SetLibraryFolders({{"Family NAS", ""}});
+    EXPECT_EQ(photo.FullPath(), "");
+    std::vector<std::int32_t> looked;
+    m_catalog.ForEachPhotoFile(
+        [&](const PhotoCatalog::PhotoFileRow& row) { looked.push_back(row.photo.AssetID()); });
+    EXPECT_THAT(looked, ElementsAre(outside.AssetID()));
 }
 
 } // namespace

@@ -10,9 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -137,6 +141,46 @@ TEST_F(ServerCatalogCommands, EveryCommandWorksOnTheServersCatalog) {
     EXPECT_TRUE(fs::exists(data / "libraries" / values.at("DBGUID") / "tarnwell.thumbs"));
 }
 
+TEST_F(ServerCatalogCommands, TheCheckUpLooksAtAServersCatalog) {
+    ASSERT_EQ(Cli({"import", PhotoFolder()}, m_address).exitCode, 0);
+    const ProgramResult healthy = Cli({"doctor"}, m_address);
+    EXPECT_EQ(healthy.exitCode, 0) << healthy.out << healthy.err;
+    EXPECT_THAT(healthy.out, HasSubstr("2 photos checked: healthy"));
+    // A photo changed since its thumbnail (this machine's own, by the catalog's identity)
+    // is found; the catalog itself is looked at on the server, not as a file.
+    const fs::path photo = m_temp.Path() / "photos/a.jpg";
+    fs::last_write_time(photo, fs::last_write_time(photo) + std::chrono::hours(1));
+    const ProgramResult found = Cli({"doctor"}, m_address);
+    EXPECT_EQ(found.exitCode, 1);
+    EXPECT_THAT(found.out, HasSubstr("stale-thumbnail\t" + photo.string()));
+    EXPECT_THAT(found.out, Not(HasSubstr("catalog\t")));
+}
+
+TEST_F(ServerCatalogCommands, ACleanExitKeepsTheDaysSnapshotMadeByPgDump) {
+    ASSERT_EQ(Cli({"import", PhotoFolder()}, m_address).exitCode, 0);
+    const ProgramResult snapshots = Cli({"snapshots"}, m_address);
+    ASSERT_EQ(snapshots.exitCode, 0) << snapshots.err;
+    const std::string name = snapshots.out.substr(0, snapshots.out.find('\t'));
+    EXPECT_TRUE(std::regex_match(name, std::regex("tarnwell-\\d{4}-\\d{2}-\\d{2}\\.dump")))
+        << snapshots.out;
+    EXPECT_EQ(CountLines(snapshots.out), 1);
+    // The snapshot gives the catalog back: put into an empty database, it holds the photos.
+    const std::string guid = Values(Cli({"catalog"}, m_address).out).at("DBGUID");
+    const fs::path file =
+        m_temp.Path() / "home/.local/share/Kestrova/libraries" / guid / "snapshots" / name;
+    const std::string restoredAddress = TestServer::Get().NewDatabase();
+    const ProgramResult restored =
+        test::RunProgram(TestServer::Get().BinFolder() + "/pg_restore",
+                         {"--no-owner", "--dbname=" + restoredAddress, file.string()});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(Values(Cli({"catalog"}, restoredAddress).out).at("Asset"), "2");
+    EXPECT_EQ(Values(Cli({"catalog"}, restoredAddress).out).at("DBGUID"), guid);
+    // Restoring one is the server keeper's work, with pg_restore.
+    const ProgramResult restore = Cli({"restore", name}, m_address);
+    EXPECT_EQ(restore.exitCode, 1);
+    EXPECT_THAT(restore.err, HasSubstr("pg_restore"));
+}
+
 TEST_F(ServerCatalogCommands, ACopyToTheServerAndBackGivesEveryRowExactly) {
     // A file name that is not UTF-8 (Latin-1 from an old disk) and texts the server keeps
     // only with their stand-ins.
@@ -179,6 +223,79 @@ TEST_F(ServerCatalogCommands, ACopyToTheServerAndBackGivesEveryRowExactly) {
     const ProgramResult onto = onFile({"catalog", "copy", "--to", back}, first);
     EXPECT_EQ(onto.exitCode, 1);
     EXPECT_THAT(onto.err, HasSubstr("a file is there already"));
+}
+
+// The user folders of one machine: HOME and its XDG folders below `home`, while it lives.
+class OnMachine {
+public:
+    explicit OnMachine(const fs::path& home) {
+        for (const auto& [name, sub] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"HOME", ""},
+                 {"XDG_CONFIG_HOME", ".config"},
+                 {"XDG_DATA_HOME", ".local/share"},
+                 {"KESTROVA_HOME", ".local/share/Kestrova"},
+                 {"XDG_PICTURES_DIR", "Pictures"}}) {
+            const char* old = std::getenv(name);
+            m_saved.emplace_back(name, old ? old : "");
+            fs::create_directories(home / sub);
+            setenv(name, (home / sub).c_str(), 1);
+        }
+    }
+    ~OnMachine() {
+        for (const auto& [name, value] : m_saved)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    OnMachine(const OnMachine&) = delete;
+    OnMachine& operator=(const OnMachine&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+TEST_F(ServerCatalogCommands, TwoMachinesShareALibraryFolderMountedInDifferentPlaces) {
+    // One share, two machines: each mounts it somewhere else.
+    const fs::path annaShare = m_temp.Path() / "anna/mnt/nas/photos";
+    const fs::path benShare = m_temp.Path() / "ben/media/ben/photos";
+    for (const fs::path& share : {annaShare, benShare}) {
+        fs::create_directories(share / "2023");
+        for (const char* name : {"a.jpg", "b.jpg"})
+            fs::copy_file(test::CorpusDir() / "jpeg" / "exifsamples-Canon_40D.jpg",
+                          share / "2023" / name);
+    }
+    const fs::path anna = m_temp.Path() / "anna/home";
+    const fs::path ben = m_temp.Path() / "ben/home";
+    auto as = [&](const fs::path& home, std::vector<std::string> args) {
+        OnMachine machine(home);
+        return Cli(std::move(args), m_address);
+    };
+    ASSERT_EQ(as(anna, {"folders", "library", "Family NAS", annaShare.string()}).exitCode, 0);
+    ASSERT_EQ(as(anna, {"import", annaShare.string()}).exitCode, 0);
+
+    // Ben's machine knows the name but not yet its place.
+    EXPECT_EQ(as(ben, {"folders", "library"}).out, "Family NAS\t(no place on this machine)\n");
+    const ProgramResult placed = as(ben, {"folders", "library", "Family NAS", benShare.string()});
+    ASSERT_EQ(placed.exitCode, 0) << placed.err;
+    const ProgramResult list = as(ben, {"list"});
+    EXPECT_THAT(list.out, HasSubstr((benShare / "2023/a.jpg").string()));
+    EXPECT_THAT(list.out, Not(HasSubstr(annaShare.string())));
+
+    // Importing the same folder from the other machine records no photo twice.
+    ASSERT_EQ(as(ben, {"import", benShare.string()}).exitCode, 0);
+    EXPECT_EQ(Values(as(ben, {"catalog"}).out).at("Asset"), "2");
+
+    // A rating set on one machine and a flag on the other: each sees the other's.
+    ASSERT_EQ(as(ben, {"set", (benShare / "2023/a.jpg").string(), "--rating", "4"}).exitCode, 0);
+    ASSERT_EQ(as(anna, {"flag", (annaShare / "2023/b.jpg").string(), "print", "on"}).exitCode, 0);
+    EXPECT_THAT(as(anna, {"list", "--rated", "100"}).out,
+                HasSubstr((annaShare / "2023/a.jpg").string()));
+    EXPECT_THAT(as(ben, {"list", "--set", "print"}).out,
+                HasSubstr((benShare / "2023/b.jpg").string()));
+
+    // Each machine keeps thumbnails of its own, by the catalog's identity.
+    const std::string guid = Values(as(anna, {"catalog"}).out).at("DBGUID");
+    for (const fs::path& home : {anna, ben})
+        EXPECT_TRUE(fs::exists(home / ".local/share/Kestrova/libraries" / guid / "tarnwell.thumbs"))
+            << home;
 }
 
 TEST_F(ServerCatalogCommands, APasswordIsAskedOrReadFromPgpassAndNeverShownOrKept) {
