@@ -59,7 +59,9 @@ void PhotoCatalog::RefuseTooNewVersion() {
 void PhotoCatalog::RunCreationSteps() {
     // Deferred: an open that finds everything in place writes nothing and so never waits
     // for another program's write lock.
-    CatalogChange change(*this, ChangeLock::Deferred);
+    // On a server, where two programs may open a new catalog at once, the steps hold the
+    // write lock from the start, so that one program's steps see the other's.
+    CatalogChange change(*this, OnFile() ? ChangeLock::Deferred : ChangeLock::Immediate);
     for (std::string_view description :
          {kAssetViewDescription, kStampViewDescription, kPeopleViewDescription,
           kStringViewDescription, kSingletonsViewDescription, kStampStructViewDescription})

@@ -1,6 +1,7 @@
 #include "catalog/photo_fields.h"
 
 #include "app/string_table.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
 #include "platform/fixed_format.h"
 
@@ -44,7 +45,11 @@ std::string PhotoSizeLine(const std::string& path, int width, int height) {
         width = size.width;
         height = size.height;
     }
-    return SizeLine(static_cast<std::uint64_t>(info.st_size), width, height);
+    // A RAW+JPEG pair is one photo: the card says so.
+    std::string line = SizeLine(static_cast<std::uint64_t>(info.st_size), width, height);
+    if (PairedRawOf(path))
+        line += ", " + std::string(kRawJpegPairText);
+    return line;
 }
 
 } // namespace kestrova

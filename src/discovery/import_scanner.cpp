@@ -6,26 +6,25 @@
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
 #include "imaging/file_fields.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
+#include "platform/ordered_workers.h"
 #include "platform/path_presence.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -86,93 +85,7 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     return facts;
 }
 
-namespace {
-
-// Worker threads that live for one Process call and learn the facts of the pending photos
-// in path order, at most kAhead photos ahead of the one the calling thread takes, so that
-// decoding the next photos overlaps with recording the last ones.
-class FactsPipeline {
-public:
-    FactsPipeline(const std::vector<PendingPhoto>& pending, int threads) : m_pending(pending) {
-        m_slots.resize(std::min(kAhead, pending.size()));
-        for (int t = 0; t < threads; ++t)
-            m_threads.emplace_back([this] { Work(); });
-    }
-    ~FactsPipeline() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_space.notify_all();
-        m_threads.clear(); // joins
-    }
-    FactsPipeline(const FactsPipeline&) = delete;
-    FactsPipeline& operator=(const FactsPipeline&) = delete;
-
-    // The facts of pending photo `i`, waiting until a worker has them; taken in order.
-    // While it waits, `stillWanted` is asked every kWaitSlice, without the lock (the
-    // progress display repaints and reads the user's input then); nothing when it answers
-    // false.
-    std::optional<PhotoFileFacts> Take(std::size_t i, const std::function<bool()>& stillWanted) {
-        std::unique_lock lock(m_mutex);
-        std::optional<PhotoFileFacts>& slot = m_slots[i % m_slots.size()];
-        const auto ready = [&] { return slot.has_value() || m_error != nullptr; };
-        while (!m_ready.wait_for(lock, kWaitSlice, ready)) {
-            lock.unlock();
-            const bool wanted = stillWanted();
-            lock.lock();
-            if (!wanted)
-                return std::nullopt;
-        }
-        if (m_error)
-            std::rethrow_exception(m_error);
-        PhotoFileFacts facts = std::move(*slot);
-        slot.reset();
-        m_taken = i + 1;
-        lock.unlock();
-        m_space.notify_all();
-        return facts;
-    }
-
-private:
-    void Work() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_space.wait(lock, [&] {
-                return m_stop || m_next >= m_pending.size() || m_next < m_taken + m_slots.size();
-            });
-            if (m_stop || m_next >= m_pending.size())
-                return;
-            const std::size_t i = m_next++;
-            lock.unlock();
-            std::optional<PhotoFileFacts> facts;
-            std::exception_ptr error;
-            try {
-                facts = ImportScanner::LearnFacts(m_pending[i]);
-            } catch (...) {
-                error = std::current_exception(); // out of memory: the import ends
-            }
-            lock.lock();
-            if (error && !m_error)
-                m_error = error;
-            m_slots[i % m_slots.size()] = std::move(facts);
-            m_ready.notify_all();
-        }
-    }
-
-    const std::vector<PendingPhoto>& m_pending;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;                    // a slot was filled
-    std::condition_variable m_space;                    // a slot was taken, or stop
-    std::vector<std::optional<PhotoFileFacts>> m_slots; // photo i in slot i % size
-    std::size_t m_next = 0;                             // the next photo a worker claims
-    std::size_t m_taken = 0;                            // photos taken by the calling thread
-    bool m_stop = false;
-    std::exception_ptr m_error;
-    std::vector<std::jthread> m_threads; // last: joined before the rest goes
-};
-
-} // namespace
+namespace {} // namespace
 
 ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, ThumbnailCache& cache,
                              ImportProgress* progress, bool removableMedia)
@@ -330,6 +243,19 @@ void ImportScanner::Search(const std::string& folder) {
         }
         ::closedir(dir);
     }
+    // A RAW file shot beside a JPEG of the same name is one photo with it: the JPEG is
+    // catalogued, the RAW travels with it (imaging/photo_companions.h).
+    if (std::vector<std::string> names; true) {
+        for (const Entry& entry : entries)
+            if (!entry.isFolder)
+                names.push_back(entry.name);
+        const std::vector<std::string> paired = PairedRawNames(names);
+        if (!paired.empty())
+            std::erase_if(entries, [&](const Entry& entry) {
+                return !entry.isFolder &&
+                       std::find(paired.begin(), paired.end(), entry.name) != paired.end();
+            });
+    }
     // The folder's rows are read once, when its first photo file comes up.
     std::optional<PhotoCatalog::FolderAssets> known;
     for (const Entry& entry : entries) {
@@ -470,20 +396,35 @@ bool ImportScanner::Process() {
     CatalogChange change(m_catalog);
     std::int32_t index = 0;
     bool cancelled = false;
-    // One thread: everything on this one. More: the workers decode while this thread
-    // records, each photo in path order as before.
-    std::optional<FactsPipeline> pipeline;
-    if (m_workers > 1 && m_pending.size() > 1)
-        pipeline.emplace(m_pending, static_cast<int>(std::min<std::size_t>(
-                                        static_cast<std::size_t>(m_workers), m_pending.size())));
+    // One thread: everything on this one. More: worker threads that live for this call
+    // learn the facts of the photos in path order, at most kAhead ahead of the one this
+    // thread records, so that decoding the next photos overlaps with recording the last.
+    using Workers = OrderedWorkers<std::size_t, PhotoFileFacts>;
+    std::optional<Workers> workers;
+    if (m_workers > 1 && m_pending.size() > 1) {
+        Workers::Options options;
+        options.threads = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(m_workers), m_pending.size()));
+        options.ahead = kAhead;
+        workers.emplace(options,
+                        [this](int&, const std::size_t& i) { return LearnFacts(m_pending[i]); });
+    }
+    std::size_t added = 0;
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (Cancelled()) {
             cancelled = true;
             break;
         }
         const PendingPhoto& entry = m_pending[i];
-        std::optional<PhotoFileFacts> taken =
-            pipeline ? pipeline->Take(i, [this] { return !Cancelled(); }) : LearnFacts(entry);
+        std::optional<PhotoFileFacts> taken;
+        if (workers) {
+            while (added < m_pending.size() && workers->Waiting() < workers->Ahead())
+                workers->Add(added++);
+            // While it waits, the progress display is asked again every kWaitSlice.
+            taken = workers->TakeWaiting([this] { return !Cancelled(); }, kWaitSlice);
+        } else {
+            taken = LearnFacts(entry);
+        }
         if (!taken) {
             cancelled = true;
             break;
@@ -502,7 +443,7 @@ bool ImportScanner::Process() {
         }
         ++index;
     }
-    pipeline.reset(); // the workers stop before the commits
+    workers.reset(); // the workers stop before the commits
     if (m_added)
         m_catalog.AdvanceRoll();
     // Thumbnails first: a kill between the two commits leaves thumbnails of rows that were

@@ -142,6 +142,16 @@ PngChunkFacts ReadPngChunks(std::span<const std::uint8_t> file) {
         Bad("the picture has no size");
     facts.width = static_cast<int>(width);
     facts.height = static_cast<int>(height);
+    const std::uint8_t depth = chunks.front().data[8];
+    const std::uint8_t colour = chunks.front().data[9];
+    const int samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const std::uint64_t rowBytes = (std::uint64_t{width} * samples * depth + 7) / 8 + 1;
+    const std::uint64_t rawBytes = rowBytes * height;
+    std::uint64_t idatBytes = 0;
+    for (const Chunk& chunk : chunks)
+        if (chunk.type == "IDAT")
+            idatBytes += chunk.data.size();
+    facts.dataCanHoldPicture = idatBytes * 1032 + 1032 >= rawBytes;
     for (const Chunk& chunk : chunks) {
         if (chunk.type == "eXIf" && facts.exif.empty()) {
             const auto exif = ExifOf(chunk.data);

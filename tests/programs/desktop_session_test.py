@@ -267,6 +267,60 @@ class DesktopSession(unittest.TestCase):
         others = [r for r in self.listing() if r["path"] != canon]
         self.assertTrue(all(r["rating"] == "0" for r in others), "only the found photo was rated")
 
+    def test_a_choice_with_the_mouse_gives_the_keys_back_to_the_strip(self):
+        self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        # "Sort by" (the filter bar's fourth row) opens its list over itself, the current
+        # entry ("Date") on the box and the other four below, 22 pixels apart.
+        self.click(175, 106)
+        highlight = "srgb(48,140,198)"
+        wait_for(lambda: self.pixel(self.screenshot("sort-by-open"), 150, 107) == highlight,
+                 "the Sort by list open")
+        self.xdotool("mousemove", "100", "195")
+        wait_for(lambda: self.pixel(self.screenshot("sort-by-title"), 150, 195) == highlight,
+                 "\"Title\" under the pointer")
+        self.click(100, 195)
+        # End goes to the last photo by title, 3 rates it.
+        self.keys("End", "3")
+        last = self.listing("--sort", "title")[-1]
+        wait_for(lambda: self.listing("--sort", "title")[-1]["rating"] == "3",
+                 f"the last photo by title ({last['path']}) rated")
+        self.screenshot("sort-by-chosen-then-end")
+        self.assertEqual([r["path"] for r in self.listing() if r["rating"] != "0"],
+                         [last["path"]])
+
+    def test_a_read_only_photo_keeps_its_information_in_the_catalog(self):
+        window = self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        first = self.listing("--sort", "date")[0]["path"]
+        os.chmod(first, 0o444)
+        before = {}
+        for name in os.listdir(self.pictures):
+            with open(os.path.join(self.pictures, name), "rb") as f:
+                before[name] = f.read()
+        self.keys("End", "Home", "3", "alt+c")
+        self.xdotool("type", "--delay", "30", "Locked away")
+        self.keys("Return")
+        self.screenshot("read-only-caption-typed")
+        wait_for(lambda: self.info(first)["Caption"] == "Locked away", "the caption stored")
+        self.assertEqual(self.info(first)["Rating"], "3")
+        # F2 shows the title, which is the file's name: what is typed there stays there,
+        # so Space does not move on and R does not turn a photo.
+        self.keys("F2")
+        self.xdotool("type", "--delay", "30", "R x R")
+        self.screenshot("read-only-title-typed")
+        self.keys("Return", "2")
+        wait_for(lambda: self.info(first)["Rating"] == "2", "the keys back with the strip")
+        self.keys("Right")
+        self.xdotool("windowfocus", "--sync", window)
+        self.keys("alt+F4")
+        self.assert_ends_well()
+        for name, data in before.items():
+            with open(os.path.join(self.pictures, name), "rb") as f:
+                self.assertEqual(f.read(), data, f"{name} was written")
+        self.assertEqual(self.info(first)["Caption"], "Locked away")
+        self.assertEqual(os.path.basename(first), os.path.basename(self.listing("--sort", "date")[0]["path"]))
+
     def test_starts_from_its_desktop_entry(self):
         prefix = os.path.join(self.home, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,

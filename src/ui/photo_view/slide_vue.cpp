@@ -183,6 +183,9 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
     if (photo == m_photo && photo.IsValid())
         return;
     const AssetRef previous = m_photo;
+    // The line about the last save beside the photo; leaving may set it again, and then it
+    // stays for the photo shown next.
+    m_notice.clear();
     Leave(true, photo);
     m_photo = photo;
     m_fileSize = {};
@@ -223,6 +226,15 @@ void SlideVue::Leave(bool showAnother, const AssetRef& next) {
 void SlideVue::ReportSave(const SaveOutcome& outcome) {
     if (outcome.kind == SaveOutcome::Kind::Failed)
         m_messages.Show(outcome.message, false);
+    if (outcome.kind == SaveOutcome::Kind::SavedBeside) {
+        // One line in the view: the edits are in a new file, the photo's own is unchanged.
+        std::string text = LoadString(kSavedBesideText);
+        const std::string name = outcome.beside.substr(outcome.beside.rfind('/') + 1);
+        if (const auto at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, name);
+        m_notice = Text(text);
+        update();
+    }
 }
 
 void SlideVue::EndEditing() {
@@ -687,6 +699,11 @@ void SlideVue::paintEvent(QPaintEvent*) {
     if (!m_fullScreen)
         DrawShadow(painter, layout);
     painter.drawImage(layout.x, layout.y, m_scaled);
+    if (!m_notice.isEmpty()) {
+        painter.setPen(m_fullScreen ? NormalBackground() : QColor(Qt::black));
+        painter.drawText(rect().adjusted(4, 0, -4, -2),
+                         Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, m_notice);
+    }
     if (m_session.State().maskMode)
         DrawMask(painter, layout);
     if (m_prefetchWaiting && image != nullptr) {

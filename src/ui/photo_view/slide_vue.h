@@ -159,6 +159,9 @@ private:
     std::vector<std::future<ViewPicture>> m_retired;
     int m_serial = 0;
     bool m_decodeFailed = false;
+    // The line the view shows under the photo after an edit was saved as a new JPEG beside
+    // it; cleared when another photo is shown.
+    QString m_notice;
     bool m_proportionChosen = false;
     QImage m_thumbnailPicture; // the thumbnail, until the picture arrives
     QImage m_scaled;           // the picture (or the stand-in) at the drawn size
