@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace kestrova {
 namespace {
@@ -116,10 +117,12 @@ void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type,
 }
 
 void AppendXmpChunk(std::vector<std::uint8_t>& out, std::string_view packet) {
-    std::vector<std::uint8_t> data(kXmpKeyword.begin(), kXmpKeyword.end());
-    data.insert(data.end(), {0, 0, 0, 0, 0}); // no compression, no language, no name
-    data.insert(data.end(), packet.begin(), packet.end());
-    AppendChunk(out, "iTXt", data);
+    // The keyword's end, no compression, no language, no translated keyword. Put together as
+    // text: GCC 12 takes the same inserts into a byte vector for overflows.
+    std::string data(kXmpKeyword);
+    data.append(5, '\0');
+    data.append(packet);
+    AppendChunk(out, "iTXt", {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
 
 std::span<const std::uint8_t> ExifOf(std::span<const std::uint8_t> data) {

@@ -261,8 +261,7 @@ TEST_F(Fields, ListPickMenuAddsAndRemovesItems) {
 
 TEST(FixedFormats, StayEnglishUnderAGermanLocale) {
     test::ScopedGermanLocale german;
-    if (!german.Active())
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ASSERT_TRUE(german.Active()) << "de_DE.UTF-8 is not installed (scripts/install-deps makes it)";
     test::ScopedTimeZone zone("UTC");
     EXPECT_EQ(SizeLine(2411520, 2048, 1536), "2048 x 1536 (2.30 MB)");
     EXPECT_EQ(FormatDate(test::LocalTime(2003, 3, 23), true), "Sun, Mar 23, 2003");
