@@ -6,8 +6,10 @@ namespace kestrova::cli {
 // Keep in the order --help shows them.
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
-        {"catalog", "catalog [--catalog DIR]",
-         "Open (creating or upgrading) the catalog and print its values and view sizes",
+        {"catalog", "catalog [--catalog DIR] | catalog copy --to DIR|postgresql://...",
+         "Open (creating or upgrading) the catalog and print its values and view sizes; copy: "
+         "the whole catalog to a new folder or an empty database on a server, checked row "
+         "for row",
          RunCatalog},
         {"pref", "pref KEY [VALUE [--int|--text]]",
          "Print a preference, or write one (a number when VALUE is a decimal integer)", RunPref},
@@ -69,8 +71,9 @@ const std::vector<CliCommand>& CliCommands() {
          RunEdit},
         {"revert", "revert PHOTO [--yes]", "Put back a photo's original copy (PHOTO.orig)",
          RunRevert},
-        {"email", "email [--to ADDRESS]",
-         "Hand the Email tab's photos, reduced, to the mail program; print PHOTO<TAB>COPY",
+        {"email", "email [--to ADDRESS] [--yes]",
+         "Hand the Email tab's photos, reduced (clips as they are; --yes: also those above the "
+         "size limit), to the mail program; print PHOTO<TAB>COPY",
          RunEmail},
         {"copy", "copy --to DIR [--subfolder NAME] [--shrink] [--archive] [--installer] [--yes]",
          "Copy the Copy tab's photos to DIR as the Copy Photos command does; print PHOTO<TAB>COPY",

@@ -72,6 +72,20 @@ std::vector<std::string> PairedRawNames(const std::vector<std::string>& names) {
     return paired;
 }
 
+std::optional<std::string> LivePhotoClipOf(const std::string& stillPath) {
+    if (!PhotoFormatOfPath(stillPath))
+        return std::nullopt;
+    const auto slash = stillPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : stillPath.substr(0, slash + 1);
+    const auto [stem, extension] = Split(std::string_view(stillPath).substr(folder.size()));
+    if (extension.empty())
+        return std::nullopt;
+    for (const char* clip : {".MOV", ".mov", ".Mov"})
+        if (std::string candidate = folder + std::string(stem) + clip; IsFile(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
 std::vector<std::string> CompanionFilesOf(const std::string& photoPath) {
     std::vector<std::string> files;
     if (std::string sidecar = SidecarPathOf(photoPath); IsFile(sidecar))
@@ -79,6 +93,11 @@ std::vector<std::string> CompanionFilesOf(const std::string& photoPath) {
     if (std::optional<std::string> raw = PairedRawOf(photoPath)) {
         files.push_back(*raw);
         if (std::string sidecar = SidecarPathOf(*raw); IsFile(sidecar))
+            files.push_back(std::move(sidecar));
+    }
+    if (std::optional<std::string> clip = LivePhotoClipOf(photoPath)) {
+        files.push_back(*clip);
+        if (std::string sidecar = SidecarPathOf(*clip); IsFile(sidecar))
             files.push_back(std::move(sidecar));
     }
     return files;

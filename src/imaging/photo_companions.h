@@ -1,7 +1,8 @@
 #pragma once
 // The files that belong to a photo and go wherever it goes: its XMP sidecar
-// (NAME.EXT.xmp), and for a JPEG shot as a RAW+JPEG pair the RAW file of the same name in
-// the same folder (with the RAW's own sidecar). A pair is one photo in the catalog: the
+// (NAME.EXT.xmp), for a JPEG shot as a RAW+JPEG pair the RAW file of the same name in
+// the same folder (with the RAW's own sidecar), and for a Live Photo's still the QuickTime
+// clip of its name beside it (with the clip's sidecar). A pair is one photo in the catalog: the
 // JPEG is shown and edited, the RAW travels with it in copies, archives and the trash.
 // Pairing is on unless the preference kDontPairRawPreference is 1. Blocks on the file
 // system (a few stat calls); any thread.
@@ -30,8 +31,13 @@ std::optional<std::string> PairedRawOf(const std::string& jpegPath);
 // there. Empty when pairing is off.
 std::vector<std::string> PairedRawNames(const std::vector<std::string>& names);
 
+// The clip of a Live Photo: for a still of any photo format, a file in the same folder
+// whose name is the still's up to its extension followed by ".MOV", ".mov" or ".Mov".
+std::optional<std::string> LivePhotoClipOf(const std::string& stillPath);
+
 // Every existing file that goes with the photo: its sidecar NAME.EXT.xmp, the paired RAW
-// and the RAW's NAME.EXT.xmp, in that order. (The ".orig" copy has its own rules.)
+// and the RAW's NAME.EXT.xmp, the Live Photo clip and its NAME.EXT.xmp, in that order.
+// (The ".orig" copy has its own rules.)
 std::vector<std::string> CompanionFilesOf(const std::string& photoPath);
 
 } // namespace kestrova

@@ -5,6 +5,7 @@
 #include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
+#include "imaging/video_clip.h"
 #include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/special_folders.h"
@@ -214,7 +215,8 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
 
         std::vector<std::uint8_t> shrunkBytes;
         ImageSize shrunkSize;
-        if (m_options.shrink) {
+        // A video clip is copied as it is, shrunk or not: never re-encoded.
+        if (m_options.shrink && !IsClipPath(source)) {
             // A JPEG is read whole; another format for the copy's box, so that a RAW file
             // gives its camera preview instead of being developed.
             const bool jpeg = PhotoFormatOfPath(source) == PhotoFormat::Jpeg;

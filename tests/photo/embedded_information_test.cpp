@@ -245,6 +245,34 @@ TEST_F(EmbeddedInformationTest, AReadOnlyPhotoGetsASidecarAndStaysAsItIs) {
     EXPECT_EQ(read->things, (std::vector<std::string>{"sun", "sea", "sand"}));
 }
 
+// A clip is never rewritten: its information goes to IMG.MOV.xmp, which exiftool reads as
+// the clip's, with the clip's own MIME type; writing again merges into that sidecar.
+TEST_F(EmbeddedInformationTest, AClipsInformationGoesToItsSidecarWhichExiftoolReads) {
+    const std::string clip = m_temp.File("IMG_0003.MOV");
+    fs::copy_file(test::ClipsDir() / "portrait.mov", clip);
+    const std::string bytes = test::ReadFileBytes(clip);
+    const AssetRef photo = AddPhoto(clip);
+    Describe(photo);
+    std::string failure;
+    ASSERT_TRUE(WriteInformation(m_catalog, photo, &failure)) << failure;
+    EXPECT_EQ(test::ReadFileBytes(clip), bytes);
+    ASSERT_TRUE(fs::exists(clip + ".xmp"));
+    EXPECT_EQ(RunTool("exiftool -struct -s -s -s -XMP-dc:Description -XMP-dc:Subject "
+                      "-XMP-dc:Format -XMP-xmp:Rating '" +
+                      clip + ".xmp'"),
+              "Beach\n[sun,sea,sand]\nvideo/quicktime\n3\n");
+    StampList(m_catalog, photo, kStampNote).SetText("Harbour", 0);
+    ASSERT_TRUE(WriteInformation(m_catalog, photo, &failure)) << failure;
+    EXPECT_EQ(RunTool("exiftool -s -s -s -XMP-dc:Description -XMP-xmp:Rating '" + clip + ".xmp'"),
+              "Harbour\n3\n");
+    EXPECT_EQ(test::ReadFileBytes(clip), bytes);
+    std::vector<std::string> beside; // nothing else written beside the clip
+    for (const std::string& name : test::FileNames(m_temp.Path()))
+        if (name.find("IMG_0003") != std::string::npos || name.find(".tmp") != std::string::npos)
+            beside.push_back(name);
+    EXPECT_EQ(beside, (std::vector<std::string>{"IMG_0003.MOV", "IMG_0003.MOV.xmp"}));
+}
+
 TEST_F(EmbeddedInformationTest, UnparsablePacketChangesNothing) {
     const AssetRef photo = AddPhoto(m_temp.File("a.jpg"));
     Describe(photo);

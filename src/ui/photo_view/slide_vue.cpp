@@ -8,12 +8,14 @@
 #include "catalog/thumbnail_cache.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
+#include "ui/photo_view/clip_player.h"
 #include "ui/photo_view/view_buttons.h"
 #include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
@@ -109,6 +111,11 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
     connect(m_undoButton, &QPushButton::clicked, this, [this] { Command(kCmdViewUndo); });
     m_revertButton = SmallButton(QString(), this);
     connect(m_revertButton, &QPushButton::clicked, this, [this] { Command(kCmdRevert); });
+    m_clipPlayer = new ClipPlayer(this);
+    connect(m_clipPlayer, &ClipPlayer::Finished, this, [this] {
+        if (m_slideshow)
+            m_host.ClipEnded();
+    });
 
     // Keys of the view's own commands; they act while the view is shown and the focus is
     // not in a text field that takes the key itself.
@@ -205,6 +212,7 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
             StartDecode(m_decode, path);
         }
     }
+    ShowClipOf(photo);
     RefreshTabStates();
     Relayout();
     update();
@@ -422,6 +430,8 @@ void SlideVue::RefreshButtons() {
     m_undoButton->move(undoLeft, row.top);
     m_revertButton->setVisible(editButtons);
     m_undoButton->setVisible(editButtons);
+    OfferPictureEdits();
+    PlaceClipPlayer(Layout());
 }
 
 void SlideVue::RefreshTabStates() {
@@ -474,6 +484,8 @@ void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
 // --- Commands
 
 bool SlideVue::Command(int command) {
+    if (RefusesPictureEdit(command))
+        return true;
     switch (command) {
     case kCmdRotateRight:
     case kCmdRotateLeft:
@@ -700,9 +712,15 @@ void SlideVue::paintEvent(QPaintEvent*) {
         DrawShadow(painter, layout);
     painter.drawImage(layout.x, layout.y, m_scaled);
     if (!m_notice.isEmpty()) {
-        painter.setPen(m_fullScreen ? NormalBackground() : QColor(Qt::black));
-        painter.drawText(rect().adjusted(4, 0, -4, -2),
-                         Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, m_notice);
+        // One line in a box at the top of the picture, clear of the button bar below it.
+        const QFontMetrics metrics(font());
+        const int width = std::min(metrics.horizontalAdvance(m_notice) + 16, layout.width);
+        const QRect box(layout.x + (layout.width - width) / 2, layout.y + 6, width,
+                        metrics.height() + 8);
+        painter.fillRect(box, QColor(255, 255, 255, 230));
+        painter.setPen(QColor(Qt::black));
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                         metrics.elidedText(m_notice, Qt::ElideMiddle, box.width() - 8));
     }
     if (m_session.State().maskMode)
         DrawMask(painter, layout);
