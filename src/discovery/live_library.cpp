@@ -32,6 +32,13 @@ constexpr std::chrono::milliseconds kGatherTime{250};
 constexpr int kTreeGoneText = 23100;
 constexpr int kTreeBackText = 23101;
 
+// A folder as the user names it: without the trailing "/" the watch keeps.
+std::string Shown(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
         folder.push_back('/');
@@ -240,7 +247,7 @@ std::optional<std::chrono::milliseconds> LiveLibrary::Run() {
         for (const std::string& back : m_watch.Revisit()) {
             WriteLog("Watching %s again\n", back.c_str());
             if (notice)
-                notice(FillMessage(LoadString(kTreeBackText), {back}));
+                notice(FillMessage(LoadString(kTreeBackText), {Shown(back)}));
             SearchTree(back, report);
         }
         for (const std::string& folder : m_watch.RescanFolders())
@@ -279,7 +286,7 @@ void LiveLibrary::Apply(FolderWatchChanges changes, LiveLibraryReport& report) {
             WriteLog("The watched folder %s went away: %s\n", folder.c_str(), reason.c_str());
             MarkTreeGone(folder, report);
             if (notice)
-                notice(FillMessage(LoadString(kTreeGoneText), {folder, reason}));
+                notice(FillMessage(LoadString(kTreeGoneText), {Shown(folder), reason}));
         }
         for (const std::string& folder : changes.removedFolders)
             MarkTreeGone(folder, report);

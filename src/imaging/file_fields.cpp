@@ -33,7 +33,6 @@ constexpr std::uint16_t kUserCommentTag = 0x9286;
 constexpr std::uint16_t kMakeTag = 0x010F;
 constexpr std::uint16_t kModelTag = 0x0110;
 constexpr std::uint16_t kUndefinedType = 7;
-constexpr std::uint16_t kShortType = 3;
 constexpr std::uint16_t kAsciiType = 2;
 constexpr std::uint16_t kByteType = 1;
 // Enough for the Exif, XMP and APP13 segments of nearly every photo.

@@ -2,7 +2,12 @@
 
 #include <gphoto2/gphoto2.h>
 
+#include <cstdlib>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -64,9 +69,34 @@ struct File {
     File& operator=(const File&) = delete;
 };
 
+// libgphoto2 opens its drivers (a library per camera family and per port kind) for every
+// detection and every camera, and closes them again, which costs a tenth of a second each
+// time and leaves memory of theirs behind (the USB driver's device lists). Opened once here
+// and kept for the life of the process, they are found loaded by every later open.
+void KeepDriversLoaded() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* camlibs = std::getenv("CAMLIBS");
+        const char* iolibs = std::getenv("IOLIBS");
+        for (const char* folder : {camlibs ? camlibs : KESTROVA_GPHOTO2_CAMLIBS,
+                                   iolibs ? iolibs : KESTROVA_GPHOTO2_IOLIBS}) {
+            DIR* dir = ::opendir(folder);
+            if (!dir)
+                continue;
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+                    ::dlopen((std::string(folder) + "/" + name).c_str(), RTLD_LAZY | RTLD_NODELETE);
+            }
+            ::closedir(dir);
+        }
+    });
+}
+
 } // namespace
 
 std::vector<DetectedCamera> GphotoCamera::Detect() {
+    KeepDriversLoaded();
     std::vector<DetectedCamera> found;
     GPContext* context = gp_context_new();
     List list;
@@ -91,6 +121,7 @@ std::vector<DetectedCamera> GphotoCamera::Detect() {
 
 GphotoCamera::GphotoCamera(const DetectedCamera& camera)
     : m_camera(camera), m_handles(std::make_unique<Handles>()) {
+    KeepDriversLoaded();
     m_handles->context = gp_context_new();
     int rc = gp_camera_new(&m_handles->camera);
     if (rc < GP_OK)

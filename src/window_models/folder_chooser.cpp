@@ -23,6 +23,7 @@ enum : int {
     kActiveDiskText = 120,
     kMoreFoldersText = 5147,
     kDuplicatesText = 23102,
+    kAlreadyElsewhereText = 23121,
     kAddFolderText = 5076,
     kRemoveFolderText = 5149,
     kWholeDiskQuestion = 5110,
@@ -170,6 +171,7 @@ void FolderChooser::ChooseFolderEntry(const std::string& folder) {
 void FolderChooser::Run(const std::string& /*currentFolder*/, const std::string& target, bool force,
                         bool select, bool refresh, bool showAtOnce) {
     const std::int32_t rollBefore = m_catalog.CurrentRollID();
+    const std::int32_t elsewhereBefore = m_coordinator.Totals().alreadyElsewhere;
     ImportProgress* progress = m_view.BeginSearchProgress(showAtOnce);
     ImportProgress* previous = m_coordinator.Progress();
     m_coordinator.SetProgress(progress);
@@ -200,6 +202,15 @@ void FolderChooser::Run(const std::string& /*currentFolder*/, const std::string&
     if (select || imported || refresh)
         m_view.RefreshFilmstrip(m_catalog.CurrentRollID() != rollBefore);
     m_catalog.SetCurrentPhotoFolder(target);
+    // New photos whose picture the library had under another path are recorded all the
+    // same; the user hears how many, since they may be copies made by mistake.
+    if (const std::int32_t elsewhere = m_coordinator.Totals().alreadyElsewhere - elsewhereBefore;
+        elsewhere > 0)
+        m_messages.Show(
+            FillMessage(LoadBrandText(kAlreadyElsewhereText),
+                        {std::to_string(elsewhere),
+                         target.empty() ? LoadBrandText(kAllFoldersText).substr(2) : target}),
+            false);
 }
 
 } // namespace kestrova

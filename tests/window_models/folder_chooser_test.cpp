@@ -90,6 +90,28 @@ TEST_F(ChooserTest, AddingAFolderImportsListsAndSelectsIt) {
     EXPECT_FALSE(view.newestRoll);
 }
 
+TEST_F(ChooserTest, AFolderHoldingCopiesOfLibraryPhotosSaysHowMany) {
+    const std::string trip = Folder("trip");
+    Photo(trip, "a.jpg");
+    browser.browse = trip;
+    chooser.ChooseFolder(kAddFolder, "");
+    EXPECT_TRUE(dialog.shown.empty()) << dialog.shown.front();
+    // A phone backup that holds the same photo under another name, and nothing else new.
+    const std::string backup = Folder("backup");
+    Photo(backup, "IMG_0001.jpg");
+    browser.browse = backup;
+    chooser.ChooseFolder(kAddFolder, trip);
+    EXPECT_EQ(Rows(), 2); // recorded all the same
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0],
+              "1 of the new photos in " + backup +
+                  " are in the library already, under another name or in another folder. "
+                  "Choose \"Duplicates\" in Show to see them side by side.");
+    // Searching it again finds nothing new: nothing to say.
+    chooser.ChooseFolder(kSearchAgain, backup);
+    EXPECT_EQ(dialog.shown.size(), 1u);
+}
+
 TEST_F(ChooserTest, WholeDiskIsAskedAboutUnlessRemovable) {
     const std::string disk = Folder("disk");
     Photo(disk, "a.jpg");
