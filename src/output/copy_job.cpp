@@ -1,6 +1,7 @@
 #include "output/copy_job.h"
 
 #include "app/diagnostic_log.h"
+#include "app/file_opening.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/photo_files.h"
 #include "platform/closing_descriptor.h"
@@ -81,8 +82,8 @@ void CopyInto(DurableFile& copy, int sourceFd, off_t size, const std::string& so
 
 // True when the two files hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b, off_t size) {
-    ClosingDescriptor fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
-    ClosingDescriptor fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    ClosingDescriptor fa{OpenFileToRead(a)};
+    ClosingDescriptor fb{OpenFileToRead(b)};
     if (fa.fd < 0 || fb.fd < 0)
         return false;
     std::vector<std::uint8_t>& ba = CopyBuffer(0);
@@ -103,9 +104,9 @@ bool SameBytes(const std::string& a, const std::string& b, off_t size) {
 
 // The whole file, or nothing when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFileOrEmpty(const std::string& path) {
-    ClosingDescriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || info.st_size <= 0)
+    ClosingDescriptor fd{OpenFileToRead(path, nullptr, &info)};
+    if (fd.fd < 0 || info.st_size <= 0)
         return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     try {
@@ -203,12 +204,11 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
     try {
         if (m_folder.empty())
             throw std::domain_error("Cannot copy " + source + ": no target folder was chosen");
-        ClosingDescriptor sourceFd{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
         struct stat sourceInfo {};
-        if (sourceFd.fd < 0 || ::fstat(sourceFd.fd, &sourceInfo) != 0)
-            throw std::domain_error("Cannot read " + source + ": " + Reason(errno));
-        if (!S_ISREG(sourceInfo.st_mode))
-            throw std::domain_error("Cannot read " + source + ": not a file");
+        std::string unreadable;
+        ClosingDescriptor sourceFd{OpenFileToRead(source, &unreadable, &sourceInfo)};
+        if (sourceFd.fd < 0)
+            throw std::domain_error("Cannot read " + source + ": " + unreadable);
 
         std::vector<std::uint8_t> shrunkBytes;
         ImageSize shrunkSize;

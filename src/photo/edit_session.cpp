@@ -1,4 +1,6 @@
 #include "photo/edit_session.h"
+
+#include "app/file_opening.h"
 #include "catalog/stamp_list.h"
 #include "imaging/photo_format.h"
 #include "imaging/still_file_writer.h"
@@ -71,9 +73,10 @@ bool IsRotation(EditKind kind) {
 
 // Reads the whole file; throws std::domain_error naming the file and the reason.
 std::vector<std::uint8_t> ReadPhotoBytes(const std::string& path, struct stat& info) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = OpenFileToRead(path, &why);
     if (fd < 0)
-        throw std::domain_error("Cannot read " + path + ": " + std::strerror(errno));
+        throw std::domain_error("Cannot read " + path + ": " + why);
     std::vector<std::uint8_t> bytes;
     bool ok = ::fstat(fd, &info) == 0;
     if (ok) {
