@@ -255,12 +255,10 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
                                         "the copy does not match the photo");
         }
 
-        // An archive run killed after its copy was named but before the catalog let the
-        // photo go leaves that copy behind; the next run takes it instead of making
-        // "NAME-2" beside it.
+        // A run killed after its copy was named but before the photo left the Copy tab
+        // (or, archiving, before the catalog let it go) leaves that copy behind; the next
+        // run takes it instead of making "NAME-2" beside it.
         auto sameCopy = [&](const std::string& path) {
-            if (!m_options.archive)
-                return false;
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 return false;

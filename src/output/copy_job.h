@@ -10,7 +10,7 @@
 //   failure leaves no partial file behind and never touches the photo.
 // - The name is taken without replacing anything: an existing file, folder or link of the
 //   name makes it "NAME-2.EXT", "NAME-3.EXT", … and a name that turns up meanwhile is
-//   skipped the same way.
+//   skipped the same way; a file there that holds the very copy counts as the copy.
 // - The name comes from the photo's file name with "/" and the characters a removable
 //   disk cannot hold replaced, so no name from the catalog leads out of the job's folder.
 // - An archive deletes the photo file only after its copy has been checked.
@@ -74,8 +74,8 @@ public:
     CopyOutcome CopyPhoto(const std::string& source);
 
     // The two halves of CopyPhoto, for a run that changes the catalog between them: the
-    // copy alone (never deleting `source`; with the archive option a copy of the same
-    // content left by an earlier, killed run is taken instead of a new "NAME-2"), then the
+    // copy alone (never deleting `source`; a copy of the same content under the name,
+    // left by an earlier, killed run, is taken instead of a new "NAME-2"), then the
     // deletion of `source` (its folder flushed). DeleteSource records a failure in
     // Errors() and returns false.
     CopyOutcome CopyPhotoFile(const std::string& source);

@@ -246,8 +246,9 @@ TEST_F(CopyRun, AnArchiveTakesTheCopyAKilledRunLeft) {
     }
 }
 
-// Without the archive a copy is a new file each time, as before.
-TEST_F(CopyRun, APlainCopyNextToAnEqualFileTakesTheNextName) {
+// Without the archive too, the very copy already under the name (a run killed before the
+// photo left the tab) is the photo's copy: no "a-2.jpg" beside it, and the tab empties.
+TEST_F(CopyRun, APlainCopyNextToAnEqualFileCountsItAsTheCopy) {
     AddToCopyTab("a.jpg");
     fs::copy_file(Source("a.jpg"), Target() + "/a.jpg");
     CopyOptions options;
@@ -256,7 +257,9 @@ TEST_F(CopyRun, APlainCopyNextToAnEqualFileTakesTheNextName) {
     const CopyRunResult result =
         RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
     ASSERT_EQ(result.copies.size(), 1u);
-    EXPECT_EQ(result.copies[0].second, Target() + "/a-2.jpg");
+    EXPECT_EQ(result.copies[0].second, Target() + "/a.jpg");
+    EXPECT_FALSE(fs::exists(Target() + "/a-2.jpg"));
+    EXPECT_EQ(PhotoSet(&m_catalog, kSetToCopy).Count(), 0);
 }
 
 // A run killed after the catalog let the photo go but before its file was deleted: the
