@@ -2,6 +2,7 @@
 
 #include "app/diagnostic_log.h"
 #include "app/file_opening.h"
+#include "app/string_table.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/photo_files.h"
 #include "platform/closing_descriptor.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -154,6 +156,25 @@ std::string CopyFileName(const std::string& fileName) {
     return name;
 }
 
+std::string CopyErrorsHeading(const std::vector<CopyError>& errors) {
+    const bool full =
+        !errors.empty() && std::all_of(errors.begin(), errors.end(), [](const auto& e) {
+            return e.code == ENOSPC || e.code == EDQUOT;
+        });
+    return LoadString(full ? kCopyErrorsText : kCopyFailuresText);
+}
+
+std::string CopyErrorsMessage(const std::vector<CopyError>& errors) {
+    std::string message = CopyErrorsHeading(errors) + "\n";
+    for (std::size_t i = 0; i < errors.size() && i < kShownCopyErrors; ++i)
+        message += "\n" + errors[i].reason;
+    if (errors.size() > kShownCopyErrors)
+        message +=
+            "\n" + LoadStringWithNumber(kMoreCopyFailuresText,
+                                        static_cast<long long>(errors.size() - kShownCopyErrors));
+    return message;
+}
+
 bool StartInstallerCopy(const std::string& folder) {
     const QString program = QString::fromStdString(ProgramFolder() + "/kestrova-setup");
     return QProcess::startDetached(program,
@@ -279,6 +300,9 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
         outcome.target = target;
         outcome.copied = true;
         outcome.ok = !m_options.archive;
+    } catch (const DurableWriteError& e) {
+        WriteLog("Copy failed: %s\n", e.what());
+        m_errors.push_back({outcome.target, e.what(), e.Code()});
     } catch (const std::exception& e) {
         WriteLog("Copy failed: %s\n", e.what());
         m_errors.push_back({outcome.target, e.what()});

@@ -33,7 +33,18 @@ inline constexpr int kCopyShrinkQuality = 65;
 struct CopyError {
     std::string target; // the path the copy was meant for
     std::string reason; // the file and what went wrong
+    int code = 0;       // the system's error number of a failed write (ENOSPC...), else 0
 };
+
+// What the end of a copy run with failures says: each failure's file and reason under
+// "Errors were encountered during the copy operation:", or, when every failure is a full
+// target (no space, no free inode, quota), text 21550 with its advice on disk space. At
+// most kShownCopyErrors failures are listed, then how many more there were.
+inline constexpr int kCopyFailuresText = 23309;
+inline constexpr int kMoreCopyFailuresText = 23310;
+inline constexpr std::size_t kShownCopyErrors = 8;
+std::string CopyErrorsHeading(const std::vector<CopyError>& errors);
+std::string CopyErrorsMessage(const std::vector<CopyError>& errors);
 
 // The outcome of one photo.
 struct CopyOutcome {

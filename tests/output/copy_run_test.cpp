@@ -86,7 +86,8 @@ TEST_F(CopyRun, AFolderThatCannotBeWrittenLeavesTheHistory) {
     WriteFileBytes(file, "not a folder");
     form.TargetTextChanged(file);
     EXPECT_FALSE(form.StartCopying(file, false, "", false, false, false));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyFolderNotWritableText)});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyFolderNotWritableText) +
+                                                       "\n\n" + file + ": not a folder"});
     EXPECT_EQ(form.PathHistory(), std::vector<std::string>{DesktopFolder()});
 }
 
@@ -301,7 +302,11 @@ TEST_F(CopyRun, AFailureStopsTheRunAndLeavesTheRestInTheTab) {
     EXPECT_EQ(result.errors[0].target, Target() + "/b.jpg");
     EXPECT_EQ(CopyTabPhotos(m_catalog), (std::vector<std::int32_t>{b, c}));
     EXPECT_TRUE(fs::exists(Source("c.jpg")));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyErrorsText)});
+    // A photo gone from its folder is said to be so, not a full disk.
+    EXPECT_EQ(m_dialog.texts,
+              std::vector<std::string>{"Errors were encountered during the copy operation:\n\n"
+                                       "Cannot read " +
+                                       Source("b.jpg") + ": No such file or directory"});
     EXPECT_TRUE(recorded.opened.empty());
 }
 
@@ -333,7 +338,12 @@ TEST_F(CopyRun, AFullDiskStopsTheRunWithoutLosingAPhoto) {
     EXPECT_EQ(CopyTabPhotos(m_catalog), std::vector<std::int32_t>{big});
     EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
         << "nothing but the finished copy on the disk";
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyErrorsText)});
+    ASSERT_EQ(m_dialog.texts.size(), 1u);
+    EXPECT_EQ(m_dialog.texts[0].rfind(LoadString(kCopyErrorsText) + "\n\n", 0), 0u)
+        << "a full disk keeps the advice on disk space: " << m_dialog.texts[0];
+    EXPECT_NE(m_dialog.texts[0].find((disk / "big.jpg").string()), std::string::npos)
+        << m_dialog.texts[0];
+    EXPECT_NE(m_dialog.texts[0].find("No space left on device"), std::string::npos);
 }
 
 TEST_F(CopyRun, AnEmptyTabSaysSo) {
