@@ -573,9 +573,9 @@ void EditSession::MakeOriginalCopy() {
     const std::vector<std::uint8_t> bytes = ReadPhotoBytes(m_state.photoPath, info);
     DurableFile temp(original);
     temp.Write(bytes);
-    // The copy keeps the photo's dates and permissions: it is the photo as it was.
-    temp.KeepTimesOf(info);
-    temp.SetMode(info.st_mode);
+    // The copy keeps the photo's dates, permissions, owner and group: it is the photo as
+    // it was.
+    temp.KeepAttributesOf(info);
     temp.CommitWithoutReplacing();
 }
 

@@ -223,6 +223,13 @@ void DurableFile::FlushFolderOrThrow(const std::string& path) {
 }
 
 void DurableFile::Commit() {
+    // The file replaced hands on its owner and group (root editing a user's photo must not
+    // make it root's), where this process may give them.
+    struct stat existing {};
+    if (!m_keepOwner && ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(m_fd, existing.st_uid, existing.st_gid) == 0 && m_flushed && ::fsync(m_fd) != 0)
+        throw DurableWriteError(DurableStep::Flush, m_target, errno);
     Flush();
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throw DurableWriteError(DurableStep::Rename, m_target, errno);

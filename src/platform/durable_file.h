@@ -99,8 +99,10 @@ public:
     // find out here that the disk is full. Throws DurableWriteError(Flush).
     void Flush();
 
-    // Flushes (when not done yet), renames over the target, flushes the folder.
-    // Throws DurableWriteError(Flush, Rename or FlushFolder).
+    // Flushes (when not done yet), renames over the target, flushes the folder. The file
+    // replaced hands on its owner and group where this process may give them (root always
+    // may; KeepAttributesOf's owner comes first). Throws DurableWriteError(Flush, Rename or
+    // FlushFolder).
     void Commit();
 
     // As Commit, but into `name` (in the same folder; Target() when empty), and never
