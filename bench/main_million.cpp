@@ -104,9 +104,9 @@ EmbeddedInformation InformationOf(int i) {
     if (i % 10 == 3)
         info.note = std::string("A day at the ") + kWords[i % 18];
     if (i % 5 == 4)
-        info.things = std::string(kWords[i % 18]) + ", " + kWords[(i / 7) % 18];
+        info.things = {kWords[i % 18], kWords[(i / 7) % 18]};
     if (i % 20 == 9)
-        info.places = kWords[(i / 3) % 18];
+        info.places = {kWords[(i / 3) % 18]};
     return info;
 }
 bool Described(int i) {
@@ -197,9 +197,9 @@ void BuildLibrary(const Home& home, int photos) {
             if (!info.note.empty())
                 StampList(catalog, photo, kStampNote).SetText(info.note, 0);
             if (!info.things.empty())
-                StampList(catalog, photo, kStampThing).SetTexts(SplitListText(info.things));
+                StampList(catalog, photo, kStampThing).SetTexts(info.things);
             if (!info.places.empty())
-                StampList(catalog, photo, kStampPersonalPlace).SetTexts({info.places});
+                StampList(catalog, photo, kStampPersonalPlace).SetTexts(info.places);
             cache.PutEncoded(photo.AssetID(), thumbnails[static_cast<std::size_t>(i % 64)]);
             if (i % perFolder == perFolder - 1 && (i / perFolder) % 10 == 9)
                 catalog.AdvanceRoll();

@@ -98,10 +98,12 @@ PhotoCatalog::FoundAsset PhotoCatalog::LookUpAsset(const std::string& path) {
 PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const char* sql) {
     const SplitAssetPath split = SplitPhotoPath(path);
     SqlStatement& query = m_db->Cached(sql);
-    const bool withValues = query.ColumnCount() == 3;
     auto found = [&]() -> std::optional<FoundAsset> {
         std::optional<FoundAsset> result;
-        if (query.Step())
+        const bool row = query.Step();
+        // Columns are known once the statement has run.
+        const bool withValues = query.ColumnCount() == 3;
+        if (row)
             result = FoundAsset{AssetRef(this, query.ColumnInt64(0)),
                                 withValues ? query.ColumnInt(1) : 0,
                                 withValues ? query.ColumnInt(2) : 0};

@@ -154,14 +154,14 @@ void FolderWatch::WatchTree(const std::string& top, std::vector<std::string>* fi
             const std::string path = folder + entry->d_name;
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (!maybeFolder && !(files && IsPhotoPath(path)))
+            if (!maybeFolder && !(files && IsCataloguedPath(path)))
                 continue;
             struct stat child {};
             if (::stat(path.c_str(), &child) != 0)
                 continue;
             if (S_ISDIR(child.st_mode))
                 stack.push_back(path + "/");
-            else if (files && S_ISREG(child.st_mode) && IsPhotoPath(path))
+            else if (files && S_ISREG(child.st_mode) && IsCataloguedPath(path))
                 files->push_back(path);
         }
         ::closedir(dir);
@@ -323,10 +323,10 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
             const bool wasSettling = state != m_settling.end();
             if (wasSettling)
                 m_settling.erase(state);
-            if (hidden || !IsPhotoPath(path)) {
-                if (IsPhotoPath(from.path))
+            if (hidden || !IsCataloguedPath(path)) {
+                if (IsCataloguedPath(from.path))
                     m_changes.removedFiles.push_back(from.path);
-            } else if (wasSettling || !IsPhotoPath(from.path)) {
+            } else if (wasSettling || !IsCataloguedPath(from.path)) {
                 // A file written under another name and renamed into place.
                 m_settling[path] = Settling{now, true, -1, true};
             } else {
@@ -342,7 +342,7 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
             WatchTree(path + "/", &files);
             for (const std::string& file : files)
                 m_settling[file] = Settling{now, true, -1, true};
-        } else if (IsPhotoPath(path)) {
+        } else if (IsCataloguedPath(path)) {
             m_settling[path] = Settling{now, true, -1, true};
         }
         return;
@@ -357,13 +357,13 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
             WatchTree(path + "/", &files);
             for (const std::string& file : files)
                 m_settling[file] = Settling{now, true};
-        } else if (IsPhotoPath(path)) {
+        } else if (IsCataloguedPath(path)) {
             m_settling[path] = Settling{now, false};
         }
         return;
     }
     if (event.mask & IN_CLOSE_WRITE) {
-        if (!isFolder && IsPhotoPath(path))
+        if (!isFolder && IsCataloguedPath(path))
             m_settling[path] = Settling{now, true};
         return;
     }
@@ -371,7 +371,7 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
         if (isFolder) {
             m_changes.removedFolders.push_back(path + "/");
             Forget(path + "/");
-        } else if (IsPhotoPath(path)) {
+        } else if (IsCataloguedPath(path)) {
             m_settling.erase(path);
             m_changes.removedFiles.push_back(path);
         }
@@ -388,7 +388,7 @@ void FolderWatch::ExpireMovedAway(Clock::time_point now, bool all) {
         if (away.folder) {
             m_changes.removedFolders.push_back(away.path);
             Forget(away.path);
-        } else if (IsPhotoPath(away.path)) {
+        } else if (IsCataloguedPath(away.path)) {
             m_settling.erase(away.path);
             m_changes.removedFiles.push_back(away.path);
         }

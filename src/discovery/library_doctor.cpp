@@ -78,30 +78,17 @@ bool OnUnmountedMedium(const std::string& photoPath) {
     return IsEmptyFolder(folder);
 }
 
-// `texts` as a write puts them into the packet: joined with `separator`, then split at
-// commas and semicolons and trimmed. Texts that are items already (not empty, no
-// separator, no blank at either end; almost all) come out as they went in, so they are
-// given back without the join and the split.
-std::vector<std::string> ListItems(std::vector<std::string> texts, std::string_view separator) {
-    const auto item = [](const std::string& text) {
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-        return !text.empty() && text.find_first_of(",;") == std::string::npos &&
-               !blank(text.front()) && !blank(text.back());
-    };
-    if (std::all_of(texts.begin(), texts.end(), item))
-        return texts;
-    std::string joined;
-    for (const std::string& text : texts)
-        joined.append(text).append(separator);
-    return SplitListText(joined);
-}
-
+// The catalog's items of a list field as a write puts them into the packet: one item a
+// stamp, empty texts left out.
 std::vector<std::string> CatalogItems(const PhotoStamps& stamps, std::int32_t type) {
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(stamps.Count(type)));
-    for (std::int32_t i = 0; i < stamps.Count(type); ++i)
-        texts.push_back(stamps.Value(type, i).Text());
-    return ListItems(std::move(texts), ", ");
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(stamps.Count(type)));
+    for (std::int32_t i = 0; i < stamps.Count(type); ++i) {
+        std::string text = stamps.Value(type, i).Text();
+        if (!text.empty())
+            items.push_back(std::move(text));
+    }
+    return items;
 }
 
 std::string LastWriteText(std::time_t t) {
@@ -297,8 +284,7 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path, File
     const auto list = [&](const char* name, std::int32_t type,
                           const std::vector<std::string>& fileItems) {
         const std::vector<std::string> catalogItems = CatalogItems(stamps, type);
-        const std::vector<std::string> items = ListItems(fileItems, ";");
-        return Field{name, !catalogItems.empty(), !items.empty(), catalogItems == items};
+        return Field{name, !catalogItems.empty(), !fileItems.empty(), catalogItems == fileItems};
     };
     const Field fields[] = {
         {"rating", rating != 0, inFile.rating != 0, rating == inFile.rating},

@@ -59,14 +59,14 @@ std::vector<std::string> PhotoFilesOf(const std::string& top) {
             const std::string path = folder + entry->d_name;
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (!maybeFolder && !IsPhotoPath(path))
+            if (!maybeFolder && !IsCataloguedPath(path))
                 continue;
             struct stat child {};
             if (::stat(path.c_str(), &child) != 0)
                 continue;
             if (S_ISDIR(child.st_mode))
                 stack.push_back(path + "/");
-            else if (S_ISREG(child.st_mode) && IsPhotoPath(path))
+            else if (S_ISREG(child.st_mode) && IsCataloguedPath(path))
                 files.push_back(path);
         }
         ::closedir(dir);

@@ -3,6 +3,7 @@
 #include "app/string_table.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
+#include "platform/read_only_file.h"
 
 #include <algorithm>
 #include <iterator>

@@ -77,7 +77,7 @@ class XServer:
 
 class DesktopSession(unittest.TestCase):
     def setUp(self):
-        for tool in ("xdotool", "import", "convert"):
+        for tool in ("xdotool", "import", "convert", "xwd"):
             require(tool)
         self.home = tempfile.mkdtemp(prefix="kestrova-desktop-")
         self.pictures = os.path.join(self.home, "Pictures")
@@ -163,7 +163,30 @@ class DesktopSession(unittest.TestCase):
     def keys(self, *names):
         for name in names:
             self.xdotool("key", "--clearmodifiers", name)
-            time.sleep(0.3)
+            self.settle()
+
+    def grab(self):
+        # A window mapped or unmapped while xwd reads the screen makes it fail: that grab
+        # counts as a change.
+        result = subprocess.run(["xwd", "-root", "-silent", "-display", self.x.display],
+                                capture_output=True, timeout=30)
+        return result.stdout if result.returncode == 0 else None
+
+    def settle(self, still=0.3, timeout=30.0):
+        """Waits until the screen has held still for `still` seconds: the program has handled
+        the input sent to it and drawn what follows (a strip's move, a decoded picture)."""
+        deadline = time.monotonic() + timeout
+        last = self.grab()
+        since = time.monotonic()
+        while True:
+            shot = self.grab()
+            now = time.monotonic()
+            if shot is None or shot != last:
+                last, since = shot, now
+            elif now - since >= still:
+                return
+            if now > deadline:
+                raise AssertionError(f"the screen still changed after {timeout:.0f} s")
 
     def screenshot(self, name):
         os.makedirs(SHOTS, exist_ok=True)
@@ -244,7 +267,7 @@ class DesktopSession(unittest.TestCase):
 
     def click(self, x, y):
         self.xdotool("mousemove", str(x), str(y), "click", "1")
-        time.sleep(0.3)
+        self.settle()
 
     def test_card_and_filter_bar_by_keyboard_and_mouse(self):
         self.start()

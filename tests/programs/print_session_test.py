@@ -169,7 +169,7 @@ class PrintSession(desktop.DesktopSession):
         if (int(where["x"]), int(where["y"])) != (wx + x, wy + y):
             self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
         self.xdotool("click", "1")
-        time.sleep(0.3)
+        self.settle()
 
     def choose_print_tab(self, window):
         _, _, width, _ = self.geometry(window)

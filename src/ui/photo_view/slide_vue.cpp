@@ -8,6 +8,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "imaging/photo_files.h"
 #include "photo/crop_masks.h"
+#include "ui/photo_view/clip_player.h"
 #include "ui/photo_view/view_buttons.h"
 #include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
@@ -109,6 +110,11 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
     connect(m_undoButton, &QPushButton::clicked, this, [this] { Command(kCmdViewUndo); });
     m_revertButton = SmallButton(QString(), this);
     connect(m_revertButton, &QPushButton::clicked, this, [this] { Command(kCmdRevert); });
+    m_clipPlayer = new ClipPlayer(this);
+    connect(m_clipPlayer, &ClipPlayer::Finished, this, [this] {
+        if (m_slideshow)
+            m_host.ClipEnded();
+    });
 
     // Keys of the view's own commands; they act while the view is shown and the focus is
     // not in a text field that takes the key itself.
@@ -183,6 +189,9 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
     if (photo == m_photo && photo.IsValid())
         return;
     const AssetRef previous = m_photo;
+    // The line about the last save beside the photo; leaving may set it again, and then it
+    // stays for the photo shown next.
+    m_notice.clear();
     Leave(true, photo);
     m_photo = photo;
     m_fileSize = {};
@@ -202,6 +211,7 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
             StartDecode(m_decode, path);
         }
     }
+    ShowClipOf(photo);
     RefreshTabStates();
     Relayout();
     update();
@@ -223,6 +233,15 @@ void SlideVue::Leave(bool showAnother, const AssetRef& next) {
 void SlideVue::ReportSave(const SaveOutcome& outcome) {
     if (outcome.kind == SaveOutcome::Kind::Failed)
         m_messages.Show(outcome.message, false);
+    if (outcome.kind == SaveOutcome::Kind::SavedBeside) {
+        // One line in the view: the edits are in a new file, the photo's own is unchanged.
+        std::string text = LoadString(kSavedBesideText);
+        const std::string name = outcome.beside.substr(outcome.beside.rfind('/') + 1);
+        if (const auto at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, name);
+        m_notice = Text(text);
+        update();
+    }
 }
 
 void SlideVue::EndEditing() {
@@ -410,6 +429,8 @@ void SlideVue::RefreshButtons() {
     m_undoButton->move(undoLeft, row.top);
     m_revertButton->setVisible(editButtons);
     m_undoButton->setVisible(editButtons);
+    OfferPictureEdits();
+    PlaceClipPlayer(Layout());
 }
 
 void SlideVue::RefreshTabStates() {
@@ -462,6 +483,8 @@ void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
 // --- Commands
 
 bool SlideVue::Command(int command) {
+    if (RefusesPictureEdit(command))
+        return true;
     switch (command) {
     case kCmdRotateRight:
     case kCmdRotateLeft:
@@ -687,6 +710,11 @@ void SlideVue::paintEvent(QPaintEvent*) {
     if (!m_fullScreen)
         DrawShadow(painter, layout);
     painter.drawImage(layout.x, layout.y, m_scaled);
+    if (!m_notice.isEmpty()) {
+        painter.setPen(m_fullScreen ? NormalBackground() : QColor(Qt::black));
+        painter.drawText(rect().adjusted(4, 0, -4, -2),
+                         Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, m_notice);
+    }
     if (m_session.State().maskMode)
         DrawMask(painter, layout);
     if (m_prefetchWaiting && image != nullptr) {
