@@ -93,6 +93,10 @@ public:
                                       std::chrono::milliseconds slice) {
         Slot& slot = m_slots[m_taken % m_slots.size()];
         while (!slot.done.load(std::memory_order_acquire)) {
+            // Nobody has started on it and the threads sleep (fewer than a batch wait):
+            // this caller does no jobs, so they must wake for it.
+            if (m_sleeping.load() > 0 && m_claimed.load() <= m_taken)
+                Wake();
             {
                 std::unique_lock lock(m_callerMutex);
                 m_callerWaits = true;
