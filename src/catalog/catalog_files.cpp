@@ -264,7 +264,7 @@ bool PhotoCatalog::Defragment() {
     if (m_db->Sqlite() == nullptr)
         return true; // a server keeps its own storage compact
     const std::string path = m_path;
-    const std::string target = path + ".defragged";
+    const std::string target = DefragmentedCopyPath(path);
     std::error_code ignored;
     try {
         Commit();

@@ -342,6 +342,12 @@ public:
     // then reopens it (creation steps, no version step). False, with the catalog as it
     // was, when any step fails.
     bool Defragment();
+    // The file Defragment writes beside the catalog at `catalogPath`; one that is still
+    // there when no defragmenting runs was left by a run killed half-way (the next
+    // Defragment removes it first).
+    static std::string DefragmentedCopyPath(const std::string& catalogPath) {
+        return catalogPath + ".defragged";
+    }
     // Makes sure StampStruct holds the type with these values; see the header comment in
     // the .cpp for the rules. True when the row is (now) as given.
     bool DefineStampType(std::int32_t type, const std::string& name, bool sortable,

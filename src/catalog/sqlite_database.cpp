@@ -5,10 +5,15 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -40,6 +45,24 @@ std::string ReasonOf(sqlite3* db, int code) {
     if (db && (sqlite3_extended_errcode(db) == code || sqlite3_errcode(db) == code))
         return sqlite3_errmsg(db);
     return sqlite3_errstr(code);
+}
+
+// Why no new file can be made in the folder of `path` ("no file can be made in FOLDER: No
+// space left on device"), empty when one can. SQLite's "unable to open database file"
+// says nothing of a folder without a free inode, where it cannot make its journal, and
+// its own errno is that of a second, read-only try.
+std::string WhyNoFileCanBeMadeBeside(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    std::string probe = folder + "/.tarnwell-probe-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return "no file can be made in " + folder + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 bool IsBusy(int code) {
@@ -224,8 +247,11 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, int busyTimeo
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string reason =
+        std::string reason =
             rc == SQLITE_CANTOPEN ? std::string("cannot open the file") : ReasonOf(db, rc);
+        if ((rc & 0xff) == SQLITE_CANTOPEN && mode != Mode::ReadOnly)
+            if (const std::string why = WhyNoFileCanBeMadeBeside(path); !why.empty())
+                reason += " (" + why + ")";
         sqlite3_close_v2(db);
         Raise(path, rc, reason);
     }
@@ -344,6 +370,12 @@ void SqliteDatabase::Fail(int code, const std::string& reason) const {
     }
     if ((code & 0xff) == SQLITE_CORRUPT)
         Raise(m_path, code, reason + " (the file is damaged)");
+    if ((code & 0xff) == SQLITE_CANTOPEN)
+        if (const std::string why = WhyNoFileCanBeMadeBeside(m_path); !why.empty())
+            Raise(m_path, code, reason + " (" + why + ")");
+    if ((code & 0xff) == SQLITE_IOERR && m_db != nullptr)
+        if (const int error = sqlite3_system_errno(m_db); error != 0)
+            Raise(m_path, code, reason + " (" + std::strerror(error) + ")");
     Raise(m_path, code, reason);
 }
 

@@ -135,7 +135,7 @@ int RunCopy(CliArgs& args) {
     if (options->copyInstaller && !result.installerStarted)
         std::cerr << "The installer copy into " << result.folder << " did not complete\n";
     if (!result.errors.empty())
-        throw std::runtime_error(OneLine(LoadString(kCopyErrorsText)));
+        throw std::runtime_error(OneLine(CopyErrorsHeading(result.errors)));
     std::cerr << "Copied " << result.copies.size() << " photo"
               << (result.copies.size() == 1 ? "" : "s") << " to " << result.folder
               << (result.archived > 0 ? " (originals deleted)" : "") << "\n";

@@ -1,14 +1,16 @@
 // kestrova-cli doctor [--fix]: the library's check-up (library_doctor.h). Prints one line
 // per finding, CHECK<TAB>FILE<TAB>WHAT (notes say "note: " first), then the summary
 // table: each check with how many findings it had. Nothing is changed unless --fix is
-// given; then the safe repairs are made and each is printed as "fixed" or "not fixed"
-// with the file and what was done. Exit 0 when nothing needs care (after the repairs), 1
-// otherwise.
+// given; then the safe repairs are made (among them the removal of temporaries killed
+// writes left, also in the copy targets of the copy dialog's history) and each is printed
+// as "fixed" or "not fixed" with the file and what was done. Exit 0 when nothing needs
+// care (after the repairs), 1 otherwise.
 
 #include "app/registry_preference_store.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
 #include "discovery/library_doctor.h"
+#include "output/copy_options.h"
 
 #include <iomanip>
 #include <iostream>
@@ -25,7 +27,12 @@ int RunDoctor(CliArgs& args) {
         opened.removableMedia
             ? std::string()
             : RegistryPreferenceStore::DefaultFilePath(RegistryPreferenceStore::Root::CurrentUser);
-    const DoctorReport report = ExamineLibrary(opened.catalog, opened.cache, preferences);
+    // The copy targets of the dialog's history are where copy runs wrote: a killed one may
+    // have left a temporary there.
+    const std::vector<std::string> copyTargets =
+        ReadCopyHistory(opened.catalog, kCopyPathHistory, kCopyPathHistoryMaximum);
+    const DoctorReport report =
+        ExamineLibrary(opened.catalog, opened.cache, preferences, -1, copyTargets);
     std::map<DoctorCheck, int> counts;
     for (const DoctorFinding& finding : report.findings) {
         ++counts[finding.check];

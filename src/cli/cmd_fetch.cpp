@@ -20,8 +20,7 @@ int RunFetch(CliArgs& args) {
     std::string body;
     const bool ok = fetcher.Get(url, body);
     if (fetcher.Status() == 0)
-        throw std::runtime_error(url + ": no answer (the connection failed, was cut off or "
-                                       "timed out)");
+        throw std::runtime_error(url + ": no answer: " + fetcher.FailureReason());
     const std::string& received = ok ? body : fetcher.Received();
     std::printf("status %d\n", fetcher.Status());
     std::fwrite(received.data(), 1, received.size(), stdout);

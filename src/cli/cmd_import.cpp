@@ -54,7 +54,7 @@ int RunImport(CliArgs& args) {
             if (!coordinator.ImportFolder(folder, force) && !progress.IsCancelled()) {
                 ok = false;
                 std::cerr << "kestrova-cli import: " << folder
-                          << ": nothing was imported (the search was declined or failed)\n";
+                          << ": nothing was imported: " << coordinator.LastFailure() << "\n";
             }
         }
     }

@@ -9,6 +9,7 @@
 // data after the start of scan) and the payload's offset and length in bytes.
 
 #include "cli/commands.h"
+#include "cli/photo_argument.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_segment_index.h"
@@ -45,6 +46,7 @@ std::string Hex(int value) {
 
 int RunInspect(CliArgs& args) {
     const std::string path = args.ExactPositionals(1)[0];
+    RequireFileToRead(path);
     // A file that cannot be read at all is an error before anything is printed.
     std::unique_ptr<MappedFile> file;
     try {

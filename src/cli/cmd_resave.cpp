@@ -3,6 +3,7 @@
 // FILE's Exif, other APP1, APP13 and comment segments carried over.
 
 #include "cli/commands.h"
+#include "cli/photo_argument.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/jpeg_segment_index.h"
 
@@ -31,6 +32,7 @@ int RunResave(CliArgs& args) {
     }
     const auto files = args.ExactPositionals(2);
     const std::string& path = files[0];
+    RequireFileToRead(path);
     const std::string& out = files[1];
     JpegImage photo;
     try {

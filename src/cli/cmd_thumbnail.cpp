@@ -3,6 +3,7 @@
 // enlarging, quality 50) and prints its size as "WIDTHxHEIGHT".
 
 #include "cli/commands.h"
+#include "cli/photo_argument.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/photo_files.h"
@@ -43,6 +44,7 @@ int RunThumbnail(CliArgs& args) {
     }
     const auto files = args.ExactPositionals(2);
     const std::string& path = files[0];
+    RequireFileToRead(path);
     const std::string& out = files[1];
 
     // By its name's format; a file of any other name is read as a JPEG.

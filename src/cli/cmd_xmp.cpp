@@ -5,6 +5,7 @@
 #include "catalog/catalog_guid.h"
 #include "cli/commands.h"
 #include "cli/import_terminal.h"
+#include "cli/photo_argument.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "photo/xmp_packet.h"
@@ -26,6 +27,7 @@ std::string Joined(const std::vector<std::string>& items) {
 
 int RunXmp(CliArgs& args) {
     const std::string path = AbsolutePath(args.ExactPositionals(1)[0]);
+    RequireFileToRead(path);
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);
     if (!image)
         throw std::runtime_error(path + ": not a photo file (.jpg or .jpeg)");

@@ -1,6 +1,9 @@
 #include "cli/photo_argument.h"
 
+#include "app/file_opening.h"
 #include "catalog/photo_catalog.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +28,14 @@ AssetRef FindPhotoArgument(PhotoCatalog& catalog, const std::string& argument) {
     if (!photo.IsValid())
         throw std::runtime_error(argument + ": no such photo in the catalog");
     return photo;
+}
+
+void RequireFileToRead(const std::string& path) {
+    std::string why;
+    const int fd = OpenFileToRead(path, &why);
+    if (fd < 0)
+        throw std::runtime_error(path + ": " + why);
+    ::close(fd);
 }
 
 } // namespace kestrova::cli

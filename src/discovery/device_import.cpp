@@ -1,6 +1,7 @@
 #include "discovery/device_import.h"
 
 #include "app/diagnostic_log.h"
+#include "app/file_opening.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_scanner.h"
@@ -100,9 +101,10 @@ public:
 
     std::vector<std::uint8_t> Read(const DeviceItem& item) override {
         const std::string path = m_root + item.path;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string why;
+        const int fd = OpenFileToRead(path, &why);
         if (fd < 0)
-            throw std::runtime_error(Name() + ": cannot read " + item.path + ": " + Reason(errno));
+            throw std::runtime_error(Name() + ": cannot read " + item.path + ": " + why);
         std::vector<std::uint8_t> bytes;
         struct stat info {};
         if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) <= kMaxItemBytes)
@@ -381,7 +383,7 @@ DeviceImportResult DeviceImport::Import(const std::vector<DeviceItem>& items,
         // The same file there already (an earlier import of an item the catalog does not
         // keep, a clip say): not copied again.
         const std::string there = (fs::path(folder) / item.name).string();
-        if (const int fd = ::open(there.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        if (const int fd = OpenFileToRead(there); fd >= 0) {
             struct stat info {};
             const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                               static_cast<std::uint64_t>(info.st_size) == bytes.size() &&

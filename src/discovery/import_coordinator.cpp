@@ -131,8 +131,11 @@ std::string ImportCoordinator::StartupImport() {
 }
 
 bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, ImportResult* result) {
-    if (!force && m_searched.count(folder) > 0)
+    m_lastFailure.clear();
+    if (!force && m_searched.count(folder) > 0) {
+        m_lastFailure = LoadString(kSearchedAlreadyText);
         return false;
+    }
     // Outside the try below: a damaged catalog ends the import with its reason, it is not
     // merely a folder that could not be imported. A whole check that must run runs while
     // the folder is searched; the search's commit waits for its verdict.
@@ -162,6 +165,10 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
             go = Messages().Show(text, true);
         }
         ok = go && (pending == 0 || scanner.Process());
+        if (!go)
+            m_lastFailure = LoadString(kImportDeclinedText);
+        else if (!ok)
+            m_lastFailure = LoadString(kImportStoppedText);
         for (ImportResult* sum : {result, &m_totals}) {
             if (!sum)
                 continue;
@@ -175,6 +182,7 @@ bool ImportCoordinator::ImportFolder(const std::string& folder, bool force, Impo
         }
     } catch (const std::domain_error& e) {
         WriteLog("Import of %s ended: %s\n", folder.c_str(), e.what());
+        m_lastFailure = e.what();
         ok = false;
     }
     m_searched.insert(folder);

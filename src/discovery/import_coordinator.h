@@ -71,6 +71,13 @@ public:
     // before the orientation tag was honoured (upright_photos.h). False when it was searched
     // already, the user declined or cancelled, or a domain error ended the import.
     bool ImportFolder(const std::string& folder, bool force, ImportResult* result = nullptr);
+    // Why the last ImportFolder returned false, in words: searched already in this run, the
+    // user declined the large import, stopped it, or the error that ended it (which names
+    // the file, a damaged thumbnails file say). Empty after one that imported.
+    const std::string& LastFailure() const { return m_lastFailure; }
+    static constexpr int kSearchedAlreadyText = 23319;
+    static constexpr int kImportDeclinedText = 23320;
+    static constexpr int kImportStoppedText = 23321;
     // Every listed folder, the pictures folder and, in removable-media mode, the program's
     // medium. True when any import returned true.
     bool ImportAll(bool force, ImportResult* total = nullptr);
@@ -105,6 +112,7 @@ private:
     // Whether this run has made sure that tagged photos have upright thumbnails and masks.
     bool m_uprightChecked = false;
     ImportResult m_totals;
+    std::string m_lastFailure;
     std::function<bool(const std::string&)> m_isRemovable;
     std::function<bool(const std::string&)> m_isDriveRoot;
 };

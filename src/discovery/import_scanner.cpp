@@ -17,6 +17,7 @@
 #include "imaging/video_clip.h"
 #include "photo/embedded_information.h"
 #include "platform/ascii_case.h"
+#include "platform/durable_file.h"
 #include "platform/ordered_workers.h"
 #include "platform/path_presence.h"
 
@@ -307,12 +308,16 @@ void ImportScanner::Search(const std::string& folder) {
             ::close(fd);
             return;
         }
+        bool temporaries = false;
         while (const dirent* entry = ::readdir(dir)) {
             if (Cancelled())
                 break;
-            // Hidden entries (and "." and "..") are left alone.
-            if (entry->d_name[0] == '.')
+            // Hidden entries (and "." and "..") are left alone, but for the temporaries of
+            // writes killed here, which hold a whole photo each.
+            if (entry->d_name[0] == '.') {
+                temporaries = temporaries || IsProgramTemporaryName(entry->d_name);
                 continue;
+            }
             Entry found{entry->d_name};
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
@@ -340,6 +345,8 @@ void ImportScanner::Search(const std::string& folder) {
             entries.push_back(std::move(found));
         }
         ::closedir(dir);
+        if (temporaries)
+            RemoveStaleTemporaries(folder);
     }
     // A RAW file shot beside a JPEG of the same name is one photo with it: the JPEG is
     // catalogued, the RAW travels with it (imaging/photo_companions.h).

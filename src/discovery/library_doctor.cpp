@@ -1,6 +1,7 @@
 #include "discovery/library_doctor.h"
 
 #include "app/registry_preference_store.h"
+#include "app/string_table.h"
 #include "catalog/catalog_snapshots.h"
 #include "catalog/file_time.h"
 #include "catalog/information_sync.h"
@@ -12,10 +13,12 @@
 #include "photo/packet_text.h"
 #include "photo/xmp_packet.h"
 #include "platform/closing_descriptor.h"
+#include "platform/durable_file.h"
 #include "platform/ordered_workers.h"
 #include "platform/path_presence.h"
 
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <exception>
@@ -112,13 +115,17 @@ struct FileLook {
     // When the folder was asked for and could be read: the names in it of original copies
     // of photos, sorted.
     std::optional<std::vector<std::string>> originals;
+    bool temporaries = false; // the folder listed holds a name of the program's temporaries
 };
 
-// The names in the open folder `dir` that are a photo's name with ".orig" added, sorted.
-std::vector<std::string> OriginalCopies(DIR* dir) {
+// The names in the open folder `dir` that are a photo's name with ".orig" added, sorted;
+// `temporaries` tells whether a name is one of the program's temporary files.
+std::vector<std::string> OriginalCopies(DIR* dir, bool& temporaries) {
     std::vector<std::string> originals;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
+        if (name.front() == '.' && !temporaries && IsProgramTemporaryName(name))
+            temporaries = true;
         if (name.size() > kOriginalSuffix.size() && name.ends_with(kOriginalSuffix) &&
             IsPhotoPath(std::string(name.substr(0, name.size() - kOriginalSuffix.size()))))
             originals.emplace_back(name);
@@ -154,7 +161,7 @@ public:
     }
 
     // The original copies in the folder last entered; nothing when it cannot be read.
-    std::optional<std::vector<std::string>> OriginalCopiesHere() const {
+    std::optional<std::vector<std::string>> OriginalCopiesHere(bool& temporaries) const {
         if (m_fd < 0)
             return std::nullopt;
         const int listing = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -164,7 +171,7 @@ public:
                 ::close(listing);
             return std::nullopt;
         }
-        std::vector<std::string> originals = OriginalCopies(dir);
+        std::vector<std::string> originals = OriginalCopies(dir, temporaries);
         ::closedir(dir);
         return originals;
     }
@@ -194,7 +201,7 @@ FileLook LookAt(Looker& looker, const std::string& path, bool readPacket, bool l
     struct stat info {};
     const auto [at, name] = folder.Enter(path);
     if (listFolder)
-        look.originals = folder.OriginalCopiesHere();
+        look.originals = folder.OriginalCopiesHere(look.temporaries);
     // The file is opened first and asked about through its descriptor: the name is
     // looked up once. (Non-blocking: a pipe named like a photo must not stop the pass.)
     const ClosingDescriptor file{
@@ -327,6 +334,57 @@ void FindOrphanOriginals(PhotoCatalog& catalog, const std::set<std::string>& fol
     }
 }
 
+// A defragmented copy unwritten this long is no longer being made (a durable write's
+// temporaries have the rule of durable_file.h).
+constexpr std::time_t kLeftoverAge = 60;
+
+std::string KilobytesText(off_t bytes) {
+    return std::to_string((bytes + 1023) / 1024) + " KB";
+}
+
+// The defragmented copy of the catalog at `catalogPath` when a killed run left it.
+std::optional<struct stat> LeftDefragmentedCopy(const std::string& catalogPath) {
+    struct stat info {};
+    const std::string path = PhotoCatalog::DefragmentedCopyPath(catalogPath);
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        std::time(nullptr) - info.st_mtime < kLeftoverAge)
+        return std::nullopt;
+    return info;
+}
+
+// The temporaries killed writes left in `folders`, in the catalog's folder and its
+// snapshots, and a defragmented copy of the catalog.
+void FindStaleTemporaries(const std::string& catalogPath, std::set<std::string> folders,
+                          std::vector<DoctorFinding>& findings) {
+    folders.insert(FolderOfPath(catalogPath));
+    folders.insert(SnapshotFolder(catalogPath));
+    const std::string detail = LoadString(kStaleTemporaryText);
+    const auto add = [&](const std::string& path, off_t bytes) {
+        findings.push_back({DoctorCheck::StaleTemporary, path,
+                            detail + " (" + KilobytesText(bytes) + ")", -1, true, true});
+    };
+    for (const std::string& folder : folders) {
+        for (const std::string& path : StaleTemporaries(folder)) {
+            struct stat info {};
+            add(path, ::lstat(path.c_str(), &info) == 0 ? info.st_size : 0);
+        }
+    }
+    if (const std::optional<struct stat> copy = LeftDefragmentedCopy(catalogPath))
+        add(PhotoCatalog::DefragmentedCopyPath(catalogPath), copy->st_size);
+}
+
+// Removes a leftover that FindStaleTemporaries found, when it still is one.
+bool RemoveLeftover(const std::string& catalogPath, const std::string& path) {
+    if (path == PhotoCatalog::DefragmentedCopyPath(catalogPath)) {
+        if (!LeftDefragmentedCopy(catalogPath) || ::unlink(path.c_str()) != 0)
+            return false;
+        ::unlink((path + "-journal").c_str());
+        FlushFolder(FolderOfPath(path));
+        return true;
+    }
+    return RemoveStaleTemporary(path);
+}
+
 struct SharpenedCount {
     int sharpened = 0;
     int unreadable = 0;
@@ -406,6 +464,8 @@ const char* DoctorCheckName(DoctorCheck check) {
         return "preferences";
     case DoctorCheck::SmallThumbnails:
         return "small-thumbnails";
+    case DoctorCheck::StaleTemporary:
+        return "stale-temporary";
     }
     return "?";
 }
@@ -416,7 +476,8 @@ bool DoctorReport::Healthy() const {
 }
 
 DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
-                            const std::string& preferenceFile, int fileReaders) {
+                            const std::string& preferenceFile, int fileReaders,
+                            const std::vector<std::string>& otherFolders) {
     DoctorReport report;
     auto& findings = report.findings;
     // The integrity checks read every page of both files, each from a connection of its
@@ -465,6 +526,7 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
     std::set<std::string> listed;
     std::string lastListed;
     std::map<std::string, std::vector<std::string>> listings;
+    std::set<std::string> withTemporaries; // listed folders that hold a temporary's name
     {
         // Every lookup in one transaction of each file, as a re-scan does: the thumbnail
         // file's opens with a write to no row (the cache has no reading scope), which
@@ -489,6 +551,8 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         const auto finish = [&](Photo& photo, FileLook look) {
             const std::int32_t id = photo.stamps.AssetID();
             const std::string& path = photo.path;
+            if (look.temporaries)
+                withTemporaries.emplace(FolderOf(path));
             if (look.originals)
                 listings.emplace(std::string(FolderOf(path)), std::move(*look.originals));
             if (photo.missing != 0) {
@@ -583,6 +647,8 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             lookups->Done();
     }
     FindOrphanOriginals(catalog, folders, listings, findings);
+    withTemporaries.insert(otherFolders.begin(), otherFolders.end());
+    FindStaleTemporaries(catalog.Path(), withTemporaries, findings);
     for (const InformationConflict& conflict : InformationConflicts(catalog)) {
         const AssetRef photo = catalog.FindAssetByID(conflict.assetId);
         if (photo.IsValid())
@@ -615,7 +681,10 @@ std::vector<DoctorRepair> RepairLibrary(PhotoCatalog& catalog, ThumbnailCache& c
         if (!finding.repairable)
             continue;
         DoctorRepair repair{finding};
-        if (finding.check == DoctorCheck::StaleThumbnail) {
+        if (finding.check == DoctorCheck::StaleTemporary) {
+            repair.done = RemoveLeftover(catalog.Path(), finding.subject);
+            repair.result = repair.done ? "removed" : "no longer a stale temporary: kept";
+        } else if (finding.check == DoctorCheck::StaleThumbnail) {
             // The file's time first: a write after it makes the thumbnail stale again.
             FileTime lastWrite;
             const bool timed = FileTimeOfLastWrite(finding.subject, lastWrite);

@@ -19,7 +19,10 @@
 //   - thumbnails older than their photo, or none;
 //   - thumbnails made at the thumbnail box's own size by an earlier version (one note for
 //     all of them), which the repair makes again at twice the box;
-//   - the preference file's lines that do not parse.
+//   - the preference file's lines that do not parse;
+//   - the temporary files of writes that were killed half-way (durable_file.h), in the
+//     photos' folders, the catalog's folder and its snapshots, and the other folders given
+//     (the copy targets), and a defragmented copy of the catalog left beside it.
 //
 // Blocks on every photo file and both database files; main thread only. The photo files
 // are read on threads of its own while the calling thread reads the catalog; the findings
@@ -47,7 +50,11 @@ enum class DoctorCheck {
     StaleThumbnail,
     PreferenceFile,
     SmallThumbnails, // thumbnails of the box's own size (a note; the repair sharpens them)
+    StaleTemporary,  // a temporary file a killed write left (the repair removes it)
 };
+
+// The detail of a StaleTemporary finding, before the file's size.
+inline constexpr int kStaleTemporaryText = 23322;
 
 // The check's name in the doctor's table.
 const char* DoctorCheckName(DoctorCheck check);
@@ -71,8 +78,11 @@ struct DoctorReport {
 // file (empty: not checked). `fileReaders`: threads that read the photo files beside the
 // calling thread, which reads them too (-1: one a core beyond the first, at most two; 0:
 // the calling thread alone).
+// `otherFolders`: folders the program writes into besides the photos' and the catalog's
+// (the copy targets), looked at for stale temporaries only.
 DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
-                            const std::string& preferenceFile, int fileReaders = -1);
+                            const std::string& preferenceFile, int fileReaders = -1,
+                            const std::vector<std::string>& otherFolders = {});
 
 struct DoctorRepair {
     DoctorFinding finding;
@@ -80,7 +90,8 @@ struct DoctorRepair {
     std::string result; // what was done, or why not
 };
 
-// Makes the repairable findings' repairs: a thumbnail made again from the photo, the
+// Makes the repairable findings' repairs: a stale temporary removed (when it still is
+// one), a thumbnail made again from the photo, the
 // thumbnails of the box's own size made again at twice the box (their photos read on a
 // few threads; one that cannot be read keeps its thumbnail), the catalog's information
 // written into the photo file. One result per repairable finding. A catalog that fails its

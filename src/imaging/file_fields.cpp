@@ -1,5 +1,6 @@
 #include "imaging/file_fields.h"
 
+#include "app/file_opening.h"
 #include "imaging/camera_date.h"
 #include "imaging/exif_directory_walk.h"
 #include "platform/closing_descriptor.h"
@@ -382,7 +383,7 @@ FileInformationFields ReadFileInformationFields(const std::string& path) {
     // faults and the unmapping. A head without the start of the picture data (segments
     // longer than the head) goes the long way.
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = OpenFileToRead(path);
         if (fd >= 0) {
             // One buffer a thread, so that no read pays for clearing it first.
             thread_local std::vector<std::uint8_t> head;
@@ -471,9 +472,9 @@ private:
 } // namespace
 
 std::string ReadXmpPacket(const std::string& path) {
-    const ClosingDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    const ClosingDescriptor file{OpenFileToRead(path, nullptr, &info)};
+    if (file.fd < 0)
         throw std::domain_error(LoadString(kJpegIndexError));
     return ReadXmpPacket(file.fd, static_cast<std::uint64_t>(info.st_size));
 }

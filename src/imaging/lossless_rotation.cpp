@@ -1,5 +1,6 @@
 #include "imaging/lossless_rotation.h"
 
+#include "app/file_opening.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_image.h"
 #include "platform/durable_file.h"
@@ -89,7 +90,7 @@ LosslessRotator::~LosslessRotator() {
 }
 
 void LosslessRotator::ReadSource(const std::string& source) {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenFileToRead(source);
     if (fd < 0)
         throw std::domain_error("Cannot read src file");
     const bool ok = ReadWhole(fd, m_source);

@@ -1,5 +1,7 @@
 #include "imaging/mapped_file.h"
 
+#include "app/file_opening.h"
+
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -8,13 +10,9 @@
 namespace kestrova {
 
 MappedFile::MappedFile(const std::string& path, const std::string& message) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenFileToRead(path, nullptr, &m_status);
     if (m_fd < 0)
         throw std::domain_error(message);
-    if (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode)) {
-        ::close(m_fd);
-        throw std::domain_error(message);
-    }
     m_size = static_cast<std::size_t>(m_status.st_size);
     if (m_size == 0)
         return;

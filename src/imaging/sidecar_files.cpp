@@ -1,5 +1,7 @@
 #include "imaging/sidecar_files.h"
 
+#include "app/file_opening.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,7 +80,7 @@ std::optional<std::string> ReadSidecarPacket(const std::string& photoPath) {
     const std::optional<std::string> path = ExistingSidecarOf(photoPath);
     if (!path)
         return std::nullopt;
-    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenFileToRead(*path);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};

@@ -1,12 +1,26 @@
 #include "net/http_fetcher.h"
 
+#include "app/string_table.h"
 #include "net/event_wait.h"
 #include "platform/ascii_case.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <strings.h>
 
 namespace kestrova {
+
+namespace {
+
+// `text` with its first "%s" replaced by `value`.
+std::string ReplaceFirst(std::string text, const std::string& value) {
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+} // namespace
 
 HttpFetcher::HttpFetcher(ProxyRoute route) : m_request(this, std::move(route)) {}
 
@@ -26,6 +40,8 @@ bool HttpFetcher::Get(const std::string& url, std::string& body) {
     m_error = false;
     m_status = 0;
     m_announcedLength = -1;
+    m_failure = Failure::kNone;
+    m_closeError = 0;
     const std::string full = EqualsIgnoringAsciiCase(std::string_view(url).substr(0, 7), "http://")
                                  ? url
                                  : "http://" + url;
@@ -42,6 +58,8 @@ bool HttpFetcher::Get(const std::string& url, std::string& body) {
     }
     if (!Wait() || !m_done) {
         // The wait failed, or the caller gave up on the exchange.
+        if (m_failure == Failure::kNone)
+            m_failure = Failure::kStopped;
         m_request.Close();
         m_status = 0;
         m_received.clear();
@@ -68,11 +86,21 @@ void HttpFetcher::OnConnection(bool connected, int error) {
     if (error != 0 || cutShort) {
         m_status = 0;
         m_received.clear();
+        m_closeError = error;
+        m_failure = error != 0 ? Failure::kConnection : Failure::kCutShort;
     }
     MarkDone();
 }
 
 void HttpFetcher::OnStatus(int status, int announcedLength) {
+    if (announcedLength > 0 && static_cast<std::size_t>(announcedLength) > kMaxBodyBytes) {
+        // Announced far beyond any body this program asks for: not one byte of it is read.
+        m_request.Close();
+        m_status = 0;
+        m_failure = Failure::kTooLarge;
+        MarkDone();
+        return;
+    }
     m_status = status;
     m_announcedLength = announcedLength;
     if (status != 200 || announcedLength == 0)
@@ -87,6 +115,7 @@ void HttpFetcher::OnData(const char* bytes, int count) {
         m_request.Close();
         m_status = 0;
         m_received.clear();
+        m_failure = Failure::kTooLarge;
         MarkDone();
         return;
     }
@@ -101,6 +130,42 @@ void HttpFetcher::OnData(const char* bytes, int count) {
     }
     if (m_announcedLength >= 0 && m_received.size() == static_cast<std::size_t>(m_announcedLength))
         MarkDone();
+}
+
+std::string HttpFetcher::FailureReason() const {
+    const auto seconds = [](int milliseconds) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", milliseconds / 1000.0);
+        return std::string(text);
+    };
+    switch (m_failure) {
+    case Failure::kNone:
+        return {};
+    case Failure::kTooLarge:
+        return LoadStringWithNumber(kAnswerTooLargeText,
+                                    static_cast<long long>(kMaxBodyBytes / (1024 * 1024)));
+    case Failure::kCutShort:
+        return LoadString(kAnswerCutShortText);
+    case Failure::kStopped:
+        return LoadString(kFetchStoppedText);
+    case Failure::kConnection:
+        break;
+    }
+    switch (m_closeError) {
+    case kHttpErrorNoBuffers:
+        return LoadStringWithNumber(kHeadTooLongText,
+                                    static_cast<long long>(HttpRequest::kMaxHeadBytes / 1024));
+    case kHttpErrorIdleTimeout:
+        return ReplaceFirst(LoadString(kServerSilentText), seconds(m_request.Timeout()));
+    case kHttpErrorConnectTimeout:
+        return ReplaceFirst(LoadString(kNoConnectionText), seconds(m_request.ConnectTimeout()));
+    case kHttpErrorDeadline:
+        return ReplaceFirst(LoadString(kExchangeTooLongText), seconds(m_request.Deadline()));
+    case kHttpErrorBadFraming:
+        return LoadString(kBrokenChunksText);
+    default:
+        return std::strerror(m_closeError);
+    }
 }
 
 } // namespace kestrova

@@ -43,6 +43,13 @@ public:
     // Of the last Get: the status (0 when the connection failed) and the received text.
     int Status() const { return m_status; }
     const std::string& Received() const { return m_received; }
+    // Why the last Get got no answer (status 0), in words that name the limit passed: an
+    // answer larger than kMaxBodyBytes (announced or sent; an announced one is refused
+    // before its first byte), a head longer than HttpRequest::kMaxHeadBytes, a connection
+    // cut before the announced length, the idle, connect or overall time-outs with their
+    // seconds, broken chunks, the system's text for a socket error, or a stop. Empty when
+    // an answer came (whatever its status).
+    std::string FailureReason() const;
 
 private:
     void OnConnection(bool connected, int error) override;
@@ -50,6 +57,8 @@ private:
     void OnData(const char* bytes, int count) override;
     void MarkDone() { m_done = true; }
     bool Wait();
+
+    enum class Failure { kNone, kConnection, kTooLarge, kCutShort, kStopped };
 
     HttpRequest m_request;
     const std::atomic<bool>* m_abort = nullptr;
@@ -60,6 +69,18 @@ private:
     bool m_busy = false;
     bool m_done = false;
     bool m_error = false;
+    Failure m_failure = Failure::kNone;
+    int m_closeError = 0; // the code of a failed connection (kConnection)
 };
+
+// The words of FailureReason.
+inline constexpr int kAnswerTooLargeText = 23311;
+inline constexpr int kHeadTooLongText = 23312;
+inline constexpr int kServerSilentText = 23313;
+inline constexpr int kNoConnectionText = 23314;
+inline constexpr int kExchangeTooLongText = 23315;
+inline constexpr int kBrokenChunksText = 23316;
+inline constexpr int kAnswerCutShortText = 23317;
+inline constexpr int kFetchStoppedText = 23318;
 
 } // namespace kestrova

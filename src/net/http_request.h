@@ -72,6 +72,9 @@ public:
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     // How long a connection may take to stand (kConnectTimeoutMs unless changed).
     void SetConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+    int Timeout() const { return m_timeoutMs; }
+    int ConnectTimeout() const { return m_connectTimeoutMs; }
+    int Deadline() const { return m_deadlineMs; }
     // How long the whole exchange may take from the first Send on, whatever the idle
     // time-out allows (kDefaultDeadlineMs unless changed); past it the request ends with
     // OnConnection(false, kHttpErrorDeadline).

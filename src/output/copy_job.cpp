@@ -1,6 +1,8 @@
 #include "output/copy_job.h"
 
 #include "app/diagnostic_log.h"
+#include "app/file_opening.h"
+#include "app/string_table.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -84,8 +87,8 @@ void CopyInto(DurableFile& copy, int sourceFd, off_t size, const std::string& so
 
 // True when the two files hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b, off_t size) {
-    ClosingDescriptor fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
-    ClosingDescriptor fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    ClosingDescriptor fa{OpenFileToRead(a)};
+    ClosingDescriptor fb{OpenFileToRead(b)};
     if (fa.fd < 0 || fb.fd < 0)
         return false;
     std::vector<std::uint8_t>& ba = CopyBuffer(0);
@@ -106,9 +109,9 @@ bool SameBytes(const std::string& a, const std::string& b, off_t size) {
 
 // The whole file, or nothing when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFileOrEmpty(const std::string& path) {
-    ClosingDescriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || info.st_size <= 0)
+    ClosingDescriptor fd{OpenFileToRead(path, nullptr, &info)};
+    if (fd.fd < 0 || info.st_size <= 0)
         return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     try {
@@ -154,6 +157,25 @@ std::string CopyFileName(const std::string& fileName) {
     if (name.find_first_not_of('.') == std::string::npos)
         name = "_";
     return name;
+}
+
+std::string CopyErrorsHeading(const std::vector<CopyError>& errors) {
+    const bool full =
+        !errors.empty() && std::all_of(errors.begin(), errors.end(), [](const auto& e) {
+            return e.code == ENOSPC || e.code == EDQUOT;
+        });
+    return LoadString(full ? kCopyErrorsText : kCopyFailuresText);
+}
+
+std::string CopyErrorsMessage(const std::vector<CopyError>& errors) {
+    std::string message = CopyErrorsHeading(errors) + "\n";
+    for (std::size_t i = 0; i < errors.size() && i < kShownCopyErrors; ++i)
+        message += "\n" + errors[i].reason;
+    if (errors.size() > kShownCopyErrors)
+        message +=
+            "\n" + LoadStringWithNumber(kMoreCopyFailuresText,
+                                        static_cast<long long>(errors.size() - kShownCopyErrors));
+    return message;
 }
 
 bool StartInstallerCopy(const std::string& folder) {
@@ -206,12 +228,11 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
     try {
         if (m_folder.empty())
             throw std::domain_error("Cannot copy " + source + ": no target folder was chosen");
-        ClosingDescriptor sourceFd{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
         struct stat sourceInfo {};
-        if (sourceFd.fd < 0 || ::fstat(sourceFd.fd, &sourceInfo) != 0)
-            throw std::domain_error("Cannot read " + source + ": " + Reason(errno));
-        if (!S_ISREG(sourceInfo.st_mode))
-            throw std::domain_error("Cannot read " + source + ": not a file");
+        std::string unreadable;
+        ClosingDescriptor sourceFd{OpenFileToRead(source, &unreadable, &sourceInfo)};
+        if (sourceFd.fd < 0)
+            throw std::domain_error("Cannot read " + source + ": " + unreadable);
 
         std::vector<std::uint8_t> shrunkBytes;
         ImageSize shrunkSize;
@@ -269,12 +290,10 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
                                         "the copy does not match the photo");
         }
 
-        // An archive run killed after its copy was named but before the catalog let the
-        // photo go leaves that copy behind; the next run takes it instead of making
-        // "NAME-2" beside it.
+        // A run killed after its copy was named but before the photo left the Copy tab
+        // (or, archiving, before the catalog let it go) leaves that copy behind; the next
+        // run takes it instead of making "NAME-2" beside it.
         auto sameCopy = [&](const std::string& path) {
-            if (!m_options.archive)
-                return false;
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 return false;
@@ -297,6 +316,9 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
         outcome.ok = !m_options.archive;
         if (shrunkBytes.empty())
             CopyCompanions(source, outcome);
+    } catch (const DurableWriteError& e) {
+        WriteLog("Copy failed: %s\n", e.what());
+        m_errors.push_back({outcome.target, e.what(), e.Code()});
     } catch (const std::exception& e) {
         WriteLog("Copy failed: %s\n", e.what());
         m_errors.push_back({outcome.target, e.what()});

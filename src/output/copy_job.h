@@ -10,7 +10,7 @@
 //   failure leaves no partial file behind and never touches the photo.
 // - The name is taken without replacing anything: an existing file, folder or link of the
 //   name makes it "NAME-2.EXT", "NAME-3.EXT", … and a name that turns up meanwhile is
-//   skipped the same way.
+//   skipped the same way; a file there that holds the very copy counts as the copy.
 // - The name comes from the photo's file name with "/" and the characters a removable
 //   disk cannot hold replaced, so no name from the catalog leads out of the job's folder.
 // - An archive deletes the photo file only after its copy has been checked.
@@ -33,7 +33,18 @@ inline constexpr int kCopyShrinkQuality = 65;
 struct CopyError {
     std::string target; // the path the copy was meant for
     std::string reason; // the file and what went wrong
+    int code = 0;       // the system's error number of a failed write (ENOSPC...), else 0
 };
+
+// What the end of a copy run with failures says: each failure's file and reason under
+// "Errors were encountered during the copy operation:", or, when every failure is a full
+// target (no space, no free inode, quota), text 21550 with its advice on disk space. At
+// most kShownCopyErrors failures are listed, then how many more there were.
+inline constexpr int kCopyFailuresText = 23309;
+inline constexpr int kMoreCopyFailuresText = 23310;
+inline constexpr std::size_t kShownCopyErrors = 8;
+std::string CopyErrorsHeading(const std::vector<CopyError>& errors);
+std::string CopyErrorsMessage(const std::vector<CopyError>& errors);
 
 // The outcome of one photo.
 struct CopyOutcome {
@@ -77,8 +88,8 @@ public:
     CopyOutcome CopyPhoto(const std::string& source);
 
     // The two halves of CopyPhoto, for a run that changes the catalog between them: the
-    // copy alone (never deleting `source`; with the archive option a copy of the same
-    // content left by an earlier, killed run is taken instead of a new "NAME-2"), then the
+    // copy alone (never deleting `source`; a copy of the same content under the name,
+    // left by an earlier, killed run, is taken instead of a new "NAME-2"), then the
     // deletion of `source` (its folder flushed). DeleteSource records a failure in
     // Errors() and returns false.
     CopyOutcome CopyPhotoFile(const std::string& source);

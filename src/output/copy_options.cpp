@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,29 +64,43 @@ bool RemoveFromCopyHistory(PhotoCatalog& catalog, const char* name, int maximum,
     return list.Remove(text);
 }
 
-bool CanCreateFilesIn(const std::string& folder) {
+bool CanCreateFilesIn(const std::string& folder, std::string* why) {
     std::string probe =
         (folder.empty() || folder.back() != '/' ? folder + "/" : folder) + ".x###x-XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (why != nullptr)
+            *why = std::strerror(errno);
         return false;
+    }
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
 }
 
-CopyTargetCheck CheckCopyTarget(const std::string& folder) {
+CopyTargetCheck CheckCopyTarget(const std::string& folder, std::string* why) {
     if (folder.empty())
         return CopyTargetCheck::kMissing;
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENOMEDIUM || errno == ENODEV)
             return CopyTargetCheck::kMissing;
+        if (why != nullptr)
+            *why = std::strerror(errno);
         return CopyTargetCheck::kNotWritable;
     }
-    if (!S_ISDIR(info.st_mode) || !CanCreateFilesIn(folder))
+    if (!S_ISDIR(info.st_mode)) {
+        if (why != nullptr)
+            *why = LoadString(kNotAFolderText);
+        return CopyTargetCheck::kNotWritable;
+    }
+    if (!CanCreateFilesIn(folder, why))
         return CopyTargetCheck::kNotWritable;
     return CopyTargetCheck::kUsable;
+}
+
+std::string CopyFolderNotWritableMessage(const std::string& folder, const std::string& why) {
+    return LoadString(kCopyFolderNotWritableText) + "\n\n" + folder + ": " + why;
 }
 
 CopyOptionsForm::CopyOptionsForm(PhotoCatalog& catalog, PreferenceStore& preferences,
@@ -128,12 +143,13 @@ std::optional<CopyOptions> CopyOptionsForm::StartCopying(const std::string& targ
     m_preferences.WriteBool(kCopyInstallerKey, copyInstaller);
     m_preferences.WriteBool(kCopyDownsizeKey, shrink);
 
-    switch (CheckCopyTarget(targetText)) {
+    std::string why;
+    switch (CheckCopyTarget(targetText, &why)) {
     case CopyTargetCheck::kMissing:
         m_dialog.Show(LoadString(kCopyFolderMissingText), false);
         return std::nullopt;
     case CopyTargetCheck::kNotWritable:
-        m_dialog.Show(LoadString(kCopyFolderNotWritableText), false);
+        m_dialog.Show(CopyFolderNotWritableMessage(targetText, why), false);
         RemoveFromCopyHistory(m_catalog, kCopyPathHistory, kCopyPathHistoryMaximum, targetText);
         return std::nullopt;
     case CopyTargetCheck::kUsable:

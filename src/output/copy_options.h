@@ -73,10 +73,15 @@ enum class CopyTargetCheck {
     kNotWritable, // not a folder, or no file can be created in it
 };
 // The dialog's checks of a target folder. The writability test creates and deletes a
-// uniquely named, hidden file, so no file of the user's is ever replaced.
-CopyTargetCheck CheckCopyTarget(const std::string& folder);
+// uniquely named, hidden file, so no file of the user's is ever replaced. For a folder
+// that is not writable, `why` (when given) says why: "not a folder", or the system's text
+// ("No space left on device" for a disk without a free inode).
+CopyTargetCheck CheckCopyTarget(const std::string& folder, std::string* why = nullptr);
 // Whether a new file can be created in `folder` (the test above alone).
-bool CanCreateFilesIn(const std::string& folder);
+bool CanCreateFilesIn(const std::string& folder, std::string* why = nullptr);
+// The message of a folder that is not writable: text 21548, then the folder and why.
+inline constexpr int kNotAFolderText = 23308;
+std::string CopyFolderNotWritableMessage(const std::string& folder, const std::string& why);
 
 // The copy dialog's state and its "Start Copying" rules. Opening it prepares the
 // histories: an empty path history gets the desktop folder, and an empty subfolder history,

@@ -126,7 +126,7 @@ CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
 
     result.errors = job.Errors();
     if (!result.errors.empty())
-        dialog.Show(LoadString(kCopyErrorsText), false);
+        dialog.Show(CopyErrorsMessage(result.errors), false);
     else
         hooks.openFolder(result.folder);
     return result;

@@ -73,8 +73,9 @@ bool CheckCopyTabHasPhotos(PhotoCatalog& catalog, MessageDialog& dialog);
 // The run: prepares the job, announces the count, then copies the tab's photos in order.
 // Each copied photo leaves the tab; with archive its file is gone and its row leaves the
 // catalog. The first photo that fails stops the run: it and the photos after it stay in
-// the tab. Then the installer copy (when asked for), and the end: LoadString(kCopyErrorsText)
-// through `dialog` after a failure, else `hooks.openFolder`. `progress` may be null.
+// the tab. Then the installer copy (when asked for), and the end: CopyErrorsMessage (each
+// failure's file and reason) through `dialog` after a failure, else `hooks.openFolder`.
+// `progress` may be null.
 CopyRunResult RunCopyPhotos(PhotoCatalog& catalog, const CopyOptions& options,
                             TransferProgress* progress, MessageDialog& dialog,
                             CopyRunHooks hooks = {});

@@ -1,5 +1,6 @@
 #include "output/program_bundle.h"
 
+#include "app/file_opening.h"
 #include "platform/durable_file.h"
 
 #include <cerrno>
@@ -25,9 +26,10 @@ bool IsFile(const std::string& path) {
 }
 
 std::string ReadAll(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = OpenFileToRead(path, &why);
     if (fd < 0)
-        throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("Cannot read " + path + ": " + why);
     std::string bytes;
     char buffer[1 << 16];
     for (;;) {

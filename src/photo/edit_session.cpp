@@ -1,6 +1,7 @@
 #include "photo/edit_session.h"
 
 #include "app/diagnostic_log.h"
+#include "app/file_opening.h"
 #include "catalog/catalog_guid.h"
 #include "catalog/stamp_list.h"
 #include "imaging/jpeg_image.h"
@@ -77,9 +78,10 @@ bool IsRotation(EditKind kind) {
 
 // Reads the whole file; throws std::domain_error naming the file and the reason.
 std::vector<std::uint8_t> ReadPhotoBytes(const std::string& path, struct stat& info) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = OpenFileToRead(path, &why);
     if (fd < 0)
-        throw std::domain_error("Cannot read " + path + ": " + std::strerror(errno));
+        throw std::domain_error("Cannot read " + path + ": " + why);
     std::vector<std::uint8_t> bytes;
     bool ok = ::fstat(fd, &info) == 0;
     if (ok) {
@@ -577,9 +579,9 @@ void EditSession::MakeOriginalCopy() {
     const std::vector<std::uint8_t> bytes = ReadPhotoBytes(m_state.photoPath, info);
     DurableFile temp(original);
     temp.Write(bytes);
-    // The copy keeps the photo's dates and permissions: it is the photo as it was.
-    temp.KeepTimesOf(info);
-    temp.SetMode(info.st_mode);
+    // The copy keeps the photo's dates, permissions, owner and group: it is the photo as
+    // it was.
+    temp.KeepAttributesOf(info);
     temp.CommitWithoutReplacing();
 }
 

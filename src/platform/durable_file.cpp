@@ -12,14 +12,17 @@
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrova {
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 // A temporary nobody holds locked is still left alone this long: the writer that made it
-// may not have taken its lock yet.
-constexpr std::time_t kUnlockedGrace = 60;
+// may not have taken its lock yet (it takes it right after making the file), or the file
+// system may not keep locks, where only a write this recent tells it is in use. Short, so
+// that a run started again right after a kill finds its leftovers gone.
+constexpr std::time_t kUnlockedGrace = 10;
 // Temporaries of older versions carry no lock; only their age tells they are stale.
 constexpr std::time_t kStaleAge = 24 * 60 * 60;
 
@@ -78,6 +81,14 @@ bool IsOlderTemporaryName(std::string_view name) {
         StartsWith(name, ".kst-setup-"))
         return true;
     return StartsWith(name, "krt") && name.size() == 3 + 6 + kTemporarySuffix.size();
+}
+
+// The empty files that tests of whether a folder takes a new file make and remove at once
+// (".x###x-XXXXXX" of the copy's target, ".tarnwell-probe-XXXXXX" beside a catalog): one is
+// left only when the test was killed half-way.
+bool IsProbeName(std::string_view name) {
+    return (StartsWith(name, ".x###x-") && name.size() == 7 + 6) ||
+           (StartsWith(name, ".tarnwell-probe-") && name.size() == 16 + 6);
 }
 
 // A symbolic link is replaced through its target, so that a file kept elsewhere and
@@ -223,6 +234,13 @@ void DurableFile::FlushFolderOrThrow(const std::string& path) {
 }
 
 void DurableFile::Commit() {
+    // The file replaced hands on its owner and group (root editing a user's photo must not
+    // make it root's), where this process may give them.
+    struct stat existing {};
+    if (!m_keepOwner && ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(m_fd, existing.st_uid, existing.st_gid) == 0 && m_flushed && ::fsync(m_fd) != 0)
+        throw DurableWriteError(DurableStep::Flush, m_target, errno);
     Flush();
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throw DurableWriteError(DurableStep::Rename, m_target, errno);
@@ -325,37 +343,79 @@ void FlushFolder(const std::string& folder) {
         throw DurableWriteError(DurableStep::FlushFolder, folder + "/", code);
 }
 
-int RemoveStaleTemporaries(const std::string& folder) {
+namespace {
+
+// Whether the entry `name` of the open folder `dirFd` is a stale temporary: a regular file
+// of one of the program's temporary names that no writer holds locked (a writer takes its
+// lock at creation and never again) and that is old enough (a minute unwritten for the
+// program's own names, a day for older versions' that carry no lock). With `remove` it is
+// removed while the lock is held, so that nobody can start using it meanwhile.
+bool StaleTemporaryAt(int dirFd, const char* name, bool remove) {
+    const std::string_view shown = name;
+    const bool own = IsOwnTemporaryName(shown) || IsProbeName(shown);
+    if (!own && !IsOlderTemporaryName(shown))
+        return false;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    const bool unused = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                      ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    const std::time_t age = std::time(nullptr) - opened.st_mtime;
+    bool stale = same && unused && ((own && age >= kUnlockedGrace) || age >= kStaleAge);
+    if (stale && remove)
+        stale = ::unlinkat(dirFd, name, 0) == 0;
+    ::close(fd);
+    return stale;
+}
+
+// The stale temporaries of `folder` (their names), each removed with `remove`.
+std::vector<std::string> StaleTemporariesIn(const std::string& folder, bool remove) {
+    std::vector<std::string> found;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
-        return 0;
+        return found;
     const int dirFd = ::dirfd(dir);
-    const std::time_t now = std::time(nullptr);
-    int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        const bool own = IsOwnTemporaryName(name);
-        if (!own && !IsOlderTemporaryName(name))
-            continue;
-        const int fd =
-            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened {};
-        struct stat named {};
-        // Holding the lock, nobody can start using the file: a writer takes its lock once,
-        // at creation, and never again.
-        const bool unused = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        const bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                          ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-        const std::time_t age = now - opened.st_mtime;
-        const bool stale = same && unused && ((own && age >= kUnlockedGrace) || age >= kStaleAge);
-        if (stale && ::unlinkat(dirFd, entry->d_name, 0) == 0)
-            ++removed;
-        ::close(fd);
+        if (StaleTemporaryAt(dirFd, entry->d_name, remove))
+            found.emplace_back(entry->d_name);
     }
     ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const std::string& folder) {
+    return static_cast<int>(StaleTemporariesIn(folder, true).size());
+}
+
+bool IsProgramTemporaryName(std::string_view name) {
+    return IsOwnTemporaryName(name) || IsOlderTemporaryName(name) || IsProbeName(name);
+}
+
+std::vector<std::string> StaleTemporaries(const std::string& folder) {
+    std::vector<std::string> paths;
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    for (const std::string& name : StaleTemporariesIn(folder, false))
+        paths.push_back(prefix + name);
+    return paths;
+}
+
+bool RemoveStaleTemporary(const std::string& path) {
+    const std::string folder = FolderOfPath(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    const bool removed = StaleTemporaryAt(dirFd, name.c_str(), true);
+    ::close(dirFd);
+    if (removed)
+        FlushFolder(folder);
     return removed;
 }
 

@@ -13,7 +13,7 @@
 // target's name, so a target whose name is as long as the file system allows can still be
 // replaced. While a write is under way its temporary file is locked (flock); the first
 // write of a process into a folder removes the temporaries a killed run left there (those
-// nobody holds locked and that were not written for a minute, and any left by older
+// nobody holds locked and that were not written for ten seconds, and any left by older
 // versions that are more than a day old).
 //
 // Everything here blocks on the file system and writes through to the disk (fsync).
@@ -26,6 +26,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace kestrova {
 
@@ -99,8 +100,10 @@ public:
     // find out here that the disk is full. Throws DurableWriteError(Flush).
     void Flush();
 
-    // Flushes (when not done yet), renames over the target, flushes the folder.
-    // Throws DurableWriteError(Flush, Rename or FlushFolder).
+    // Flushes (when not done yet), renames over the target, flushes the folder. The file
+    // replaced hands on its owner and group where this process may give them (root always
+    // may; KeepAttributesOf's owner comes first). Throws DurableWriteError(Flush, Rename or
+    // FlushFolder).
     void Commit();
 
     // As Commit, but into `name` (in the same folder; Target() when empty), and never
@@ -152,8 +155,17 @@ void RemoveDurably(const std::string& path);
 void FlushFolder(const std::string& folder);
 
 // Removes the stale temporary files of durable writes in `folder` now (see above), and
-// returns how many it removed. Used by the writes themselves and by tests.
+// returns how many it removed. Used by the writes themselves, the import's walk of a
+// folder that holds one, and tests.
 int RemoveStaleTemporaries(const std::string& folder);
+// Whether `name` is one the program gives its temporary files: a durable write's, an
+// older version's, or the empty probe of a writability test.
+bool IsProgramTemporaryName(std::string_view name);
+// The stale temporaries in `folder` (full paths), by the rule above; nothing is removed.
+std::vector<std::string> StaleTemporaries(const std::string& folder);
+// Removes `path` when it still is a stale temporary (checked again under its lock) and
+// flushes its folder; false when it is not, or no longer there.
+bool RemoveStaleTemporary(const std::string& path);
 
 // The folder part of `path` ("." for a bare name, "/" for a file in the root).
 std::string FolderOfPath(const std::string& path);

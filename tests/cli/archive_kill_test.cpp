@@ -1,6 +1,8 @@
 // kestrova-cli copy --archive killed at every rename, unlink and flush it makes (strace
 // injects SIGKILL at the Nth call), then run again: the second run finishes the job with
 // every photo copied once, no photo file left behind, none lost, and no catalog row left.
+// A plain copy killed the same way ends, after its re-run, with each photo copied once (no
+// "NAME-2" beside a copy the killed run had made) and the Copy tab empty.
 
 #include "../output/share_test_support.h"
 #include "catalog/photo_catalog.h"
@@ -27,6 +29,7 @@ const std::vector<std::string> kPhotos = {"a.jpg", "b.jpg"};
 struct KillCase {
     const char* name;
     bool shrink;
+    bool archive;
 };
 
 class ArchiveKill : public ::testing::TestWithParam<KillCase> {
@@ -64,8 +67,9 @@ protected:
                                       (m_dir.Path() / "cat").string(),
                                       "--to",
                                       Target().string(),
-                                      "--archive",
                                       "--yes"};
+        if (GetParam().archive)
+            args.push_back("--archive");
         if (GetParam().shrink)
             args.push_back("--shrink");
         return args;
@@ -94,7 +98,10 @@ protected:
     // The state a finished job must be in.
     void ExpectFinished(const std::string& where) {
         EXPECT_EQ(FileNames(Target(), false), kPhotos) << where;
-        EXPECT_TRUE(FileNames(m_dir.Path() / "Pictures", false).empty()) << where;
+        const bool archive = GetParam().archive;
+        EXPECT_EQ(FileNames(m_dir.Path() / "Pictures", false),
+                  archive ? std::vector<std::string>{} : kPhotos)
+            << where;
         for (std::size_t i = 0; i < kPhotos.size(); ++i) {
             const fs::path copy = Target() / kPhotos[i];
             if (GetParam().shrink)
@@ -104,7 +111,9 @@ protected:
         }
         PhotoCatalog catalog;
         catalog.Open(CatalogFile());
-        EXPECT_EQ(PhotoSet(&catalog, kSetAll).Count(), 0) << where << ": no row is left";
+        EXPECT_EQ(PhotoSet(&catalog, kSetAll).Count(), archive ? 0 : 2)
+            << where << (archive ? ": no row is left" : ": every row stays");
+        EXPECT_EQ(PhotoSet(&catalog, kSetToCopy).Count(), 0) << where << ": the tab is empty";
         EXPECT_EQ(ArchivedPhotoList(catalog).Count(), 0) << where;
     }
 
@@ -153,7 +162,9 @@ TEST_P(ArchiveKill, ARunKilledAnywhereIsFinishedByTheNext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, ArchiveKill,
-                         ::testing::Values(KillCase{"plain", false}, KillCase{"shrunk", true}),
+                         ::testing::Values(KillCase{"plain", false, true},
+                                           KillCase{"shrunk", true, true},
+                                           KillCase{"copy_only", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "catalog/photo_catalog.h"
 #include "cli/commands.h"
+#include "support/ci_and_users.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -98,6 +100,39 @@ TEST_F(EditCommand, ReencodesKeepingTheOriginalThenRevertBringsItBack) {
     EXPECT_EQ(Run(cli::RunRevert, {photo}, status), "reverted\t" + photo + "\n");
     EXPECT_TRUE(ReadFileBytes(photo) == original);
     EXPECT_EQ(Run(cli::RunRevert, {photo}, status), "unchanged\tnothing to revert\n");
+}
+
+// An edit run by root (or by anyone who may write another user's photo) gives the new
+// file the photo's owner, group and permission bits, and its original copy too; a turn,
+// a re-encode and the information written alike.
+TEST_F(EditCommand, ARewrittenPhotoKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0)
+        KESTROVA_SKIP_UNLESS_CI_AS_ROOT("changing a file's owner needs root");
+    constexpr uid_t kOwner = 65534;
+    constexpr gid_t kGroup = 65534;
+    ASSERT_EQ(::chown(photo.c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(photo.c_str(), 0640), 0);
+    const auto expectKept = [&](const std::string& path, const std::string& step) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << step;
+        EXPECT_EQ(info.st_uid, kOwner) << step << ": " << path;
+        EXPECT_EQ(info.st_gid, kGroup) << step << ": " << path;
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << step << ": " << path;
+    };
+    int status = 0;
+    for (const char* edit : {"right", "bw"}) {
+        Run(cli::RunEdit, {photo, edit}, status);
+        ASSERT_EQ(status, 0) << edit << ": " << error;
+        expectKept(photo, edit);
+    }
+    expectKept(photo + ".orig", "the original copy");
+    Run(cli::RunSet, {photo, "--rating", "3"}, status);
+    Run(cli::RunEmbed, {photo}, status);
+    ASSERT_EQ(status, 0) << error;
+    expectKept(photo, "embed");
+    Run(cli::RunRevert, {photo}, status);
+    ASSERT_EQ(status, 0) << error;
+    expectKept(photo, "revert");
 }
 
 TEST_F(EditCommand, ReadOnlyPhotoNeedsYes) {

@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -101,6 +105,41 @@ TEST(ImagingCommands, InspectOfAFileThatIsNoJpegFailsNamingTheFile) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.err, HasSubstr(path));
     EXPECT_EQ(Parse(run.out).values["is-photo"], "1") << "the name alone makes it a photo";
+}
+
+// A photo's name on something that is no file: every reader says what it is, at once (a
+// named pipe without a writer would hold a plain open for ever).
+TEST(ImagingCommands, EveryReaderSaysAtOnceWhatANonFileIs) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe.jpg").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("nowhere.jpg", dir.File("dangling.jpg").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.jpg", dir.File("loop.jpg").c_str()), 0);
+    std::filesystem::create_directory(dir.File("folder.jpg"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.jpg", "it is a named pipe (FIFO), not a file"},
+        {"dangling.jpg", "the link points to a file that does not exist"},
+        {"loop.jpg", "the link leads round in a loop"},
+        {"folder.jpg", "it is a folder, not a file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        const std::string path = dir.File(name);
+        const std::vector<std::vector<std::string>> commands = {
+            {"inspect", path},
+            {"xmp", path},
+            {"thumbnail", path, dir.File("thumbnail.jpg")},
+            {"resave", path, dir.File("resaved.jpg")},
+        };
+        for (const std::vector<std::string>& command : commands) {
+            test::ChildProcess child((test::BinaryDir() / "src/cli/kestrova-cli").string(),
+                                     command);
+            ASSERT_EQ(child.WaitAtMost(std::chrono::seconds(20)), 1)
+                << command[0] << " " << name << " did not end at once with 1";
+            const std::string err = child.Stderr();
+            EXPECT_THAT(err, HasSubstr(path + ": " + reason)) << command[0];
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("thumbnail.jpg")));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("resaved.jpg")));
+    }
 }
 
 TEST(ImagingCommands, ThumbnailFitsTheBoxAndIsAJpegOfThatSize) {

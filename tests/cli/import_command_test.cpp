@@ -2,6 +2,7 @@
 
 #include "../app/scoped_env_var.h"
 #include "support/child_process.h"
+#include "support/database_damage.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,25 @@ TEST_F(ImportCommand, MissingFolderFailsWithOneLine) {
     const ProgramResult result = Cli({"import", m_temp.File("nowhere")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "kestrova-cli import: " + m_temp.File("nowhere") + ": no such folder\n");
+}
+
+// An import that ends on a damaged thumbnails file says which file and what is wrong
+// with it, not just that the search was "declined or failed".
+TEST_F(ImportCommand, AnImportEndedByADamagedThumbnailsFileSaysSo) {
+    const std::string folder = Folder("trip");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        Photo(folder, name);
+    ASSERT_EQ(Cli({"import", folder}).exitCode, 0);
+    const std::string thumbnails = m_temp.File("data/tarnwell.thumbs");
+    ASSERT_NO_FATAL_FAILURE(test::DamageThePageBefore(
+        thumbnails, "SELECT rootpage FROM sqlite_schema WHERE name = 'CacheStamps'"));
+    Photo(folder, "d.jpg");
+    const ProgramResult result = Cli({"import", folder});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(folder + ": nothing was imported: " + thumbnails + ": "),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("(the file is damaged)"), std::string::npos) << result.err;
 }
 
 TEST_F(ImportCommand, LargeFolderQuestionIsCancelWithoutATerminalUnlessYes) {

@@ -142,6 +142,35 @@ TEST_F(WriteFailures, AShrunkCopyToAFullDiskSaysWhy) {
     EXPECT_TRUE(fs::exists(photo));
 }
 
+// A folder with no free inode left: the catalog's (a change needs a journal file beside
+// it) and a copy's target (the writability test creates a file). Each message names the
+// folder or file and the system's reason, not just "unable to open" or "not writable".
+TEST_F(WriteFailures, AFolderOutOfInodesIsNamedWithTheReason) {
+    SmallDisk disk(m_dir.Path() / "disk", "size=4m,nr_inodes=64");
+    KESTROVA_REQUIRE_MOUNTED(disk);
+    fs::create_directories(m_dir.Path() / "Pictures");
+    const std::string photo = AddPhoto(m_dir.Path() / "Pictures/a.jpg");
+    // The catalog itself on the small disk.
+    fs::create_directories(disk.Path() / "cat");
+    fs::copy_file(m_dir.Path() / "cat/tarnwell.db", disk.Path() / "cat/tarnwell.db");
+    fs::create_directories(disk.Path() / "target");
+    Fill(disk.Path(), true);
+    {
+        ChildProcess set(
+            (BinaryDir() / "src/cli/kestrova-cli").string(),
+            {"set", "--catalog", (disk.Path() / "cat").string(), photo, "--rating", "2"});
+        EXPECT_EQ(set.Wait(), 1);
+        const std::string err = set.Stderr();
+        EXPECT_NE(err.find((disk.Path() / "cat/tarnwell.db").string()), std::string::npos) << err;
+        EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    }
+    const Result copy = Run({"copy", "--to", (disk.Path() / "target").string()});
+    EXPECT_EQ(copy.status, 1);
+    EXPECT_NE(copy.err.find((disk.Path() / "target").string() + ": No space left on device"),
+              std::string::npos)
+        << copy.err;
+}
+
 // The temporary name does not grow with the photo's: a name of 250 bytes (the longest that
 // still leaves room for the ".orig" copy) can be embedded and edited.
 TEST_F(WriteFailures, LongPhotoNamesCanBeEmbeddedAndEdited) {

@@ -195,6 +195,27 @@ TEST_F(ImportTest, HiddenFilesLinksAndLoopsAreHandled) {
     EXPECT_TRUE(catalog.FindAssetByPath(lineBreak).IsValid());
 }
 
+// The search of a folder removes the temporaries that writes killed there left (as large
+// as a photo each); one written a moment ago, which a write may still be making, stays.
+TEST_F(ImportTest, TheSearchRemovesTheTemporariesOfKilledWrites) {
+    const std::string folder = Folder("photos");
+    const std::string sub = Folder("photos/sub");
+    Photo(folder, "a.jpg");
+    const std::string killed = sub + "/.kestrova-Killed.tmp";
+    const std::string older = folder + "/.kvx-a.jpg-abcdef.tmp";
+    const std::string fresh = folder + "/.kestrova-JustNo.tmp";
+    for (const std::string& path : {killed, older, fresh})
+        WriteFileBytes(path, std::string(30000, 't'));
+    SetLastWrite(killed, std::time(nullptr) - 600);
+    SetLastWrite(older, std::time(nullptr) - 3 * 24 * 3600);
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    ASSERT_TRUE(scanner.Process());
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_EQ(Rows(), 1);
+}
+
 TEST_F(ImportTest, FolderThatCannotBeReadIsSkipped) {
     const std::string folder = Folder("photos");
     Photo(folder, "a.jpg");

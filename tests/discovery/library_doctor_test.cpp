@@ -11,6 +11,7 @@
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
+#include "platform/durable_file.h"
 #include "support/database_damage.h"
 
 #include <fcntl.h>
@@ -156,6 +157,62 @@ TEST_F(DoctorTest, ARepairedThumbnailOfAPhotoDatedAheadStaysCurrent) {
     ASSERT_EQ(repairs.size(), 1u);
     EXPECT_TRUE(repairs[0].done) << repairs[0].result;
     EXPECT_TRUE(ExamineLibrary(catalog, cache, "").findings.empty());
+}
+
+// A write killed half-way leaves a hidden temporary file as large as what it wrote: the
+// check-up lists those in the photos' folders, in the catalog's folder (its snapshots, a
+// defragmented copy) and in the other folders it is given (copy targets), and the repair
+// removes them. One a write still holds, one written a moment ago, and other hidden files
+// stay.
+TEST_F(DoctorTest, TemporariesOfKilledWritesAreListedAndRemoved) {
+    const std::string folder = Folder("photos");
+    const std::string target = Folder("copies");
+    Photo(folder, "a.jpg");
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    ASSERT_TRUE(scanner.Process());
+    // Made first: a process's first write into a folder cleans it already.
+    DurableFile held(folder + "/b.jpg");
+    held.Write(std::string_view("being written"));
+    const std::string catalogFolder = FolderOfPath(catalog.Path());
+    fs::create_directories(catalogFolder + "/snapshots");
+    const auto plant = [](const std::string& path, std::time_t age) {
+        WriteFileBytes(path, std::string(20000, 'k'));
+        SetLastWrite(path, std::time(nullptr) - age);
+        return path;
+    };
+    const std::vector<std::string> stale = {
+        plant(folder + "/.kestrova-Killed.tmp", 600),
+        plant(target + "/.kestrova-Copied.tmp", 600),
+        plant(catalogFolder + "/snapshots/.kestrova-Snapsh.tmp", 600),
+        plant(catalog.Path() + ".defragged", 600),
+    };
+    const std::string fresh = plant(folder + "/.kestrova-JustNo.tmp", 0);
+    const std::string other = plant(folder + "/.hidden-notes", 600);
+    SetLastWrite(held.TemporaryPath(), std::time(nullptr) - 600);
+
+    const DoctorReport report = ExamineLibrary(catalog, cache, "", -1, {target});
+    std::vector<std::string> listed;
+    for (const DoctorFinding& finding : report.findings) {
+        if (finding.check != DoctorCheck::StaleTemporary)
+            continue;
+        listed.push_back(finding.subject);
+        EXPECT_TRUE(finding.repairable);
+        EXPECT_EQ(finding.detail, "a temporary file a stopped write left (20 KB)");
+    }
+    std::vector<std::string> want = stale;
+    std::sort(want.begin(), want.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, want);
+    EXPECT_FALSE(report.Healthy());
+    EXPECT_STREQ(DoctorCheckName(DoctorCheck::StaleTemporary), "stale-temporary");
+
+    for (const DoctorRepair& repair : RepairLibrary(catalog, cache, report))
+        EXPECT_TRUE(repair.done) << repair.finding.subject << ": " << repair.result;
+    for (const std::string& path : stale)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : {fresh, other, held.TemporaryPath()})
+        EXPECT_TRUE(fs::exists(path)) << path;
+    held.Commit();
 }
 
 TEST_F(DoctorTest, DamagedDatabasesAreFound) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QTimer>
 
 #include <atomic>
@@ -605,6 +607,78 @@ TEST_F(DirectRoute, TricklingServerIsCutAtTheDeadline) {
     ASSERT_TRUE(request.Send());
     ASSERT_TRUE(RunEventsUntil([&] { return recorder.ended; }, 2000));
     EXPECT_EQ(recorder.events.back(), "connection false " + std::to_string(kHttpErrorDeadline));
+}
+
+// A fetch that gives up says which limit the answer passed, or what the connection did,
+// instead of one "no answer" for every way of failing.
+struct FailureCase {
+    const char* name;
+    std::function<Answer()> answer;
+    int deadlineMs;
+    const char* reason;
+};
+class FetchFailures : public DirectRoute, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FetchFailures, SayWhichLimitWasPassed) {
+    LoopbackServer server(GetParam().answer());
+    HttpFetcher fetcher;
+    if (GetParam().deadlineMs > 0)
+        fetcher.SetDeadline(GetParam().deadlineMs);
+    std::string body;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fetcher.Get(server.Url("/"), body));
+    EXPECT_EQ(fetcher.Status(), 0);
+    EXPECT_EQ(fetcher.FailureReason(), GetParam().reason);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchFailures,
+    ::testing::Values(
+        FailureCase{"head_of_65_kb",
+                    [] {
+                        return Answer{{{"HTTP/1.1 200 OK\r\nX-Pad: " + std::string(65 * 1024, 'x') +
+                                        "\r\n\r\n"}},
+                                      Ending::kClose};
+                    },
+                    0, "the answer's head is longer than 64 KB"},
+        FailureCase{"ten_gigabytes_announced",
+                    [] {
+                        return Answer{
+                            {{"HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\nxx"}},
+                            Ending::kStall};
+                    },
+                    0, "the answer is larger than 32 MB, the most that is read"},
+        FailureCase{"endless_chunked_body",
+                    [] {
+                        Answer answer{{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}},
+                                      Ending::kStall};
+                        const std::string chunk =
+                            "100000\r\n" + std::string(0x100000, 'c') + "\r\n";
+                        for (int i = 0; i < 34; ++i)
+                            answer.writes.push_back({chunk});
+                        return answer;
+                    },
+                    0, "the answer is larger than 32 MB, the most that is read"},
+        FailureCase{"cut_short",
+                    [] {
+                        return Answer{{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this"}},
+                                      Ending::kClose};
+                    },
+                    0, "the connection closed before the whole answer came"},
+        FailureCase{"silent_past_the_deadline",
+                    [] {
+                        return Answer{{}, Ending::kStall};
+                    },
+                    300, "the exchange took longer than 0.3 seconds"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectRoute, AFetchFromAClosedPortSaysTheConnectionWasRefused) {
+    HttpFetcher fetcher;
+    std::string body;
+    EXPECT_FALSE(
+        fetcher.Get("http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/", body));
+    EXPECT_EQ(fetcher.FailureReason(), "Connection refused");
 }
 
 TEST_F(DirectRoute, AbortFlagEndsAFetchAndAProbeWithinASecond) {

@@ -107,6 +107,30 @@ TEST_F(CopyJobTest, TakenNamesGetTheNextNumberAndStayUntouched) {
     EXPECT_TRUE(fs::exists(Source("IMG_0001.jpg"))) << "no archive: the photo stays";
 }
 
+// A run killed after a copy took its name, before the photo left the Copy tab: the next
+// run finds the same content under the name and counts the photo as copied, instead of
+// making "NAME-2" beside it (with or without shrinking, archive or not).
+TEST_F(CopyJobTest, AnIdenticalCopyAtTheTargetCountsAsCopied) {
+    WritePhoto(Source("IMG_0001.jpg"), 1200, 800);
+    for (const bool shrink : {false, true}) {
+        for (const bool archive : {false, true}) {
+            CopyOptions options;
+            options.shrink = shrink;
+            CopyJob first = PreparedJob(options);
+            const CopyOutcome made = first.CopyPhotoFile(Source("IMG_0001.jpg"));
+            ASSERT_TRUE(made.copied);
+            options.archive = archive;
+            CopyJob again = PreparedJob(options);
+            const CopyOutcome outcome = again.CopyPhotoFile(Source("IMG_0001.jpg"));
+            EXPECT_TRUE(outcome.copied) << shrink << archive;
+            EXPECT_EQ(outcome.target, Target() + "/IMG_0001.jpg") << shrink << archive;
+            EXPECT_EQ(Names(Target()), std::vector<std::string>{"IMG_0001.jpg"})
+                << "shrink " << shrink << ", archive " << archive;
+            fs::remove(outcome.target);
+        }
+    }
+}
+
 TEST_F(CopyJobTest, AFolderOrALinkOfTheNameIsNeverWrittenThrough) {
     WritePhoto(Source("a.jpg"), 32, 24);
     WritePhoto(Source("b.jpg"), 32, 24);

@@ -86,7 +86,8 @@ TEST_F(CopyRun, AFolderThatCannotBeWrittenLeavesTheHistory) {
     WriteFileBytes(file, "not a folder");
     form.TargetTextChanged(file);
     EXPECT_FALSE(form.StartCopying(file, false, "", false, false, false));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyFolderNotWritableText)});
+    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyFolderNotWritableText) +
+                                                       "\n\n" + file + ": not a folder"});
     EXPECT_EQ(form.PathHistory(), std::vector<std::string>{DesktopFolder()});
 }
 
@@ -290,8 +291,9 @@ TEST_F(CopyRun, AnArchiveTakesTheCopyAKilledRunLeft) {
     }
 }
 
-// Without the archive a copy is a new file each time, as before.
-TEST_F(CopyRun, APlainCopyNextToAnEqualFileTakesTheNextName) {
+// Without the archive too, the very copy already under the name (a run killed before the
+// photo left the tab) is the photo's copy: no "a-2.jpg" beside it, and the tab empties.
+TEST_F(CopyRun, APlainCopyNextToAnEqualFileCountsItAsTheCopy) {
     AddToCopyTab("a.jpg");
     fs::copy_file(Source("a.jpg"), Target() + "/a.jpg");
     CopyOptions options;
@@ -300,7 +302,9 @@ TEST_F(CopyRun, APlainCopyNextToAnEqualFileTakesTheNextName) {
     const CopyRunResult result =
         RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
     ASSERT_EQ(result.copies.size(), 1u);
-    EXPECT_EQ(result.copies[0].second, Target() + "/a-2.jpg");
+    EXPECT_EQ(result.copies[0].second, Target() + "/a.jpg");
+    EXPECT_FALSE(fs::exists(Target() + "/a-2.jpg"));
+    EXPECT_EQ(PhotoSet(&m_catalog, kSetToCopy).Count(), 0);
 }
 
 // A run killed after the catalog let the photo go but before its file was deleted: the
@@ -342,7 +346,11 @@ TEST_F(CopyRun, AFailureStopsTheRunAndLeavesTheRestInTheTab) {
     EXPECT_EQ(result.errors[0].target, Target() + "/b.jpg");
     EXPECT_EQ(CopyTabPhotos(m_catalog), (std::vector<std::int32_t>{b, c}));
     EXPECT_TRUE(fs::exists(Source("c.jpg")));
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyErrorsText)});
+    // A photo gone from its folder is said to be so, not a full disk.
+    EXPECT_EQ(m_dialog.texts,
+              std::vector<std::string>{"Errors were encountered during the copy operation:\n\n"
+                                       "Cannot read " +
+                                       Source("b.jpg") + ": No such file or directory"});
     EXPECT_TRUE(recorded.opened.empty());
 }
 
@@ -374,7 +382,12 @@ TEST_F(CopyRun, AFullDiskStopsTheRunWithoutLosingAPhoto) {
     EXPECT_EQ(CopyTabPhotos(m_catalog), std::vector<std::int32_t>{big});
     EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
         << "nothing but the finished copy on the disk";
-    EXPECT_EQ(m_dialog.texts, std::vector<std::string>{LoadString(kCopyErrorsText)});
+    ASSERT_EQ(m_dialog.texts.size(), 1u);
+    EXPECT_EQ(m_dialog.texts[0].rfind(LoadString(kCopyErrorsText) + "\n\n", 0), 0u)
+        << "a full disk keeps the advice on disk space: " << m_dialog.texts[0];
+    EXPECT_NE(m_dialog.texts[0].find((disk / "big.jpg").string()), std::string::npos)
+        << m_dialog.texts[0];
+    EXPECT_NE(m_dialog.texts[0].find("No space left on device"), std::string::npos);
 }
 
 TEST_F(CopyRun, AnEmptyTabSaysSo) {

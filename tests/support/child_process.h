@@ -93,6 +93,30 @@ public:
         return m_status;
     }
 
+    // Waits up to `timeout` for the end: the exit code as Wait() gives it, or -1 when the
+    // child still runs (it is then killed, so that a test never hangs on it).
+    int WaitAtMost(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!m_exited) {
+            int status = 0;
+            const pid_t ended = waitpid(m_pid, &status, WNOHANG);
+            if (ended == m_pid) {
+                m_exited = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (ended < 0 && errno != EINTR)
+                break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                Wait();
+                return -1;
+            }
+            poll(nullptr, 0, 10);
+        }
+        return m_status;
+    }
+
     // Everything the child wrote (after Wait()).
     std::string Stdout() { return Drain(m_out, m_stdout); }
     std::string Stderr() { return Drain(m_err, m_stderr); }

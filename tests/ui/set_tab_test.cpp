@@ -612,7 +612,10 @@ TEST_F(SetTabTest, AFailedCopySaysSoAfterTheRunAndKeepsTheRestInTheTab) {
     });
     tab->Button(5174)->click();
     ASSERT_FALSE(dialog.shown.empty());
-    EXPECT_EQ(dialog.shown.back(), LoadString(kCopyErrorsText));
+    EXPECT_EQ(dialog.shown.back(),
+              "Errors were encountered during the copy operation:\n\nCannot read " + second +
+                  ": it is a folder, not a file")
+        << "the photo and the reason, not advice about disk space";
     EXPECT_THAT(notesAtMessage, ElementsAre("busy", "not busy"))
         << "the message comes after the run has ended";
     EXPECT_TRUE(opened.empty());
