@@ -20,6 +20,7 @@
 #include "photo/edit_session.h"
 #include "ui/window_parts.h"
 #include "window_models/mask_drag.h"
+#include "window_models/view_commands.h"
 #include "window_models/view_decoder.h"
 #include "window_models/view_layout.h"
 
@@ -40,19 +41,6 @@ namespace kestrova {
 class MessageDialog;
 class PhotoCatalog;
 class ThumbnailCache;
-
-// The view's own commands beside those the main window routes (327, 328, 349, 57643).
-enum SlideVueCommand : int {
-    kCmdRedEye = 1018,
-    kCmdMaskMode = 5157,
-    kCmdCrop = 5158,
-    kCmdBlackAndWhite = 5159,
-    kCmdSepia = 5160,
-    kCmdViewUndo = 5161,
-    kCmdRevert = 5207,
-    kCmdChooseProportion = 5206,
-    kCmdRotateMask = 9999,
-};
 
 class SlideVue final : public QWidget, public PhotoViewPart, private EditSessionHost {
     Q_OBJECT

@@ -16,7 +16,7 @@ class TabToggleButton final : public QAbstractButton {
 public:
     TabToggleButton(int command, QWidget* parent) : QAbstractButton(parent), m_command(command) {
         setCheckable(true);
-        setFixedSize(40, kViewButtonHeight);
+        setFixedSize(kTabButtonWidth, kViewButtonHeight);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
