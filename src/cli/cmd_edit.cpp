@@ -174,6 +174,9 @@ int RunEdit(CliArgs& args) {
             std::cout << "\toriginal\t" << TabField(OriginalCopyPath(path));
         std::cout << "\n";
         break;
+    case SaveOutcome::Kind::SavedBeside:
+        std::cout << "saved\tbeside\t" << TabField(outcome.beside) << "\n";
+        break;
     case SaveOutcome::Kind::Nothing:
         std::cout << "saved\tunchanged\n";
         break;

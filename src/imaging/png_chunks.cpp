@@ -115,6 +115,13 @@ void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type,
     PutU32(out, static_cast<std::uint32_t>(crc));
 }
 
+void AppendXmpChunk(std::vector<std::uint8_t>& out, std::string_view packet) {
+    std::vector<std::uint8_t> data(kXmpKeyword.begin(), kXmpKeyword.end());
+    data.insert(data.end(), {0, 0, 0, 0, 0}); // no compression, no language, no name
+    data.insert(data.end(), packet.begin(), packet.end());
+    AppendChunk(out, "iTXt", data);
+}
+
 std::span<const std::uint8_t> ExifOf(std::span<const std::uint8_t> data) {
     // Some writers keep the JPEG segment's "Exif\0\0" in front of the TIFF structure.
     if (data.size() >= 6 && std::memcmp(data.data(), "Exif\0\0", 6) == 0)
@@ -177,11 +184,25 @@ std::vector<std::uint8_t> RewritePngChunks(std::span<const std::uint8_t> file,
             exifWritten = true;
         }
         out.insert(out.end(), chunk->whole.begin(), chunk->whole.end());
-        if (chunk->type == "IHDR" && packet && !packet->empty()) {
-            std::vector<std::uint8_t> data(kXmpKeyword.begin(), kXmpKeyword.end());
-            data.insert(data.end(), {0, 0, 0, 0, 0}); // no compression, no language, no name
-            data.insert(data.end(), packet->begin(), packet->end());
-            AppendChunk(out, "iTXt", data);
+        if (chunk->type == "IHDR" && packet && !packet->empty())
+            AppendXmpChunk(out, *packet);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> AddPngMetadata(std::span<const std::uint8_t> file,
+                                         std::span<const std::uint8_t> exif,
+                                         std::string_view packet) {
+    const std::vector<Chunk> chunks = Chunks(file);
+    std::vector<std::uint8_t> out(kSignature, kSignature + 8);
+    out.reserve(file.size() + exif.size() + packet.size() + 64);
+    for (const Chunk& chunk : chunks) {
+        out.insert(out.end(), chunk.whole.begin(), chunk.whole.end());
+        if (chunk.type == "IHDR") {
+            if (!exif.empty())
+                AppendChunk(out, "eXIf", exif);
+            if (!packet.empty())
+                AppendXmpChunk(out, packet);
         }
     }
     return out;

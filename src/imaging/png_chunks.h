@@ -35,4 +35,10 @@ std::vector<std::uint8_t> RewritePngChunks(std::span<const std::uint8_t> file,
                                            std::optional<std::string_view> packet,
                                            std::optional<int> orientation);
 
+// A PNG file (from the encoder, without metadata) with an eXIf chunk of `exif` and an XMP
+// iTXt chunk of `packet` put right after its IHDR, each only when not empty.
+std::vector<std::uint8_t> AddPngMetadata(std::span<const std::uint8_t> file,
+                                         std::span<const std::uint8_t> exif,
+                                         std::string_view packet);
+
 } // namespace kestrova

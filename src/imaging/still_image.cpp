@@ -6,6 +6,7 @@
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
 #include "imaging/sidecar_files.h"
+#include "imaging/still_file_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,38 @@ bool StillImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
         *cameraDate = facts.cameraDate.when;
     if (packet)
         *packet = facts.packet;
+    return true;
+}
+
+bool StillImage::WriteEmbedded(std::string_view packet, std::string* failure) {
+    if (RulesOf(Format()).information != InformationPlace::File) {
+        if (failure)
+            *failure = m_fileName + ": a " + std::string(RulesOf(Format()).name) +
+                       " file keeps its information in a sidecar";
+        return false;
+    }
+    return RewriteStillFile(m_fileName, Format(), packet, std::nullopt, failure);
+}
+
+bool StillImage::RotateFile(int angle) {
+    m_failure.clear();
+    if (RulesOf(Format()).turn != TurnMethod::FileOrientation) {
+        m_failure = m_fileName + ": this format turns by its sidecar";
+        return false;
+    }
+    int stored = kUpright;
+    try {
+        const MappedFile file = MapStill(m_fileName, Format());
+        stored = DecoderFor(Format()).ReadFacts(file.Bytes()).orientation;
+    } catch (const std::exception& e) {
+        m_failure = m_fileName + ": " + e.what();
+        return false;
+    }
+    const int turned = CombineOrientations(stored, OrientationOfTurn(angle));
+    if (!RewriteStillFile(m_fileName, Format(), std::nullopt, turned, &m_failure))
+        return false;
+    if (View().valid)
+        Load(m_fileName, m_requested.width, m_requested.height);
     return true;
 }
 

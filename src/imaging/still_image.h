@@ -19,8 +19,14 @@ public:
 
     PhotoFormat Format() const { return static_cast<PhotoFormat>(m_kind); }
 
-    // Whether the editor may rewrite the file: never, for now.
-    bool CanSave() const override { return false; }
+    // Whether the editor may rewrite the file: for the formats whose edited picture is
+    // saved in place (photo_format.h).
+    bool CanSave() const override { return RulesOf(Format()).edits == EditedPictureSave::InPlace; }
+    // For a format that turns by the file's orientation tag: the tag is combined with the
+    // turn and written (still_file_writer.h), the pixels never re-encoded; then the image
+    // is loaded again for its box. False, file untouched, for another format or a failed
+    // write (LastFailure() says why).
+    bool RotateFile(int angle) override;
     // Encodes the pixels as a JPEG; a JPEG `source` gives its Exif, APP13 and comment
     // segments as for a JPEG photo, any other source gives none.
     void SaveJpeg(const std::string& path, const std::optional<std::string>& source,
@@ -33,6 +39,15 @@ public:
     std::string MimeType() const override { return std::string(RulesOf(Format()).mimeType); }
     // The camera date and the file's own XMP packet (the decoder's facts). Throws as Load.
     bool ReadEmbedded(std::time_t* cameraDate, std::string* packet) override;
+    // Puts `packet` into the file of a format that keeps its information there (an empty
+    // packet removes it), everything else unchanged (still_file_writer.h). False for a
+    // format that keeps it in a sidecar, or when the file cannot be rewritten.
+    bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr) override;
+
+    const std::string& LastFailure() const { return m_failure; }
+
+private:
+    std::string m_failure;
 };
 
 // The facts of the still photo at `path` (its format from the name), with the orientation

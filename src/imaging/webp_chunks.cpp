@@ -92,4 +92,29 @@ std::vector<std::uint8_t> RewriteWebPChunks(std::span<const std::uint8_t> file,
     return out;
 }
 
+std::vector<std::uint8_t> AddWebPMetadata(std::span<const std::uint8_t> file,
+                                          std::span<const std::uint8_t> exif,
+                                          std::string_view packet) {
+    const WebPData input{file.data(), file.size()};
+    std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&input, 0));
+    if (!mux)
+        Bad("the container cannot be read");
+    if (!exif.empty()) {
+        const WebPData data{exif.data(), exif.size()};
+        if (WebPMuxSetChunk(mux.get(), "EXIF", &data, 1) != WEBP_MUX_OK)
+            Bad("the Exif block cannot be placed in the container");
+    }
+    if (!packet.empty()) {
+        const WebPData data{reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()};
+        if (WebPMuxSetChunk(mux.get(), "XMP ", &data, 1) != WEBP_MUX_OK)
+            Bad("the information cannot be placed in the container");
+    }
+    WebPData output{};
+    if (WebPMuxAssemble(mux.get(), &output) != WEBP_MUX_OK)
+        Bad("the container cannot be written");
+    std::vector<std::uint8_t> out(output.bytes, output.bytes + output.size);
+    WebPDataClear(&output);
+    return out;
+}
+
 } // namespace kestrova

@@ -29,4 +29,10 @@ std::vector<std::uint8_t> RewriteWebPChunks(std::span<const std::uint8_t> file,
                                             std::optional<std::string_view> packet,
                                             std::optional<int> orientation);
 
+// A WebP file (from the encoder, without metadata) with an EXIF chunk of `exif` and an XMP
+// chunk of `packet`, each only when not empty.
+std::vector<std::uint8_t> AddWebPMetadata(std::span<const std::uint8_t> file,
+                                          std::span<const std::uint8_t> exif,
+                                          std::string_view packet);
+
 } // namespace kestrova

@@ -1,4 +1,9 @@
 #include "photo/edit_session.h"
+#include "catalog/stamp_list.h"
+#include "imaging/photo_format.h"
+#include "imaging/still_file_writer.h"
+#include "imaging/still_image.h"
+#include "photo/sidecar_information.h"
 
 #include "app/message_dialog.h"
 #include "catalog/photo_catalog.h"
@@ -592,20 +597,25 @@ SaveOutcome EditSession::SavePendingEdits() {
     }
     m_state.undo.clear();
     const std::int32_t assetId = m_state.photo.AssetID();
+    const FormatRules& rules =
+        RulesOf(PhotoFormatOfPath(m_state.photoPath).value_or(PhotoFormat::Jpeg));
     try {
         if (onlyRotations) {
             if (angle == 0)
                 return outcome;
-            LosslessRotator& rotator = ThreadLosslessRotator();
-            if (!rotator.RotatePhotoFile(m_state.photoPath, angle)) {
+            std::string why;
+            if (!TurnPhotoFile(angle, why)) {
                 outcome.kind = SaveOutcome::Kind::Failed;
-                outcome.message = "Could not rotate " + m_state.photoPath + " (" +
-                                  rotator.LastError() + "); the photo was left unrotated.";
+                outcome.message = "Could not rotate " + m_state.photoPath + " (" + why +
+                                  "); the photo was left unrotated.";
             } else {
                 outcome.kind = SaveOutcome::Kind::Rotated;
                 outcome.angle = angle;
                 m_host.TouchThumbnail(assetId);
             }
+        } else if (rules.edits == EditedPictureSave::JpegBeside) {
+            outcome.beside = SaveBeside();
+            outcome.kind = SaveOutcome::Kind::SavedBeside;
         } else {
             if (!HasOriginalCopy()) {
                 MakeOriginalCopy();
@@ -615,7 +625,10 @@ SaveOutcome EditSession::SavePendingEdits() {
             // is never deleted first, so no moment exists without it. The segments come from
             // the photo as it is now, not from the original copy: information embedded since
             // the first edit lives only there.
-            m_state.image->SaveJpeg(m_state.photoPath, m_state.photoPath, kSavedQuality);
+            if (rules.format == PhotoFormat::Jpeg)
+                m_state.image->SaveJpeg(m_state.photoPath, m_state.photoPath, kSavedQuality);
+            else
+                SaveEditedStill(m_state.photoPath, rules.format, m_state.image->View());
             outcome.kind = SaveOutcome::Kind::Reencoded;
             m_host.TouchThumbnail(assetId);
         }
@@ -623,12 +636,85 @@ SaveOutcome EditSession::SavePendingEdits() {
         outcome.kind = SaveOutcome::Kind::Failed;
         outcome.message = "Could not save the edits of " + m_state.photoPath + ": " + e.what();
     }
-    if (outcome.kind == SaveOutcome::Kind::Failed) {
+    if (outcome.kind == SaveOutcome::Kind::Failed ||
+        outcome.kind == SaveOutcome::Kind::SavedBeside) {
         // The thumbnail shows edits the file does not have: make it from the file again.
         LoadForDisplay();
         MarkEdited();
     }
     return outcome;
+}
+
+bool EditSession::TurnPhotoFile(int angle, std::string& why) {
+    switch (RulesOf(PhotoFormatOfPath(m_state.photoPath).value_or(PhotoFormat::Jpeg)).turn) {
+    case TurnMethod::LosslessPixels: {
+        LosslessRotator& rotator = ThreadLosslessRotator();
+        if (rotator.RotatePhotoFile(m_state.photoPath, angle))
+            return true;
+        why = rotator.LastError();
+        return false;
+    }
+    case TurnMethod::FileOrientation: {
+        // The orientation tag changes; the pixels are never encoded again.
+        const auto file = CreatePhotoForFile(m_state.photoPath);
+        auto* still = dynamic_cast<StillImage*>(file.get());
+        if (still && still->RotateFile(angle))
+            return true;
+        why = still ? still->LastFailure() : "not a photo";
+        return false;
+    }
+    case TurnMethod::SidecarOrientation:
+        if (TurnBySidecar(m_catalog, m_state.photo, angle, &why))
+            return true;
+        return false;
+    }
+    return false;
+}
+
+std::string EditSession::SaveBeside() {
+    // NAME.jpg beside the photo, or NAME-2.jpg, NAME-3.jpg... : never a file that exists.
+    const std::string& path = m_state.photoPath;
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+            ? path.substr(0, dot)
+            : path;
+    const std::vector<std::uint8_t> bytes =
+        m_state.image->EncodeJpegFile(std::nullopt, kSavedQuality);
+    for (int n = 1;; ++n) {
+        const std::string target = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".jpg";
+        DurableFile out(target);
+        out.Write(bytes);
+        if (!out.CommitWithoutReplacing())
+            continue; // taken: the next number
+        CatalogueBeside(target);
+        return target;
+    }
+}
+
+void EditSession::CatalogueBeside(const std::string& target) {
+    // The edited picture is a version of the photo: it carries the photo's information
+    // and dates, and its own thumbnail.
+    const AssetRef copy = m_catalog.AddAsset(target, false);
+    for (const std::int32_t type :
+         {kStampRating, kStampNote, kStampThing, kStampEvent, kStampPersonalPlace,
+          kStampFileCreateDate, kStampCameraDate, kStampUserDate, kStampDate}) {
+        StampList from(m_catalog, m_state.photo, type);
+        StampList to(m_catalog, copy, type);
+        for (std::int32_t i = 0; i < from.Count(); ++i) {
+            const StampValue value = from.Value(i);
+            if (type == kStampRating)
+                to.SetNumber(value.Number(), i);
+            else if (value.IsDate())
+                to.SetDate(value.Date(), i, value.DateSource());
+            else
+                to.AddText(value.Text());
+        }
+    }
+    if (const auto thumbnail = ThumbnailPicture(*m_state.image))
+        m_host.StoreThumbnail(copy.AssetID(), *thumbnail);
+    m_host.WriteInformation(copy);
 }
 
 void EditSession::ClearMasks() {

@@ -122,13 +122,17 @@ public:
 // What leaving a photo did to its file.
 struct SaveOutcome {
     enum class Kind {
-        Nothing,   // no pending edits, or rotations that cancel out
-        Rotated,   // turned losslessly by `angle` degrees clockwise
-        Reencoded, // written again at quality 90
-        Failed,    // nothing written; `message` names the file and the reason
+        Nothing,     // no pending edits, or rotations that cancel out
+        Rotated,     // turned losslessly by `angle` degrees clockwise
+        Reencoded,   // written again at quality 90 (a PNG, WebP or TIFF: in its own format)
+        SavedBeside, // a file that is never rewritten: the edited picture is the new JPEG
+                     // `beside`, catalogued with the photo's information; the photo is
+                     // unchanged
+        Failed,      // nothing written; `message` names the file and the reason
     };
     Kind kind = Kind::Nothing;
     int angle = 0;
+    std::string beside;        // SavedBeside: the new JPEG's path
     bool originalMade = false; // a ".orig" copy was made by this save
     std::string message;
 };
@@ -239,6 +243,12 @@ private:
     SaveOutcome SavePendingEdits();
     // Makes "<photo>.orig" from the photo file, flushed, never over an existing file.
     void MakeOriginalCopy();
+    // Turns the photo file by its format's method (lossless pixels, the file's orientation
+    // tag, or the sidecar's); false with the reason in `why`.
+    bool TurnPhotoFile(int angle, std::string& why);
+    // Saves the edited picture as a new JPEG beside the photo and catalogues it; its path.
+    std::string SaveBeside();
+    void CatalogueBeside(const std::string& target);
     void ClearMasks();
     void OnCatalogChange(const CatalogChangeSet& changes);
 

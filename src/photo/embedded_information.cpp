@@ -5,6 +5,7 @@
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
+#include "photo/sidecar_information.h"
 #include "platform/local_time.h"
 
 #include <algorithm>
@@ -77,6 +78,10 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
     if (!stamps.IsValid())
         return fail("the photo is not in the catalog");
     const std::string path = stamps.Path().FullPath(catalog);
+    // A format whose files are never rewritten, and a read-only file, keep their
+    // information in a sidecar beside them.
+    if (InformationGoesToSidecar(path))
+        return WriteSidecarInformation(catalog, stamps, failure);
     if (const std::string why = WhyNotWritable(path); !why.empty())
         return fail(path + ": " + why);
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);

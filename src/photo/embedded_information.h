@@ -29,8 +29,9 @@ class PhotoStamps;
 EmbeddedInformation CollectInformation(PhotoCatalog& catalog, const AssetRef& photo);
 EmbeddedInformation CollectInformation(const PhotoStamps& stamps);
 
-// Builds the photo's packet and writes it into its file. Nothing happens, and the result
-// is false, for an invalid reference, a file that is missing, read-only or not a JPEG, a
+// Builds the photo's packet and writes it into its file, or into its sidecar for a format
+// that keeps its information there and for a read-only file (sidecar_information.h).
+// Nothing happens, and the result is false, for an invalid reference, a missing file, a
 // packet too large for the file, or a write that fails (the file stays as it was); then
 // `failure` (when given) names the file and the reason (the system's error text for a
 // failed write). Never shows a message and never throws for the photo file; throws what

@@ -206,20 +206,36 @@ TEST_F(EmbeddedInformationTest, OtherProgramsPropertiesInThePhotoSurvive) {
 }
 
 TEST_F(EmbeddedInformationTest, NothingHappensToFilesThatCannotTakeAPacket) {
-    const std::string readOnly = CopyPhoto("exifsamples-Canon_40D.jpg", "readonly.jpg");
-    ::chmod(readOnly.c_str(), 0444);
     const std::string notJpeg = CopyPhoto("gwenview-png-with-jpeg-extension.jpg", "png.jpg");
     const std::string truncated = CopyPhoto("exiv2-truncated-17bytes.jpg", "short.jpg");
-    for (const std::string& path : {readOnly, notJpeg, truncated}) {
+    for (const std::string& path : {notJpeg, truncated}) {
         const std::string bytes = test::ReadFileBytes(path);
         const AssetRef photo = AddPhoto(path);
         Describe(photo);
         EXPECT_FALSE(WriteInformation(m_catalog, photo)) << path;
         EXPECT_EQ(test::ReadFileBytes(path), bytes) << path;
     }
-    const AssetRef missing = AddPhoto(m_temp.File("gone.jpg"));
-    EXPECT_FALSE(WriteInformation(m_catalog, missing));
+    for (const char* name : {"gone.jpg", "gone.dng"}) {
+        const AssetRef missing = AddPhoto(m_temp.File(name));
+        EXPECT_FALSE(WriteInformation(m_catalog, missing)) << name;
+        EXPECT_FALSE(std::filesystem::exists(m_temp.File(name) + ".xmp")) << name;
+    }
     EXPECT_FALSE(WriteInformation(m_catalog, AssetRef()));
+}
+
+TEST_F(EmbeddedInformationTest, AReadOnlyPhotoGetsASidecarAndStaysAsItIs) {
+    const std::string readOnly = CopyPhoto("exifsamples-Canon_40D.jpg", "readonly.jpg");
+    ::chmod(readOnly.c_str(), 0444);
+    const std::string bytes = test::ReadFileBytes(readOnly);
+    const AssetRef photo = AddPhoto(readOnly);
+    Describe(photo);
+    ASSERT_TRUE(WriteInformation(m_catalog, photo));
+    EXPECT_EQ(test::ReadFileBytes(readOnly), bytes);
+    const std::string sidecar = test::ReadFileBytes(readOnly + ".xmp");
+    const std::optional<PacketInformation> read = ParseInformationPacket(sidecar);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->rating, 3);
+    EXPECT_EQ(read->things, (std::vector<std::string>{"sun", "sea", "sand"}));
 }
 
 TEST_F(EmbeddedInformationTest, UnparsablePacketChangesNothing) {
