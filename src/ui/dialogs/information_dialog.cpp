@@ -2,6 +2,7 @@
 
 #include "app/brand_text.h"
 #include "app/version_info.h"
+#include "ui/label_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -39,7 +40,7 @@ InformationDialog::InformationDialog(std::function<void(Entry)> act, QWidget* pa
     const std::pair<int, int> texts[] = {{21402, 21403}, {21404, 21405}, {21406, 21407},
                                          {21408, 21409}, {21410, 21411}, {21412, 21413}};
     for (int i = 0; i < 6; ++i) {
-        auto* button = new QPushButton(Brand(texts[i].first), this);
+        auto* button = new QPushButton(LabelText(Brand(texts[i].first)), this);
         button->setAutoDefault(false);
         m_buttons[i] = button;
         grid->addWidget(button, i, 0);
