@@ -1,6 +1,7 @@
 #include "window_models/view_commands.h"
 
 #include "app/string_table.h"
+#include "support/test_support.h"
 #include "window_models/program_window_model.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,45 @@ TEST(ViewCommandsTest, EachKeyOfTheViewNamesOneOfItsCommands) {
         EXPECT_FALSE(PlainKeyCommand(key.key).has_value()) << key.key;
     }
     EXPECT_TRUE(keys.count("Ctrl+1") == 1 && keys.count("Ctrl+0") == 1);
+}
+
+// "<kbd>Ctrl</kbd>+<kbd>E</kbd>" for the key "Ctrl+E".
+std::string Keys(const std::string& key) {
+    std::string html;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t plus = key.find('+', from);
+        html += "<kbd>" + key.substr(from, plus - from) + "</kbd>";
+        if (plus == std::string::npos)
+            return html;
+        html += "+";
+        from = plus + 1;
+    }
+}
+
+// The quick-start page lists every edit of the bar and the zoom by its label, with each key
+// that reaches it.
+TEST(ViewCommandsTest, TheQuickStartPageListsEveryEditAndItsKeys) {
+    std::string page = test::ReadFileBytes(test::SourceDir() / "resources" / "QuickStart.htm");
+    for (std::size_t at = page.find("&amp;"); at != std::string::npos; at = page.find("&amp;"))
+        page.replace(at, 5, "&");
+    std::vector<int> commands = {kCmdZoomFit};
+    for (const ViewBarButton& button : ViewBarButtons())
+        commands.push_back(button.command);
+    for (const int command : commands) {
+        const std::string label = SplitCommandText(LoadString(command)).label;
+        EXPECT_NE(page.find(label), std::string::npos) << label;
+        std::vector<std::string> keys;
+        for (const KeyBinding& binding : MainWindowKeyBindings())
+            if (binding.command == command)
+                keys.push_back(binding.key);
+        for (const ViewKey& key : ViewCommandKeys())
+            if (key.command == command)
+                keys.push_back(key.key);
+        EXPECT_FALSE(keys.empty()) << label;
+        for (const std::string& key : keys)
+            EXPECT_NE(page.find(Keys(key)), std::string::npos) << label << ": " << key;
+    }
 }
 
 } // namespace
