@@ -1028,8 +1028,11 @@ void SlideVue::PaintZoomed(QPainter& painter, const PictureLayout& layout,
         QImage part;
         if (image != nullptr) {
             part = BorrowedImage(image->View()).copy(source);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform,
-                                  !m_session.State().fullResolution);
+            if (!m_session.State().fullResolution) {
+                // Enlarged smoothly, from the screen's own format (the cheaper way).
+                part = part.convertToFormat(QImage::Format_RGB32);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            }
         } else {
             // The thumbnail, until the picture comes: its pixels are larger still.
             const double t = static_cast<double>(m_thumbnailPicture.width()) / m_fileSize.width;
