@@ -77,6 +77,7 @@ struct PhotoFileFacts {
     std::uint64_t inode = 0;
     FileInformationFields information;   // camera date, packet, other programs' fields
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
+    int thumbnailScale = 2;              // the box multiple it holds (ThumbnailCache)
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
     std::string failure;                 // the decoder's reason for a photo of another
                                          // format than JPEG that could not be decoded
