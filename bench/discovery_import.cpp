@@ -570,8 +570,8 @@ void MeasureDoctor(const std::string& base, int libraryCount, int rounds) {
         EmbeddedInformation info;
         info.photoId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
         info.rating = 2;
-        info.things = "harbour, boats";
-        info.places = "Porto";
+        info.things = {"harbour", "boats"};
+        info.places = {"Porto"};
         CreatePhotoForFile(path)->WriteEmbedded(BuildInformationPacket(info, ""));
     }
     {

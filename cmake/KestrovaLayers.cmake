@@ -6,7 +6,19 @@
 # of a layer above therefore fails to compile ("No such file or directory"), so the build
 # itself refuses an upward dependency instead of a review having to catch it.
 
-set(KESTROVA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# Warnings are errors in the project's own builds (scripts/test turns KESTROVA_WERROR on),
+# never in a user's or a packager's: another compiler's or optimiser's new false alarms must
+# not stop a plain Release build.
+set(KESTROVA_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(KESTROVA_WERROR)
+    list(APPEND KESTROVA_WARNINGS -Werror)
+endif()
+# GCC 12 warns of overlapping copies inside the standard library's string concatenation
+# once it inlines it at -O3 ("text" + std::string; GCC bug 105651, mended in GCC 13): a
+# false alarm at every such line of ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND KESTROVA_WARNINGS -Wno-restrict)
+endif()
 
 # kestrova_layer(NAME [USES layer...] [LIBS target...] [QT])
 #   NAME  folder under src/ and library target kestrova_NAME

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestrova::EmbeddedInformation info;
     info.photoId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
     info.title = std::string(packet.substr(0, 64));
-    info.things = "a, b";
+    info.things = {"a", "b, c"};
     try {
         const std::string merged = kestrova::BuildInformationPacket(info, packet);
         if (!kestrova::ParseInformationPacket(merged))

@@ -22,6 +22,11 @@ inline int FuzzStillDecoder(kestrova::PhotoFormat format, const std::uint8_t* da
         const kestrova::StillFacts facts = decoder.ReadFacts(file);
         if (facts.width < 1 || facts.height < 1 || facts.orientation < 1 || facts.orientation > 8)
             std::abort();
+        // A header may claim a picture of up to the decoders' cap (a gigabyte of pixels)
+        // that a few kilobytes of data can legitimately stand for; decoding such claims
+        // over and over only measures the allocator. The parsers are fuzzed on the rest.
+        if (static_cast<long long>(facts.width) * facts.height > (1LL << 24))
+            return 0;
     } catch (const std::exception&) {
     }
     try {

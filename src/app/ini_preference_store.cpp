@@ -1,7 +1,9 @@
 #include "app/ini_preference_store.h"
 
 #include "app/string_table.h"
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/digit_value.h"
 #include "platform/special_folders.h"
 
 #include <cerrno>
@@ -18,20 +20,6 @@ constexpr std::size_t kIntTextLimit = 29;
 // Exists reads into 8 characters: at most 7 of the value take part in the comparison.
 constexpr std::size_t kExistsReadLimit = 7;
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\x1a';
 }
@@ -44,16 +32,6 @@ std::string Trim(const std::string& text) {
     while (end > begin && IsBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 struct FileLines {
@@ -119,7 +97,7 @@ Located Locate(const FileLines& file, const std::string& key) {
                 at.sectionEnd = i;
                 return at;
             }
-            if (!at.sectionFound && SameName(*section, kSection)) {
+            if (!at.sectionFound && EqualsIgnoringAsciiCase(*section, kSection)) {
                 inside = true;
                 at.sectionFound = true;
                 at.sectionLine = i;
@@ -128,7 +106,8 @@ Located Locate(const FileLines& file, const std::string& key) {
         }
         if (!inside || at.keyFound)
             continue;
-        if (auto entry = KeyLine(file.lines[i]); entry && SameName(entry->first, key)) {
+        if (auto entry = KeyLine(file.lines[i]);
+            entry && EqualsIgnoringAsciiCase(entry->first, key)) {
             at.keyFound = true;
             at.keyLine = i;
             at.keySpelling = entry->first;
@@ -165,12 +144,12 @@ std::optional<std::string> IniPreferenceStore::Find(const std::string& key) {
     Located at = Locate(SplitLines(*content), key);
     if (!at.keyFound)
         return std::nullopt;
-    std::string value = std::move(at.value);
+    const std::string& value = at.value;
     // The profile functions drop one pair of matching quotes around a value.
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return value;
+        return value.substr(1, value.size() - 2);
+    return std::move(at.value);
 }
 
 bool IniPreferenceStore::Store(const std::string& key, const std::string& value) {
@@ -262,13 +241,7 @@ std::int32_t IniPreferenceStore::ParseProfileInt(const std::string& text) {
     std::uint32_t total = 0;
     for (; at < limited.size(); ++at) {
         const char c = limited[at];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'z')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'Z')
-            digit = c - 'A' + 10;
+        const int digit = DigitValue(c);
         if (digit < 0 || static_cast<unsigned>(digit) >= base)
             break;
         total = total * base + static_cast<std::uint32_t>(digit); // wraps like the original
@@ -308,8 +281,8 @@ bool IniPreferenceStore::ReadBinary(const std::string& key, std::uint8_t* buffer
     std::vector<std::uint8_t> bytes(length + 1);
     unsigned sum = 0;
     for (std::size_t i = 0; i <= length; ++i) {
-        const int high = HexDigit((*value)[2 * i]);
-        const int low = HexDigit((*value)[2 * i + 1]);
+        const int high = HexDigitValue((*value)[2 * i]);
+        const int low = HexDigitValue((*value)[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i] = static_cast<std::uint8_t>(high * 16 + low);

@@ -1,6 +1,8 @@
 #include "app/registry_preference_store.h"
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/digit_value.h"
 #include "platform/special_folders.h"
 
 #include <cerrno>
@@ -16,21 +18,6 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
 constexpr const char* kFileHeader = "REGEDIT4";
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Registry key and value names match ignoring case.
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::string TrimRight(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.pop_back();
@@ -42,16 +29,6 @@ std::string TrimLeft(const std::string& text) {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
         ++at;
     return text.substr(at);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 const char* kHexDigits = "0123456789abcdef";
@@ -117,7 +94,8 @@ KeySection FindSection(const FileLines& file, const std::string& header) {
                 section.end = i;
                 return section;
             }
-            if (!section.found && SameName(line.substr(1, line.size() - 2), header)) {
+            if (!section.found &&
+                EqualsIgnoringAsciiCase(line.substr(1, line.size() - 2), header)) {
                 inside = true;
                 section.found = true;
                 section.headerLine = i;
@@ -160,8 +138,8 @@ std::optional<std::vector<std::uint8_t>> ParseHexList(const std::string& text) {
         skipBlanks();
         if (at + 2 > text.size())
             return std::nullopt;
-        const int high = HexDigit(text[at]);
-        const int low = HexDigit(text[at + 1]);
+        const int high = HexDigitValue(text[at]);
+        const int low = HexDigitValue(text[at + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -262,9 +240,10 @@ std::optional<std::string> RegistryPreferenceStore::UnquoteText(const std::strin
         } else if (next == 'r') {
             text += '\r';
             ++at;
-        } else if (next == 'x' && at + 3 < quoted.size() && HexDigit(quoted[at + 2]) >= 0 &&
-                   HexDigit(quoted[at + 3]) >= 0) {
-            text += static_cast<char>(HexDigit(quoted[at + 2]) * 16 + HexDigit(quoted[at + 3]));
+        } else if (next == 'x' && at + 3 < quoted.size() && HexDigitValue(quoted[at + 2]) >= 0 &&
+                   HexDigitValue(quoted[at + 3]) >= 0) {
+            text += static_cast<char>(HexDigitValue(quoted[at + 2]) * 16 +
+                                      HexDigitValue(quoted[at + 3]));
             at += 3;
         } else {
             text += c; // a backslash that escapes nothing we know stands for itself
@@ -290,7 +269,7 @@ RegistryPreferenceStore::ParseValueText(const std::string& text) {
         std::uint32_t number = 0;
         bool good = true;
         for (const char c : digits) {
-            const int digit = HexDigit(c);
+            const int digit = HexDigitValue(c);
             good = good && digit >= 0;
             number = number * 16 + static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
         }
@@ -361,7 +340,7 @@ RegistryPreferenceStore::Value RegistryPreferenceStore::Find(const std::string& 
         return found;
     // Importing a key file lets the last line of a name win; reading does the same.
     for (const ValueLine& line : FindSection(file, m_header).values) {
-        if (!SameName(line.name, key))
+        if (!EqualsIgnoringAsciiCase(line.name, key))
             continue;
         std::optional<Value> value = ParseValueText(line.valueText);
         if (!value)
@@ -414,7 +393,7 @@ bool RegistryPreferenceStore::Store(const std::string& key, const std::string& v
     } else {
         std::vector<const ValueLine*> matches;
         for (const ValueLine& value : section.values) {
-            if (SameName(value.name, key))
+            if (EqualsIgnoringAsciiCase(value.name, key))
                 matches.push_back(&value);
         }
         if (matches.empty()) {

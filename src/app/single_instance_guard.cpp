@@ -19,7 +19,6 @@ namespace kestrova {
 namespace {
 
 // A command line longer than this is not one a shell could have passed.
-constexpr std::size_t kMaxCommandLine = 1024 * 1024;
 constexpr int kBindAttempts = 50;
 
 std::string Hex64(std::uint64_t value) {
@@ -84,15 +83,14 @@ std::optional<std::string> ReadCommandLine(int fd, int timeoutMs) {
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            const char* zero =
-                static_cast<const char*>(std::memchr(buffer, '\0', static_cast<std::size_t>(n)));
-            text.append(buffer, zero ? static_cast<std::size_t>(zero - buffer)
-                                     : static_cast<std::size_t>(n));
-            if (zero)
+            switch (TakeHandOverBytes(text, {buffer, static_cast<std::size_t>(n)})) {
+            case HandOverStep::Done:
                 return text;
-            if (text.size() > kMaxCommandLine)
+            case HandOverStep::TooLong:
                 return std::nullopt;
-            continue;
+            case HandOverStep::More:
+                continue;
+            }
         }
         if (n == 0)
             return std::nullopt;
@@ -111,6 +109,14 @@ std::optional<std::string> ReadCommandLine(int fd, int timeoutMs) {
 }
 
 } // namespace
+
+HandOverStep TakeHandOverBytes(std::string& text, std::span<const char> bytes) {
+    const char* zero = static_cast<const char*>(std::memchr(bytes.data(), '\0', bytes.size()));
+    text.append(bytes.data(), zero ? static_cast<std::size_t>(zero - bytes.data()) : bytes.size());
+    if (text.size() > kMaxHandOverBytes)
+        return HandOverStep::TooLong;
+    return zero ? HandOverStep::Done : HandOverStep::More;
+}
 
 SingleInstanceGuard::SingleInstanceGuard() : SingleInstanceGuard(kMutexName) {}
 

@@ -20,6 +20,7 @@
 
 #include "app/command_line.h"
 
+#include <span>
 #include <string>
 
 namespace kestrova {
@@ -72,5 +73,13 @@ private:
     std::string m_name;
     int m_senderTimeoutMs = 2000;
 };
+
+// The hand-over's bytes as they arrive from the second instance: a command line ended by a
+// zero byte, at most kMaxHandOverBytes long. Appends what comes before a zero byte to
+// `text`; Done once the zero byte came, More while it has not, TooLong past the limit (the
+// sender is then dropped).
+inline constexpr std::size_t kMaxHandOverBytes = 1024 * 1024;
+enum class HandOverStep { More, Done, TooLong };
+HandOverStep TakeHandOverBytes(std::string& text, std::span<const char> bytes);
 
 } // namespace kestrova

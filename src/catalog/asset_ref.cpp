@@ -3,6 +3,7 @@
 #include "catalog/asset_ref.h"
 
 #include "catalog/photo_catalog.h"
+#include "imaging/video_clip.h"
 
 #include <vector>
 
@@ -170,6 +171,54 @@ void AssetRef::SetFileIdentity(const ContentFingerprint& fingerprint, std::uint6
         update.BindBlob(1, fingerprint.Blob());
     update.Bind(2, static_cast<std::int64_t>(inode)).Bind(3, m_row).Run();
     change.Done();
+}
+
+bool AssetRef::IsClip() const {
+    return IsValid() && IsClipPath(FileName());
+}
+
+ClipFields AssetRef::Clip() const {
+    ClipFields fields;
+    if (!IsValid())
+        return fields;
+    SqlStatement& query = m_catalog->Database().Cached(
+        "SELECT ClipDuration, FrameWidth, FrameHeight, FileBytes, PairedClip FROM Asset "
+        "WHERE rowid = ?1");
+    query.Bind(1, m_row);
+    if (query.Step()) {
+        fields.durationMs = query.ColumnInt64(0);
+        fields.frameWidth = query.ColumnInt(1);
+        fields.frameHeight = query.ColumnInt(2);
+        fields.fileBytes = query.ColumnInt64(3);
+        fields.pairedClip = query.ColumnText(4);
+    }
+    query.Reset();
+    return fields;
+}
+
+void AssetRef::SetClip(const ClipFields& fields) {
+    if (!IsValid())
+        return;
+    CatalogChange change(*m_catalog);
+    m_catalog->Database()
+        .Cached("UPDATE Asset SET ClipDuration = ?1, FrameWidth = ?2, FrameHeight = ?3, "
+                "FileBytes = ?4, PairedClip = ?5 WHERE rowid = ?6")
+        .Bind(1, fields.durationMs)
+        .Bind(2, fields.frameWidth)
+        .Bind(3, fields.frameHeight)
+        .Bind(4, fields.fileBytes)
+        .Bind(5, fields.pairedClip)
+        .Bind(6, m_row)
+        .Run();
+    m_catalog->NoteChange(CatalogEventKind::InformationChanged, AssetID());
+    change.Done();
+}
+
+std::string AssetRef::PairedClipPath() const {
+    if (!IsValid())
+        return {};
+    const std::string name = Clip().pairedClip;
+    return name.empty() ? std::string() : FolderPath() + name;
 }
 
 namespace {

@@ -19,6 +19,18 @@ namespace kestrova {
 
 class PhotoCatalog;
 
+// What the catalog keeps of a video clip (all 0 for a photo), and for a still recorded
+// together with a clip (a Live Photo) the clip's file name in the still's folder (empty
+// for every other row).
+struct ClipFields {
+    std::int64_t durationMs = 0;
+    std::int32_t frameWidth = 0; // as shown: turned upright
+    std::int32_t frameHeight = 0;
+    std::int64_t fileBytes = 0;
+    std::string pairedClip;
+    friend bool operator==(const ClipFields&, const ClipFields&) = default;
+};
+
 // The selection flags, addressed by index as the tabs do.
 enum AssetFlag : int {
     kFlagTossed = 0,
@@ -86,6 +98,14 @@ public:
     std::uint64_t FileInode() const;
     // Writes both; raises no change event, since no window shows them.
     void SetFileIdentity(const ContentFingerprint& fingerprint, std::uint64_t inode);
+
+    // Whether the row is a video clip (by its file name: video_clip.h), the clip's fields,
+    // and for a Live Photo still the path of its clip (empty when it has none). SetClip
+    // writes all fields at once and raises InformationChanged.
+    bool IsClip() const;
+    ClipFields Clip() const;
+    void SetClip(const ClipFields& fields);
+    std::string PairedClipPath() const;
 
     // Asset.ID: the photo's 16-byte identifier.
     Guid Identifier() const;

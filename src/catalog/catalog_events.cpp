@@ -3,6 +3,7 @@
 #include "app/diagnostic_log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace kestrova {
@@ -60,6 +61,137 @@ std::string DescribeCatalogChangeSet(const CatalogChangeSet& set) {
     for (const CatalogEvent& event : set)
         text += (text.empty() ? "" : " | ") + DescribeCatalogEvent(event);
     return text;
+}
+
+// ---- messages between programs -----------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kMessageLimit = 8000;
+constexpr std::size_t kMessagePhotos = 2000000;
+constexpr int kLastKind = static_cast<int>(CatalogEventKind::TextsChanged);
+
+std::string EventHead(const CatalogEvent& event) {
+    return std::to_string(static_cast<int>(event.kind)) + "." + std::to_string(event.detail) + ":";
+}
+
+// A number of at most ten digits with an optional minus; false for anything else.
+bool ReadNumber(std::string_view& text, std::int64_t& value) {
+    bool negative = false;
+    if (!text.empty() && text[0] == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        if (digits == 10)
+            return false;
+        value = value * 10 + (text[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    text.remove_prefix(digits);
+    if (negative)
+        value = -value;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> ChangeSetMessages(const CatalogChangeSet& set, std::size_t limit) {
+    std::vector<std::string> messages;
+    std::string message = "1";
+    bool hasEvent = false;
+    auto flush = [&] {
+        if (hasEvent)
+            messages.push_back(message);
+        message = "1";
+        hasEvent = false;
+    };
+    for (const CatalogEvent& event : set) {
+        const std::string head = EventHead(event);
+        // Runs of consecutive photos, each written whole into one message.
+        std::vector<std::string> runs;
+        for (std::size_t i = 0; i < event.assets.size();) {
+            std::size_t j = i;
+            while (j + 1 < event.assets.size() &&
+                   static_cast<std::int64_t>(event.assets[j + 1]) == event.assets[j] + 1LL)
+                ++j;
+            runs.push_back(i == j ? std::to_string(event.assets[i])
+                                  : std::to_string(event.assets[i]) + "-" +
+                                        std::to_string(event.assets[j]));
+            i = j + 1;
+        }
+        std::size_t next = 0;
+        do {
+            std::string part = ";" + head;
+            bool any = false;
+            while (next < runs.size()) {
+                const std::size_t room = part.size() + (any ? 1 : 0) + runs[next].size();
+                if (any && message.size() + room > limit)
+                    break;
+                part += (any ? "," : "") + runs[next++];
+                any = true;
+            }
+            if (hasEvent && message.size() + part.size() > limit)
+                flush();
+            message += part;
+            hasEvent = true;
+        } while (next < runs.size());
+    }
+    flush();
+    return messages;
+}
+
+std::optional<CatalogChangeSet> ReadChangeSetMessage(std::string_view message) {
+    if (message.size() > kMessageLimit || !message.starts_with("1"))
+        return std::nullopt;
+    message.remove_prefix(1);
+    CatalogChangeSet set;
+    std::size_t photos = 0;
+    while (!message.empty()) {
+        if (message[0] != ';')
+            return std::nullopt;
+        message.remove_prefix(1);
+        std::int64_t kind = 0;
+        std::int64_t detail = 0;
+        if (!ReadNumber(message, kind) || kind < 0 || kind > kLastKind || message.empty() ||
+            message[0] != '.')
+            return std::nullopt;
+        message.remove_prefix(1);
+        if (!ReadNumber(message, detail) || detail < -1 || detail > INT32_MAX || message.empty() ||
+            message[0] != ':')
+            return std::nullopt;
+        message.remove_prefix(1);
+        CatalogEvent event{
+            static_cast<CatalogEventKind>(kind), static_cast<std::int32_t>(detail), {}};
+        while (!message.empty() && message[0] != ';') {
+            std::int64_t first = 0;
+            if (!ReadNumber(message, first) || first < 0 || first > INT32_MAX)
+                return std::nullopt;
+            std::int64_t last = first;
+            if (!message.empty() && message[0] == '-') {
+                message.remove_prefix(1);
+                if (!ReadNumber(message, last) || last < first || last > INT32_MAX)
+                    return std::nullopt;
+            }
+            if (!event.assets.empty() && first <= event.assets.back())
+                return std::nullopt; // runs ascend
+            photos += static_cast<std::size_t>(last - first + 1);
+            if (photos > kMessagePhotos)
+                return std::nullopt;
+            for (std::int64_t id = first; id <= last; ++id)
+                event.assets.push_back(static_cast<std::int32_t>(id));
+            if (!message.empty() && message[0] == ',')
+                message.remove_prefix(1);
+            else if (!message.empty() && message[0] != ';')
+                return std::nullopt;
+        }
+        set.push_back(std::move(event));
+    }
+    return set;
 }
 
 // ---- CatalogSubscription ------------------------------------------------------------
@@ -143,6 +275,18 @@ CatalogChangeSet CatalogEvents::Seal(Open& open) {
     }
     open.assets.clear();
     return set;
+}
+
+CatalogChangeSet CatalogEvents::Pending() const {
+    Open copy = m_open;
+    return Seal(copy);
+}
+
+void CatalogEvents::DeliverFromOthers(CatalogChangeSet set) {
+    if (set.empty())
+        return;
+    m_sealed.push_back(std::move(set));
+    Deliver();
 }
 
 void CatalogEvents::Committed() {

@@ -18,8 +18,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,16 @@ const char* CatalogEventKindName(CatalogEventKind kind);
 std::string DescribeCatalogEvent(const CatalogEvent& event);
 // The events of a set described and joined by " | ".
 std::string DescribeCatalogChangeSet(const CatalogChangeSet& set);
+
+// A change set as a message to other programs on the same catalog (a server's change
+// events): "1;" then the events, ";" between them, each "KIND.DETAIL:IDS" with the AssetIDs
+// as ascending runs ("3-9,12"). A set that does not fit in `limit` bytes is cut into several
+// messages, each a change set of its own. A set that says nothing gives no message.
+std::vector<std::string> ChangeSetMessages(const CatalogChangeSet& set, std::size_t limit = 7900);
+// The change set of one such message, as another program wrote it: outside bytes, read with
+// bounds (at most 8,000 bytes, 2,000,000 photos, kinds and numbers that exist). Nothing for
+// a message that is not of this form.
+std::optional<CatalogChangeSet> ReadChangeSetMessage(std::string_view message);
 
 class CatalogSubscription {
 public:
@@ -101,6 +113,10 @@ public:
     // The open transaction committed: its notes become one change set, delivered at once
     // unless a delivery is already running (then right after it).
     void Committed();
+    // The change set the open transaction's notes would give at its commit; the notes stay.
+    CatalogChangeSet Pending() const;
+    // A change set another program committed: delivered as this program's own commits are.
+    void DeliverFromOthers(CatalogChangeSet set);
 
 private:
     struct Open {

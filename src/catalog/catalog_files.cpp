@@ -7,6 +7,7 @@
 #include "app/brand_text.h"
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
+#include "app/preference_store.h"
 #include "catalog/catalog_snapshots.h"
 #include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
@@ -14,6 +15,7 @@
 #include "platform/special_folders.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -153,10 +155,38 @@ std::string PhotoCatalog::CatalogFolder() {
     return RemovableMediaMode() ? ProgramFolder() : UserDataFolder();
 }
 
+std::string PhotoCatalog::ChosenServer() {
+    if (const char* given = std::getenv("KESTROVA_CATALOG"); given && IsServerLocation(given))
+        return given;
+    Preferences preferences;
+    std::string kept = preferences.ReadString(kCatalogServerPreference);
+    return IsServerLocation(kept) ? kept : std::string();
+}
+
 bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog) {
     const bool removable = RemovableMediaMode();
+    if (const std::string server = ChosenServer(); !server.empty())
+        return OpenServerAtStartup(dialog, server);
     return OpenAtStartup(dialog, CatalogFolder(), removable ? std::string() : PicturesFolder(),
                          removable);
+}
+
+std::string PhotoCatalog::ServerThumbnailPath(const std::string& folder, const Guid& catalog) {
+    return folder + "/libraries/" + GuidToText(catalog) + "/" + TextOr(105, "tarnwell.thumbs");
+}
+
+bool PhotoCatalog::OpenServerAtStartup(MessageDialog* dialog, const std::string& location) {
+    (void)dialog;
+    // Nothing of an earlier version to move or keep: a server's catalog was made by this
+    // one, or copied into it whole. A catalog too new is refused by Open.
+    if (!Open(location))
+        return false;
+    // The thumbnails are this machine's own, beside its other files, by the catalog's
+    // identity: every machine keeps its own, and none of them lives on the server.
+    m_thumbnailPath = ServerThumbnailPath(CatalogFolder(), CatalogGuid());
+    std::error_code ignored;
+    fs::create_directories(fs::path(m_thumbnailPath).parent_path(), ignored);
+    return true;
 }
 
 bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folder,

@@ -1,20 +1,11 @@
 #include "catalog/catalog_guid.h"
+#include "platform/digit_value.h"
 
 #include <algorithm>
 #include <random>
 
 namespace kestrova {
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Positions of the dashes in the 36-character form.
 bool IsDashPosition(std::size_t i) {
@@ -71,8 +62,8 @@ std::optional<Guid> GuidFromText(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || IsDashPosition(i + 1))
             return std::nullopt;
         id[byte++] = static_cast<std::uint8_t>(high * 16 + low);

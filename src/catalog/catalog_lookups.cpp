@@ -98,10 +98,12 @@ PhotoCatalog::FoundAsset PhotoCatalog::LookUpAsset(const std::string& path) {
 PhotoCatalog::FoundAsset PhotoCatalog::SearchPath(const std::string& path, const char* sql) {
     const SplitAssetPath split = SplitPhotoPath(path);
     SqlStatement& query = m_db->Cached(sql);
-    const bool withValues = query.ColumnCount() == 3;
     auto found = [&]() -> std::optional<FoundAsset> {
         std::optional<FoundAsset> result;
-        if (query.Step())
+        const bool row = query.Step();
+        // Columns are known once the statement has run.
+        const bool withValues = query.ColumnCount() == 3;
+        if (row)
             result = FoundAsset{AssetRef(this, query.ColumnInt64(0)),
                                 withValues ? query.ColumnInt(1) : 0,
                                 withValues ? query.ColumnInt(2) : 0};
@@ -151,6 +153,31 @@ PhotoCatalog::FolderAssets PhotoCatalog::LookUpFolder(const std::string& folder)
         folder[drive.size()] == '/')
         read(std::string_view(folder).substr(drive.size()), kLocationOnMedium, assets.m_onMedium);
     return assets;
+}
+
+void PhotoCatalog::ForEachPhotoFile(const std::function<void(const PhotoFileRow&)>& visit) {
+    const std::unique_ptr<SqlStatement> statement =
+        m_db->Prepare("SELECT rowid, LocationType, Location, Filename, Missing FROM Asset");
+    SqlStatement& query = *statement;
+    PhotoFileRow row;
+    const std::string& drive = ProgramDrive();
+    while (query.Step()) {
+        const std::int32_t type = query.ColumnInt(1);
+        row.photo = AssetRef(this, query.ColumnInt64(0));
+        row.missing = query.ColumnInt(4);
+        if (type == kLocationWholePath) {
+            const SplitAssetPath split = SplitPhotoPath(query.ColumnText(2));
+            row.folder = split.folder;
+            row.name = split.name;
+        } else if (type == kLocationFolder || type == kLocationOnMedium) {
+            row.folder =
+                type == kLocationOnMedium ? drive + query.ColumnText(2) : query.ColumnText(2);
+            row.name = query.ColumnText(3);
+        } else {
+            continue; // no path to look at
+        }
+        visit(row);
+    }
 }
 
 PhotoCatalog::FoundAsset PhotoCatalog::FolderAssets::Find(std::string_view name) const {

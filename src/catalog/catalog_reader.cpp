@@ -5,7 +5,9 @@
 namespace kestrova {
 
 CatalogReader::CatalogReader(PhotoCatalog& catalog)
-    : m_connection(catalog.Path()), m_programDrive(catalog.ProgramDrive()) {}
+    : m_connection(catalog.Location(), SqliteDatabase::kDefaultBusyTimeoutMs,
+                   catalog.ServerPassword()),
+      m_programDrive(catalog.ProgramDrive()) {}
 
 std::optional<PhotoRow> CatalogReader::Photo(std::int32_t assetId) {
     SqlStatement& select = m_connection.Use().Cached(

@@ -17,10 +17,10 @@ namespace kestrova {
 
 namespace {
 
-// Location, Filename and CurrentPhotoFolder are paths: compared byte for byte, as the
-// Linux file system does. Every other text compares ignoring case.
+// Location, Filename, CurrentPhotoFolder and PairedClip are paths: compared byte for byte,
+// as the Linux file system does. Every other text compares ignoring case.
 const std::set<std::string, std::less<>> kExactTextColumns = {"Location", "Filename",
-                                                              "CurrentPhotoFolder"};
+                                                              "CurrentPhotoFolder", "PairedClip"};
 
 struct BuiltInStampType {
     std::int32_t type;
@@ -59,7 +59,9 @@ void PhotoCatalog::RefuseTooNewVersion() {
 void PhotoCatalog::RunCreationSteps() {
     // Deferred: an open that finds everything in place writes nothing and so never waits
     // for another program's write lock.
-    CatalogChange change(*this, ChangeLock::Deferred);
+    // On a server, where two programs may open a new catalog at once, the steps hold the
+    // write lock from the start, so that one program's steps see the other's.
+    CatalogChange change(*this, OnFile() ? ChangeLock::Deferred : ChangeLock::Immediate);
     for (std::string_view description :
          {kAssetViewDescription, kStampViewDescription, kPeopleViewDescription,
           kStringViewDescription, kSingletonsViewDescription, kStampStructViewDescription})
@@ -74,6 +76,9 @@ void PhotoCatalog::RunCreationSteps() {
     m_db->EnsureView(kAssetIdentityDescription, kExactTextColumns);
     m_db->Execute("CREATE INDEX IF NOT EXISTS AssetByFingerprint ON Asset(Fingerprint) "
                   "WHERE length(Fingerprint) > 0");
+    // What a video clip's row keeps (its running time, frame and file size) and a Live
+    // Photo still's clip beside it; older catalogs get the columns 0 and empty.
+    m_db->EnsureView(kAssetClipDescription, kExactTextColumns);
     // A photo's annotations are found by its number (deleting a photo, its card).
     m_db->Execute("CREATE INDEX IF NOT EXISTS StampByAsset ON Stamp(AssetID, StampType)");
 

@@ -4,6 +4,7 @@
 #include "catalog/photo_catalog.h"
 
 #include "app/diagnostic_log.h"
+#include "catalog/postgres_database.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -18,6 +19,11 @@ void PhotoCatalog::Commit() {
             } catch (...) {
                 m_db->Rollback();
                 throw;
+            }
+            // The other programs on a server's catalog learn of the change with its commit.
+            if (PostgresDatabase* server = m_db->Postgres()) {
+                for (std::string& message : ChangeSetMessages(m_events.Pending()))
+                    server->TellOthersAtCommit(std::move(message));
             }
             m_db->CommitTransaction();
             RecordOwnCommit();
@@ -34,6 +40,8 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!m_readOnlyReason.empty())
+        throw std::runtime_error(m_readOnlyReason);
     if (!m_db->InTransaction()) {
         if (lock == ChangeLock::Deferred) {
             m_db->Begin();
@@ -41,7 +49,9 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
             m_db->BeginImmediate();
             try {
                 // Under the write lock: the state read now is the one this change builds on.
-                if (!KnownSound(ReadCatalogFileState(File()))) {
+                // (A server keeps its own storage sound: no file of ours to check.)
+                if (!OnFile()) {
+                } else if (!KnownSound(ReadCatalogFileState(File()))) {
                     if (!m_check)
                         StartWholeCheck(true);
                     m_checkHoldsWrites = true;
@@ -55,6 +65,16 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
                 m_db->Rollback();
                 throw;
             }
+        }
+    } else if (lock == ChangeLock::Immediate && m_db->TakeWriteLock()) {
+        // A server's transaction that began reading takes the write lock now; what it read
+        // before may have changed since.
+        try {
+            if (m_singletonsRow >= 0)
+                LoadSingletons();
+        } catch (...) {
+            m_db->Rollback();
+            throw;
         }
     }
     ++m_changeDepth;
@@ -168,6 +188,8 @@ void PhotoCatalog::SettleBeforeWritingCommit() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     // This change holds the write lock: the file is still as the change found it.
     const CatalogFileState start = ReadCatalogFileState(File());
     if (KnownSound(start)) {
@@ -194,7 +216,7 @@ void PhotoCatalog::SettleBeforeWritingCommit() {
 }
 
 void PhotoCatalog::RecordOwnCommit() noexcept {
-    if (!m_sound)
+    if (!m_sound || !OnFile())
         return;
     try {
         // A write of ours on a sound file leaves a sound file.
@@ -207,6 +229,8 @@ void PhotoCatalog::RecordOwnCommit() noexcept {
 }
 
 std::string PhotoCatalog::FindDamage() {
+    if (!OnFile())
+        return {};
     std::string problems = FindFreeListDamage(File());
     if (!problems.empty())
         return problems;
@@ -228,6 +252,8 @@ std::string PhotoCatalog::FindDamage() {
 void PhotoCatalog::VerifyBeforeWriting() {
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     const CatalogFileState state = ReadCatalogFileState(File());
     if (KnownSound(state))
         return;
@@ -249,6 +275,8 @@ void PhotoCatalog::CheckIntegrity() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A check under way has its verdict waited for, the daily one too: what is copied
         // out of the catalog next should not be what it finds damaged.
@@ -281,6 +309,8 @@ void PhotoCatalog::StartIntegrityCheck() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    if (!OnFile())
+        return;
     if (m_check)
         return;
     if (!KnownSound(CurrentFileState()))
@@ -359,6 +389,45 @@ BulkCommit::~BulkCommit() {
         WriteLog("Committing a bulk change failed: %s\n", error.what());
     }
     m_catalog.SetAutoCommit(m_was);
+}
+
+} // namespace kestrova
+
+namespace kestrova {
+
+int PhotoCatalog::ChangesFromOthersSocket() const {
+    PostgresDatabase* server = m_db->Postgres();
+    return server ? server->NotificationSocket() : -1;
+}
+
+int PhotoCatalog::ReceiveChangesFromOthers() {
+    PostgresDatabase* server = m_db->Postgres();
+    if (server == nullptr || !server->IsConnected())
+        return 0;
+    const std::vector<std::string> messages = server->TakeMessagesFromOthers();
+    if (messages.empty())
+        return 0;
+    // The counters and the current roll or folder may be among what changed.
+    if (!m_db->InTransaction() && m_singletonsRow >= 0) {
+        try {
+            LoadSingletons();
+        } catch (const std::exception& e) {
+            WriteLog("Reading the catalog's counters after another program's change: %s\n",
+                     e.what());
+        }
+    }
+    int delivered = 0;
+    for (const std::string& message : messages) {
+        std::optional<CatalogChangeSet> set = ReadChangeSetMessage(message);
+        if (!set) {
+            WriteLog("A change message from another program did not read: %zu bytes\n",
+                     message.size());
+            continue;
+        }
+        m_events.DeliverFromOthers(std::move(*set));
+        ++delivered;
+    }
+    return delivered;
 }
 
 } // namespace kestrova

@@ -3,6 +3,7 @@
 #include "catalog/photo_catalog.h"
 
 #include "app/diagnostic_log.h"
+#include "catalog/postgres_database.h"
 
 #include <cerrno>
 #include <string_view>
@@ -24,7 +25,30 @@ PhotoCatalog::~PhotoCatalog() {
     Close();
 }
 
+void PhotoCatalog::OpenServer(const std::string& location) {
+    m_check.reset();
+    auto db = std::make_unique<PostgresDatabase>(location, SqlOpenMode::ReadWriteCreate,
+                                                 m_busyTimeoutMs, m_serverPassword);
+    db->ListenToOthers();
+    m_db = std::move(db);
+    m_db->SetRollbackListener([this] { m_events.Discard(); });
+    m_location = location;
+    m_path = m_db->Path();
+    m_readOnlyReason.clear();
+    m_changeDepth = 0;
+    m_damage.clear();
+    m_sound.reset();
+    m_checkHoldsWrites = false;
+    m_dailyCheckStoppedAt = 0;
+    m_events.Discard();
+    m_textIndex.Clear();
+}
+
 void PhotoCatalog::OpenFile(const std::string& path) {
+    if (IsServerLocation(path)) {
+        OpenServer(path);
+        return;
+    }
     m_check.reset();
     // Looked at before SQLite rolls a journal back: a run that ended half-way through a
     // change leaves one, and such an end is when a whole check is due.
@@ -37,14 +61,18 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     // Each page a change reads on its way is checked as it is read: a change that meets a
     // damaged page fails before anything of it reaches the file.
     db->Execute("PRAGMA cell_size_check = ON");
-    // Room for the path and number indexes of a million photos: lookups by path are the
-    // import's hot loop. Pages are only taken as they are read.
-    db->Execute("PRAGMA cache_size = -262144");
+    // 64 MB: the re-scan reads each folder's rows once, so a cache that holds the whole
+    // path index buys it nothing, and a cache as large as the catalog file (256 MB held
+    // at a million photos) became most of both programs' memory. Pages are only taken as
+    // they are read; the system's page cache keeps the rest of the file at hand.
+    db->Execute("PRAGMA cache_size = -65536");
     m_db = std::move(db);
     // Whatever ends a transaction without committing it (our rollback, or SQLite's own
     // after a failed write) takes its change notes with it.
     m_db->SetRollbackListener([this] { m_events.Discard(); });
+    m_location = path;
     m_path = path;
+    m_readOnlyReason.clear();
     m_changeDepth = 0;
     m_damage.clear();
     m_checkHoldsWrites = false;
@@ -62,12 +90,17 @@ void PhotoCatalog::OpenFile(const std::string& path) {
 bool PhotoCatalog::Open(const std::string& path) {
     if (IsOpen())
         return false;
-    RefuseEmptiedCatalog(path);
+    if (!IsServerLocation(path))
+        RefuseEmptiedCatalog(path);
     OpenFile(path);
     try {
         RefuseTooNewVersion();
         RunCreationSteps();
         RunVersionStep();
+        if (PostgresDatabase* server = m_db->Postgres(); server && !server->MayWrite())
+            m_readOnlyReason = m_path + ": this server role may read the catalog but not "
+                                        "change it; ask whoever keeps the server for a role "
+                                        "that may";
     } catch (...) {
         m_check.reset();
         m_db->Close();
@@ -99,6 +132,13 @@ void PhotoCatalog::Close() noexcept {
 }
 
 int PhotoCatalog::ReadVersion(const std::string& path, int busyTimeoutMs) {
+    if (IsServerLocation(path)) {
+        PostgresDatabase db(path, SqlOpenMode::ReadOnly, busyTimeoutMs);
+        if (!db.TableExists("Singletons"))
+            return 0;
+        const auto query = db.Prepare("SELECT DBVersion FROM Singletons ORDER BY rowid LIMIT 1");
+        return query->Step() ? query->ColumnInt(0) : 0;
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
         return 0;

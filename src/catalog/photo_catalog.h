@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,10 +74,19 @@ inline constexpr std::string_view kStampStructViewDescription =
 // The columns the Asset view gained beyond its description: the content fingerprint of the
 // photo's file and its inode number (asset_ref.h).
 inline constexpr std::string_view kAssetIdentityDescription = "Asset[Fingerprint:B,FileInode:I]";
+// The columns the Asset view gained for video clips: a clip's running time (milliseconds),
+// its frame size as shown and its file's size; for a still recorded together with a clip
+// (a Live Photo), the clip's file name in the same folder (asset_ref.h).
+inline constexpr std::string_view kAssetClipDescription =
+    "Asset[ClipDuration:I,FrameWidth:I,FrameHeight:I,FileBytes:I,PairedClip:S]";
 
 // The six view names, in the order above.
 inline constexpr std::string_view kCatalogViewNames[] = {"Asset",  "Stamp",      "People",
                                                          "String", "Singletons", "StampStruct"};
+
+// The preference that holds the address of the catalog server the desktop program opens
+// (never with a password: PostgresDatabase::AddressWithoutPassword).
+inline constexpr const char* kCatalogServerPreference = "CatalogServer";
 
 // The errors the catalog raises with the system's own texts.
 inline constexpr int kCatalogTooNewError = 21500;
@@ -113,7 +123,24 @@ public:
     // rolled back by SQLite and logged).
     void Close() noexcept;
     bool IsOpen() const { return m_db->IsOpen(); }
+    // The catalog file's path, or the server's address without its password: what
+    // messages name.
     const std::string& Path() const { return m_path; }
+    // Where the catalog is as Open was given it (a server's address with all its
+    // parameters): for connections of other threads. Never shown or logged.
+    const std::string& Location() const { return m_location; }
+    // Whether the catalog is a database on a server (IsServerLocation) rather than a file.
+    bool OnServer() const { return m_db->Backend() == SqlBackend::Postgres; }
+    // Whether this program may change the catalog: not when the server gives this role
+    // only the right to read, nor when the server has gone away. ReadOnlyReason() says why
+    // for the user ("<where>: ..."); every change is refused with it (std::runtime_error)
+    // and nothing is written.
+    bool MayChange() const { return m_readOnlyReason.empty(); }
+    const std::string& ReadOnlyReason() const { return m_readOnlyReason; }
+    // The password for a server whose address does not give it and that ~/.pgpass does not
+    // know, for the next Open and the connections of other threads; kept in memory only.
+    void SetServerPassword(std::string password) { m_serverPassword = std::move(password); }
+    const std::string& ServerPassword() const { return m_serverPassword; }
 
     // The start-up open procedure in the catalog folder (CatalogFolder()), moving catalog
     // and thumbnail files of earlier versions from the pictures folder. A catalog too new
@@ -128,6 +155,16 @@ public:
     // The folder of the catalog: the program's folder in removable-media mode, else the
     // per-user data folder.
     static std::string CatalogFolder();
+    // The catalog on a server that start-up opens instead of the file: KESTROVA_CATALOG
+    // (kestrova-cli's --catalog with a server address), else the preference
+    // kCatalogServerPreference (the desktop program's); empty for the catalog file.
+    static std::string ChosenServer();
+    // The start-up open of a catalog on a server: its thumbnails in this machine's
+    // ServerThumbnailPath. False when Open is (the catalog too new is an error of Open).
+    bool OpenServerAtStartup(MessageDialog* dialog, const std::string& location);
+    // "<folder>/libraries/<catalog identifier>/tarnwell.thumbs": where a machine keeps the
+    // thumbnails of a server's catalog, one file for each catalog it has used.
+    static std::string ServerThumbnailPath(const std::string& folder, const Guid& catalog);
     // The thumbnail cache file that belongs beside this catalog; set by OpenAtStartup,
     // empty before. The cache is opened with CatalogGuid() as its owner.
     const std::string& ThumbnailCachePath() const { return m_thumbnailPath; }
@@ -148,6 +185,12 @@ public:
     // The change events of this catalog (photo rows, stamps, flags, roll, folder, shared
     // texts). Thumbnails have their own, on the ThumbnailCache.
     CatalogEvents& Events() { return m_events; }
+    // On a server, other programs' commits reach Events() too (one change set for each, or
+    // several for a very large one): the socket to watch (-1 for a catalog file, which has
+    // no such messages), and the call that delivers what has arrived without waiting. Returns
+    // how many change sets it delivered.
+    int ChangesFromOthersSocket() const;
+    int ReceiveChangesFromOthers();
 
     // Makes sure the file is known to be sound before work that copies what the catalog
     // holds elsewhere (the embedding pass, a copy run, the check-up's repairs): returns at
@@ -222,6 +265,17 @@ public:
     };
     // `folder` as the Asset row stores it for a path: with its trailing "/".
     FolderAssets LookUpFolder(const std::string& folder);
+    // Every photo row's file and Missing flag, from one read of the Asset table in its
+    // storage order (where an import put a folder's photos together), for a pass that
+    // looks at every photo's file; a query for each photo would cost several times the
+    // look. `folder` ends in "/" (it is empty for a whole path without one).
+    struct PhotoFileRow {
+        AssetRef photo;
+        std::string folder;
+        std::string name;
+        std::int32_t missing = 0;
+    };
+    void ForEachPhotoFile(const std::function<void(const PhotoFileRow&)>& visit);
     // The row whose AssetID is `assetId`, through the AssetID index; invalid when none.
     AssetRef FindAssetByID(std::int32_t assetId);
     // ---- Fingerprints and folders of rows (catalog_fingerprints.cpp)
@@ -306,6 +360,7 @@ private:
     friend class CatalogReading;
 
     void OpenFile(const std::string& path);
+    void OpenServer(const std::string& location);
     // The two path lookups: `sql` selects the rowid, then optionally AssetID and Missing.
     FoundAsset SearchPath(const std::string& path, const char* sql);
     void RunCreationSteps();
@@ -352,7 +407,11 @@ private:
     std::unique_ptr<SqlConnection> m_db;
     // The catalog file's own connection, for its damage checks.
     SqliteDatabase& File() { return *m_db->Sqlite(); }
+    // Whether the catalog is a file (SQLite) rather than a database on a server.
+    bool OnFile() const { return m_db->Backend() == SqlBackend::Sqlite; }
     std::string m_path;
+    std::string m_location;
+    std::string m_serverPassword;
     std::string m_thumbnailPath;
     bool m_autoCommit = true;
     int m_changeDepth = 0;
@@ -362,6 +421,8 @@ private:
     mutable std::string m_programDrive;
     CatalogTextIndex m_textIndex;
     CatalogEvents m_events;
+    // Why the catalog may only be read (see MayChange); empty when it may be changed.
+    std::string m_readOnlyReason;
     // Damage found by a check: every later change is refused with this message.
     std::string m_damage;
     // A journal beside the file before anything opened it (a run ended half-way): until a

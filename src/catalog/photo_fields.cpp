@@ -1,7 +1,9 @@
 #include "catalog/photo_fields.h"
 
 #include "app/string_table.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
+#include "imaging/video_clip.h"
 #include "platform/fixed_format.h"
 
 #include <cstdio>
@@ -39,12 +41,30 @@ std::string PhotoSizeLine(const std::string& path, int width, int height) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return {};
+    if (IsClipPath(path)) {
+        // A clip's line also says how long it runs.
+        try {
+            const ClipFacts facts = ProbeClip(path);
+            if (width == 0 || height == 0) {
+                width = facts.width;
+                height = facts.height;
+            }
+            return SizeLine(static_cast<std::uint64_t>(info.st_size), width, height) + ", " +
+                   FormatClipDuration(facts.durationMs);
+        } catch (const std::exception&) {
+            return SizeLine(static_cast<std::uint64_t>(info.st_size), 0, 0);
+        }
+    }
     if (width == 0 || height == 0) {
         const ImageSize size = ReadPhotoDimensions(path);
         width = size.width;
         height = size.height;
     }
-    return SizeLine(static_cast<std::uint64_t>(info.st_size), width, height);
+    // A RAW+JPEG pair is one photo: the card says so.
+    std::string line = SizeLine(static_cast<std::uint64_t>(info.st_size), width, height);
+    if (PairedRawOf(path))
+        line += ", " + std::string(kRawJpegPairText);
+    return line;
 }
 
 } // namespace kestrova

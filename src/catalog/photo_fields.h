@@ -27,7 +27,10 @@ std::string SizeLine(std::uint64_t fileBytes, int width, int height);
 
 // The size line of a photo file: its size on disk, and its picture's size from `width` and
 // `height` when the view has the picture loaded (both not 0), else from the file's header.
-// Reads the file; a missing file gives an empty line.
+// A video clip's line ends with its running time (", 0:07"); a clip that cannot be read
+// gives its size on disk alone. Reads the file; a missing file gives an empty line.
 std::string PhotoSizeLine(const std::string& path, int width = 0, int height = 0);
+// What the size line adds for a JPEG shot as a RAW+JPEG pair (", RAW+JPEG").
+inline constexpr std::string_view kRawJpegPairText = "RAW+JPEG";
 
 } // namespace kestrova

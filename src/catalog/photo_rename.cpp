@@ -1,6 +1,9 @@
 #include "catalog/photo_rename.h"
 
+#include "app/diagnostic_log.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -98,6 +101,13 @@ std::string RenamedPhotoName(const std::string& folder, const std::string& curre
                              std::string_view title) {
     const NameParts current = SplitFileName(currentName);
     NameParts wanted = SplitTitle(CleanPhotoTitle(title));
+    // A typed extension of another format would misname the file ("Beach.png" for a
+    // JPEG): it is part of the name then.
+    if (!wanted.extension.empty() &&
+        PhotoFormatOfExtension(wanted.extension) != PhotoFormatOfExtension(current.extension)) {
+        wanted.name += wanted.extension;
+        wanted.extension.clear();
+    }
     if (wanted.extension.empty())
         wanted.extension = current.extension;
     std::string name = wanted.name;
@@ -124,6 +134,7 @@ bool RenamePhoto(const AssetRef& photo, std::string_view title) {
 
     const std::string from = folder + currentName;
     const std::string to = folder + newName;
+    const std::vector<std::string> companions = CompanionFilesOf(from);
     struct stat self {
     }, target{};
     const bool sameFile = ::lstat(from.c_str(), &self) == 0 && ::lstat(to.c_str(), &target) == 0 &&
@@ -141,6 +152,19 @@ bool RenamePhoto(const AssetRef& photo, std::string_view title) {
             throw std::runtime_error(fromOriginal + ": cannot rename to \"" + newName +
                                      ".orig\": " + std::strerror(error));
         }
+    }
+    // The companions move with it, each to the new name: NEW.EXT.xmp for its sidecar,
+    // NEW.RAW and NEW.RAW.xmp for a RAW+JPEG pair's RAW and its sidecar. One that cannot
+    // move keeps its old name (the log says so); the photo is renamed all the same.
+    const std::string fromStem = from.substr(0, from.rfind('.'));
+    const std::string toStem = to.substr(0, to.rfind('.'));
+    for (const std::string& companion : companions) {
+        const std::string target = companion.compare(0, from.size(), from) == 0
+                                       ? to + companion.substr(from.size())
+                                       : toStem + companion.substr(fromStem.size());
+        if (const int error = MoveWithoutReplacing(companion, target, false))
+            WriteLog("Cannot rename %s to %s: %s\n", companion.c_str(), target.c_str(),
+                     std::strerror(error));
     }
     try {
         AssetRef row = photo;

@@ -30,7 +30,7 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
 const char* SelectionOf(std::int32_t kind) {
     switch (kind) {
     case kSetAll:
-        return "1";
+        return "1 = 1";
     case kSetToEmail:
         return "ToEmail = 1 AND Missing = 0";
     case kSetDeleted:

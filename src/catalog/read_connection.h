@@ -22,9 +22,11 @@ namespace kestrova {
 
 class ReadConnection {
 public:
-    // `path`: a file, or a server location (IsServerLocation).
+    // `path`: a file, or a server location (IsServerLocation) with the password it needs
+    // when ~/.pgpass does not have it.
     explicit ReadConnection(std::string path,
-                            int busyTimeoutMs = SqliteDatabase::kDefaultBusyTimeoutMs);
+                            int busyTimeoutMs = SqliteDatabase::kDefaultBusyTimeoutMs,
+                            std::string password = {});
     ReadConnection(const ReadConnection&) = delete;
     ReadConnection& operator=(const ReadConnection&) = delete;
 
@@ -40,6 +42,7 @@ public:
 private:
     std::string m_path;
     int m_busyTimeoutMs;
+    std::string m_password;
     std::atomic<std::thread::id> m_thread{};
     std::unique_ptr<SqlConnection> m_db;
 };

@@ -48,6 +48,7 @@
 
 namespace kestrova {
 
+class PostgresDatabase;
 class SqlConnection;
 class SqliteDatabase;
 
@@ -77,6 +78,7 @@ public:
     // Makes the statement ready to run again; bindings are kept until rebound.
     virtual void Reset() = 0;
 
+    // The number of columns; known once Step has run.
     virtual int ColumnCount() const = 0;
     virtual bool ColumnIsNull(int column) const = 0;
     virtual std::int64_t ColumnInt64(int column) const = 0;
@@ -136,11 +138,16 @@ enum class SqlOpenMode {
 // Whether `location` names a catalog on a server ("postgresql://…" or "postgres://…")
 // rather than a catalog file.
 bool IsServerLocation(std::string_view location);
+// What messages name for `location`: a file's path as it is, a server's address without
+// its password.
+std::string DisplayLocation(const std::string& location);
 
-// A connection to the catalog at `location`: a file path, or a server address. Waits up to
-// `busyTimeoutMs` for another connection's write lock. Throws what opening throws.
+// A connection to the catalog at `location`: a file path, or a server address (with
+// `password` when one is needed and not in ~/.pgpass). Waits up to `busyTimeoutMs` for
+// another connection's write lock. Throws what opening throws.
 std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& location, SqlOpenMode mode,
-                                                 int busyTimeoutMs);
+                                                 int busyTimeoutMs,
+                                                 const std::string& password = {});
 
 // `sql` with its {nocase:X}, {fold:X} and {exact:X} marks written out for `backend` (see
 // the header comment). Throws std::logic_error for a mark that is not closed or whose
@@ -221,6 +228,9 @@ public:
     // The SQLite connection, for what only a catalog file has (its damage checks, copies
     // of the file); nullptr on the server.
     virtual SqliteDatabase* Sqlite() { return nullptr; }
+    // The server's connection, for what only a server has (change messages between
+    // programs, its roles, reconnecting); nullptr for a file.
+    virtual PostgresDatabase* Postgres() { return nullptr; }
 
 protected:
     // The definition of one column for EnsureView, and what a new table has before its

@@ -18,7 +18,12 @@ namespace {
 // Gathers what the send would show, for one error line.
 class CollectingDialog final : public MessageDialog {
 public:
-    bool Show(const std::string& text, bool) override {
+    // The one question of a send, whether to attach a clip above the size limit, is
+    // answered by --yes.
+    explicit CollectingDialog(bool yes) : m_yes(yes) {}
+    bool Show(const std::string& text, bool withCancel) override {
+        if (withCancel)
+            return m_yes;
         std::string line;
         for (char c : text) {
             if (c == '\n')
@@ -36,18 +41,22 @@ public:
         return all;
     }
     std::vector<std::string> texts;
+
+private:
+    bool m_yes;
 };
 
 } // namespace
 
 int RunEmail(CliArgs& args) {
     const auto recipient = args.TakeOption("--to");
+    const bool yes = args.TakeFlag("--yes");
     args.ExactPositionals(0);
 
     OpenedCatalog opened;
     // The e-mail portal answers on the session bus, which needs an event loop.
     EnsureNetworkEventLoop();
-    CollectingDialog dialog;
+    CollectingDialog dialog(yes);
     MailSender sender(dialog);
     Preferences preferences;
     const MailSendResult result =

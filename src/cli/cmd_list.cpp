@@ -103,6 +103,9 @@ int RunList(CliArgs& args) {
     }
     set.Rebuild();
 
+    // Every row under one read lock of the file, instead of a lock (and the journal's
+    // probes) for each of the five fields of every photo.
+    CatalogReading reading(catalog);
     for (std::int32_t i = 0; i < set.Count(); ++i) {
         const AssetRef photo = set.AssetAt(i);
         if (!photo.IsValid())

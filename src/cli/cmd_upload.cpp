@@ -14,6 +14,7 @@
 #include "cli/import_terminal.h"
 #include "cli/interrupt_request.h"
 #include "cli/net_command_support.h"
+#include "cli/password_prompt.h"
 #include "net/page_handoff.h"
 #include "net/print_service_client.h"
 #include "net/upload_job.h"
@@ -31,48 +32,6 @@
 namespace kestrova::cli {
 
 namespace {
-
-// The terminal's settings while the password is typed, put back on every way out (also
-// when Ctrl-C ends the program in the middle of the prompt).
-termios g_savedTerminal{};
-std::atomic<bool> g_echoOff{false};
-
-extern "C" void OnPromptInterrupt(int signal) {
-    if (g_echoOff.load())
-        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-// One line of stdin without its line end; false at end of input.
-bool ReadLine(std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n')
-        line += static_cast<char>(c);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return c != EOF || !line.empty();
-}
-
-bool ReadPassword(const std::string& userName, std::string& password) {
-    if (!isatty(STDIN_FILENO))
-        return ReadLine(password);
-    std::cerr << "Password for " << userName << ": " << std::flush;
-    if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
-        return false;
-    termios quiet = g_savedTerminal;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    void (*previous)(int) = std::signal(SIGINT, OnPromptInterrupt);
-    g_echoOff.store(true);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    const bool read = ReadLine(password);
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
-    g_echoOff.store(false);
-    std::signal(SIGINT, previous);
-    std::cerr << "\n";
-    return read;
-}
 
 // The progress window on the terminal: one line per photo, a live percentage when
 // stderr is a terminal. Ctrl-C asks to stop.
@@ -131,7 +90,8 @@ public:
             if (!ReadLine(userName))
                 return false;
         }
-        if (userName.empty() || !ReadPassword(userName, password) || password.empty())
+        if (userName.empty() || !ReadPassword("Password for " + userName + ": ", password) ||
+            password.empty())
             return false;
         return true;
     }

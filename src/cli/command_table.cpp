@@ -69,8 +69,9 @@ const std::vector<CliCommand>& CliCommands() {
          RunEdit},
         {"revert", "revert PHOTO [--yes]", "Put back a photo's original copy (PHOTO.orig)",
          RunRevert},
-        {"email", "email [--to ADDRESS]",
-         "Hand the Email tab's photos, reduced, to the mail program; print PHOTO<TAB>COPY",
+        {"email", "email [--to ADDRESS] [--yes]",
+         "Hand the Email tab's photos, reduced (clips as they are; --yes: also those above the "
+         "size limit), to the mail program; print PHOTO<TAB>COPY",
          RunEmail},
         {"copy", "copy --to DIR [--subfolder NAME] [--shrink] [--archive] [--installer] [--yes]",
          "Copy the Copy tab's photos to DIR as the Copy Photos command does; print PHOTO<TAB>COPY",

@@ -2,6 +2,8 @@
 
 #include "app/brand_text.h"
 #include "app/string_table.h"
+#include "catalog/postgres_database.h"
+#include "cli/password_prompt.h"
 #include "platform/special_folders.h"
 
 #include <cstdio>
@@ -27,8 +29,24 @@ bool OneLineDialog::Show(const std::string& text, bool) {
 
 namespace {
 
+ProgramSession::Opening OpenAskingThePassword(ProgramSession& session, bool withThumbnails) {
+    try {
+        return session.Open(withThumbnails);
+    } catch (const ServerPasswordNeeded& needed) {
+        // Neither the address nor ~/.pgpass had it: ask, once, and keep it in memory only.
+        std::string password;
+        if (!ReadPassword("Password for " + DisplayLocation(PhotoCatalog::ChosenServer()) + ": ",
+                          password) ||
+            password.empty())
+            throw std::runtime_error(std::string(needed.what()) +
+                                     " (none was given; ~/.pgpass or PGPASSFILE can hold it)");
+        session.Catalog().SetServerPassword(std::move(password));
+        return session.Open(withThumbnails);
+    }
+}
+
 ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog, bool withThumbnails) {
-    switch (session.Open(withThumbnails)) {
+    switch (OpenAskingThePassword(session, withThumbnails)) {
     case ProgramSession::Opening::Opened:
         return session;
     case ProgramSession::Opening::DiskNotWritable:
@@ -36,7 +54,9 @@ ProgramSession& Opened(ProgramSession& session, const OneLineDialog& dialog, boo
     case ProgramSession::Opening::Failed:
         break;
     }
-    throw std::runtime_error(ProgramCatalogPath() + ": " + dialog.Text());
+    const std::string server = PhotoCatalog::ChosenServer();
+    throw std::runtime_error((server.empty() ? ProgramCatalogPath() : DisplayLocation(server)) +
+                             ": " + dialog.Text());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/preference_store.h"
 #include "app/program_medium.h"
 #include "catalog/catalog_snapshots.h"
+#include "catalog/sql_connection.h"
 #include "cli/cli_command.h"
 #include "cli/companion.h"
 #include "cli/import_terminal.h"
@@ -25,7 +26,9 @@ void PrintHelp(std::ostream& out) {
     out << "Usage: kestrova-cli [--catalog DIR] COMMAND [ARGUMENTS]\n"
            "       kestrova-cli --help | --version\n\n"
            "Every command takes --catalog DIR, before or after it, to use the catalog and\n"
-           "thumbnails in DIR (default: $KESTROVA_HOME, else $XDG_DATA_HOME/Kestrova).\n\n"
+           "thumbnails in DIR (default: $KESTROVA_HOME, else $XDG_DATA_HOME/Kestrova), or\n"
+           "--catalog postgresql://USER@HOST/DATABASE for a catalog on a PostgreSQL server\n"
+           "(its password from ~/.pgpass or PGPASSFILE, else asked).\n\n"
            "Commands:\n";
     for (const CliCommand& command : CliCommands())
         out << "  " << command.usage << "\n      " << command.summary << "\n";
@@ -75,9 +78,14 @@ int main(int argc, char** argv) {
             continue;
         try {
             CliArgs rest(std::vector<std::string>(args.begin() + 1, args.end()));
-            // --catalog DIR chooses the data folder for every command.
-            if (auto folder = rest.TakeOption("--catalog"))
-                setenv("KESTROVA_HOME", folder->c_str(), 1);
+            // --catalog DIR chooses the data folder for every command, --catalog
+            // postgresql://... a catalog on a server.
+            if (auto folder = rest.TakeOption("--catalog")) {
+                if (IsServerLocation(*folder))
+                    setenv("KESTROVA_CATALOG", folder->c_str(), 1);
+                else
+                    setenv("KESTROVA_HOME", folder->c_str(), 1);
+            }
             if (rest.TakeFlag("--help")) {
                 std::cout << "Usage: kestrova-cli " << command.usage << "\n";
                 return kExitOk;

@@ -154,14 +154,14 @@ void FolderWatch::WatchTree(const std::string& top, std::vector<std::string>* fi
             const std::string path = folder + entry->d_name;
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (!maybeFolder && !(files && IsPhotoPath(path)))
+            if (!maybeFolder && !(files && IsCataloguedPath(path)))
                 continue;
             struct stat child {};
             if (::stat(path.c_str(), &child) != 0)
                 continue;
             if (S_ISDIR(child.st_mode))
                 stack.push_back(path + "/");
-            else if (files && S_ISREG(child.st_mode) && IsPhotoPath(path))
+            else if (files && S_ISREG(child.st_mode) && IsCataloguedPath(path))
                 files->push_back(path);
         }
         ::closedir(dir);
@@ -210,6 +210,13 @@ void FolderWatch::Rename(const std::string& from, const std::string& to) {
     }
     for (auto& [path, reason] : rescan)
         m_rescan[path] = reason;
+}
+
+void FolderWatch::Settle(const std::vector<std::string>& files) {
+    const Clock::time_point now = Clock::now();
+    for (const std::string& file : files)
+        if (!m_settling.contains(file))
+            m_settling[file] = Settling{now, true};
 }
 
 std::string FolderWatch::PathOf(int watch) const {
@@ -308,7 +315,7 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
                     std::vector<std::string> files;
                     WatchTree(to, &files);
                     for (const std::string& file : files)
-                        m_settling[file] = Settling{now, true};
+                        m_settling[file] = Settling{now, true, -1, true};
                 }
                 return;
             }
@@ -316,12 +323,12 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
             const bool wasSettling = state != m_settling.end();
             if (wasSettling)
                 m_settling.erase(state);
-            if (hidden || !IsPhotoPath(path)) {
-                if (IsPhotoPath(from.path))
+            if (hidden || !IsCataloguedPath(path)) {
+                if (IsCataloguedPath(from.path))
                     m_changes.removedFiles.push_back(from.path);
-            } else if (wasSettling || !IsPhotoPath(from.path)) {
+            } else if (wasSettling || !IsCataloguedPath(from.path)) {
                 // A file written under another name and renamed into place.
-                m_settling[path] = Settling{now, true};
+                m_settling[path] = Settling{now, true, -1, true};
             } else {
                 m_changes.movedFiles.emplace_back(from.path, path);
             }
@@ -334,9 +341,9 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
             std::vector<std::string> files;
             WatchTree(path + "/", &files);
             for (const std::string& file : files)
-                m_settling[file] = Settling{now, true};
-        } else if (IsPhotoPath(path)) {
-            m_settling[path] = Settling{now, true};
+                m_settling[file] = Settling{now, true, -1, true};
+        } else if (IsCataloguedPath(path)) {
+            m_settling[path] = Settling{now, true, -1, true};
         }
         return;
     }
@@ -350,13 +357,13 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
             WatchTree(path + "/", &files);
             for (const std::string& file : files)
                 m_settling[file] = Settling{now, true};
-        } else if (IsPhotoPath(path)) {
+        } else if (IsCataloguedPath(path)) {
             m_settling[path] = Settling{now, false};
         }
         return;
     }
     if (event.mask & IN_CLOSE_WRITE) {
-        if (!isFolder && IsPhotoPath(path))
+        if (!isFolder && IsCataloguedPath(path))
             m_settling[path] = Settling{now, true};
         return;
     }
@@ -364,7 +371,7 @@ void FolderWatch::Handle(const InotifyEvent& event, Clock::time_point now) {
         if (isFolder) {
             m_changes.removedFolders.push_back(path + "/");
             Forget(path + "/");
-        } else if (IsPhotoPath(path)) {
+        } else if (IsCataloguedPath(path)) {
             m_settling.erase(path);
             m_changes.removedFiles.push_back(path);
         }
@@ -381,7 +388,7 @@ void FolderWatch::ExpireMovedAway(Clock::time_point now, bool all) {
         if (away.folder) {
             m_changes.removedFolders.push_back(away.path);
             Forget(away.path);
-        } else if (IsPhotoPath(away.path)) {
+        } else if (IsCataloguedPath(away.path)) {
             m_settling.erase(away.path);
             m_changes.removedFiles.push_back(away.path);
         }
@@ -415,7 +422,9 @@ FolderWatchChanges FolderWatch::Take() {
     ExpireMovedAway(now, false);
     for (auto it = m_settling.begin(); it != m_settling.end();) {
         Settling& state = it->second;
-        const auto wait = state.closed ? m_settle : m_settle * kUnclosedFactor;
+        const auto wait = state.renamed  ? std::chrono::milliseconds(0)
+                          : state.closed ? m_settle
+                                         : m_settle * kUnclosedFactor;
         if (now - state.last < wait) {
             ++it;
             continue;
@@ -427,6 +436,7 @@ FolderWatchChanges FolderWatch::Take() {
         }
         if (StillWritten(it->first, state)) {
             state.last = now;
+            state.renamed = false; // looked at again after the settle time
             ++it;
             continue;
         }
@@ -441,8 +451,9 @@ FolderWatchChanges FolderWatch::Take() {
 std::optional<std::chrono::milliseconds> FolderWatch::NextDue() const {
     std::optional<Clock::time_point> due;
     for (const auto& [path, state] : m_settling) {
-        const Clock::time_point at =
-            state.last + (state.closed ? m_settle : m_settle * kUnclosedFactor);
+        const Clock::time_point at = state.last + (state.renamed  ? std::chrono::milliseconds(0)
+                                                   : state.closed ? m_settle
+                                                                  : m_settle * kUnclosedFactor);
         if (!due || at < *due)
             due = at;
     }

@@ -4,9 +4,10 @@
 // new subfolders as they appear, follows folders moved within the trees, and turns the
 // kernel's events into a few plain facts:
 //
-// - a photo file is complete: it was closed after writing (or moved in whole) and nothing
-//   has written to it for the settle time, and no program still holds it open for writing
-//   (a read lease can be had), so a photo is never taken half-written;
+// - a photo file is complete: it was closed after writing and nothing has written to it
+//   for the settle time, or it was renamed into place (moved in whole), and no program
+//   still holds it open for writing (a read lease can be had), so a photo is never taken
+//   half-written;
 // - a file or folder was moved or renamed within the trees (both names known);
 // - a file or folder went away (deleted, or moved out of the trees);
 // - a watched tree itself went away (deleted, moved away or unmounted);
@@ -71,6 +72,11 @@ public:
     // are watched again now (their photos are to be searched again).
     std::vector<std::string> Revisit();
 
+    // Files found by a search (after lost events, or of a folder searched by the clock)
+    // are taken like files moved in: complete once settled and no longer held open for
+    // writing, so a search never takes a photo half-written either.
+    void Settle(const std::vector<std::string>& files);
+
     // Readable when the kernel has events.
     int Descriptor() const;
     // Reads the waiting events. Never blocks.
@@ -97,6 +103,9 @@ private:
         Clock::time_point last; // the last event about the file
         bool closed = false;    // closed after writing, or moved in whole
         std::int64_t size = -1; // at the last look
+        // Renamed into place (or moved in): a program publishes a complete file so, and
+        // only the test that nobody writes to it is waited for.
+        bool renamed = false;
     };
     struct MovedAway {
         std::string path;

@@ -53,16 +53,27 @@ MessageDialog& ImportCoordinator::Messages() {
 
 void ImportCoordinator::RefreshMissing() {
     m_catalog.StartIntegrityCheck();
-    PhotoSet all(&m_catalog, kSetAll);
-    CatalogChange change(m_catalog);
-    const std::int32_t count = all.Count();
-    for (std::int32_t i = 0; i < count; ++i) {
-        AssetRef photo = all.AssetAt(i);
-        if (!photo.IsValid() || photo.Missing() == 2)
-            continue;
-        // Only "not there" makes a photo missing: one in a folder we may not read is kept.
-        photo.SetMissing(PathIsThere(photo.FullPath(), false) ? 0 : 1);
+    // One read of the photo rows and one listing of each folder: a lookup and a stat of
+    // the whole path for each photo cost several times that on a large library.
+    std::vector<std::pair<AssetRef, std::int32_t>> changed;
+    {
+        CatalogReading reading(m_catalog);
+        FolderPresence presence;
+        m_catalog.ForEachPhotoFile([&](const PhotoCatalog::PhotoFileRow& row) {
+            if (row.missing == 2)
+                return;
+            // Only "not there" makes a photo missing: one in a folder we may not read is
+            // kept.
+            const PathPresence found = presence.Of(row.folder, row.name);
+            const std::int32_t missing =
+                found == PathPresence::Absent || found == PathPresence::Folder ? 1 : 0;
+            if (missing != row.missing)
+                changed.emplace_back(row.photo, missing);
+        });
     }
+    CatalogChange change(m_catalog);
+    for (auto& [photo, missing] : changed)
+        photo.SetMissing(missing);
     change.Done();
 }
 

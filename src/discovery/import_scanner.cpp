@@ -5,27 +5,32 @@
 #include "catalog/stamp_list.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_progress.h"
+#include "imaging/clip_frame.h"
+#include "imaging/content_fingerprint.h"
 #include "imaging/file_fields.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/photo_image.h"
+#include "imaging/sidecar_files.h"
 #include "imaging/thumbnail_picture.h"
+#include "imaging/video_clip.h"
 #include "photo/embedded_information.h"
+#include "platform/ascii_case.h"
+#include "platform/ordered_workers.h"
 #include "platform/path_presence.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -34,6 +39,57 @@
 namespace kestrova {
 
 namespace {
+
+// The clip half of a Live Photo: QuickTime, as phones write it.
+bool IsLivePhotoClipName(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".mov");
+}
+
+std::string_view StemOf(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+// The first name in the folder of `path` that has the stem of `path`'s name and passes
+// `wanted`; empty when none (or the folder cannot be read). For single files a watcher
+// reports, where the scan's listing of the folder is not at hand.
+std::string SiblingWithStem(const std::string& path, bool (*wanted)(std::string_view)) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string_view stem = StemOf(std::string_view(path).substr(slash + 1));
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name[0] == '.' || StemOf(name) != stem ||
+            name == std::string_view(path).substr(slash + 1) || !wanted(name))
+            continue;
+        found = folder + std::string(name);
+        break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool IsPhotoName(std::string_view name) {
+    return IsPhotoPath(name);
+}
+
+// The still a Live Photo clip belongs to (its path), or empty.
+std::string StillBesideClip(const std::string& clipPath) {
+    return SiblingWithStem(clipPath, &IsPhotoName);
+}
+
+// A still's Live Photo clip (its file name), or empty.
+std::string ClipBesideStill(const std::string& stillPath) {
+    const std::optional<std::string> clip = LivePhotoClipOf(stillPath);
+    return clip ? clip->substr(clip->rfind('/') + 1) : std::string();
+}
 
 // How far the workers may run ahead of the photo being recorded: enough to keep both
 // cores busy while the calling thread writes, small enough that memory does not grow with
@@ -54,6 +110,32 @@ std::time_t NotBefore1970(std::time_t t) {
     return t < 0 ? 0 : t;
 }
 
+// A clip's facts: its container's headers (the recording date stands in for the camera
+// date), the thumbnail of its representative frame, and what went wrong when either
+// failed.
+void LearnClipFacts(const std::string& path, PhotoFileFacts& facts) {
+    try {
+        facts.clip = ProbeClip(path);
+        facts.information.cameraDate.when = facts.clip->recorded;
+        // What another program wrote into the clip's sidecar (a sidecar that cannot be read
+        // leaves the card empty).
+        if (std::optional<std::string> sidecar = ReadSidecarPacket(path))
+            facts.information.packet = std::move(*sidecar);
+        facts.thumbnail = ClipThumbnailJpeg(path);
+    } catch (const std::domain_error& e) {
+        facts.thumbnail.clear();
+        facts.failure = e.what();
+    } catch (const std::runtime_error& e) {
+        facts.thumbnail.clear();
+        facts.failure = e.what();
+    }
+    try {
+        facts.fingerprint = FingerprintOfFile(path);
+    } catch (const std::exception&) {
+        facts.fingerprint = {};
+    }
+}
+
 } // namespace
 
 PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
@@ -70,6 +152,10 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     facts.inode = info.stx_ino;
     facts.created =
         (info.stx_mask & STATX_BTIME) ? NotBefore1970(info.stx_btime.tv_sec) : facts.lastWrite;
+    if (IsClipPath(entry.path)) {
+        LearnClipFacts(entry.path, facts);
+        return facts;
+    }
     if (!entry.known) {
         try {
             facts.information = ReadPhotoInformationFields(entry.path);
@@ -87,93 +173,7 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     return facts;
 }
 
-namespace {
-
-// Worker threads that live for one Process call and learn the facts of the pending photos
-// in path order, at most kAhead photos ahead of the one the calling thread takes, so that
-// decoding the next photos overlaps with recording the last ones.
-class FactsPipeline {
-public:
-    FactsPipeline(const std::vector<PendingPhoto>& pending, int threads) : m_pending(pending) {
-        m_slots.resize(std::min(kAhead, pending.size()));
-        for (int t = 0; t < threads; ++t)
-            m_threads.emplace_back([this] { Work(); });
-    }
-    ~FactsPipeline() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_space.notify_all();
-        m_threads.clear(); // joins
-    }
-    FactsPipeline(const FactsPipeline&) = delete;
-    FactsPipeline& operator=(const FactsPipeline&) = delete;
-
-    // The facts of pending photo `i`, waiting until a worker has them; taken in order.
-    // While it waits, `stillWanted` is asked every kWaitSlice, without the lock (the
-    // progress display repaints and reads the user's input then); nothing when it answers
-    // false.
-    std::optional<PhotoFileFacts> Take(std::size_t i, const std::function<bool()>& stillWanted) {
-        std::unique_lock lock(m_mutex);
-        std::optional<PhotoFileFacts>& slot = m_slots[i % m_slots.size()];
-        const auto ready = [&] { return slot.has_value() || m_error != nullptr; };
-        while (!m_ready.wait_for(lock, kWaitSlice, ready)) {
-            lock.unlock();
-            const bool wanted = stillWanted();
-            lock.lock();
-            if (!wanted)
-                return std::nullopt;
-        }
-        if (m_error)
-            std::rethrow_exception(m_error);
-        PhotoFileFacts facts = std::move(*slot);
-        slot.reset();
-        m_taken = i + 1;
-        lock.unlock();
-        m_space.notify_all();
-        return facts;
-    }
-
-private:
-    void Work() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_space.wait(lock, [&] {
-                return m_stop || m_next >= m_pending.size() || m_next < m_taken + m_slots.size();
-            });
-            if (m_stop || m_next >= m_pending.size())
-                return;
-            const std::size_t i = m_next++;
-            lock.unlock();
-            std::optional<PhotoFileFacts> facts;
-            std::exception_ptr error;
-            try {
-                facts = ImportScanner::LearnFacts(m_pending[i]);
-            } catch (...) {
-                error = std::current_exception(); // out of memory: the import ends
-            }
-            lock.lock();
-            if (error && !m_error)
-                m_error = error;
-            m_slots[i % m_slots.size()] = std::move(facts);
-            m_ready.notify_all();
-        }
-    }
-
-    const std::vector<PendingPhoto>& m_pending;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;                    // a slot was filled
-    std::condition_variable m_space;                    // a slot was taken, or stop
-    std::vector<std::optional<PhotoFileFacts>> m_slots; // photo i in slot i % size
-    std::size_t m_next = 0;                             // the next photo a worker claims
-    std::size_t m_taken = 0;                            // photos taken by the calling thread
-    bool m_stop = false;
-    std::exception_ptr m_error;
-    std::vector<std::jthread> m_threads; // last: joined before the rest goes
-};
-
-} // namespace
+namespace {} // namespace
 
 ImportScanner::ImportScanner(std::string rootFolder, PhotoCatalog& catalog, ThumbnailCache& cache,
                              ImportProgress* progress, bool removableMedia)
@@ -226,11 +226,20 @@ std::vector<PendingPhoto> ImportScanner::AddFiles(const std::vector<std::string>
     CatalogChange change(m_catalog);
     std::string prefix;
     std::optional<PhotoCatalog::FolderAssets> known;
-    for (const std::string& path : sorted) {
-        const auto slash = path.rfind('/');
+    for (std::string path : sorted) {
+        auto slash = path.rfind('/');
         if (slash == std::string::npos || slash + 1 >= path.size() || path[slash + 1] == '.' ||
-            !IsPhotoPath(path))
+            !IsCataloguedPath(path))
             continue;
+        // A Live Photo's clip stands for its still, as in the scan.
+        std::string pairedClip;
+        if (IsLivePhotoClipName(path)) {
+            const std::string still = StillBesideClip(path);
+            if (!still.empty()) {
+                pairedClip = path.substr(slash + 1);
+                path = still;
+            }
+        }
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
@@ -238,8 +247,10 @@ std::vector<PendingPhoto> ImportScanner::AddFiles(const std::vector<std::string>
             prefix = path.substr(0, slash + 1);
             known = m_catalog.LookUpFolder(prefix);
         }
+        if (pairedClip.empty())
+            pairedClip = ClipBesideStill(path);
         Consider(*known, prefix, path.substr(slash + 1), NotBefore1970(info.st_mtim.tv_sec),
-                 FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+                 FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec), pairedClip);
     }
     change.Done();
     std::vector<PendingPhoto> added(std::make_move_iterator(m_pending.begin() + before),
@@ -306,8 +317,8 @@ void ImportScanner::Search(const std::string& folder) {
             Entry found{entry->d_name};
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (!maybeFolder && !IsPhotoPath(found.name))
-                continue; // a file that is no photo costs nothing more
+            if (!maybeFolder && !IsCataloguedPath(found.name))
+                continue; // a file that is no photo or clip costs nothing more
             struct stat info {};
             if (::fstatat(fd, entry->d_name, &info, 0) != 0)
                 continue; // vanished, or a link to nothing
@@ -321,7 +332,7 @@ void ImportScanner::Search(const std::string& folder) {
                 continue;
             if (S_ISDIR(info.st_mode)) {
                 found.isFolder = true;
-            } else if (S_ISREG(info.st_mode) && IsPhotoPath(found.name)) {
+            } else if (S_ISREG(info.st_mode) && IsCataloguedPath(found.name)) {
                 found.lastWrite = NotBefore1970(info.st_mtim.tv_sec);
                 found.stamp = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
             } else {
@@ -330,6 +341,39 @@ void ImportScanner::Search(const std::string& folder) {
             entries.push_back(std::move(found));
         }
         ::closedir(dir);
+    }
+    // A RAW file shot beside a JPEG of the same name is one photo with it: the JPEG is
+    // catalogued, the RAW travels with it (imaging/photo_companions.h).
+    if (std::vector<std::string> names; true) {
+        for (const Entry& entry : entries)
+            if (!entry.isFolder)
+                names.push_back(entry.name);
+        const std::vector<std::string> paired = PairedRawNames(names);
+        if (!paired.empty())
+            std::erase_if(entries, [&](const Entry& entry) {
+                return !entry.isFolder &&
+                       std::find(paired.begin(), paired.end(), entry.name) != paired.end();
+            });
+    }
+    // A Live Photo: a still and a QuickTime clip of the same name are one item, the still,
+    // which carries the clip's name; the clip is not catalogued on its own (and travels
+    // with the still: imaging/photo_companions.h).
+    std::map<std::string, std::string> pairedClips; // still's name -> clip's name
+    {
+        // Copies, not views: the erase below moves the entries' names.
+        std::map<std::string, std::string, std::less<>> stills; // name without extension
+        for (const Entry& entry : entries)
+            if (!entry.isFolder && IsPhotoPath(entry.name))
+                stills.emplace(std::string(StemOf(entry.name)), entry.name);
+        std::erase_if(entries, [&](const Entry& entry) {
+            if (entry.isFolder || !IsLivePhotoClipName(entry.name))
+                return false;
+            const auto still = stills.find(StemOf(entry.name));
+            if (still == stills.end())
+                return false;
+            pairedClips.emplace(still->second, entry.name);
+            return true;
+        });
     }
     // The folder's rows are read once, when its first photo file comes up.
     std::optional<PhotoCatalog::FolderAssets> known;
@@ -342,7 +386,9 @@ void ImportScanner::Search(const std::string& folder) {
         }
         if (!known)
             known = m_catalog.LookUpFolder(prefix);
-        Consider(*known, prefix, entry.name, entry.lastWrite, entry.stamp);
+        const auto paired = pairedClips.find(entry.name);
+        Consider(*known, prefix, entry.name, entry.lastWrite, entry.stamp,
+                 paired == pairedClips.end() ? std::string() : paired->second);
     }
 }
 
@@ -372,8 +418,8 @@ bool ImportScanner::FoundWithoutLink(const std::string& linkPath) const {
 }
 
 void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
-                             const std::string& name, std::time_t lastWrite,
-                             const FileTime& stamp) {
+                             const std::string& name, std::time_t lastWrite, const FileTime& stamp,
+                             const std::string& pairedClip) {
     ++m_filesFound;
     // One lookup in each file: a photo without a thumbnail row reads the stamp 0, which
     // no file time is before. The path is only put together for a photo that goes on.
@@ -386,18 +432,42 @@ void ImportScanner::Consider(const PhotoCatalog::FolderAssets& folder, const std
         }
         if (known.missing != 0)
             AssetRef(known.photo).SetMissing(0);
+        // A clip copied beside a still already catalogued since the last import (looked at
+        // only for stills with a clip, so that a re-scan of photos reads nothing more).
+        if (!pairedClip.empty()) {
+            AssetRef still(known.photo);
+            ClipFields fields = still.Clip();
+            if (fields.pairedClip != pairedClip) {
+                fields.pairedClip = pairedClip;
+                still.SetClip(fields);
+            }
+        }
         return;
     }
     std::string path = prefix + name;
     WriteLog("New photo found:%s\n", path.c_str());
     WriteLog("Thumbnail needed for: %s\n", path.c_str());
-    m_pending.push_back(PendingPhoto{std::move(path), lastWrite, false});
+    m_pending.push_back(PendingPhoto{std::move(path), lastWrite, false, pairedClip});
 }
 
 FileTime ImportScanner::ThumbnailStamp(std::int32_t assetId) {
     if (!m_stamps && --m_stampLookupsLeft < 0)
         m_stamps = m_cache.AllTimeStamps();
     return m_stamps ? m_stamps->Of(assetId) : m_cache.TimeStamp(assetId);
+}
+
+void ImportScanner::RecordClip(AssetRef item, const PhotoFileFacts& facts,
+                               const std::string& pairedClip) {
+    ClipFields fields;
+    if (facts.clip) {
+        fields.durationMs = facts.clip->durationMs;
+        fields.frameWidth = facts.clip->width;
+        fields.frameHeight = facts.clip->height;
+        fields.fileBytes = static_cast<std::int64_t>(facts.clip->fileBytes);
+    }
+    fields.pairedClip = pairedClip;
+    if (fields != item.Clip())
+        item.SetClip(fields);
 }
 
 void ImportScanner::RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts) {
@@ -453,6 +523,8 @@ AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& 
             ++m_newPhotos;
         }
     }
+    if (IsClipPath(entry.path) || !entry.pairedClip.empty())
+        RecordClip(photo, fact, entry.pairedClip);
     if (fact.thumbnail.empty())
         m_unreadable.push_back({entry.path, fact.empty ? LoadString(kEmptyPhotoFile)
                                             : !fact.failure.empty()
@@ -471,20 +543,35 @@ bool ImportScanner::Process() {
     CatalogChange change(m_catalog);
     std::int32_t index = 0;
     bool cancelled = false;
-    // One thread: everything on this one. More: the workers decode while this thread
-    // records, each photo in path order as before.
-    std::optional<FactsPipeline> pipeline;
-    if (m_workers > 1 && m_pending.size() > 1)
-        pipeline.emplace(m_pending, static_cast<int>(std::min<std::size_t>(
-                                        static_cast<std::size_t>(m_workers), m_pending.size())));
+    // One thread: everything on this one. More: worker threads that live for this call
+    // learn the facts of the photos in path order, at most kAhead ahead of the one this
+    // thread records, so that decoding the next photos overlaps with recording the last.
+    using Workers = OrderedWorkers<std::size_t, PhotoFileFacts>;
+    std::optional<Workers> workers;
+    if (m_workers > 1 && m_pending.size() > 1) {
+        Workers::Options options;
+        options.threads = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(m_workers), m_pending.size()));
+        options.ahead = kAhead;
+        workers.emplace(options,
+                        [this](int&, const std::size_t& i) { return LearnFacts(m_pending[i]); });
+    }
+    std::size_t added = 0;
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (Cancelled()) {
             cancelled = true;
             break;
         }
         const PendingPhoto& entry = m_pending[i];
-        std::optional<PhotoFileFacts> taken =
-            pipeline ? pipeline->Take(i, [this] { return !Cancelled(); }) : LearnFacts(entry);
+        std::optional<PhotoFileFacts> taken;
+        if (workers) {
+            while (added < m_pending.size() && workers->Waiting() < workers->Ahead())
+                workers->Add(added++);
+            // While it waits, the progress display is asked again every kWaitSlice.
+            taken = workers->TakeWaiting([this] { return !Cancelled(); }, kWaitSlice);
+        } else {
+            taken = LearnFacts(entry);
+        }
         if (!taken) {
             cancelled = true;
             break;
@@ -503,7 +590,7 @@ bool ImportScanner::Process() {
         }
         ++index;
     }
-    pipeline.reset(); // the workers stop before the commits
+    workers.reset(); // the workers stop before the commits
     if (m_added)
         m_catalog.AdvanceRoll();
     // Thumbnails first: a kill between the two commits leaves thumbnails of rows that were

@@ -1,14 +1,18 @@
 #pragma once
 // ImportScanner: one import of one folder tree, in two phases.
 //
-// The scan (the constructor) walks the tree depth first and sorts every photo file it
-// finds: a known photo whose thumbnail is current costs one stat and one thumbnail lookup
-// (its folder's rows are read once for all its photos) and is marked present; a known
-// photo whose file changed, and every new photo, go to the pending list (ordered by
-// path). Nothing is decoded and no row is added during the scan.
+// The scan (the constructor) walks the tree depth first and sorts every photo file and
+// video clip (video_clip.h) it finds; a still and a ".mov" of the same name in one folder
+// (a Live Photo) are one item, the still, which carries the clip's name: a known photo whose
+// thumbnail is current costs one stat and one thumbnail lookup (its folder's rows are read once for
+// all its photos) and is marked present; a known photo whose file changed, and every new photo, go
+// to the pending list (ordered by path). Nothing is decoded and no row is added during the scan.
 //
 // Process() records the pending photos: a new photo gets its Asset row, its dates, the
-// information embedded in its file and a thumbnail; a known one a new thumbnail. When any
+// information embedded in its file and a thumbnail; a known one a new thumbnail. A clip
+// gets its running time, frame and file size, its recording date as the camera date and
+// the thumbnail of its representative frame; a clip that cannot be read is recorded with
+// an empty thumbnail and named in Unreadable() with the reason. When any
 // photo was added the roll advances. Thumbnails may be made on worker threads that live
 // for the whole Process call and decode the next photos while the calling thread records
 // the last ones (reading files, decoding and encoding only); every catalog and cache write
@@ -33,6 +37,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "imaging/content_fingerprint.h"
 #include "imaging/file_fields.h"
+#include "imaging/video_clip.h"
 
 #include <cstdint>
 #include <ctime>
@@ -63,7 +68,8 @@ inline constexpr int kUndecodablePhotoFile = 21510;
 struct PendingPhoto {
     std::string path;
     std::time_t lastWrite = 0;
-    bool known = false; // already in the catalog
+    bool known = false;     // already in the catalog
+    std::string pairedClip; // a still's Live Photo clip beside it (its file name)
 };
 
 // What the import learns about one pending photo file from the file itself (on any
@@ -79,8 +85,10 @@ struct PhotoFileFacts {
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
     int thumbnailScale = 2;              // the box multiple it holds (ThumbnailCache)
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
+    std::optional<ClipFacts> clip;       // a video clip whose container could be read
     std::string failure;                 // the decoder's reason for a photo of another
-                                         // format than JPEG that could not be decoded
+                                         // format than JPEG (or a clip) that could not be
+                                         // decoded
 };
 
 class ImportScanner {
@@ -138,11 +146,14 @@ private:
     // Whether a link's target is found anyway by its own path inside the root folder.
     bool FoundWithoutLink(const std::string& linkPath) const;
     void Consider(const PhotoCatalog::FolderAssets& folder, const std::string& prefix,
-                  const std::string& name, std::time_t lastWrite, const FileTime& stamp);
+                  const std::string& name, std::time_t lastWrite, const FileTime& stamp,
+                  const std::string& pairedClip);
     bool Cancelled() const;
     // The stamp of a photo's thumbnail for the scan's staleness test.
     FileTime ThumbnailStamp(std::int32_t assetId);
     void RecordNewPhoto(const AssetRef& photo, const PhotoFileFacts& facts);
+    // A clip's running time, frame and file size, or a still's Live Photo clip.
+    void RecordClip(AssetRef item, const PhotoFileFacts& facts, const std::string& pairedClip);
 
     std::string m_root;
     PhotoCatalog& m_catalog;

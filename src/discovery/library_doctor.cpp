@@ -10,10 +10,10 @@
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
 #include "platform/closing_descriptor.h"
+#include "platform/ordered_workers.h"
 #include "platform/path_presence.h"
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <dirent.h>
 #include <exception>
@@ -75,30 +75,17 @@ bool OnUnmountedMedium(const std::string& photoPath) {
     return IsEmptyFolder(folder);
 }
 
-// `texts` as a write puts them into the packet: joined with `separator`, then split at
-// commas and semicolons and trimmed. Texts that are items already (not empty, no
-// separator, no blank at either end; almost all) come out as they went in, so they are
-// given back without the join and the split.
-std::vector<std::string> ListItems(std::vector<std::string> texts, std::string_view separator) {
-    const auto item = [](const std::string& text) {
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-        return !text.empty() && text.find_first_of(",;") == std::string::npos &&
-               !blank(text.front()) && !blank(text.back());
-    };
-    if (std::all_of(texts.begin(), texts.end(), item))
-        return texts;
-    std::string joined;
-    for (const std::string& text : texts)
-        joined.append(text).append(separator);
-    return SplitListText(joined);
-}
-
+// The catalog's items of a list field as a write puts them into the packet: one item a
+// stamp, empty texts left out.
 std::vector<std::string> CatalogItems(const PhotoStamps& stamps, std::int32_t type) {
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(stamps.Count(type)));
-    for (std::int32_t i = 0; i < stamps.Count(type); ++i)
-        texts.push_back(stamps.Value(type, i).Text());
-    return ListItems(std::move(texts), ", ");
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(stamps.Count(type)));
+    for (std::int32_t i = 0; i < stamps.Count(type); ++i) {
+        std::string text = stamps.Value(type, i).Text();
+        if (!text.empty())
+            items.push_back(std::move(text));
+    }
+    return items;
 }
 
 std::string LastWriteText(std::time_t t) {
@@ -238,131 +225,24 @@ FileLook LookAt(Looker& looker, const std::string& path, bool readPacket, bool l
     return look;
 }
 
-// Threads that look at the photo files in the order they are added, at most kAhead
+// A photo file to look at, named by a path that outlives the look (it is kept with the
+// photo until its look is taken).
+struct LookJob {
+    const std::string* path = nullptr;
+    bool readPacket = false;
+    bool listFolder = false;
+};
+
+// The threads that look at the photo files in the order they are added, at most kAhead
 // ahead of the one taken, while the calling thread reads the catalog; the calling thread
 // looks at files too whenever the one it takes is not done (with no threads, at each).
-// Add and Take are the calling thread's; a file is handed over through its slot's flag,
-// without a lock, and a thread sleeps only when it has nothing to do (a lock and a wake-up
-// a file cost as much as the look itself). Sleeping threads are woken once a batch of
-// files waits: woken for each file, they cost a switch of threads a file.
-class FileLookPool {
-public:
-    static constexpr std::size_t kAhead = 256;
-    static constexpr std::size_t kWakeBatch = 32;
-    static constexpr std::size_t kRun = 16;
-
-    explicit FileLookPool(int threads) {
-        for (int t = 0; t < threads; ++t)
-            m_threads.emplace_back([this] { Work(); });
-    }
-    ~FileLookPool() {
-        m_stop = true;
-        Wake();
-        m_threads.clear(); // joins
-    }
-    FileLookPool(const FileLookPool&) = delete;
-    FileLookPool& operator=(const FileLookPool&) = delete;
-
-    // How many were added and not taken yet.
-    std::size_t Waiting() const { return m_added.load(std::memory_order_relaxed) - m_taken; }
-
-    // Adds a file; fewer than kAhead may be waiting.
-    void Add(std::string_view path, bool readPacket, bool listFolder) {
-        const std::size_t n = m_added.load(std::memory_order_relaxed);
-        Slot& slot = m_slots[n % kAhead];
-        slot.path.assign(path); // in the room the slot's earlier paths had
-        const std::string_view folder = FolderOf(path);
-        slot.sameFolder = n > 0 && folder == m_lastFolder;
-        m_lastFolder.assign(folder);
-        slot.readPacket = readPacket;
-        slot.listFolder = listFolder;
-        m_added.store(n + 1);
-        if (m_sleeping.load() > 0 && n + 1 - m_claimed.load() >= kWakeBatch)
-            Wake();
-    }
-
-    // The look at the oldest file not taken yet. Until a thread has finished it, the
-    // calling thread looks at files no thread has started on: it sleeps only when every
-    // file is being looked at (with no threads, it looks at each file itself here).
-    FileLook Take() {
-        Slot& slot = m_slots[m_taken++ % kAhead];
-        while (!slot.done.load(std::memory_order_acquire)) {
-            if (!LookAtOne(m_looker))
-                slot.done.wait(false, std::memory_order_acquire);
-        }
-        slot.done.store(false, std::memory_order_relaxed);
-        return std::move(slot.look);
-    }
-
-private:
-    // A sleeping thread's wait returns once the signal has moved on, also when it moved
-    // before the wait began.
-    void Wake() {
-        m_signal.fetch_add(1);
-        m_signal.notify_all();
-    }
-
-    struct Slot {
-        std::string path;
-        bool sameFolder = false; // as the file added before
-        bool readPacket = false;
-        bool listFolder = false;
-        FileLook look;
-        std::atomic<bool> done{false};
-    };
-
-    // Looks at the oldest file nobody has started on, and the files of its folder that
-    // follow it; false when there is none.
-    bool LookAtOne(Looker& looker) {
-        std::size_t first = m_claimed.load();
-        std::size_t end = 0;
-        do {
-            const std::size_t added = m_added.load();
-            if (first >= added)
-                return false;
-            // The files that follow in the same folder too, up to kRun: one thread then
-            // opens the folder for them all, and the threads meet less often here.
-            end = first + 1;
-            while (end < added && end - first < kRun && m_slots[end % kAhead].sameFolder)
-                ++end;
-        } while (!m_claimed.compare_exchange_weak(first, end));
-        for (std::size_t n = first; n < end; ++n) {
-            // The slot is not written again before it is taken, which waits for `done`.
-            Slot& slot = m_slots[n % kAhead];
-            slot.look = LookAt(looker, slot.path, slot.readPacket, slot.listFolder);
-            slot.done.store(true, std::memory_order_release);
-            slot.done.notify_one();
-        }
-        return true;
-    }
-
-    void Work() {
-        Looker looker;
-        for (;;) {
-            const std::uint64_t signal = m_signal.load();
-            if (LookAtOne(looker))
-                continue;
-            if (m_stop)
-                return;
-            ++m_sleeping;
-            // Added meanwhile: the signal has moved on and the wait returns at once.
-            if (m_claimed.load() >= m_added.load() && !m_stop)
-                m_signal.wait(signal);
-            --m_sleeping;
-        }
-    }
-
-    Slot m_slots[kAhead];
-    std::atomic<std::size_t> m_added{0};
-    std::atomic<std::size_t> m_claimed{0};
-    std::size_t m_taken = 0;  // the calling thread's
-    Looker m_looker;          // the calling thread's
-    std::string m_lastFolder; // of the file added last
-    std::atomic<std::uint64_t> m_signal{0};
-    std::atomic<int> m_sleeping{0};
-    std::atomic<bool> m_stop{false};
-    std::vector<std::jthread> m_threads;
-};
+// A look costs as little as a lock and a wake-up would: sleeping threads are woken once a
+// batch of files waits, and the files of one folder that follow each other go to one
+// thread together, so that each folder is opened by fewer threads.
+using FileLookPool = OrderedWorkers<LookJob, FileLook, Looker>;
+constexpr std::size_t kAhead = 256;
+constexpr std::size_t kWakeBatch = 32;
+constexpr std::size_t kRun = 16;
 
 // The catalog's information against the program's own properties in the file.
 void CompareInformation(const PhotoStamps& stamps, const std::string& path, FileLook& look,
@@ -397,8 +277,7 @@ void CompareInformation(const PhotoStamps& stamps, const std::string& path, File
     const auto list = [&](const char* name, std::int32_t type,
                           const std::vector<std::string>& fileItems) {
         const std::vector<std::string> catalogItems = CatalogItems(stamps, type);
-        const std::vector<std::string> items = ListItems(fileItems, ";");
-        return Field{name, !catalogItems.empty(), !items.empty(), catalogItems == items};
+        return Field{name, !catalogItems.empty(), !fileItems.empty(), catalogItems == fileItems};
     };
     const Field fields[] = {
         {"rating", rating != 0, inFile.rating != 0, rating == inFile.rating},
@@ -634,7 +513,19 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
         // The calling thread looks at files too, and the integrity checks have a thread of
         // their own: one reader a core beyond the first, at most two.
         const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        FileLookPool pool(fileReaders >= 0 ? fileReaders : std::clamp(cores - 1, 0, 2));
+        FileLookPool::Options options;
+        options.threads = fileReaders >= 0 ? fileReaders : std::clamp(cores - 1, 0, 2);
+        options.ahead = kAhead;
+        options.wakeBatch = kWakeBatch;
+        options.run = kRun;
+        FileLookPool pool(
+            options,
+            [](Looker& looker, const LookJob& job) {
+                return LookAt(looker, *job.path, job.readPacket, job.listFolder);
+            },
+            [](const LookJob& before, const LookJob& next) {
+                return FolderOf(*before.path) == FolderOf(*next.path);
+            });
         PhotoStampsWalk walk(catalog);
         while (walk.Next()) {
             if (!walk.Stamps().IsValid())
@@ -649,9 +540,11 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
                     listFolder = listed.insert(lastListed).second;
                 }
             }
-            pool.Add(path, walk.Missing() == 0, listFolder);
             photos.push_back({walk.TakeStamps(), walk.Missing(), std::move(path)});
-            if (pool.Waiting() == FileLookPool::kAhead) {
+            // The path stays where it is until the look is taken: a deque's elements do
+            // not move when others are added or removed at its ends.
+            pool.Add({&photos.back().path, walk.Missing() == 0, listFolder});
+            if (pool.Waiting() == pool.Ahead()) {
                 finish(photos.front(), pool.Take());
                 photos.pop_front();
             }

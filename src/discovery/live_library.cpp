@@ -25,6 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A batch of recorded photos: at most this many, gathered for at most this long.
+constexpr std::size_t kBatchPhotos = 200;
+constexpr std::chrono::milliseconds kGatherTime{250};
+
 constexpr int kTreeGoneText = 23100;
 constexpr int kTreeBackText = 23101;
 
@@ -55,14 +59,14 @@ std::vector<std::string> PhotoFilesOf(const std::string& top) {
             const std::string path = folder + entry->d_name;
             const bool maybeFolder =
                 entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (!maybeFolder && !IsPhotoPath(path))
+            if (!maybeFolder && !IsCataloguedPath(path))
                 continue;
             struct stat child {};
             if (::stat(path.c_str(), &child) != 0)
                 continue;
             if (S_ISDIR(child.st_mode))
                 stack.push_back(path + "/");
-            else if (S_ISREG(child.st_mode) && IsPhotoPath(path))
+            else if (S_ISREG(child.st_mode) && IsCataloguedPath(path))
                 files.push_back(path);
         }
         ::closedir(dir);
@@ -113,14 +117,30 @@ public:
             taken.push_back(std::move(m_done.front()));
             m_done.pop_front();
         }
-        if (!m_done.empty())
+        if (!m_done.empty()) {
+            m_oldestDone = Clock::now();
             Signal(); // more left for the next turn of the loop
+        }
         return taken;
     }
 
     bool Idle() const {
         std::lock_guard lock(m_mutex);
         return m_queue.empty() && m_done.empty() && m_working == 0;
+    }
+
+    // How many results wait, since when the oldest has, and whether more are coming. Clears
+    // the descriptor: the next signal comes with the next result after a Take.
+    struct Status {
+        std::size_t ready = 0;
+        Clock::time_point oldest;
+        bool more = false;
+    };
+    Status Look() {
+        std::uint64_t ignored = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_event, &ignored, sizeof ignored);
+        std::lock_guard lock(m_mutex);
+        return {m_done.size(), m_oldestDone, !m_queue.empty() || m_working > 0};
     }
 
 private:
@@ -151,8 +171,10 @@ private:
             --m_working;
             const bool first = m_done.empty();
             m_done.emplace_back(std::move(entry), std::move(facts));
-            if (first)
+            if (first) {
+                m_oldestDone = Clock::now();
                 Signal();
+            }
         }
     }
 
@@ -160,6 +182,7 @@ private:
     std::condition_variable_any m_wake;
     std::deque<PendingPhoto> m_queue;
     std::deque<std::pair<PendingPhoto, PhotoFileFacts>> m_done;
+    Clock::time_point m_oldestDone;
     int m_working = 0;
     int m_event = -1;
     std::vector<std::jthread> m_threads; // last: joined first
@@ -238,6 +261,8 @@ std::optional<std::chrono::milliseconds> LiveLibrary::Run() {
     };
     if (m_burst)
         sooner(m_lastActivity + m_options.burstGap);
+    if (m_recordDue)
+        sooner(*m_recordDue);
     for (const auto& [folder, due] : m_nextRescan)
         sooner(due);
     if (!m_watch.Roots().empty())
@@ -282,13 +307,18 @@ void LiveLibrary::Apply(FolderWatchChanges changes, LiveLibraryReport& report) {
         for (const std::string& root : m_watch.Roots())
             SearchTree(root, report);
     }
-    Arrive(arrived);
+    Arrive(arrived, report);
 }
 
-void LiveLibrary::Arrive(const std::vector<std::string>& files) {
+void LiveLibrary::Arrive(const std::vector<std::string>& files, LiveLibraryReport& report) {
     if (files.empty())
         return;
     m_lastActivity = Clock::now();
+    for (const std::string& path : files) {
+        const PhotoCatalog::FoundAsset found = m_catalog.LookUpAsset(path);
+        if (found.photo.IsValid() && found.missing != 0)
+            ++report.found; // AddFiles marks it present
+    }
     if (!m_burst)
         m_burst = std::make_unique<ImportScanner>(std::vector<std::string>{}, m_catalog, m_cache,
                                                   m_options.removableMedia);
@@ -323,13 +353,10 @@ void LiveLibrary::SearchTree(const std::string& folder, LiveLibraryReport& repor
         MarkTreeGone(folder, report);
         change.Done();
     }
-    std::vector<std::string> files = PhotoFilesOf(folder);
-    for (const std::string& path : files) {
-        const PhotoCatalog::FoundAsset found = m_catalog.LookUpAsset(path);
-        if (found.photo.IsValid() && found.missing == 1)
-            ++report.found; // AddFiles marks it present
-    }
-    Arrive(files);
+    const std::vector<std::string> files = PhotoFilesOf(folder);
+    // Through the settling, as files moved in: one may still be being written.
+    m_watch.Settle(files);
+    m_lastActivity = Clock::now();
 }
 
 bool LiveLibrary::Relink(PendingPhoto& entry, const PhotoFileFacts& facts) {
@@ -354,16 +381,27 @@ bool LiveLibrary::Relink(PendingPhoto& entry, const PhotoFileFacts& facts) {
 }
 
 void LiveLibrary::RecordResults(LiveLibraryReport& report) {
+    m_recordDue.reset();
     if (!m_burst)
         return;
-    const Clock::time_point until = Clock::now() + m_options.recordSlice;
+    // Photos are recorded in batches, one commit of each file a batch: a burst's results are
+    // gathered for a moment while more are coming, since a commit costs more than a photo.
+    const Intake::Status status = m_intake->Look();
+    if (status.ready == 0)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (status.more && status.ready < kBatchPhotos && now - status.oldest < kGatherTime) {
+        m_recordDue = status.oldest + kGatherTime;
+        return;
+    }
+    m_lastActivity = now;
+    const Clock::time_point until = now + m_options.recordSlice;
+    ThumbnailCache::Batch thumbnails(m_cache);
+    CatalogChange change(m_catalog);
     do {
-        auto results = m_intake->Take(32);
+        auto results = m_intake->Take(kBatchPhotos);
         if (results.empty())
             break;
-        m_lastActivity = Clock::now();
-        ThumbnailCache::Batch thumbnails(m_cache);
-        CatalogChange change(m_catalog);
         for (auto& [entry, facts] : results) {
             const bool known = entry.known;
             const bool moved = Relink(entry, facts);
@@ -377,9 +415,9 @@ void LiveLibrary::RecordResults(LiveLibraryReport& report) {
             else if (known)
                 ++report.refreshed;
         }
-        thumbnails.Done();
-        change.Done();
     } while (Clock::now() < until);
+    thumbnails.Done();
+    change.Done();
 }
 
 void LiveLibrary::EndBurstIfQuiet(LiveLibraryReport& report) {

@@ -49,7 +49,7 @@ struct LiveLibraryOptions {
     // How often trees that went away are looked for.
     std::chrono::milliseconds revisitInterval{std::chrono::seconds(2)};
     // The longest a Run spends recording photos before it lets the window draw.
-    std::chrono::milliseconds recordSlice{25};
+    std::chrono::milliseconds recordSlice{40};
     // Threads that read and decode photos (0: one a processor, at most 2).
     int workers = 0;
     bool removableMedia = false;
@@ -103,7 +103,7 @@ private:
     class Intake;
 
     void Apply(FolderWatchChanges changes, LiveLibraryReport& report);
-    void Arrive(const std::vector<std::string>& files);
+    void Arrive(const std::vector<std::string>& files, LiveLibraryReport& report);
     void MarkGone(const std::string& path, LiveLibraryReport& report);
     void MarkTreeGone(const std::string& folder, LiveLibraryReport& report);
     void SearchTree(const std::string& folder, LiveLibraryReport& report);
@@ -120,6 +120,8 @@ private:
     std::chrono::steady_clock::time_point m_lastActivity;
     std::map<std::string, std::chrono::steady_clock::time_point> m_nextRescan;
     std::chrono::steady_clock::time_point m_nextRevisit;
+    // When results that wait to be gathered into a batch are recorded all the same.
+    std::optional<std::chrono::steady_clock::time_point> m_recordDue;
 };
 
 } // namespace kestrova

@@ -285,6 +285,7 @@ ClipFrame ReadClipFrame(const std::string& path, int boxWidth, int boxHeight,
     ClipFrame result;
     result.picture = Picture(*chosen, width, height, rotation, scale < 1.0);
     result.timeMs = timeMs;
+    result.shownSize = {static_cast<int>(uprightWidth), static_cast<int>(uprightHeight)};
     return result;
 }
 

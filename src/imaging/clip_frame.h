@@ -30,6 +30,7 @@ inline constexpr std::chrono::milliseconds kClipFrameTimeLimit{10000};
 struct ClipFrame {
     std::unique_ptr<PhotoImage> picture; // upright, 24-bit
     std::int64_t timeMs = 0;             // where in the clip the frame is shown
+    ImageSize shownSize;                 // the frame's full size as shown (before the box)
 };
 
 // The representative frame of the clip at `path`, scaled down (never up) to fit

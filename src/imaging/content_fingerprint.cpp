@@ -2,6 +2,7 @@
 
 #include "imaging/jpeg_segment_index.h"
 #include "imaging/mapped_file.h"
+#include "platform/digit_value.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,16 +25,6 @@ ContentFingerprint HashOf(std::span<const std::uint8_t> data) {
     if (out.Empty())
         out.bytes[15] = 1;
     return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -61,8 +52,8 @@ ContentFingerprint ContentFingerprint::FromText(std::string_view text) {
     if (text.size() != 32)
         return out;
     for (std::size_t i = 0; i < 16; ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return ContentFingerprint{};
         out.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);

@@ -114,6 +114,37 @@ std::optional<ExifEntry> FindFirstDirectoryTag(std::span<const std::uint8_t> blo
     return std::nullopt;
 }
 
+std::optional<long> ExifInteger(const ExifEntry& entry, bool bigEndian) {
+    const auto v = entry.value;
+    switch (entry.type) {
+    case 1:
+    case 6:
+        if (v.empty())
+            return std::nullopt;
+        return entry.type == 6 ? static_cast<long>(static_cast<std::int8_t>(v[0])) : long{v[0]};
+    case 3:
+    case 8: {
+        if (v.size() < 2)
+            return std::nullopt;
+        const auto u = static_cast<std::uint16_t>(bigEndian ? v[0] << 8 | v[1] : v[1] << 8 | v[0]);
+        return entry.type == 8 ? static_cast<long>(static_cast<std::int16_t>(u)) : long{u};
+    }
+    case 4:
+    case 9: {
+        if (v.size() < 4)
+            return std::nullopt;
+        const std::uint32_t u = bigEndian ? std::uint32_t{v[0]} << 24 | std::uint32_t{v[1]} << 16 |
+                                                std::uint32_t{v[2]} << 8 | v[3]
+                                          : std::uint32_t{v[3]} << 24 | std::uint32_t{v[2]} << 16 |
+                                                std::uint32_t{v[1]} << 8 | v[0];
+        return entry.type == 9 ? static_cast<long>(static_cast<std::int32_t>(u))
+                               : static_cast<long>(u);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 void FindPictureTags(std::span<const std::uint8_t> block, std::span<const std::uint16_t> tags,
                      std::span<std::optional<ExifEntry>> found) {
     const std::optional<bool> big = BigEndian(block);

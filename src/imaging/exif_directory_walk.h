@@ -26,6 +26,10 @@ struct ExifEntry {
     std::span<const std::uint8_t> value;
 };
 
+// The first value of an integer entry (BYTE, SHORT, LONG and their signed forms) in the
+// block's byte order; nothing for other types or no value.
+std::optional<long> ExifInteger(const ExifEntry& entry, bool bigEndian);
+
 // The first entry with `tag` in walk order, or nothing (also for a block that is not
 // "II" or "MM", or shorter than 8 bytes).
 std::optional<ExifEntry> FindExifTag(std::span<const std::uint8_t> block, std::uint16_t tag);

@@ -140,8 +140,11 @@ bool SetExifBlockUpright(std::span<std::uint8_t> block) {
 std::vector<std::uint8_t> ExifBlockWithOrientation(std::span<const std::uint8_t> block,
                                                    int orientation) {
     std::vector<std::uint8_t> out(block.begin(), block.end());
-    if (SetExifBlockOrientation(out, orientation))
+    // Each way is checked by reading the tag back: a damaged block whose tag cannot be
+    // read as written goes on to the next way.
+    if (SetExifBlockOrientation(out, orientation) && ExifBlockOrientation(out) == orientation)
         return out;
+    out.assign(block.begin(), block.end());
     const auto value = static_cast<std::uint8_t>(orientation);
     const bool big = block.size() >= 8 && block[0] == 'M' && block[1] == 'M';
     const bool little = block.size() >= 8 && block[0] == 'I' && block[1] == 'I';
@@ -190,7 +193,8 @@ std::vector<std::uint8_t> ExifBlockWithOrientation(std::span<const std::uint8_t>
                 for (int i = 0; i < 4; ++i)
                     out[4 + static_cast<std::size_t>(i)] =
                         static_cast<std::uint8_t>(big ? offset >> (24 - 8 * i) : offset >> (8 * i));
-                return out;
+                if (ExifBlockOrientation(out) == orientation)
+                    return out;
             }
         }
     }

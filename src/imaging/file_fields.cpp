@@ -3,11 +3,15 @@
 #include "imaging/camera_date.h"
 #include "imaging/exif_directory_walk.h"
 #include "platform/closing_descriptor.h"
+#include "platform/local_time.h"
 #include "platform/utf8.h"
+
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -20,10 +24,15 @@ namespace {
 
 constexpr std::string_view kPhotoshopName{"Photoshop 3.0\0", 14};
 constexpr std::uint16_t kIptcResource = 0x0404;
+constexpr std::uint16_t kIptcDigestResource = 0x0425;
 constexpr std::uint8_t kIimTag = 0x1C;
 constexpr std::uint16_t kExifRatingTag = 0x4746;
 constexpr std::uint16_t kImageDescriptionTag = 0x010E;
 constexpr std::uint16_t kXpKeywordsTag = 0x9C9E;
+constexpr std::uint16_t kUserCommentTag = 0x9286;
+constexpr std::uint16_t kMakeTag = 0x010F;
+constexpr std::uint16_t kModelTag = 0x0110;
+constexpr std::uint16_t kUndefinedType = 7;
 constexpr std::uint16_t kShortType = 3;
 constexpr std::uint16_t kAsciiType = 2;
 constexpr std::uint16_t kByteType = 1;
@@ -164,8 +173,17 @@ IptcIimFields ParseIptcIimRecords(std::span<const std::uint8_t> records) {
         case 25:
             fields.keywords.push_back(std::move(text));
             break;
+        case 55:
+            first(fields.dateCreated);
+            break;
+        case 60:
+            first(fields.timeCreated);
+            break;
         case 90:
             first(fields.city);
+            break;
+        case 92:
+            first(fields.sublocation);
             break;
         case 95:
             first(fields.state);
@@ -184,6 +202,8 @@ IptcIimFields ParseIptcIimRecords(std::span<const std::uint8_t> records) {
 }
 
 IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
+    std::optional<std::span<const std::uint8_t>> records;
+    std::optional<std::span<const std::uint8_t>> digest;
     std::size_t at = 0;
     while (at + 12 <= resources.size()) {
         if (std::string_view(reinterpret_cast<const char*>(resources.data() + at), 4) != "8BIM")
@@ -200,11 +220,83 @@ IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources) {
         at += 4;
         if (size > resources.size() - at)
             break;
-        if (id == kIptcResource)
-            return ParseIptcIimRecords(resources.subspan(at, size));
+        if (id == kIptcResource && !records)
+            records = resources.subspan(at, size);
+        else if (id == kIptcDigestResource && !digest)
+            digest = resources.subspan(at, size);
         at += size + size % 2;
     }
-    return {};
+    if (!records)
+        return {};
+    IptcIimFields fields = ParseIptcIimRecords(*records);
+    if (digest) {
+        const QByteArray md5 =
+            QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(records->data()),
+                                                    static_cast<qsizetype>(records->size())),
+                                     QCryptographicHash::Md5);
+        fields.changedSincePacket = digest->size() != static_cast<std::size_t>(md5.size()) ||
+                                    std::memcmp(digest->data(), md5.data(), digest->size()) != 0;
+    }
+    return fields;
+}
+
+std::time_t IimDateCreated(const IptcIimFields& iim) {
+    const std::string& day = iim.dateCreated;
+    if (day.size() < 8 ||
+        !std::all_of(day.begin(), day.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const auto number = [](std::string_view digits) {
+        int value = 0;
+        for (char c : digits)
+            value = value * 10 + (c - '0');
+        return value;
+    };
+    DateFields fields{number(day.substr(0, 4)), number(day.substr(4, 2)), number(day.substr(6, 2))};
+    std::optional<int> offset;
+    const std::string& time = iim.timeCreated;
+    if (time.size() >= 6 &&
+        std::all_of(time.begin(), time.begin() + 6, [](char c) { return c >= '0' && c <= '9'; })) {
+        fields.hour = number(std::string_view(time).substr(0, 2));
+        fields.minute = number(std::string_view(time).substr(2, 2));
+        fields.second = number(std::string_view(time).substr(4, 2));
+        if (time.size() >= 11 && (time[6] == '+' || time[6] == '-') &&
+            std::all_of(time.begin() + 7, time.begin() + 11,
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            const int seconds = number(std::string_view(time).substr(7, 2)) * 3600 +
+                                number(std::string_view(time).substr(9, 2)) * 60;
+            offset = time[6] == '-' ? -seconds : seconds;
+        }
+    }
+    if (fields.year < 1970 || fields.month < 1 || fields.month > 12 || fields.day < 1 ||
+        fields.day > 31 || fields.hour > 23 || fields.minute > 59 || fields.second > 60)
+        return 0;
+    const std::optional<std::time_t> t = offset
+                                             ? TimeFromFieldsAt(fields, *offset)
+                                             : LocalTimeFromFields(fields, DaylightSaving::Decide);
+    return t && *t > 0 && *t <= INT32_MAX ? *t : 0;
+}
+
+std::string ExifText(std::span<const std::uint8_t> value) {
+    const std::string_view text = UpToZero(value);
+    return IsUtf8(text) ? std::string(text) : Latin1ToUtf8(text);
+}
+
+std::optional<std::string> DecodeUserComment(std::span<const std::uint8_t> value, bool bigEndian) {
+    if (value.size() < 8)
+        return std::nullopt;
+    const std::string_view code(reinterpret_cast<const char*>(value.data()), 8);
+    const auto text = value.subspan(8);
+    if (code == std::string_view("ASCII\0\0\0", 8) ||
+        code == std::string_view("\0\0\0\0\0\0\0\0", 8))
+        return TrimBlanks(ExifText(text));
+    if (code == std::string_view("UNICODE\0", 8)) {
+        std::vector<std::uint8_t> little(text.begin(), text.end());
+        if (bigEndian)
+            for (std::size_t i = 0; i + 1 < little.size(); i += 2)
+                std::swap(little[i], little[i + 1]);
+        return TrimBlanks(Utf16LeToUtf8(little));
+    }
+    return std::nullopt;
 }
 
 ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> block) {
@@ -212,38 +304,42 @@ ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> bl
     if (block.size() < 8)
         return fields;
     const bool bigEndian = block[0] == 'M';
-    if (auto rating = FindFirstDirectoryTag(block, kExifRatingTag);
-        rating && rating->type == kShortType && rating->value.size() >= 2) {
-        const int value = bigEndian ? (rating->value[0] << 8) | rating->value[1]
-                                    : rating->value[0] | (rating->value[1] << 8);
-        fields.rating = value;
-    }
-    if (auto description = FindFirstDirectoryTag(block, kImageDescriptionTag);
-        description && description->type == kAsciiType) {
-        // Exif calls the text ASCII; writers put UTF-8 or, older ones, Latin-1 there.
-        const std::string_view text = UpToZero(description->value);
-        fields.description = TrimBlanks(IsUtf8(text) ? std::string(text) : Latin1ToUtf8(text));
-    }
-    if (auto keywords = FindFirstDirectoryTag(block, kXpKeywordsTag);
-        keywords && keywords->type == kByteType)
+    static constexpr std::array<std::uint16_t, 6> kTags = {
+        kExifRatingTag, kImageDescriptionTag, kXpKeywordsTag, kUserCommentTag, kMakeTag, kModelTag};
+    std::array<std::optional<ExifEntry>, kTags.size()> found;
+    FindPictureTags(block, kTags, found);
+    if (const auto& rating = found[0]; rating)
+        fields.rating =
+            static_cast<int>(std::clamp(ExifInteger(*rating, bigEndian).value_or(0), 0L, 100L));
+    if (const auto& description = found[1]; description && description->type == kAsciiType)
+        fields.description = TrimBlanks(ExifText(description->value));
+    if (const auto& keywords = found[2]; keywords && keywords->type == kByteType)
         fields.xpKeywords = SplitAtSemicolons(Utf16LeToUtf8(keywords->value));
+    if (const auto& comment = found[3]; comment && comment->type == kUndefinedType)
+        fields.userComment = DecodeUserComment(comment->value, bigEndian).value_or("");
+    if (const auto& make = found[4]; make && make->type == kAsciiType)
+        fields.make = TrimBlanks(ExifText(make->value));
+    if (const auto& model = found[5]; model && model->type == kAsciiType)
+        fields.model = TrimBlanks(ExifText(model->value));
     return fields;
 }
 
-FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
-    FileInformationFields fields;
-    if (index.HasExif()) {
-        fields.cameraDate = ReadCameraDate(index.ExifBlock());
-        fields.exif = ReadExifInformationFields(index.ExifBlock());
-    }
+namespace {
+
+// The first XMP packet of the index into `packet` (empty when none).
+void FirstPacket(const JpegSegmentIndex& index, std::string& packet) {
     for (std::size_t n = 0, count = index.Count(kApp1Marker); n < count; ++n) {
         const JpegSegment segment = *index.Find(kApp1Marker, n);
         if (!index.IsXmpSegment(segment))
             continue;
         const auto payload = index.Bytes(segment).subspan(kXmpNamespace.size() + 1);
-        fields.packet.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
-        break;
+        packet.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+        return;
     }
+}
+
+// The 8BIM resources of the "Photoshop 3.0" APP13 segments, joined.
+std::vector<std::uint8_t> PhotoshopResources(const JpegSegmentIndex& index) {
     std::vector<std::uint8_t> resources;
     for (std::size_t n = 0, count = index.Count(kApp13Marker); n < count; ++n) {
         const auto payload = index.Bytes(*index.Find(kApp13Marker, n));
@@ -253,7 +349,30 @@ FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
         const auto body = payload.subspan(kPhotoshopName.size());
         resources.insert(resources.end(), body.begin(), body.end());
     }
-    if (!resources.empty())
+    return resources;
+}
+
+} // namespace
+
+FileSegments InformationSegmentsOf(const JpegSegmentIndex& index) {
+    FileSegments segments;
+    if (index.HasExif()) {
+        const auto block = index.ExifBlock();
+        segments.exifBlock.assign(block.begin(), block.end());
+    }
+    FirstPacket(index, segments.packet);
+    segments.photoshopResources = PhotoshopResources(index);
+    return segments;
+}
+
+FileInformationFields ReadFileInformationFields(const JpegSegmentIndex& index) {
+    FileInformationFields fields;
+    if (index.HasExif()) {
+        fields.cameraDate = ReadCameraDate(index.ExifBlock());
+        fields.exif = ReadExifInformationFields(index.ExifBlock());
+    }
+    FirstPacket(index, fields.packet);
+    if (const std::vector<std::uint8_t> resources = PhotoshopResources(index); !resources.empty())
         fields.iim = ParseIptcIimResources(resources);
     return fields;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,14 +28,25 @@ struct IptcIimFields {
     std::string caption;               // 2:120 Caption/Abstract
     std::string headline;              // 2:05 Object Name
     std::vector<std::string> keywords; // 2:25
+    std::string sublocation;           // 2:92 Sub-location
     std::string city;                  // 2:90
     std::string state;                 // 2:95 Province/State
     std::string country;               // 2:101 Country Name
+    std::string dateCreated;           // 2:55 Date Created, "CCYYMMDD"
+    std::string timeCreated;           // 2:60 Time Created, "HHMMSS+HHMM"
+    // The resource block's IPTC digest (0x0425) is not the MD5 of these records: a program
+    // that does not keep the XMP packet in step changed them after the packet was written
+    // (MWG). False without a digest.
+    bool changedSincePacket = false;
     bool Empty() const {
-        return caption.empty() && headline.empty() && keywords.empty() && city.empty() &&
-               state.empty() && country.empty();
+        return caption.empty() && headline.empty() && keywords.empty() && sublocation.empty() &&
+               city.empty() && state.empty() && country.empty() && dateCreated.empty();
     }
 };
+
+// When the IIM records say the photo was taken (2:55, with 2:60 when there is one, its
+// offset included); 0 when they do not say, or not readably.
+std::time_t IimDateCreated(const IptcIimFields& iim);
 
 // The IIM records of a stream of 8BIM resources (an APP13 payload after its
 // "Photoshop 3.0" name and zero byte); resource 0x0404 holds them.
@@ -42,12 +54,26 @@ IptcIimFields ParseIptcIimResources(std::span<const std::uint8_t> resources);
 // The IIM datasets themselves (the content of resource 0x0404).
 IptcIimFields ParseIptcIimRecords(std::span<const std::uint8_t> records);
 
-// Exif properties other programs use for the photo's information.
+// Exif properties other programs use for the photo's information, from the picture's own
+// directories (the first and the Exif directory).
 struct ExifInformationFields {
     int rating = 0;                      // 0x4746 Rating (SHORT); 0 when absent
     std::string description;             // 0x010E ImageDescription, blanks trimmed
     std::vector<std::string> xpKeywords; // 0x9C9E XPKeywords (UTF-16LE, ";" separated)
+    std::string userComment;             // 0x9286 UserComment (DecodeUserComment), trimmed
+    std::string make;                    // 0x010F Make, blanks trimmed
+    std::string model;                   // 0x0110 Model, blanks trimmed
 };
+
+// The text of an Exif UserComment value: after its 8-byte character code ("ASCII",
+// "UNICODE" in the block's byte order, or eight zeros for undefined, read as UTF-8 or
+// Latin-1) up to the first zero, blanks trimmed at both ends; nothing for "JIS" and codes
+// it does not know.
+std::optional<std::string> DecodeUserComment(std::span<const std::uint8_t> value, bool bigEndian);
+
+// Exif ASCII text as UTF-8: up to its first zero, read as UTF-8 when it is valid UTF-8 and
+// as Latin-1 otherwise (Exif calls it ASCII; writers put either there).
+std::string ExifText(std::span<const std::uint8_t> value);
 
 ExifInformationFields ReadExifInformationFields(std::span<const std::uint8_t> exifBlock);
 
@@ -58,6 +84,16 @@ struct FileInformationFields {
     IptcIimFields iim;
     ExifInformationFields exif;
 };
+
+// A JPEG's information segments as they are: the first XMP packet, the Exif block (the
+// TIFF structure) and the 8BIM resources of its "Photoshop 3.0" APP13 segments joined
+// (a resource block split over several segments is one block); empty where it has none.
+struct FileSegments {
+    std::string packet;
+    std::vector<std::uint8_t> exifBlock;
+    std::vector<std::uint8_t> photoshopResources;
+};
+FileSegments InformationSegmentsOf(const JpegSegmentIndex& index);
 
 // Reads `index`'s segments (the whole APP13 chain: a resource block split over several
 // segments is joined first).

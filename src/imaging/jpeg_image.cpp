@@ -7,6 +7,8 @@
 #include "imaging/photo_format.h"
 #include "platform/durable_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace kestrova {
@@ -84,6 +86,42 @@ std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::str
     return EncodeJpegCarryingSegments(*this, source, quality);
 }
 
+namespace {
+
+constexpr int kApp2Marker = 0xE2;
+constexpr int kApp14Marker = 0xEE;
+constexpr std::string_view kJfifName{"JFIF\0", 5};
+constexpr std::string_view kIccName{"ICC_PROFILE\0", 12};
+constexpr std::string_view kAdobeName{"Adobe", 5};
+// JFIF: name, version (2), units, densities (2 + 2), thumbnail size (1 + 1).
+constexpr std::size_t kJfifFixedBytes = 14;
+// Adobe: name, version (2), flags (2 + 2), colour transform (1).
+constexpr std::size_t kAdobeBytes = 12;
+
+bool Starts(std::span<const std::uint8_t> payload, std::string_view name) {
+    return payload.size() >= name.size() &&
+           std::memcmp(payload.data(), name.data(), name.size()) == 0;
+}
+
+// Whether the ICC profile of the source's APP2 chunks describes colour pictures: its
+// header (in the first chunk, after the 14 bytes of name, chunk number and count) names
+// the colour space at byte 16. A grey or CMYK profile does not describe the colour
+// picture the encoder writes; it would turn its colours in a colour-managed viewer.
+bool IccProfileIsRgb(const JpegSegmentIndex& index) {
+    for (std::size_t n = 0, count = index.Count(kApp2Marker); n < count; ++n) {
+        const auto payload = index.Bytes(*index.Find(kApp2Marker, n));
+        if (!Starts(payload, kIccName) || payload.size() < kIccName.size() + 2 + 20)
+            continue;
+        if (payload[kIccName.size()] != 1)
+            continue; // not the first chunk
+        const auto space = payload.subspan(kIccName.size() + 2 + 16, 4);
+        return std::memcmp(space.data(), "RGB ", 4) == 0;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
                                                      const std::optional<std::string>& source,
                                                      int quality) {
@@ -96,7 +134,20 @@ std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
     const std::size_t app1 = original.Count(kApp1Marker);
     const std::size_t app13 = original.Count(kApp13Marker);
     const std::size_t comments = original.Count(kCommentMarker);
-    if (app1 == 0 && app13 == 0 && comments == 0)
+    // The segments that say how to show the colours: the source's JFIF density, its ICC
+    // profile, its Adobe marker.
+    const std::optional<JpegSegment> jfif = original.Find(kApp0Marker, 0, true);
+    const bool keepsJfif = jfif && Starts(original.Bytes(*original.Find(kApp0Marker)), kJfifName) &&
+                           original.Bytes(*original.Find(kApp0Marker)).size() >= kJfifFixedBytes;
+    const bool keepsIcc = IccProfileIsRgb(original);
+    std::optional<JpegSegment> adobe;
+    for (std::size_t n = 0, count = original.Count(kApp14Marker); n < count && !adobe; ++n) {
+        const JpegSegment segment = *original.Find(kApp14Marker, n);
+        if (Starts(original.Bytes(segment), kAdobeName) &&
+            original.Bytes(segment).size() >= kAdobeBytes)
+            adobe = original.Find(kApp14Marker, n, true);
+    }
+    if (app1 == 0 && app13 == 0 && comments == 0 && !keepsIcc && !adobe && !keepsJfif)
         return encoded;
 
     // The encoder writes SOI, its JFIF APP0 and no comment; the tail is everything from
@@ -117,6 +168,17 @@ std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
         Append(out, from.Bytes(segment));
     };
     Append(out, kStartOfImage);
+    // The source's JFIF segment keeps its density (the print size other programs show),
+    // without the thumbnail it may carry, which no longer shows this picture.
+    if (keepsJfif) {
+        const auto whole = original.Bytes(*jfif);
+        std::vector<std::uint8_t> density(whole.begin(), whole.begin() + 4 + kJfifFixedBytes);
+        density[2] = 0;
+        density[3] = static_cast<std::uint8_t>(2 + kJfifFixedBytes);
+        density[4 + 12] = 0;
+        density[4 + 13] = 0;
+        Append(out, density);
+    }
     // The Exif segment comes first, where Exif readers look for it; then the other APP1
     // segments (XMP) in file order.
     // The pixels written are upright, so the copied Exif segment must say so: a program
@@ -128,13 +190,28 @@ std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
         // Past 0xFF, the marker, the two length bytes and "Exif\0\0": the block.
         SetExifBlockUpright(std::span(upright).subspan(4 + 6));
         Append(out, upright);
-    } else if (auto app0 = fresh.Find(kApp0Marker, 0, true))
+    } else if (auto app0 = fresh.Find(kApp0Marker, 0, true); app0 && !keepsJfif)
         copy(fresh, *app0);
     for (std::size_t n = 0; n < app1; ++n)
         if (!original.HasExif() || n != original.ExifApp1Number())
             copy(original, *original.Find(kApp1Marker, n, true));
+    // The ICC profile, every chunk in order, byte for byte: the new pixels are in the
+    // colour space the old ones were (other APP2 data, such as the multi-picture index,
+    // points into the old file and stays behind).
+    if (keepsIcc) {
+        for (std::size_t n = 0, count = original.Count(kApp2Marker); n < count; ++n)
+            if (Starts(original.Bytes(*original.Find(kApp2Marker, n)), kIccName))
+                copy(original, *original.Find(kApp2Marker, n, true));
+    }
     for (std::size_t n = 0; n < app13; ++n)
         copy(original, *original.Find(kApp13Marker, n, true));
+    // Adobe's marker, saying what the encoder wrote: YCbCr (transform 1).
+    if (adobe) {
+        const auto whole = original.Bytes(*adobe);
+        std::vector<std::uint8_t> marker(whole.begin(), whole.end());
+        marker[4 + kAdobeBytes - 1] = 1;
+        Append(out, marker);
+    }
     for (std::size_t n = 0; n < comments; ++n)
         copy(original, *original.Find(kCommentMarker, n, true));
     Append(out, std::span(encoded).subspan(tail.offset));
@@ -179,22 +256,60 @@ bool JpegImage::ReadEmbedded(std::time_t* cameraDate, std::string* packet) {
 }
 
 bool JpegImage::WriteEmbedded(std::string_view packet, std::string* failure) {
-    if (packet.size() > kMaxXmpPacket) {
+    EmbeddedSegments segments;
+    segments.packet = packet;
+    return WriteEmbedded(segments, failure);
+}
+
+namespace {
+
+// One segment: 0xFF, the marker, the big-endian length of the payload and its two bytes.
+std::vector<std::uint8_t> SegmentHeader(int marker, std::size_t payload) {
+    const std::size_t length = payload + 2;
+    return {0xFF, static_cast<std::uint8_t>(marker), static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length & 0xFF)};
+}
+
+constexpr std::string_view kPhotoshopSegmentName{"Photoshop 3.0\0", 14};
+constexpr std::string_view kExifSegmentName{"Exif\0\0", 6};
+// The most bytes of a segment's payload: 65535 less the two length bytes.
+constexpr std::size_t kMaxPayload = 65533;
+
+bool IsPhotoshopSegment(const JpegSegmentIndex& index, const JpegSegment& segment) {
+    const auto payload = index.Bytes(segment);
+    return segment.marker == kApp13Marker && payload.size() >= kPhotoshopSegmentName.size() &&
+           std::memcmp(payload.data(), kPhotoshopSegmentName.data(),
+                       kPhotoshopSegmentName.size()) == 0;
+}
+
+} // namespace
+
+bool JpegImage::WriteEmbedded(const EmbeddedSegments& segments, std::string* failure) {
+    const std::string_view packet = segments.packet;
+    const auto fail = [&](const std::string& why) {
         if (failure)
-            *failure = m_fileName + ": the information is too large for a JPEG segment";
+            *failure = m_fileName + ": " + why;
         return false;
-    }
+    };
+    if (packet.size() > kMaxXmpPacket)
+        return fail("the information is too large for a JPEG segment");
+    if (segments.exifBlock && segments.exifBlock->size() + kExifSegmentName.size() > kMaxPayload)
+        return fail("the Exif information is too large for a JPEG segment");
     JpegSegmentIndex index;
     try {
         index.OpenFile(m_fileName);
     } catch (const std::domain_error& e) {
-        if (failure)
-            *failure = m_fileName + ": " + e.what();
-        return false;
+        return fail(e.what());
     }
     try {
         DurableFile out(m_fileName);
         out.Write(kStartOfImage);
+        const auto writeSegment = [&](int marker, std::string_view name,
+                                      std::span<const std::uint8_t> body) {
+            out.Write(SegmentHeader(marker, name.size() + body.size()));
+            out.Write({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+            out.Write(body);
+        };
         // The leading JFIF APP0 and Exif APP1 segments stay in front, where their readers
         // expect them; the packet follows them. (Put between the two, it would hide the
         // Exif segment and with it the camera date.)
@@ -202,37 +317,52 @@ bool JpegImage::WriteEmbedded(std::string_view packet, std::string* failure) {
         std::optional<JpegSegment> exif;
         if (index.HasExif())
             exif = index.Find(kApp1Marker, index.ExifApp1Number());
+        const auto copyOrReplace = [&](std::size_t i) {
+            const JpegSegment segment = index.Segment(i);
+            if (exif && segment.offset == exif->offset && segments.exifBlock)
+                writeSegment(kApp1Marker, kExifSegmentName, *segments.exifBlock);
+            else
+                out.Write(index.Bytes(index.Segment(i, true)));
+        };
         for (; next < index.Count(); ++next) {
             const JpegSegment segment = index.Segment(next);
             const bool isExif = exif && segment.offset == exif->offset;
             if (segment.marker != kApp0Marker && !isExif)
                 break;
-            out.Write(index.Bytes(index.Segment(next, true)));
+            copyOrReplace(next);
         }
         if (!packet.empty()) {
-            const std::size_t length = 2 + kXmpNamespace.size() + 1 + packet.size();
-            const std::uint8_t header[4] = {0xFF, static_cast<std::uint8_t>(kApp1Marker),
-                                            static_cast<std::uint8_t>(length >> 8),
-                                            static_cast<std::uint8_t>(length & 0xFF)};
-            out.Write(header);
             static constexpr std::uint8_t kZero[1] = {0};
+            out.Write(SegmentHeader(kApp1Marker, kXmpNamespace.size() + 1 + packet.size()));
             out.Write({reinterpret_cast<const std::uint8_t*>(kXmpNamespace.data()),
                        kXmpNamespace.size()});
             out.Write(kZero);
             out.Write({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
         }
+        bool resourcesWritten = false;
         for (; next < index.Count(); ++next) {
-            if (index.IsXmpSegment(index.Segment(next)))
+            const JpegSegment segment = index.Segment(next);
+            if (index.IsXmpSegment(segment))
                 continue;
-            out.Write(index.Bytes(index.Segment(next, true)));
+            if (segments.photoshopResources && IsPhotoshopSegment(index, segment)) {
+                // The whole block where its first segment was, in pieces one segment holds.
+                if (!resourcesWritten) {
+                    const std::span<const std::uint8_t> block = *segments.photoshopResources;
+                    const std::size_t piece = kMaxPayload - kPhotoshopSegmentName.size();
+                    for (std::size_t at = 0; at < block.size(); at += piece)
+                        writeSegment(kApp13Marker, kPhotoshopSegmentName,
+                                     block.subspan(at, std::min(piece, block.size() - at)));
+                    resourcesWritten = true;
+                }
+                continue;
+            }
+            copyOrReplace(next);
         }
         out.KeepAttributesOf(index.File()->Status());
         out.Commit();
         return true;
     } catch (const DurableWriteError& e) {
-        if (failure)
-            *failure = m_fileName + ": " + e.Reason();
-        return false;
+        return fail(e.Reason());
     }
 }
 

@@ -49,6 +49,10 @@ public:
     // False, with the file unchanged, for a packet over kMaxXmpPacket bytes, a file that
     // cannot be indexed, or a write that fails.
     bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr) override;
+    // The same, also putting in the Exif block (into its segment, where it was) and the
+    // APP13 resources (into as many "Photoshop 3.0" segments as they need, where the first
+    // one was) when given. False, file unchanged, for an Exif block over 65,527 bytes too.
+    bool WriteEmbedded(const EmbeddedSegments& segments, std::string* failure = nullptr) override;
 
     // Load() from the bytes of the photo file at `path` that the caller has mapped or read
     // already (the import fingerprints the same mapping). The bytes need not outlive the call.
@@ -67,8 +71,12 @@ private:
 };
 
 // The whole JPEG file SaveJpeg writes for `image`'s pixels: with `source`, its Exif (set
-// upright), other APP1, APP13 and comment segments carried over; a source named as a photo
-// of another format gives none. Passes every error on.
+// upright), other APP1, APP13 and comment segments carried over, and what says how to show
+// its colours: its JFIF segment's density (first, without its thumbnail), its ICC profile
+// (APP2 chunks byte for byte, when it describes colour pictures: a grey or CMYK profile
+// does not fit the colour picture written) and Adobe's APP14 marker (set to the YCbCr the
+// encoder writes). A source named as a photo of another format gives none. Passes every
+// error on.
 std::vector<std::uint8_t> EncodeJpegCarryingSegments(const PhotoImage& image,
                                                      const std::optional<std::string>& source,
                                                      int quality);

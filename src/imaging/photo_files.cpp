@@ -1,11 +1,13 @@
 #include "imaging/photo_files.h"
 
+#include "imaging/clip_image.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_image.h"
 #include "imaging/mapped_file.h"
 #include "imaging/sidecar_files.h"
 #include "imaging/still_image.h"
+#include "imaging/video_clip.h"
 #include "platform/read_only_file.h"
 
 namespace kestrova {
@@ -18,7 +20,13 @@ bool IsPhotoPath(std::string_view path) {
     return PhotoFormatOfPath(path).has_value();
 }
 
+bool IsCataloguedPath(std::string_view path) {
+    return IsPhotoPath(path) || IsClipPath(path);
+}
+
 std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path) {
+    if (IsClipPath(path))
+        return std::make_unique<ClipImage>(path);
     const std::optional<PhotoFormat> format = PhotoFormatOfPath(path);
     if (!format)
         return nullptr;
@@ -55,6 +63,14 @@ std::unique_ptr<PhotoImage> OpenPhotoForScreen(const std::string& path, int requ
 }
 
 ImageSize ReadPhotoDimensions(const std::string& path) {
+    if (IsClipPath(path)) {
+        try {
+            const ClipFacts facts = ProbeClip(path);
+            return {facts.width, facts.height};
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
     const std::optional<PhotoFormat> format = PhotoFormatOfPath(path);
     if (!format)
         return {};

@@ -17,10 +17,14 @@ bool IsPhotoFileName(std::string_view extension);
 // The same rule for a whole path: its extension is what follows the last dot of the last
 // path element.
 bool IsPhotoPath(std::string_view path);
+// What the library catalogues: photos and video clips (video_clip.h). The import, the
+// watcher and a request to view a file take these.
+bool IsCataloguedPath(std::string_view path);
 
-// An empty image of the kind the path's extension calls for (a JpegImage, or a StillImage
-// of the other formats), its file name set and no pixels; nothing for a non-photo file.
-// Reads nothing.
+// An empty image of the kind the path's extension calls for (a JpegImage, a StillImage of
+// the other formats, a ClipImage for a video clip, whose picture is its representative
+// frame), its file name set and no pixels; nothing for a file that is none of them. Reads
+// nothing.
 std::unique_ptr<PhotoImage> CreatePhotoForFile(const std::string& path);
 
 // CreatePhotoForFile, then load for the requested box (0 x 0 = full size). Every failure
@@ -34,7 +38,8 @@ std::unique_ptr<PhotoImage> OpenPhotoForScreen(const std::string& path, int requ
                                                const DecodeProgress& progress = {});
 
 // The picture's upright size (its orientation applied) from the file's header alone,
-// without decoding pixels; (0, 0) for a non-photo file or on any failure.
+// without decoding pixels (a clip's shown frame size from its container's headers); (0, 0)
+// for a non-photo file or on any failure.
 ImageSize ReadPhotoDimensions(const std::string& path);
 
 // A new 24-bit image of `kind` holding a copy of the view's pixels (zero-filled first,

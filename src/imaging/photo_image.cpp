@@ -45,6 +45,15 @@ bool PhotoImage::WriteEmbedded(std::string_view /*packet*/, std::string* failure
     return false;
 }
 
+bool PhotoImage::WriteEmbedded(const EmbeddedSegments& segments, std::string* failure) {
+    if (segments.exifBlock || segments.photoshopResources) {
+        if (failure)
+            *failure = m_fileName + ": its format keeps no Exif or IPTC segments";
+        return false;
+    }
+    return WriteEmbedded(segments.packet, failure);
+}
+
 void PhotoImage::AdoptPixels(std::unique_ptr<std::uint8_t[]> pixels, int width, int height,
                              int bitCount) {
     m_pixels = std::move(pixels);

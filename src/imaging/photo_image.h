@@ -43,6 +43,15 @@ struct PixelDescription {
     int rowPadding = 0; // bytes at the end of each row that are not pixels (0 to 3)
 };
 
+// What a rewrite of a photo file's information segments puts in.
+struct EmbeddedSegments {
+    std::string_view packet; // the XMP packet; empty: none
+    // The TIFF structure of the Exif segment in place of the old one; none: kept.
+    std::optional<std::vector<std::uint8_t>> exifBlock;
+    // The 8BIM resources of the APP13 segments in place of the old ones; none: kept.
+    std::optional<std::vector<std::uint8_t>> photoshopResources;
+};
+
 class PhotoImage {
 public:
     virtual ~PhotoImage() = default;
@@ -65,7 +74,8 @@ public:
     // Whether the editor may rewrite the image's file.
     virtual bool CanSave() const = 0;
     // Writes the image to `path` as a JPEG of `quality` (1-100), carrying over the Exif,
-    // other APP1, APP13 and comment segments of `source` when given. Passes every error on.
+    // other APP1, APP13 and comment segments of `source` when given, and its colour
+    // segments (EncodeJpegCarryingSegments). Passes every error on.
     virtual void SaveJpeg(const std::string& path, const std::optional<std::string>& source,
                           int quality) const = 0;
     // The whole file SaveJpeg would write, for a writer that puts it somewhere itself.
@@ -90,6 +100,9 @@ public:
     // Puts `packet` into the image's file (an empty packet removes it). On false,
     // `failure` (when given) names the file and the reason. The base returns false.
     virtual bool WriteEmbedded(std::string_view packet, std::string* failure = nullptr);
+    // The same together with the other segments that carry a photo's information, in one
+    // rewrite of the file. The base takes the packet alone and refuses the others.
+    virtual bool WriteEmbedded(const EmbeddedSegments& segments, std::string* failure = nullptr);
 
     // The whole image; invalid when the image has no pixels.
     PixelView View() const;

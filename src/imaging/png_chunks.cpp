@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace kestrova {
 namespace {
@@ -116,10 +117,12 @@ void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type,
 }
 
 void AppendXmpChunk(std::vector<std::uint8_t>& out, std::string_view packet) {
-    std::vector<std::uint8_t> data(kXmpKeyword.begin(), kXmpKeyword.end());
-    data.insert(data.end(), {0, 0, 0, 0, 0}); // no compression, no language, no name
-    data.insert(data.end(), packet.begin(), packet.end());
-    AppendChunk(out, "iTXt", data);
+    // The keyword's end, no compression, no language, no translated keyword. Put together as
+    // text: GCC 12 takes the same inserts into a byte vector for overflows.
+    std::string data(kXmpKeyword);
+    data.append(5, '\0');
+    data.append(packet);
+    AppendChunk(out, "iTXt", {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
 
 std::span<const std::uint8_t> ExifOf(std::span<const std::uint8_t> data) {
@@ -142,6 +145,16 @@ PngChunkFacts ReadPngChunks(std::span<const std::uint8_t> file) {
         Bad("the picture has no size");
     facts.width = static_cast<int>(width);
     facts.height = static_cast<int>(height);
+    const std::uint8_t depth = chunks.front().data[8];
+    const std::uint8_t colour = chunks.front().data[9];
+    const int samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const std::uint64_t rowBytes = (std::uint64_t{width} * samples * depth + 7) / 8 + 1;
+    const std::uint64_t rawBytes = rowBytes * height;
+    std::uint64_t idatBytes = 0;
+    for (const Chunk& chunk : chunks)
+        if (chunk.type == "IDAT")
+            idatBytes += chunk.data.size();
+    facts.dataCanHoldPicture = idatBytes * 1032 + 1032 >= rawBytes;
     for (const Chunk& chunk : chunks) {
         if (chunk.type == "eXIf" && facts.exif.empty()) {
             const auto exif = ExifOf(chunk.data);

@@ -19,6 +19,9 @@ inline constexpr std::size_t kMaxPngPacket = std::size_t{16} << 20;
 struct PngChunkFacts {
     int width = 0;
     int height = 0;
+    // Whether the picture data (the IDAT chunks) is long enough to inflate to the rows
+    // IHDR announces: deflate packs at most 1032 bytes into one.
+    bool dataCanHoldPicture = false;
     std::vector<std::uint8_t> exif; // the eXIf chunk's TIFF structure; empty when none
     std::string packet;             // empty when none
 };

@@ -29,6 +29,11 @@ public:
 
     StoredPicture Decode(std::span<const std::uint8_t> file, int /*coverWidth*/,
                          int /*coverHeight*/) const override {
+        // A header may claim more rows than its data could ever hold: refused before the
+        // picture is allocated.
+        if (!ReadPngChunks(file).dataCanHoldPicture)
+            throw std::domain_error(
+                BadStillFileText(PhotoFormat::Png, "the picture data is cut short"));
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))

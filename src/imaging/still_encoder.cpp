@@ -156,11 +156,13 @@ std::vector<std::uint8_t> EncodeTiff(std::span<const std::uint8_t> source,
     try {
         // Copies of their own: Exiv2 may write into the bytes it is given.
         std::vector<std::uint8_t> sourceCopy(source.begin(), source.end());
-        Exiv2::Image::AutoPtr from =
-            Exiv2::ImageFactory::open(sourceCopy.data(), static_cast<long>(sourceCopy.size()));
+        const std::unique_ptr<Exiv2::Image> from(
+            Exiv2::ImageFactory::open(sourceCopy.data(), static_cast<long>(sourceCopy.size()))
+                .release());
         from->readMetadata();
-        Exiv2::Image::AutoPtr to =
-            Exiv2::ImageFactory::open(sink.bytes.data(), static_cast<long>(sink.bytes.size()));
+        const std::unique_ptr<Exiv2::Image> to(
+            Exiv2::ImageFactory::open(sink.bytes.data(), static_cast<long>(sink.bytes.size()))
+                .release());
         to->readMetadata();
         to->setExifData(from->exifData());
         to->exifData()["Exif.Image.Orientation"] = static_cast<std::uint16_t>(kUpright);

@@ -9,6 +9,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <memory>
 #include <stdexcept>
 
 namespace kestrova {
@@ -21,8 +22,8 @@ std::vector<std::uint8_t> RewriteTiff(std::span<const std::uint8_t> file,
         // A copy of its own: Exiv2 writes a change that fits in place into the bytes it
         // was given, and the caller's are a read-only mapping.
         std::vector<std::uint8_t> bytes(file.begin(), file.end());
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+        const std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())).release());
         if (!image.get() || image->imageType() != Exiv2::ImageType::tiff)
             throw std::domain_error(BadStillFileText(PhotoFormat::Tiff, "not a TIFF file"));
         image->readMetadata();

@@ -44,7 +44,7 @@ WebPChunkFacts ReadWebPChunks(std::span<const std::uint8_t> file) {
         std::min<std::size_t>(file.size(), std::size_t{U32Le(file.data() + 4)} + 8);
     WebPChunkFacts facts;
     std::size_t at = 12;
-    while (end - at >= 8) {
+    while (at <= end && end - at >= 8) {
         const std::uint32_t length = U32Le(file.data() + at + 4);
         if (length > end - at - 8)
             break;

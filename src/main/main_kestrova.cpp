@@ -10,6 +10,7 @@
 #include "app/single_instance_guard.h"
 #include "discovery/program_startup.h"
 #include "ui/dialogs/qt_message_dialog.h"
+#include "ui/main_window/device_import_driver.h"
 #include "ui/main_window/guarded_application.h"
 #include "ui/main_window/live_library_driver.h"
 #include "ui/main_window/program_parts.h"
@@ -88,6 +89,8 @@ public:
             std::make_unique<MainWindow>(session, &m_guard, ProgramParts(), std::move(options));
         // Photos written into the watched folders while the program runs join the library.
         new LiveLibraryDriver(session, *window, LiveLibraryDriver::DefaultOptions());
+        // A camera, a phone or a card plugged in is offered for import.
+        new DeviceImportDriver(session, *window);
         // The keys of the photo (arrows, digits, letters) act while the window itself has
         // the focus, not a field of the card.
         window->setFocus(Qt::ActiveWindowFocusReason);

@@ -37,6 +37,11 @@ public:
 
 private:
     bool IsInLiveWindow(const QObject* object) const {
+        // The window system hands input to a top-level's window object first, which has
+        // no parent; Qt then delivers it again to the widget under the pointer or with the
+        // focus, and that delivery is the one judged here.
+        if (object != nullptr && object->isWindowType())
+            return true;
         for (; object != nullptr; object = object->parent()) {
             if (object == m_liveWindow || object->property(kTakesInputDuringWaits).toBool())
                 return true;

@@ -4,8 +4,10 @@
 // Keyboard and mouse input for the application is dropped while it waits, except input
 // aimed at `liveWindow` or one of its children (a progress window's Stop button), or at a
 // window that carries the property kTakesInputDuringWaits (a message box or a login dialog
-// that the work opens while it waits must be answerable). Returns false when the thread
-// cannot run events at all.
+// that the work opens while it waits must be answerable). Input is judged where Qt hands it
+// to a widget: the window system's delivery to a top-level's window object (which has no
+// parent) passes, since Qt then delivers it again to the widget it is for. Returns false
+// when the thread cannot run events at all.
 
 #include <functional>
 

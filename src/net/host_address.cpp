@@ -1,4 +1,5 @@
 #include "net/host_address.h"
+#include "platform/digit_value.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -29,13 +30,7 @@ bool ParsePart(std::string_view part, std::uint64_t& value) {
     value = 0;
     for (; at < part.size(); ++at) {
         const char c = part[at];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+        const int digit = HexDigitValue(c);
         if (digit < 0 || digit >= base)
             return false;
         value = value * base + digit;

@@ -1,6 +1,7 @@
 #include "net/http_response_parser.h"
 
 #include "platform/ascii_case.h"
+#include "platform/digit_value.h"
 
 #include <algorithm>
 #include <climits>
@@ -49,14 +50,8 @@ std::optional<std::uint64_t> ChunkSize(const std::string& line) {
     std::size_t at = 0;
     for (; at < line.size(); ++at) {
         const char c = line[at];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0)
             break;
         if (size > (UINT64_MAX >> 4))
             return std::nullopt;

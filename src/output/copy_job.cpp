@@ -2,7 +2,10 @@
 
 #include "app/diagnostic_log.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_format.h"
+#include "imaging/video_clip.h"
 #include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/special_folders.h"
@@ -196,7 +199,7 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
     const auto slash = source.rfind('/');
     const std::string name =
         CopyFileName(slash == std::string::npos ? source : source.substr(slash + 1));
-    const auto [stem, extension] = SplitName(name);
+    auto [stem, extension] = SplitName(name);
     if (m_folder.empty())
         Prepare();
     outcome.target = Join(m_folder, name);
@@ -212,8 +215,14 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
 
         std::vector<std::uint8_t> shrunkBytes;
         ImageSize shrunkSize;
-        if (m_options.shrink) {
-            std::unique_ptr<PhotoImage> photo = OpenPhoto(source, 0, 0);
+        // A video clip is copied as it is, shrunk or not: never re-encoded.
+        if (m_options.shrink && !IsClipPath(source)) {
+            // A JPEG is read whole; another format for the copy's box, so that a RAW file
+            // gives its camera preview instead of being developed.
+            const bool jpeg = PhotoFormatOfPath(source) == PhotoFormat::Jpeg;
+            std::unique_ptr<PhotoImage> photo =
+                jpeg ? OpenPhoto(source, 0, 0)
+                     : OpenPhoto(source, kCopyShrinkWidth, kCopyShrinkHeight);
             if (photo != nullptr && (photo->FileSize().width >= kCopyShrinkWidth ||
                                      photo->FileSize().height >= kCopyShrinkHeight)) {
                 const std::unique_ptr<PhotoImage> shrunk =
@@ -230,6 +239,11 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
                     throw std::domain_error(outcome.target + ": " + why);
                 }
                 shrunkSize = shrunk->Size();
+                // A shrunk copy is a JPEG, whatever the photo's format.
+                if (!jpeg) {
+                    extension = ".jpg";
+                    outcome.target = Join(m_folder, stem + extension);
+                }
             }
         }
 
@@ -281,6 +295,8 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
         outcome.target = target;
         outcome.copied = true;
         outcome.ok = !m_options.archive;
+        if (shrunkBytes.empty())
+            CopyCompanions(source, outcome);
     } catch (const std::exception& e) {
         WriteLog("Copy failed: %s\n", e.what());
         m_errors.push_back({outcome.target, e.what()});
@@ -288,7 +304,45 @@ CopyOutcome CopyJob::CopyPhotoFile(const std::string& source) {
     return outcome;
 }
 
+void CopyJob::CopyCompanions(const std::string& source, CopyOutcome& outcome) {
+    const std::string sourceStem = SplitName(source).first;
+    const std::string targetStem = SplitName(outcome.target).first;
+    for (const std::string& companion : CompanionFilesOf(source)) {
+        const std::string target = companion.compare(0, source.size(), source) == 0
+                                       ? outcome.target + companion.substr(source.size())
+                                       : targetStem + companion.substr(sourceStem.size());
+        try {
+            struct stat info {};
+            if (::stat(companion.c_str(), &info) != 0)
+                continue;
+            const std::vector<std::uint8_t> bytes = ReadWholeFileOrEmpty(companion);
+            if (bytes.size() != static_cast<std::size_t>(info.st_size))
+                throw std::domain_error("Cannot read " + companion);
+            DurableFile copy(target);
+            copy.SetMode(info.st_mode & 0666);
+            copy.Write(bytes);
+            copy.KeepTimesOf(info);
+            if (!copy.CommitWithoutReplacing() && ReadWholeFileOrEmpty(target) != bytes)
+                throw std::domain_error("Cannot copy " + companion + ": " + target +
+                                        " is there already");
+            outcome.companionsCopied.push_back(companion);
+        } catch (const std::exception& e) {
+            // The photo is copied; a companion that is not stays behind (and is not deleted
+            // by an archive), and the run says so.
+            WriteLog("Copy failed: %s\n", e.what());
+            m_errors.push_back({target, e.what()});
+        }
+    }
+}
+
 bool CopyJob::DeleteSource(const std::string& source, CopyOutcome& outcome) {
+    for (const std::string& companion : outcome.companionsCopied) {
+        try {
+            RemoveDurably(companion);
+        } catch (const DurableWriteError& e) {
+            WriteLog("Cannot delete %s: %s\n", companion.c_str(), e.Reason().c_str());
+        }
+    }
     try {
         RemoveDurably(source);
     } catch (const DurableWriteError& e) {

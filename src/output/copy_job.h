@@ -42,6 +42,9 @@ struct CopyOutcome {
     bool shrunk = false;
     bool sourceDeleted = false;
     std::string target; // where the copy is (or was meant to go)
+    // The photo's companions (imaging/photo_companions.h: its sidecar, a pair's RAW) copied
+    // beside a full copy under the copy's name; an archive deletes them with the photo.
+    std::vector<std::string> companionsCopied;
 };
 
 // The name a copy of `fileName` may take: "/" and \ : * ? " < > | and control characters
@@ -80,6 +83,7 @@ public:
     // Errors() and returns false.
     CopyOutcome CopyPhotoFile(const std::string& source);
     bool DeleteSource(const std::string& source, CopyOutcome& outcome);
+    void CopyCompanions(const std::string& source, CopyOutcome& outcome);
 
     // With the installer option and a writable job folder, starts the installer copy into
     // it through `start`. True when it was started.

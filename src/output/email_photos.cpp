@@ -40,6 +40,8 @@ MailSendResult SendEmailTabPhotos(PhotoCatalog& catalog, MailSender& sender, Mes
             request.subject = stem;
     }
     request.recipient = std::move(recipient);
+    if (const std::int32_t limit = preferences.ReadIntOrZero(kClipMailLimitKey); limit > 0)
+        request.clipLimitBytes = static_cast<std::uint64_t>(limit) * 1024 * 1024;
     return sender.Send(request);
 }
 

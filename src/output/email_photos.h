@@ -18,6 +18,9 @@ class PreferenceStore;
 
 // Preference (boolean, default false): the tip's "Don't show this message again".
 inline constexpr const char* kDontShowEmailWarningKey = "DontShowEmailWarning";
+// Preference (number of megabytes; 0 or none: kDefaultClipMailLimitMB): the size above
+// which a video clip is attached only when the user agrees.
+inline constexpr const char* kClipMailLimitKey = "EmailClipLimitMB";
 
 // The email tip's texts ("%1" is the product's brand text: ExpandBrandText), its box and
 // the page of the product's web site that "More Info" opens.

@@ -1,5 +1,7 @@
 #include "output/mail_message.h"
 
+#include "imaging/video_clip.h"
+
 #include "app/version_info.h"
 #include "catalog/lower_case_text.h"
 #include "imaging/photo_files.h"
@@ -59,7 +61,8 @@ MailMessage BuildMailMessage(const MailRequest& request,
     for (std::size_t i = 0; i < attachedPhotos.size() && i < attachedFiles.size(); ++i) {
         MailAttachment file;
         file.path = attachedFiles[i];
-        if (!request.attachOriginals)
+        // A clip goes as it is, under its own name.
+        if (!request.attachOriginals && !IsClipPath(attachedPhotos[i]))
             file.fileName = MailAttachmentName(attachedPhotos[i]);
         message.files.push_back(std::move(file));
     }

@@ -4,6 +4,7 @@
 // something out. Pure rules: nothing here reads or writes a file.
 
 #include "app/string_table.h"
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,23 @@ inline constexpr int kMailCopyHeight = 600;
 inline constexpr int kMailCopyQuality = 65;
 
 // What the caller wants sent. Unset fields are filled by the rules below.
+// The size above which a clip is attached only when the user agrees, in megabytes (the
+// preference kClipMailLimitKey; many mail servers take messages of about this size).
+inline constexpr std::uint32_t kDefaultClipMailLimitMB = 25;
+// "%s is %s: larger than the %d MB many mail servers take. Attach the clip anyway?"
+inline constexpr int kLargeClipQuestion = 23711;
+// "%s: left out, larger than %d MB"
+inline constexpr int kLargeClipLeftOut = 23712;
+
 struct MailRequest {
     std::vector<std::string> photoFiles; // full paths, in the tab's order; may be empty
     std::optional<std::string> subject;
     std::optional<std::string> recipient;
     std::optional<std::string> body;
     bool attachOriginals = false; // false: reduced copies are attached
+    // Video clips are attached as they are, never re-encoded; one larger than this is
+    // attached only when the user says so (kLargeClipQuestion).
+    std::uint64_t clipLimitBytes = kDefaultClipMailLimitMB * 1024ULL * 1024ULL;
 };
 
 struct MailAttachment {

@@ -2,8 +2,11 @@
 
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
+#include "catalog/photo_fields.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
+#include "imaging/video_clip.h"
+#include "output/mail_message.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,6 +26,11 @@ std::string TemporaryFolderRoot() {
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     return root;
+}
+
+void ReplaceFirst(std::string& text, std::string_view what, const std::string& with) {
+    if (const auto at = text.find(what); at != std::string::npos)
+        text.replace(at, what.size(), with);
 }
 
 bool Exists(const std::string& path) {
@@ -107,6 +115,29 @@ std::string MailSender::MakeReducedCopy(const std::string& photo,
     return target;
 }
 
+bool MailSender::AttachClip(const std::string& clip, std::uint64_t limitBytes,
+                            std::vector<std::string>& skipped) {
+    struct stat info {};
+    if (::stat(clip.c_str(), &info) != 0 || ::access(clip.c_str(), R_OK) != 0)
+        throw std::domain_error(clip + ": " + std::strerror(errno));
+    const auto bytes = static_cast<std::uint64_t>(info.st_size);
+    if (bytes <= limitBytes)
+        return true;
+    const long long limitMB = static_cast<long long>(limitBytes / (1024 * 1024));
+    std::string question = LoadString(kLargeClipQuestion);
+    ReplaceFirst(question, "%s", std::string(PathBaseName(clip)));
+    ReplaceFirst(question, "%s", SizeLine(bytes, 0, 0));
+    ReplaceFirst(question, "%d", std::to_string(limitMB));
+    if (m_dialog.Show(question, true))
+        return true;
+    std::string note = LoadString(kLargeClipLeftOut);
+    ReplaceFirst(note, "%s", clip);
+    ReplaceFirst(note, "%d", std::to_string(limitMB));
+    WriteLog("%s\n", note.c_str());
+    skipped.push_back(note);
+    return false;
+}
+
 MailSendResult MailSender::Send(const MailRequest& request) {
     MailSendResult result;
     if (!LogOn()) {
@@ -119,7 +150,11 @@ MailSendResult MailSender::Send(const MailRequest& request) {
     std::vector<std::string> skipped;
     for (const std::string& photo : request.photoFiles) {
         try {
-            if (request.attachOriginals) {
+            if (IsClipPath(photo)) {
+                if (!AttachClip(photo, request.clipLimitBytes, skipped))
+                    continue;
+                files.push_back(photo);
+            } else if (request.attachOriginals) {
                 if (::access(photo.c_str(), R_OK) != 0)
                     throw std::domain_error(photo + ": " + std::strerror(errno));
                 files.push_back(photo);

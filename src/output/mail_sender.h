@@ -63,7 +63,9 @@ public:
     MailSender& operator=(const MailSender&) = delete;
 
     // Builds the message of `request` (mail_message.h), makes a reduced copy of each photo
-    // unless originals are attached, and hands it over. A photo that cannot be read, or
+    // unless originals are attached (a video clip is attached as it is, never re-encoded;
+    // one larger than the request's limit only when the dialog's question is answered OK,
+    // else it is left out and named), and hands it over. A photo that cannot be read, or
     // whose copy would have no pixels, is left out with a note shown first; when none is
     // left nothing is handed over. A message is never handed over with an attachment
     // whose file is missing.
@@ -85,6 +87,10 @@ public:
     void KeepCopies() { m_keepCopies = true; }
 
 private:
+    // Whether the clip goes into the message: within the limit, or the user said so. False
+    // with the clip named in `skipped` when the user declined; throws for an unreadable one.
+    bool AttachClip(const std::string& clip, std::uint64_t limitBytes,
+                    std::vector<std::string>& skipped);
     bool LogOn();
     // Writes the reduced copy of `photo` into the private folder under its attachment
     // name and returns its path. Throws with the reason when the photo cannot be read or

@@ -119,6 +119,9 @@ public:
     virtual std::vector<std::uint8_t> StoredThumbnail(std::int32_t /*assetId*/) { return {}; }
 };
 
+// What the view says after a SavedBeside: "%s" is the new file's name.
+inline constexpr int kSavedBesideText = 21600;
+
 // What leaving a photo did to its file.
 struct SaveOutcome {
     enum class Kind {

@@ -1,10 +1,13 @@
 #include "photo/embedded_information.h"
 
+#include "app/diagnostic_log.h"
 #include "catalog/catalog_guid.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
+#include "photo/copy_rules.h"
+#include "photo/in_file_copies.h"
 #include "photo/sidecar_information.h"
 #include "platform/local_time.h"
 
@@ -18,15 +21,15 @@
 namespace kestrova {
 namespace {
 
-std::string ListText(const PhotoStamps& stamps, std::int32_t type) {
-    std::string text;
+std::vector<std::string> ListItems(const PhotoStamps& stamps, std::int32_t type) {
+    std::vector<std::string> items;
     const std::int32_t count = stamps.Count(type);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (i > 0)
-            text += ", ";
-        text += stamps.Value(type, i).Text();
+        std::string text = stamps.Value(type, i).Text();
+        if (!text.empty())
+            items.push_back(std::move(text));
     }
-    return text;
+    return items;
 }
 
 // Why the photo file may not be rewritten, empty when it may: it must be a regular file
@@ -51,17 +54,26 @@ std::string WhyNotWritable(const std::string& path) {
 EmbeddedInformation CollectInformation(const PhotoStamps& stamps) {
     EmbeddedInformation info;
     info.photoId = GuidToText(stamps.Identifier());
-    if (stamps.Count(kStampDate) > 0)
-        info.date = static_cast<std::time_t>(stamps.Value(kStampDate, 0).Date());
+    if (stamps.Count(kStampDate) > 0) {
+        const StampValue& date = stamps.Value(kStampDate, 0);
+        info.date = static_cast<std::time_t>(date.Date());
+        // Typed, or the file's date chosen over the camera's, or the camera's chosen back
+        // after another: the file's date-taken copies then follow the card.
+        const std::int32_t source = date.DateSource();
+        info.dateSetByUser =
+            source == kStampUserDate ||
+            (source == kStampFileCreateDate && stamps.Count(kStampCameraDate) > 0) ||
+            (source == kStampCameraDate && stamps.Count(kStampUserDate) > 0);
+    }
     if (stamps.Count(kStampRating) > 0)
         info.rating = stamps.Value(kStampRating, 0).Number();
     if (stamps.Count(kStampNote) > 0)
         info.note = stamps.Value(kStampNote, 0).Text();
     const std::string name = stamps.Path().FileName();
     info.title = name.substr(0, name.rfind('.'));
-    info.things = ListText(stamps, kStampThing);
-    info.events = ListText(stamps, kStampEvent);
-    info.places = ListText(stamps, kStampPersonalPlace);
+    info.things = ListItems(stamps, kStampThing);
+    info.events = ListItems(stamps, kStampEvent);
+    info.places = ListItems(stamps, kStampPersonalPlace);
     return info;
 }
 
@@ -89,9 +101,21 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
         return fail(path + ": not a JPEG file");
     EmbeddedInformation info = CollectInformation(stamps);
     info.mimeType = image->MimeType();
+    // The packet and, in a JPEG, the Exif block and IPTC records as the file has them now.
     std::string existing;
+    std::vector<std::uint8_t> exifBlock;
+    std::vector<std::uint8_t> resources;
     try {
-        image->ReadEmbedded(nullptr, &existing);
+        if (info.mimeType == "image/jpeg") {
+            JpegSegmentIndex index;
+            index.OpenFile(path);
+            const FileSegments segments = InformationSegmentsOf(index);
+            existing = segments.packet;
+            exifBlock = segments.exifBlock;
+            resources = segments.photoshopResources;
+        } else {
+            image->ReadEmbedded(nullptr, &existing);
+        }
     } catch (const std::exception& e) {
         return fail(path + ": " + e.what()); // not a JPEG the segment reader can walk
     }
@@ -99,9 +123,23 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
     try {
         packet = BuildInformationPacket(info, existing);
     } catch (const std::domain_error& e) {
-        return fail(path + ": " + e.what()); // more than one APP1 segment holds
+        return fail(path + ": " + e.what()); // unreadable, or more than one APP1 holds
     }
-    return image->WriteEmbedded(packet, failure);
+    EmbeddedSegments segments;
+    segments.packet = packet;
+    for (auto [copies, into] :
+         {std::pair{exifBlock.empty() ? AlignedCopies{} : AlignExifCopies(exifBlock, info),
+                    &segments.exifBlock},
+          std::pair{resources.empty()
+                        ? AlignedCopies{}
+                        : AlignIptcCopies(resources, info, PairedPlacesOfPacket(packet)),
+                    &segments.photoshopResources}}) {
+        // A block another reader cannot take apart stays as it is; the packet is written.
+        if (!copies.problem.empty())
+            WriteLog("%s: %s\n", path.c_str(), copies.problem.c_str());
+        *into = std::move(copies.bytes);
+    }
+    return image->WriteEmbedded(segments, failure);
 }
 
 bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string* failure) {
@@ -134,82 +172,117 @@ bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_v
     return true;
 }
 
-OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& packet,
-                                             const IptcIimFields& iim,
-                                             const ExifInformationFields& exif) {
-    OtherProgramsInformation other;
-    other.rating = packet.xmpRating;
-    if (other.rating == 0)
-        other.rating = packet.microsoftRating;
-    if (other.rating == 0 && exif.rating > 0)
-        other.rating = std::min(exif.rating, 4); // 5 stars read as the highest rating
-    other.caption = !iim.caption.empty() ? iim.caption : exif.description;
-    for (const auto* list :
-         {&packet.lightroomSubjects, &packet.digikamTags, &iim.keywords, &exif.xpKeywords}) {
-        if (!list->empty()) {
-            other.subjects = *list;
+namespace {
+
+void AddOnce(std::vector<std::string>& into, const std::string& item) {
+    if (!item.empty() && std::find(into.begin(), into.end(), item) == into.end())
+        into.push_back(item);
+}
+
+} // namespace
+
+PacketInformation InformationOfFile(const std::optional<PacketInformation>& packet,
+                                    const OtherPropertiesInPacket& other,
+                                    const FileInformationFields& file, std::time_t* dateTaken) {
+    const IptcIimFields& iim = file.iim;
+    const ExifInformationFields& exif = file.exif;
+    PacketInformation info = packet.value_or(PacketInformation{});
+    const bool iimNewer = iim.changedSincePacket;
+
+    if (info.rating == 0)
+        info.rating = other.xmpRating;
+    if (info.rating == 0)
+        info.rating = other.microsoftRating;
+    if (info.rating == 0 && exif.rating > 0)
+        info.rating = std::min(exif.rating, kHighestRating); // 5 stars: the highest
+
+    const auto caption = [&](const std::string& text) {
+        return !text.empty() && !IsCameraFiller(text, exif.make, exif.model);
+    };
+    std::vector<const std::string*> captions;
+    const std::string packetNote = info.note;
+    if (iimNewer)
+        captions.push_back(&iim.caption);
+    if (other.writtenByThisProgram)
+        captions.insert(captions.end(), {&packetNote, &iim.caption, &exif.description});
+    else
+        captions.insert(captions.end(), {&exif.description, &packetNote, &iim.caption});
+    captions.push_back(&exif.userComment);
+    info.note.clear();
+    for (const std::string* text : captions) {
+        if (caption(*text)) {
+            info.note = *text;
             break;
         }
     }
-    other.places = packet.places;
-    if (other.places.empty()) {
-        for (const std::string* place : {&iim.city, &iim.state, &iim.country})
-            if (!place->empty() &&
-                std::find(other.places.begin(), other.places.end(), *place) == other.places.end())
-                other.places.push_back(*place);
+
+    if (iimNewer && !iim.keywords.empty()) {
+        info.things = iim.keywords;
+    } else if (info.things.empty()) {
+        for (const auto* list :
+             {&other.lightroomSubjects, &other.digikamTags, &iim.keywords, &exif.xpKeywords})
+            for (const std::string& item : *list)
+                AddOnce(info.things, item);
     }
-    other.dateTaken = packet.dateTaken;
-    return other;
+
+    const bool iimPlaces =
+        !iim.sublocation.empty() || !iim.city.empty() || !iim.state.empty() || !iim.country.empty();
+    if (info.places.empty() || (iimNewer && iimPlaces)) {
+        info.places.clear();
+        for (const auto& [xmp, records] :
+             {std::pair{&other.location, &iim.sublocation}, std::pair{&other.city, &iim.city},
+              std::pair{&other.state, &iim.state}, std::pair{&other.country, &iim.country}})
+            AddOnce(info.places, iimNewer || xmp->empty() ? *records : *xmp);
+        for (const std::string& place : other.shownPlaces)
+            AddOnce(info.places, place);
+    }
+
+    if (dateTaken) {
+        const std::time_t records = IimDateCreated(iim);
+        *dateTaken = iimNewer && records != 0 ? records
+                     : other.dateTaken != 0   ? other.dateTaken
+                                              : records;
+    }
+    return info;
 }
 
 std::time_t DateTakenOfFile(const FileInformationFields& file) {
     if (file.cameraDate.when != 0)
         return file.cameraDate.when;
-    OtherPropertiesInPacket packet;
+    OtherPropertiesInPacket other;
     if (file.packet.find("DateTimeOriginal") != std::string::npos ||
         file.packet.find("DateCreated") != std::string::npos)
-        ParseInformationPacket(file.packet, &packet);
-    return GatherOtherPrograms(packet, file.iim, file.exif).dateTaken;
-}
-
-void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other) {
-    if (own.rating == 0)
-        own.rating = other.rating;
-    if (own.note.empty())
-        own.note = other.caption;
-    if (own.things.empty())
-        own.things = other.subjects;
-    if (own.places.empty())
-        own.places = other.places;
+        ParseInformationPacket(file.packet, &other);
+    std::time_t taken = 0;
+    InformationOfFile(std::nullopt, other, file, &taken);
+    return taken;
 }
 
 bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
                              const FileInformationFields& file, std::string* failure) {
     if (!photo.IsValid())
         return false;
-    OtherPropertiesInPacket otherPacket;
-    std::optional<PacketInformation> own = file.packet.empty()
-                                               ? PacketInformation{}
-                                               : ParseInformationPacket(file.packet, &otherPacket);
-    const bool readable = own.has_value();
+    OtherPropertiesInPacket other;
+    std::optional<PacketInformation> packet =
+        file.packet.empty() ? PacketInformation{} : ParseInformationPacket(file.packet, &other);
+    const bool readable = packet.has_value();
     if (!readable) {
         if (failure)
             *failure = photo.FullPath() + ": " + LoadString(kUnreadablePacketText);
-        own = PacketInformation{};
-        otherPacket = {};
+        other = {};
     }
-    const OtherProgramsInformation other = GatherOtherPrograms(otherPacket, file.iim, file.exif);
+    std::time_t dateTaken = 0;
+    const PacketInformation info = InformationOfFile(packet, other, file, &dateTaken);
     // Most new photos carry nothing: their rows are left as the import made them.
-    if (file.packet.empty() && other.rating == 0 && other.caption.empty() &&
-        other.subjects.empty() && other.places.empty() && other.dateTaken == 0)
+    if (file.packet.empty() && info.rating == 0 && info.note.empty() && info.things.empty() &&
+        info.places.empty() && dateTaken == 0)
         return true;
-    FillFromOtherPrograms(*own, other);
     CatalogChange change(catalog);
-    if (other.dateTaken != 0 && StampList(catalog, photo, kStampCameraDate).Count() == 0) {
-        StampList(catalog, photo, kStampCameraDate).SetDate(other.dateTaken, 0, 0);
-        StampList(catalog, photo, kStampDate).SetDate(other.dateTaken, 0, kStampCameraDate);
+    if (dateTaken != 0 && StampList(catalog, photo, kStampCameraDate).Count() == 0) {
+        StampList(catalog, photo, kStampCameraDate).SetDate(dateTaken, 0, 0);
+        StampList(catalog, photo, kStampDate).SetDate(dateTaken, 0, kStampCameraDate);
     }
-    ApplyInformation(catalog, photo, own);
+    ApplyInformation(catalog, photo, info);
     change.Done();
     return readable;
 }

@@ -50,33 +50,35 @@ inline constexpr int kUnreadablePacketText = 21555;
 bool ReadInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string_view packet,
                      std::string* failure = nullptr);
 
-// What other programs say of the photo, each field from the first source that has it:
-// rating from xmp:Rating, MicrosoftPhoto:Rating, Exif 0x4746; caption from IPTC-IIM 2:120,
-// Exif ImageDescription; subjects from lr:hierarchicalSubject, digiKam:TagsList, IIM
-// 2:25, Exif XPKeywords; places from Iptc4xmpCore:Location with photoshop:City, State and
-// Country, then IIM 2:90, 2:95, 2:101; the date taken from exif:DateTimeOriginal, then
-// photoshop:DateCreated. (IIM 2:05, the headline, has no home: the catalog's title is
-// the file name.)
-struct OtherProgramsInformation {
-    int rating = 0;
-    std::string caption;
-    std::vector<std::string> subjects;
-    std::vector<std::string> places;
-    std::time_t dateTaken = 0;
-};
-OtherProgramsInformation GatherOtherPrograms(const OtherPropertiesInPacket& packet,
-                                             const IptcIimFields& iim,
-                                             const ExifInformationFields& exif);
+// What the import makes of a file: for each field, the copy that the Metadata Working
+// Group's guidance (MWG 2.0) reads first, the program's own properties before any other in
+// a packet it wrote.
+//   rating:   "importance"; xmp:Rating; MicrosoftPhoto:Rating; Exif 0x4746 (5 as 4).
+//   caption:  in the program's own packet dc:description, IIM 2:120, Exif ImageDescription;
+//             in another's Exif ImageDescription, dc:description, IIM 2:120; then Exif
+//             UserComment; camera fillers ("OLYMPUS DIGITAL CAMERA") are no caption.
+//   subjects: dc:subject; else every keyword of lr:hierarchicalSubject, digiKam:TagsList
+//             (the last level of each path), IIM 2:25, Exif XPKeywords, each once.
+//   places:   dc:coverage; else for each of location, city, state and country the packet's
+//             (Iptc4xmpCore:Location, photoshop:City, State, Country) or IIM's (2:92,
+//             2:90, 2:95, 2:101), then the fields of each Iptc4xmpExt:LocationShown, each
+//             once.
+//   date:     exif:DateTimeOriginal, photoshop:DateCreated, IIM 2:55/2:60 (the date taken,
+//             for a photo whose Exif block has none); dc:date as the user's date.
+// IIM records that another program changed after the packet was written (their digest
+// says so) come before the packet's properties for the caption, subjects, places and date.
+// `packet`: what the packet says (nothing when it does not parse); `other`: the rest of
+// the same parse. `dateTaken` (when given) receives the date taken of other programs.
+PacketInformation InformationOfFile(const std::optional<PacketInformation>& packet,
+                                    const OtherPropertiesInPacket& other,
+                                    const FileInformationFields& file,
+                                    std::time_t* dateTaken = nullptr);
 
 // When the photo was taken by what its file says: the Exif block's date (camera_date.h),
-// else what other programs wrote (the date taken of GatherOtherPrograms); 0 when nothing
+// else what other programs wrote (the date taken of InformationOfFile); 0 when nothing
 // says. The packet is parsed only when the Exif block has no date and the packet names a
 // date property. The one rule of the import and of the one-time reading of old catalogs.
 std::time_t DateTakenOfFile(const FileInformationFields& file);
-
-// Fills each field of `own` that the program's own properties left empty (rating 0, no
-// caption, no subjects, no places) from `other`. Events have no other source.
-void FillFromOtherPrograms(PacketInformation& own, const OtherProgramsInformation& other);
 
 // The import's reading of a new photo: its packet (may be empty) and what the file says
 // outside it, the program's own properties first, other programs' for the fields they

@@ -64,8 +64,18 @@ std::string NamespaceOfPrefix(const std::string& prefix) {
     return {};
 }
 
+bool IsBlankPacket(std::string_view packet) {
+    return packet.find_first_not_of(std::string_view(" \t\r\n\0", 5)) == std::string_view::npos;
+}
+
 XmpObject ParseObject(std::string_view packet) {
-    if (packet.empty() || packet.find('\0') != std::string_view::npos)
+    // Zero bytes after the packet, and blanks between them: as exiftool and exiv2 do, the
+    // packet ends where they begin.
+    const auto last = packet.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+    if (last == std::string_view::npos)
+        return nullptr;
+    packet = packet.substr(0, last + 1);
+    if (packet.find('\0') != std::string_view::npos)
         return nullptr;
     XmpObject xmp(xmp_new_empty());
     if (!xmp)
@@ -149,18 +159,33 @@ std::vector<std::string> ReadItems(XmpPtr xmp, const char* ns, const char* name)
     return items;
 }
 
+int CountItems(XmpPtr xmp, const char* ns, const char* name) {
+    int count = 0;
+    while (xmp_has_property(xmp, ns,
+                            (std::string(name) + "[" + std::to_string(count + 1) + "]").c_str()))
+        ++count;
+    return count;
+}
+
 long ReadLong(const std::string& text) {
     errno = 0;
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return errno == ERANGE ? 0 : value;
 }
 
-void WriteList(XmpPtr xmp, const char* ns, const char* name, const std::string& text) {
-    if (text.empty())
-        return; // an empty list text leaves what the packet holds
+void WriteArray(XmpPtr xmp, const char* ns, const char* name, const std::vector<std::string>& items,
+                std::uint32_t form) {
     xmp_delete_property(xmp, ns, name);
-    for (const std::string& item : SplitListText(text))
-        xmp_append_array_item(xmp, ns, name, XMP_PROP_VALUE_IS_ARRAY, CleanText(item).c_str(), 0);
+    for (const std::string& item : items) {
+        if (!item.empty())
+            xmp_append_array_item(xmp, ns, name, XMP_PROP_VALUE_IS_ARRAY | form,
+                                  CleanText(item).c_str(), 0);
+    }
+}
+
+void WriteItems(XmpPtr xmp, const char* ns, const char* name,
+                const std::vector<std::string>& items) {
+    WriteArray(xmp, ns, name, items, 0);
 }
 
 } // namespace kestrova

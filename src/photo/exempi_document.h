@@ -73,9 +73,10 @@ bool KnownNamespace(const char* uri);
 // The namespace Exempi registered for `prefix`; empty when none.
 std::string NamespaceOfPrefix(const std::string& prefix);
 
-// Parses `packet` into a fresh object; none when Exempi refuses it. A zero byte makes a
-// packet unparsable (XML cannot hold one, and Exempi would silently read only the part
-// before it).
+// Parses `packet` into a fresh object; none when Exempi refuses it. Zero bytes at the end
+// (some writers end the packet with one, or pad with them) are not part of it; a zero byte
+// before anything else makes a packet unparsable (XML cannot hold one, and Exempi would
+// silently read only the part before it).
 XmpObject ParseObject(std::string_view packet);
 
 // Replaces a simple property by the cleaned `value`.
@@ -87,9 +88,20 @@ std::optional<std::string> GetSimple(XmpPtr xmp, const char* ns, const std::stri
 std::string ReadText(XmpPtr xmp, const char* ns, const char* name);
 // An array's simple, non-empty items in order; a simple value as one item.
 std::vector<std::string> ReadItems(XmpPtr xmp, const char* ns, const char* name);
-// Replaces an unordered array by the items of a list text (SplitListText); an empty text
-// leaves what the packet holds.
-void WriteList(XmpPtr xmp, const char* ns, const char* name, const std::string& text);
+// Replaces an unordered array by `items` in their order (empty items skipped); no item
+// removes the property.
+void WriteItems(XmpPtr xmp, const char* ns, const char* name,
+                const std::vector<std::string>& items);
+// Replaces an array of `form` (XMP_PROP_ARRAY_IS_ORDERED for a sequence, 0 for a bag) the
+// same way.
+void WriteArray(XmpPtr xmp, const char* ns, const char* name, const std::vector<std::string>& items,
+                std::uint32_t form);
+
+// Whether a packet holds nothing to parse: no byte but blanks and zero bytes.
+bool IsBlankPacket(std::string_view packet);
+
+// How many items an array has (0 when it is missing or no array).
+int CountItems(XmpPtr xmp, const char* ns, const char* name);
 
 // The usual text-to-long reading: leading blanks, a sign, digits; anything else gives 0.
 long ReadLong(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "photo/exempi_document.h"
 #include "photo/rdf_writer.h"
+#include "platform/digit_value.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -308,13 +309,7 @@ private:
         std::size_t digits = 0;
         for (; !AtEnd() && m_text[m_at] != ';'; ++m_at, ++digits) {
             const char c = m_text[m_at];
-            int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
+            const int digit = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
             if (digit < 0 || digits >= 6)
                 return false;
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);

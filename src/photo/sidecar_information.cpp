@@ -2,11 +2,13 @@
 
 #include "catalog/photo_catalog.h"
 #include "catalog/stamp_list.h"
+#include "imaging/clip_image.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/sidecar_files.h"
 #include "imaging/still_image.h"
+#include "imaging/video_clip.h"
 #include "photo/embedded_information.h"
 #include "photo/exempi_document.h"
 #include "photo/xmp_packet.h"
@@ -58,6 +60,8 @@ bool WriteSidecarPacket(PhotoCatalog& catalog, const PhotoStamps& stamps, std::s
     EmbeddedInformation info = CollectInformation(stamps);
     if (const std::optional<PhotoFormat> format = PhotoFormatOfPath(path))
         info.mimeType = std::string(RulesOf(*format).mimeType);
+    else if (IsClipPath(path))
+        info.mimeType = ClipMimeType(path);
     std::string packet;
     try {
         packet = BuildInformationPacket(info, existing);
@@ -72,6 +76,8 @@ bool WriteSidecarPacket(PhotoCatalog& catalog, const PhotoStamps& stamps, std::s
 } // namespace
 
 bool InformationGoesToSidecar(const std::string& photoPath) {
+    if (IsClipPath(photoPath))
+        return true; // a video clip is never rewritten
     const std::optional<PhotoFormat> format = PhotoFormatOfPath(photoPath);
     if (format && RulesOf(*format).information == InformationPlace::Sidecar)
         return true;

@@ -1,8 +1,8 @@
 #pragma once
 // Where a photo's information goes when it does not go into the file: the XMP sidecar
 // NAME.EXT.xmp beside it (imaging/sidecar_files.h), for the formats whose files are never
-// rewritten (HEIF, AVIF, RAW) and for a photo file that is read-only. The packet is built
-// as the file's would be (BuildInformationPacket), merged into the sidecar already there
+// rewritten (HEIF, AVIF, RAW, and video clips) and for a photo file that is read-only. The packet
+// is built as the file's would be (BuildInformationPacket), merged into the sidecar already there
 // (else into the file's own packet), and written with the durable write. A photo that turns
 // by its sidecar keeps its orientation there as tiff:Orientation.
 //
@@ -18,8 +18,8 @@ namespace kestrova {
 class PhotoCatalog;
 class PhotoStamps;
 
-// Whether the photo's information is written into a sidecar: its format keeps it there,
-// or the file is read-only (platform/read_only_file.h).
+// Whether the photo's information is written into a sidecar: its format keeps it there (a
+// video clip always), or the file is read-only (platform/read_only_file.h).
 bool InformationGoesToSidecar(const std::string& photoPath);
 
 // Builds the photo's packet and writes it into its sidecar. False, nothing written, when

@@ -1,6 +1,8 @@
 #include "photo/xmp_packet.h"
 
+#include "app/string_table.h"
 #include "app/version_info.h"
+#include "photo/copy_rules.h"
 #include "photo/exempi_document.h"
 #include "photo/other_program_properties.h"
 #include "photo/rdf_writer.h"
@@ -173,54 +175,96 @@ std::string WrapPacket(std::string_view rdf, std::size_t maxPadding) {
     return packet;
 }
 
+namespace {
+
+// Whether a date text of a packet stands for `t`: the same moment when it has a zone, the
+// same local time of day when it has none.
+bool SameMoment(const std::string& text, std::time_t t) {
+    const PacketDate written = ReadPacketDate(text);
+    if (written.when == 0)
+        return false;
+    if (written.hasZone)
+        return written.when == t;
+    const std::optional<LocalDate> local = LocalDateOf(t);
+    return local && local->fields == written.fields;
+}
+
+// A copy of the date: made where the packet has none when `create`, set anew when
+// `follow` and it no longer stands for the date.
+void FollowDate(XmpPtr x, const char* ns, const char* name, std::time_t date, bool create,
+                bool follow) {
+    const std::string text = KnownNamespace(ns) ? ReadText(x, ns, name) : std::string();
+    if (text.empty() ? create : follow && !SameMoment(text, date))
+        SetSimple(x, ns, name, FormatPacketDate(date));
+}
+
+} // namespace
+
 std::string BuildInformationPacket(const EmbeddedInformation& info,
                                    std::string_view existingPacket) {
     InitXmpToolkit();
-    XmpObject xmp = ParseObject(existingPacket);
-    if (!xmp)
+    XmpObject xmp;
+    if (!IsBlankPacket(existingPacket)) {
+        xmp = ParseObject(existingPacket);
+        // Rebuilt from the catalog alone, the packet would lose what other programs wrote.
+        if (!xmp)
+            throw std::domain_error(LoadString(kUnreadableExistingPacketText));
+    } else {
         xmp.reset(xmp_new_empty());
+    }
     if (!xmp)
         throw std::runtime_error("Cannot start the XMP toolkit (Exempi)");
     XmpPtr x = xmp.get();
     const std::string& maker = MakerNamespace();
+    // What this program wrote before: its xmp:CreateDate was its dc:date.
+    const std::string ownDate =
+        WrittenByThisProgram(x) ? ReadText(x, kDublinCoreNamespace, "date") : std::string();
 
     SetSimple(x, kDublinCoreNamespace, "identifier", info.photoId);
-    SetSimple(x, kXapMMNamespace, "DocumentID", info.photoId);
+    // Another program's document ID names the document across its versions: it stays.
+    if (!GetSimple(x, kXapMMNamespace, "DocumentID"))
+        SetSimple(x, kXapMMNamespace, "DocumentID", info.photoId);
     SetSimple(x, kDublinCoreNamespace, "type", "image");
     SetSimple(x, kDublinCoreNamespace, "format", info.mimeType);
 
     // The information fields in their card order: Date, Rating, Note, Title, Folder (not
     // written), Thing, Event, PersonalPlace.
     if (info.date != 0) {
-        const std::string date = FormatPacketDate(info.date);
-        SetSimple(x, kDublinCoreNamespace, "date", date);
-        SetSimple(x, kXapNamespace, "CreateDate", date);
+        SetSimple(x, kDublinCoreNamespace, "date", FormatPacketDate(info.date));
+        // xmp:CreateDate is another program's when it has one, until the user sets the
+        // date; photoshop:DateCreated and exif:DateTimeOriginal say when the photo was
+        // taken, which only the user's date changes.
+        const bool ownCreateDate =
+            !ownDate.empty() && ReadText(x, kXapNamespace, "CreateDate") == ownDate;
+        FollowDate(x, kXapNamespace, "CreateDate", info.date, true,
+                   info.dateSetByUser || ownCreateDate);
+        FollowDate(x, kPhotoshopNamespace, "DateCreated", info.date, info.dateSetByUser,
+                   info.dateSetByUser);
+        FollowDate(x, kExifNamespace, "DateTimeOriginal", info.date, false, info.dateSetByUser);
     }
-    const std::optional<std::string> oldImportance = GetSimple(x, maker.c_str(), "importance");
     xmp_delete_property(x, maker.c_str(), "importance");
-    if (info.rating != 0) {
+    if (info.rating != 0)
         SetSimple(x, maker.c_str(), "importance", std::to_string(info.rating));
-        // The standard rating, so that other photo programs show the stars too.
-        SetSimple(x, kXapNamespace, "Rating", std::to_string(info.rating));
-    } else if (oldImportance && GetSimple(x, kXapNamespace, "Rating") == oldImportance) {
-        // Our own earlier rating was taken away; another program's rating stays.
-        xmp_delete_property(x, kXapNamespace, "Rating");
-    }
-    // Another program's percent rating follows ours, so the file never says two things.
-    for (const char* ns : {kMicrosoftPhotoNamespace, kMicrosoftPhotoNamespaceWithoutSlash}) {
-        if (!KnownNamespace(ns) || !GetSimple(x, ns, "Rating"))
-            continue;
-        xmp_delete_property(x, ns, "Rating");
+    // The standard rating, so that other photo programs show the stars too; one that
+    // means the same (five stars for four) stays as it is.
+    if (const std::optional<std::string> stars = GetSimple(x, kXapNamespace, "Rating");
+        !stars || !StarsMean(ReadLong(*stars), info.rating)) {
         if (info.rating != 0)
-            SetSimple(x, ns, "Rating", std::to_string(MicrosoftRatingPercent(info.rating)));
+            SetSimple(x, kXapNamespace, "Rating", std::to_string(info.rating));
+        else if (stars && ReadLong(*stars) > 0)
+            xmp_delete_property(x, kXapNamespace, "Rating");
     }
     xmp_delete_property(x, kDublinCoreNamespace, "description");
     if (!info.note.empty())
         SetSimple(x, kDublinCoreNamespace, "description", info.note);
-    SetSimple(x, kDublinCoreNamespace, "title", info.title);
-    WriteList(x, kDublinCoreNamespace, "subject", info.things);
-    WriteList(x, kDublinCoreNamespace, "relation", info.events);
-    WriteList(x, kDublinCoreNamespace, "coverage", info.places);
+    // A title another program gave the photo is its title; the file name is one only
+    // where there is none.
+    if (ReadText(x, kDublinCoreNamespace, "title").empty())
+        SetSimple(x, kDublinCoreNamespace, "title", info.title);
+    WriteItems(x, kDublinCoreNamespace, "subject", info.things);
+    WriteItems(x, kDublinCoreNamespace, "relation", info.events);
+    WriteItems(x, kDublinCoreNamespace, "coverage", info.places);
+    AlignOtherPrograms(x, info);
 
     const std::string rdf = SerializeRdf(x, CleanText(info.photoId));
     const std::size_t fixed = PacketHeader().size() + std::string_view(kPacketTrailer).size();
@@ -268,8 +312,10 @@ std::optional<PacketInformation> ParseInformationPacket(std::string_view packet,
     info.things = ReadItems(x, kDublinCoreNamespace, "subject");
     info.events = ReadItems(x, kDublinCoreNamespace, "relation");
     info.places = ReadItems(x, kDublinCoreNamespace, "coverage");
-    if (other)
+    if (other) {
         *other = ReadOtherPrograms(x);
+        other->writtenByThisProgram = WrittenByThisProgram(x);
+    }
     return info;
 }
 

@@ -11,12 +11,22 @@
 //   </x:xapmeta>                                              prefixes xap, xapMM, dc
 //   n/2 blanks (n = bytes of the RDF part), then <?xpacket end='w'?>
 //
-// Properties of other schemas in a packet that is merged survive the rewrite unchanged,
-// except MicrosoftPhoto:Rating, which follows the rating written (1, 25, 50, 75; removed
-// with the rating) so that the two never disagree.
-// The field mapping lives in xmp_packet.cpp, the Exempi layer in exempi_document.h, other
-// programs' properties in other_program_properties.h, the scan of the program's own form
-// in own_form_packet.cpp.
+// Merging into a packet already there keeps every property of other schemas and of other
+// programs, except the copies of the card's fields that other programs keep (their
+// ratings, keyword paths, places, dates taken: other_program_properties.h), which are
+// brought in line so that the packet never says two things; a foreign dc:title,
+// xmp:CreateDate and xapMM:DocumentID are kept. The field mapping lives in
+// xmp_packet.cpp, the Exempi layer in exempi_document.h, other programs' properties in
+// other_program_properties.h, the scan of the program's own form in own_form_packet.cpp.
+//
+// XMP sidecars (NAME.EXT.xmp beside a photo whose format keeps no information of its own)
+// use the same packet: the sidecar writer calls
+//     BuildInformationPacket(CollectInformation(stamps), sidecarPacket)
+// with the sidecar's current content (or, for a first sidecar, the packet the photo file
+// carries, if any, else ""), writes the result as the sidecar's whole content with the
+// durable write, and leaves the sidecar alone when it throws (a sidecar that does not
+// parse is never replaced). The copies of the fields in a JPEG's IPTC-IIM and Exif
+// segments are a separate step (in_file_copies.h) that only a file's own segments take.
 //
 // Everything here is pure computation on strings: no file is touched. Safe to call from
 // any thread once InitXmpToolkit() has run (each call uses its own XMP object).
@@ -54,13 +64,19 @@ void InitXmpToolkit();
 // What Write information puts into a packet, taken from the photo's information fields.
 struct EmbeddedInformation {
     std::string photoId;  // 36-character UUID text: about, dc:identifier, xapMM:DocumentID
-    std::time_t date = 0; // 0: no date (dc:date and xap:CreateDate left as they are)
-    int rating = 0;       // 0: not rated ("importance" removed)
-    std::string note;     // empty: dc:description removed
-    std::string title;    // dc:title, always written
-    std::string things;   // list texts: items separated by "," or ";"
-    std::string events;
-    std::string places;
+    std::time_t date = 0; // 0: no date (dc:date and the date-taken copies left as they are)
+    // The Date is one the user set: typed, chosen instead of the camera's, or the camera's
+    // chosen back. The copies of the date taken (xmp:CreateDate, photoshop:DateCreated,
+    // exif:DateTimeOriginal, Exif DateTimeOriginal, IPTC 2:55/2:60) then follow it.
+    bool dateSetByUser = false;
+    int rating = 0;    // 0: not rated ("importance" and the other ratings removed)
+    std::string note;  // empty: dc:description and its copies removed
+    std::string title; // dc:title, written where the packet has none
+    // The list fields, one entry per item as the catalog keeps them (an item may hold a
+    // comma: only what the user types on the card is split). Empty: the property goes.
+    std::vector<std::string> things;
+    std::vector<std::string> events;
+    std::vector<std::string> places;
     std::string mimeType = "image/jpeg";
 };
 
@@ -80,12 +96,21 @@ struct PacketInformation {
 // that an import can fill what the program's own properties leave empty. Ratings are on
 // the program's scale (1-4, 0 none).
 struct OtherPropertiesInPacket {
+    // The packet carries the program's own properties (its photo ID, or "importance").
+    bool writtenByThisProgram = false;
     int xmpRating = 0;       // xmp:Rating: 1-4 as they are, 5 as 4, 0 and below none
     int microsoftRating = 0; // MicrosoftPhoto:Rating percent: 1-24 1, 25-49 2, 50-74 3, 75-100 4
     std::vector<std::string> lightroomSubjects; // lr:hierarchicalSubject leaves ("a|b|c": c)
     std::vector<std::string> digikamTags;       // digiKam:TagsList leaves ("a/b/c": c)
-    std::vector<std::string> places; // Iptc4xmpCore:Location, photoshop:City, State, Country
-    std::time_t dateTaken = 0;       // exif:DateTimeOriginal, else photoshop:DateCreated
+    // The place fields that IPTC-IIM has too, and the fields of each Iptc4xmpExt:LocationShown.
+    std::string location; // Iptc4xmpCore:Location
+    std::string city;     // photoshop:City
+    std::string state;    // photoshop:State
+    std::string country;  // photoshop:Country
+    std::vector<std::string> shownPlaces;
+    // Every place above, each once, in that order.
+    std::vector<std::string> places;
+    std::time_t dateTaken = 0; // exif:DateTimeOriginal, else photoshop:DateCreated
 };
 
 // Microsoft's schema is written both with and without the final "/" (exiv2 and Windows
@@ -99,11 +124,13 @@ int MicrosoftRatingPercent(int rating);
 // A MicrosoftPhoto:Rating percent on the 1-4 scale (0 for 0 and anything out of 1-100).
 int RatingOfMicrosoftPercent(long percent);
 
-// Builds the complete packet for `info`, merged into `existingPacket` (empty: none). An
-// existing packet that does not parse is ignored: the packet is built from `info` alone.
-// The padding is shortened when the full n/2 blanks would not fit one APP1 segment.
-// Throws std::domain_error("Photo information is too large to embed") when the packet does
-// not fit one APP1 segment even without padding.
+// Builds the complete packet for `info`, merged into `existingPacket` (empty, or blanks
+// and zero bytes only: none). The padding is shortened when the full n/2 blanks would not
+// fit one APP1 segment. Throws std::domain_error: LoadString(kUnreadableExistingPacketText)
+// when the existing packet cannot be parsed (its other programs' properties would be
+// lost), "Photo information is too large to embed" when the packet does not fit one APP1
+// segment even without padding.
+inline constexpr int kUnreadableExistingPacketText = 23800;
 std::string BuildInformationPacket(const EmbeddedInformation& info,
                                    std::string_view existingPacket);
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -172,7 +171,7 @@ MountTableWatch::MountTableWatch() {
     m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         throw std::runtime_error(std::string("/proc/self/mountinfo: ") + std::strerror(errno));
-    Changed(); // the first read arms the mark
+    Changed(); // the table as it is now
 }
 
 MountTableWatch::~MountTableWatch() {
@@ -181,9 +180,8 @@ MountTableWatch::~MountTableWatch() {
 }
 
 bool MountTableWatch::Changed(std::vector<MountEntry>* entries) {
-    pollfd wait{m_fd, POLLPRI, 0};
-    const bool changed = ::poll(&wait, 1, 0) > 0 && (wait.revents & (POLLPRI | POLLERR)) != 0;
-    // Reading the whole table from its start clears the mark.
+    // The kernel clears the mark as soon as a poll has seen it (the caller's notifier, say),
+    // so the table itself tells whether it changed: it is read afresh and compared.
     std::string text;
     char buffer[16384];
     ::lseek(m_fd, 0, SEEK_SET);
@@ -195,8 +193,10 @@ bool MountTableWatch::Changed(std::vector<MountEntry>* entries) {
             break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
+    const bool changed = text != m_last;
+    m_last = std::move(text);
     if (entries)
-        *entries = ParseMountInfo(text);
+        *entries = ParseMountInfo(m_last);
     return changed;
 }
 

@@ -66,12 +66,13 @@ public:
 
     // For a poll() or a notifier of exceptional conditions (POLLPRI).
     int Descriptor() const { return m_fd; }
-    // Whether the table changed since the last call (or since the watch was made); the
-    // mark is cleared by reading the table again, which is returned in `entries`.
+    // Whether the table differs from what the last call (or the watch's creation) read; the
+    // table read now is returned in `entries`. Reading it also clears the kernel's mark.
     bool Changed(std::vector<MountEntry>* entries = nullptr);
 
 private:
     int m_fd = -1;
+    std::string m_last;
 };
 
 } // namespace kestrova

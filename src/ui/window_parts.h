@@ -52,6 +52,10 @@ public:
     // The single-photo view has the current photo's picture at this size (the card's size
     // line).
     virtual void PictureLoaded(int width, int height) = 0;
+    // A clip the slideshow waited for played to its end (or could not be played).
+    virtual void ClipEnded() {}
+    // Whether the single-photo view holds the slideshow on a clip that plays.
+    virtual bool SlideHeld() const { return false; }
 };
 
 // The filmstrip ("StripWindow").
@@ -77,10 +81,12 @@ public:
     virtual void JumpToAssetId(std::int32_t assetId) = 0;
     // Takes the current photo out of the shown set and moves to its neighbour.
     virtual void RemoveCurrent() = 0;
-    // Slideshow: Play fails (false) on an empty set.
+    // Slideshow: Play fails (false) on an empty set. AdvanceSlide moves on as the
+    // slideshow's own timer does, without stopping it (a clip it waited for has ended).
     virtual bool Play() = 0;
     virtual void StopPlay() = 0;
     virtual bool IsPlaying() const = 0;
+    virtual void AdvanceSlide() {}
 };
 
 // The filter bar's Show, Find, Rated and Sort by choices.
@@ -146,6 +152,13 @@ public:
     // The tab's buttons, shown under its window while the tab is shown (in full screen
     // with the other controls); nullptr for none.
     virtual QWidget* ButtonBar() { return nullptr; }
+    // A video clip (or a Live Photo's clip) shown: Space plays or pauses it. False when the
+    // view shows no clip, and Space keeps its other meaning.
+    virtual bool TogglePlayback() { return false; }
+    // A slideshow runs: a clip it comes to plays, and the slideshow waits for its end
+    // (HoldsSlide) until the view tells the host ClipEnded.
+    virtual void SetSlideshow(bool) {}
+    virtual bool HoldsSlide() const { return false; }
 };
 
 // One photo set tab: "PrintVue", "EmailVue", "CopyVue" or "TossedVue".

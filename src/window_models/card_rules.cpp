@@ -1,13 +1,9 @@
 #include "window_models/card_rules.h"
 
-#include "platform/read_only_file.h"
-
 #include "app/string_table.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/read_only_file.h"
 
 #include <algorithm>
 #include <iterator>
@@ -87,8 +83,8 @@ std::string ToggleListItem(std::string_view text, const ListPick& entry) {
     return entry.checked ? RemoveListItem(text, entry.text) : AddListItem(text, entry.text);
 }
 
-bool IsReadOnlyPhotoFile(const std::string& path) {
-    return IsReadOnlyFile(path);
+bool CardFieldTakesTyping(std::int32_t fieldId, bool readOnlyPhoto) {
+    return !(readOnlyPhoto && fieldId == kFieldTitle);
 }
 
 } // namespace kestrova

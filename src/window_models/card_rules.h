@@ -1,7 +1,7 @@
 #pragma once
 // The rules of the information card that need no window: which fields take typed text and
 // in which order the keyboard walks them, how long a field's text may grow, what a field
-// shows, the list fields' pick menus, and whether a photo file may be changed at all (the
+// shows, the list fields' pick menus, and which fields of a read-only photo take typing (the
 // rating stars' click rule is PhotoField's, since the field applies it). The card ("Versonote")
 // draws what these say and forwards the user's input to PhotoField.
 
@@ -62,11 +62,10 @@ std::vector<ListPick> ListPickMenu(const std::vector<std::string>& choices, std:
 // is added (AddListItem / RemoveListItem).
 std::string ToggleListItem(std::string_view text, const ListPick& entry);
 
-// Whether the photo file is marked read-only, so that the card shows its fields read-only
-// and refuses edits: the file exists and has no write permission for its owner (the
-// counterpart of the read-only attribute, honoured even where the superuser could write),
-// or the user may not write it. A missing file is not read-only: its information lives in
-// the catalog. Reads the file's attributes.
-bool IsReadOnlyPhotoFile(const std::string& path);
+// Whether the field's box takes typed text: every field of a writable photo; of a photo
+// whose file is marked read-only (platform/read_only_file.h) every field but the Title,
+// which is the file's name. The information of a read-only photo is stored in the catalog
+// all the same.
+bool CardFieldTakesTyping(std::int32_t fieldId, bool readOnlyPhoto);
 
 } // namespace kestrova

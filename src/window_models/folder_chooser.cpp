@@ -47,7 +47,7 @@ std::string NamedPhoto(const std::string& text) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? std::string() : path;
-    return IsPhotoPath(path) ? path : std::string();
+    return IsCataloguedPath(path) ? path : std::string();
 }
 
 std::string ParentFolder(const std::string& path) {

@@ -4,6 +4,7 @@
 #include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
 #include "catalog/photo_catalog.h"
+#include "imaging/photo_companions.h"
 #include "window_models/program_window_model.h"
 
 #include <algorithm>
@@ -315,6 +316,10 @@ bool SetTabContents::EmptyTrash(MessageDialog& dialog,
                 trash(path);
             if (!path.empty() && std::filesystem::exists(path + ".orig", error))
                 trash(path + ".orig");
+            // Its sidecar and the RAW of a RAW+JPEG pair go with it.
+            if (!path.empty())
+                for (const std::string& companion : CompanionFilesOf(path))
+                    trash(companion);
             m_catalog.DeleteAsset(id);
         }
     }

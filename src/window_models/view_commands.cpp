@@ -4,6 +4,12 @@
 
 namespace kestrova {
 
+EditOffer PictureEditsOffered(bool isClip) {
+    if (isClip)
+        return {false, kClipNotEditedText};
+    return {};
+}
+
 bool ViewCommandEnabled(int command, const ViewCommandState& state) {
     switch (command) {
     case kCmdRotateLeft:
@@ -16,7 +22,11 @@ bool ViewCommandEnabled(int command, const ViewCommandState& state) {
     case kCmdCrop:
     case kCmdChooseProportion:
     case kCmdRotateMask:
-        return state.photo && state.picture && state.pixelEdits;
+        return state.photo && state.picture && state.edits.offered;
+    case kCmdViewUndo:
+    case kCmdUndo:
+    case kCmdRevert:
+        return state.edits.offered;
     case kCmdZoomActual:
     case kCmdZoomFit:
         return state.photo && state.picture;

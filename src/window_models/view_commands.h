@@ -1,8 +1,14 @@
 #pragma once
 // The single-photo view's commands: their numbers, the buttons of the single-photo tab's bar
 // and their order, the keys of the view's own commands, which text a button shows, and when
-// each command can run. One rule serves the bar's buttons and the keys alike. Pure values
-// and functions, no Qt, no catalog.
+// each command can run. One rule serves the bar's buttons and the keys alike.
+//
+// A video clip takes its rating and information like a photo, but none of the picture edits
+// (the turns, the colour edits, red-eye, the crop mask, undo and revert): the clip file is
+// never rewritten, and its picture is a frame of it. The buttons of those edits are disabled
+// with the reason as their tooltip, and their keys do nothing.
+//
+// Pure values and functions, no Qt, no catalog; GUI thread only like the view.
 
 #include <string>
 #include <vector>
@@ -28,19 +34,32 @@ enum ViewCommand : int {
 // The mask tool's switch reads this while mask mode is on.
 inline constexpr int kMaskModeOnText = 21804;
 
+// "A video clip takes a rating and information; its picture is not edited."
+inline constexpr int kClipNotEditedText = 23710;
+
+struct EditOffer {
+    bool offered = true;
+    int reasonText = 0; // the tooltip's text number when not offered
+};
+
+// The picture edits for an item that is a clip (`isClip`) or a photo.
+EditOffer PictureEditsOffered(bool isClip);
+
 // What the view is showing, as far as its commands care.
 struct ViewCommandState {
-    bool photo = false;      // a photo is current
-    bool picture = false;    // its picture is shown or on its way (not failed to decode)
-    bool pixelEdits = true;  // the shown file's kind takes edits of its pixels
+    bool photo = false;   // a photo is current
+    bool picture = false; // its picture is shown or on its way (not failed to decode)
+    // Whether the shown item takes edits of its picture (PictureEditsOffered), and why not.
+    EditOffer edits;
     bool redEyeMode = false; // the switches' states
     bool maskMode = false;
     bool zoomed = false;
 };
 
 // Whether `command` can run now: nothing without a photo whose picture can be shown; the
-// edits (turns, the colour edits, red eye, the mask) only on a kind of file that takes them;
-// the zoom on any picture. Commands that are not the view's are not refused here.
+// edits (turns, the colour edits, red eye, the mask) and undo and revert only on an item
+// whose picture takes edits; the zoom on any picture. Commands that are not the view's are
+// not refused here.
 bool ViewCommandEnabled(int command, const ViewCommandState& state);
 
 // One button of the single-photo tab's bar: its command and the gap before it in pixels.

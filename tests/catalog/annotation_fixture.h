@@ -3,7 +3,9 @@
 // environment, photos added through the catalog API, and a fixed time zone.
 
 #include "catalog/photo_catalog.h"
+#include "catalog/sqlite_database.h"
 #include "catalog/stamp_list.h"
+#include "support/test_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +33,10 @@ inline std::int64_t LocalTime(int year, int month, int day, int hour = 12, int m
 class AnnotationTest : public ::testing::Test {
 protected:
     AnnotationTest() : m_environment(m_temp.Path()), m_zone("UTC") {
-        m_catalog.Open(m_temp.File("tarnwell.db"));
+        m_catalog.Open(TestCatalogLocation(m_temp.Path().string()));
         // Every change commits; the tests need no flush to the disk after each one.
-        m_catalog.Database().Execute("PRAGMA synchronous = OFF");
+        if (SqliteDatabase* file = m_catalog.Database().Sqlite())
+            file->Execute("PRAGMA synchronous = OFF");
     }
 
     PhotoCatalog& Catalog() { return m_catalog; }

@@ -24,7 +24,7 @@ using ::testing::HasSubstr;
 
 constexpr const char* kStampRoot = "SELECT rootpage FROM sqlite_schema WHERE name = 'Stamp'";
 
-class CatalogCheck : public CatalogTest {
+class CatalogFileCheck : public test::CatalogFileTest {
 protected:
     // A catalog of a few hundred photos with captions (many pages), written and closed by
     // the program, and then some rows deleted so that the file has free pages.
@@ -65,10 +65,10 @@ struct Start {
     bool holdsWrites; // the first commit waits for the verdict
 };
 
-class WhenTheWholeFileIsChecked : public CatalogCheck,
-                                  public ::testing::WithParamInterface<Start> {};
+class CatalogFileWholeCheck : public CatalogFileCheck,
+                              public ::testing::WithParamInterface<Start> {};
 
-TEST_P(WhenTheWholeFileIsChecked, FollowsWhatHappenedToTheFileSinceTheProgramLeftIt) {
+TEST_P(CatalogFileWholeCheck, FollowsWhatHappenedToTheFileSinceTheProgramLeftIt) {
     ASSERT_NO_FATAL_FAILURE(WriteLibrary());
     GetParam().since(CatalogPath());
     {
@@ -101,7 +101,7 @@ void RecordCheckedAt(const std::string& catalogPath, std::time_t when) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, WhenTheWholeFileIsChecked,
+    Table, CatalogFileWholeCheck,
     ::testing::Values(
         Start{"left_by_the_program", [](const std::string&) {}, 0, false},
         // The same bytes written again by another program: only the file's change time says
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Bit rot since yesterday's check: the record still describes the file, so only the daily
 // check can find it; then the catalog refuses every change, and the file is no longer
 // written.
-TEST_F(CatalogCheck, DamageTheDailyCheckFindsRefusesEveryLaterChange) {
+TEST_F(CatalogFileCheck, DamageTheDailyCheckFindsRefusesEveryLaterChange) {
     ASSERT_NO_FATAL_FAILURE(WriteLibrary());
     ASSERT_NO_FATAL_FAILURE(DamageThePageBefore(CatalogPath(), kStampRoot));
     WriteCheckRecord(CatalogPath(), {StateNow(), std::time(nullptr) - 2 * kWholeCheckInterval});
@@ -166,7 +166,7 @@ TEST_F(CatalogCheck, DamageTheDailyCheckFindsRefusesEveryLaterChange) {
 // A page that no change of an import reads (an annotation in the middle of the file),
 // damaged behind the program's back: the first commit that writes waits for the whole check
 // and is refused; the file stays as it was.
-TEST_F(CatalogCheck, APageAwayFromTheChangeDamagedBehindItsBackIsFoundBeforeTheFirstWrite) {
+TEST_F(CatalogFileCheck, APageAwayFromTheChangeDamagedBehindItsBackIsFoundBeforeTheFirstWrite) {
     ASSERT_NO_FATAL_FAILURE(WriteLibrary());
     ASSERT_NO_FATAL_FAILURE(DamageThePageBefore(CatalogPath(), kStampRoot));
     const std::string bytes = ReadFileBytes(CatalogPath());
@@ -208,10 +208,10 @@ std::uint32_t GetBigEndian(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-class DamagedFreeList : public CatalogCheck,
-                        public ::testing::WithParamInterface<FreeListDamage> {};
+class CatalogFileDamagedFreeList : public CatalogFileCheck,
+                                   public ::testing::WithParamInterface<FreeListDamage> {};
 
-TEST_P(DamagedFreeList, IsRefusedAtTheOpen) {
+TEST_P(CatalogFileDamagedFreeList, IsRefusedAtTheOpen) {
     ASSERT_NO_FATAL_FAILURE(WriteLibrary());
     std::string bytes = ReadFileBytes(CatalogPath());
     ASSERT_GT(GetBigEndian(bytes, 36), 0u) << "no free pages";
@@ -233,7 +233,7 @@ TEST_P(DamagedFreeList, IsRefusedAtTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DamagedFreeList,
+    Table, CatalogFileDamagedFreeList,
     ::testing::Values(FreeListDamage{"first_page_past_the_end",
                                      [](std::string& bytes) { PutBigEndian(bytes, 32, 900000); },
                                      "names page"},
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "entries"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CheckRecordText, ReadsBackWhatItWritesAndNothingElse) {
+TEST(CatalogFileCheckRecord, ReadsBackWhatItWritesAndNothingElse) {
     const CatalogCheckRecord record{{2049, 1234567, 8192000, 1767225600, 123456789, 4242},
                                     1767225000};
     const std::string text = FormatCheckRecord(record);
@@ -293,9 +293,10 @@ struct Emptied {
     bool refused;
 };
 
-class EmptiedCatalog : public CatalogTest, public ::testing::WithParamInterface<Emptied> {};
+class CatalogFileEmptied : public test::CatalogFileTest,
+                           public ::testing::WithParamInterface<Emptied> {};
 
-TEST_P(EmptiedCatalog, IsRefusedWhereACatalogWasKeptBefore) {
+TEST_P(CatalogFileEmptied, IsRefusedWhereACatalogWasKeptBefore) {
     const std::string folder = Temp().Path().string();
     GetParam().leftBeside(folder);
     WriteFileBytes(CatalogPath(), "");
@@ -344,7 +345,7 @@ void KeepTwoSnapshots(const std::string& folder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EmptiedCatalog,
+    Table, CatalogFileEmptied,
     ::testing::Values(
         Emptied{"nothing_beside_it", [](const std::string&) {}, false},
         Emptied{"empty_thumbnail_file",

@@ -281,9 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Events, AListenerSeesTheCommittedCatalogFromAnyConnection) {
     std::vector<std::int64_t> seen;
     const CatalogSubscription subscription = Catalog().Events().Subscribe([&](const auto&) {
-        SqliteDatabase other(Temp().File("tarnwell.db"), SqliteDatabase::Mode::ReadOnly, 50);
-        SqliteStatement query(other, "SELECT ToEmail FROM Asset WHERE AssetID = 1");
-        seen.push_back(query.Step() ? query.ColumnInt64(0) : -1);
+        const auto other = OpenSqlConnection(Catalog().Location(), SqlOpenMode::ReadOnly, 50);
+        const auto query = other->Prepare("SELECT ToEmail FROM Asset WHERE AssetID = 1");
+        seen.push_back(query->Step() ? query->ColumnInt64(0) : -1);
     });
     m_one.SetFlag(kFlagToEmail, true);
     EXPECT_THAT(seen, ElementsAre(1));

@@ -21,10 +21,11 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CatalogFileTest;
 using test::CatalogTest;
 using ::testing::HasSubstr;
 
-TEST_F(CatalogTest, StartUpCreatesTheCatalogInTheUserDataFolder) {
+TEST_F(CatalogFileTest, StartUpCreatesTheCatalogInTheUserDataFolder) {
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.OpenAtStartup(nullptr));
     const std::string folder = UserDataFolder();
@@ -34,7 +35,7 @@ TEST_F(CatalogTest, StartUpCreatesTheCatalogInTheUserDataFolder) {
     EXPECT_FALSE(fs::exists(catalog.Path() + ".old[1]")) << "nothing to back up";
 }
 
-TEST_F(CatalogTest, StartUpMovesOlderFilesOutOfThePicturesFolder) {
+TEST_F(CatalogFileTest, StartUpMovesOlderFilesOutOfThePicturesFolder) {
     const std::string pictures = PicturesFolder();
     fs::create_directories(pictures);
     {
@@ -51,7 +52,7 @@ TEST_F(CatalogTest, StartUpMovesOlderFilesOutOfThePicturesFolder) {
     EXPECT_EQ(test::ReadFileBytes(catalog.ThumbnailCachePath()), "thumbnails");
 }
 
-TEST_F(CatalogTest, StartUpLeavesThePicturesCopyWhenTheNewPlaceIsTaken) {
+TEST_F(CatalogFileTest, StartUpLeavesThePicturesCopyWhenTheNewPlaceIsTaken) {
     const std::string pictures = PicturesFolder();
     fs::create_directories(pictures);
     fs::create_directories(UserDataFolder());
@@ -63,7 +64,7 @@ TEST_F(CatalogTest, StartUpLeavesThePicturesCopyWhenTheNewPlaceIsTaken) {
     EXPECT_EQ(test::ReadFileBytes(catalog.ThumbnailCachePath()), "new thumbnails");
 }
 
-TEST_F(CatalogTest, RemovableMediaModeUsesTheGivenFolderAndIgnoresPictures) {
+TEST_F(CatalogFileTest, RemovableMediaModeUsesTheGivenFolderAndIgnoresPictures) {
     const std::string medium = Temp().File("medium");
     fs::create_directories(medium);
     const std::string pictures = PicturesFolder();
@@ -82,9 +83,9 @@ struct BadFileCase {
     void (*spoil)(const std::string& path);
 };
 
-class BadCatalogFile : public CatalogTest, public ::testing::WithParamInterface<BadFileCase> {};
+class CatalogFileBad : public CatalogFileTest, public ::testing::WithParamInterface<BadFileCase> {};
 
-TEST_P(BadCatalogFile, IsRefusedByNameAndNeverReplaced) {
+TEST_P(CatalogFileBad, IsRefusedByNameAndNeverReplaced) {
     {
         PhotoCatalog good;
         ASSERT_TRUE(good.Open(CatalogPath()));
@@ -113,7 +114,7 @@ TEST_P(BadCatalogFile, IsRefusedByNameAndNeverReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BadCatalogFile,
+    Table, CatalogFileBad,
     ::testing::Values(BadFileCase{"not_a_database", "file is not a database",
                                   [](const std::string& path) {
                                       test::WriteFileBytes(path, std::string(8192, 'x'));
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CatalogTest, ACatalogLockedByAnotherProgramIsRefusedAndKept) {
+TEST_F(CatalogFileTest, ACatalogLockedByAnotherProgramIsRefusedAndKept) {
     {
         PhotoCatalog catalog;
         ASSERT_TRUE(catalog.Open(CatalogPath()));
@@ -161,7 +162,7 @@ TEST_F(CatalogTest, ACatalogLockedByAnotherProgramIsRefusedAndKept) {
     EXPECT_EQ(test::ReadFileBytes(CatalogPath()), before);
 }
 
-TEST_F(CatalogTest, AKillInTheMiddleOfACommitIsRolledBackAtTheNextStart) {
+TEST_F(CatalogFileTest, AKillInTheMiddleOfACommitIsRolledBackAtTheNextStart) {
     {
         PhotoCatalog catalog;
         ASSERT_TRUE(catalog.OpenAtStartup(nullptr, Temp().Path().string(), "", false));
@@ -191,7 +192,7 @@ TEST_F(CatalogTest, AKillInTheMiddleOfACommitIsRolledBackAtTheNextStart) {
     EXPECT_TRUE(catalog.FindAssetByPath("/p/kept.jpg").IsValid());
 }
 
-TEST_F(CatalogTest, DefragmentKeepsEveryRowAndDropsFreePages) {
+TEST_F(CatalogFileTest, DefragmentKeepsEveryRowAndDropsFreePages) {
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));
     catalog.SetAutoCommit(false);
@@ -214,7 +215,7 @@ TEST_F(CatalogTest, DefragmentKeepsEveryRowAndDropsFreePages) {
     EXPECT_EQ(catalog.NextAssetID(), 1001);
 }
 
-TEST_F(CatalogTest, DefragmentThatCannotWriteItsCopyLeavesTheCatalogAsItWas) {
+TEST_F(CatalogFileTest, DefragmentThatCannotWriteItsCopyLeavesTheCatalogAsItWas) {
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));
     catalog.AddAsset("/p/a.jpg", false);
@@ -231,7 +232,7 @@ TEST_F(CatalogTest, DefragmentThatCannotWriteItsCopyLeavesTheCatalogAsItWas) {
 
 // A program killed at any moment of defragmenting leaves a whole catalog under its name:
 // the old one or the new one, never none and never half of one.
-TEST_F(CatalogTest, KillingADefragmentAtAnyMomentLeavesAWholeCatalog) {
+TEST_F(CatalogFileTest, KillingADefragmentAtAnyMomentLeavesAWholeCatalog) {
     {
         PhotoCatalog catalog;
         ASSERT_TRUE(catalog.Open(CatalogPath()));

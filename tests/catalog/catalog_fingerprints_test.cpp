@@ -13,6 +13,8 @@ namespace {
 using test::CatalogTest;
 
 class CatalogFolders : public CatalogTest {};
+// An older catalog file, made with SQLite.
+class CatalogFileFolders : public test::CatalogFileTest {};
 
 std::vector<std::string> Paths(const std::vector<PhotoCatalog::IdentifiedAsset>& rows) {
     std::vector<std::string> paths;
@@ -47,7 +49,7 @@ TEST_F(CatalogFolders, AFolderTreeIsItsOwnRowsAndNotASiblingWithTheSameStart) {
     EXPECT_EQ(events[0][0].assets.size(), 3u);
 }
 
-TEST_F(CatalogFolders, FingerprintsAreFoundAndAnOlderCatalogGainsTheirColumns) {
+TEST_F(CatalogFileFolders, FingerprintsAreFoundAndAnOlderCatalogGainsTheirColumns) {
     test::WriteOldCatalog(CatalogPath(), test::OldCatalog{});
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));

@@ -4,6 +4,7 @@
 
 #include "catalog/photo_catalog.h"
 #include "catalog/sqlite_database.h"
+#include "support/test_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,68 @@ namespace kestrova::test {
 
 class CatalogTest : public ::testing::Test {
 protected:
-    CatalogTest() : m_environment(m_temp.Path()) {}
+    CatalogTest() : CatalogTest(false) {}
+    // `onFile`: the catalog is a file whatever the run's backend (CatalogFileTest).
+    explicit CatalogTest(bool onFile)
+        : m_environment(m_temp.Path()),
+          m_location(onFile ? m_temp.File("tarnwell.db")
+                            : TestCatalogLocation(m_temp.Path().string())) {}
 
-    std::string CatalogPath() const { return m_temp.File("tarnwell.db"); }
+    // The test's catalog: a file in the temporary folder, or a fresh database on the test
+    // server (test_server.h).
+    std::string CatalogPath() const { return m_location; }
     const TempDir& Temp() const { return m_temp; }
 
     // A scalar read through a connection of its own, as another program would see it.
     static std::int64_t Scalar(const std::string& path, const std::string& sql) {
-        SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly, 50);
-        SqliteStatement query(db, sql);
-        return query.Step() ? query.ColumnInt64(0) : -1;
+        const auto db = OpenSqlConnection(path, SqlOpenMode::ReadOnly, 50);
+        const auto query = db->Prepare(sql);
+        return query->Step() ? query->ColumnInt64(0) : -1;
     }
 
 private:
     TempDir m_temp;
     ScopedUserEnvironment m_environment;
+    std::string m_location;
+};
+
+// The tests of what only a catalog file has (its pages, journal, copies, older versions):
+// their catalog is a file on every run, and their suites' names begin with "CatalogFile",
+// which the run on the server leaves out.
+class CatalogFileTest : public CatalogTest {
+protected:
+    CatalogFileTest() : CatalogTest(true) {}
+};
+
+// While it lives, every insert into `table` fails as a full disk would fail it (a
+// constraint error: std::domain_error), on either backend.
+class RefusedInserts {
+public:
+    RefusedInserts(SqlConnection& db, const std::string& table) : m_db(db), m_table(table) {
+        if (db.Backend() == SqlBackend::Sqlite) {
+            db.Execute("CREATE TRIGGER Refuse BEFORE INSERT ON " + table +
+                       " BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        } else {
+            db.Execute("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "RAISE EXCEPTION 'disk is full' USING ERRCODE = '23000'; END $$");
+            db.Execute("CREATE TRIGGER refuse BEFORE INSERT ON " + table +
+                       " FOR EACH ROW EXECUTE FUNCTION refuse()");
+        }
+    }
+    ~RefusedInserts() {
+        if (m_db.Backend() == SqlBackend::Sqlite) {
+            m_db.Execute("DROP TRIGGER Refuse");
+        } else {
+            m_db.Execute("DROP TRIGGER refuse ON " + m_table);
+            m_db.Execute("DROP FUNCTION refuse()");
+        }
+    }
+    RefusedInserts(const RefusedInserts&) = delete;
+    RefusedInserts& operator=(const RefusedInserts&) = delete;
+
+private:
+    SqlConnection& m_db;
+    std::string m_table;
 };
 
 // What an older catalog held. Older files lack some properties (they are added on open),
@@ -103,12 +151,33 @@ inline void WriteOldCatalog(const std::string& path, const OldCatalog& old) {
     transaction.Commit();
 }
 
+// Every row of the six views, rowid first, in rowid order: what tells two states of a
+// catalog apart on either backend.
+inline std::string CatalogRows(const std::string& path) {
+    const auto db = OpenSqlConnection(path, SqlOpenMode::ReadOnly, 50);
+    std::string rows;
+    for (std::string_view view : kCatalogViewNames) {
+        const auto query =
+            db->Prepare("SELECT rowid, * FROM " + QuoteIdentifier(view) + " ORDER BY rowid");
+        while (query->Step()) {
+            rows += view;
+            for (int column = 0; column < query->ColumnCount(); ++column) {
+                const auto bytes = query->ColumnBlobView(column);
+                rows += '|';
+                rows.append(bytes.begin(), bytes.end());
+            }
+            rows += '\n';
+        }
+    }
+    return rows;
+}
+
 inline std::vector<int> AssetIds(const std::string& path) {
-    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly, 50);
-    SqliteStatement query(db, "SELECT AssetID FROM Asset ORDER BY rowid");
+    const auto db = OpenSqlConnection(path, SqlOpenMode::ReadOnly, 50);
+    const auto query = db->Prepare("SELECT AssetID FROM Asset ORDER BY rowid");
     std::vector<int> ids;
-    while (query.Step())
-        ids.push_back(query.ColumnInt(0));
+    while (query->Step())
+        ids.push_back(query->ColumnInt(0));
     return ids;
 }
 

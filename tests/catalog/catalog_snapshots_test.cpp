@@ -21,9 +21,9 @@ std::time_t Day(int day) {
     return std::mktime(&tm);
 }
 
-class SnapshotTest : public CatalogTest {
+class CatalogFileSnapshots : public test::CatalogFileTest {
 protected:
-    SnapshotTest() {
+    CatalogFileSnapshots() {
         PhotoCatalog catalog;
         catalog.Open(CatalogPath());
         AddPhotos(catalog, 2);
@@ -45,7 +45,7 @@ protected:
     std::string Folder() { return SnapshotFolder(CatalogPath()); }
 };
 
-TEST_F(SnapshotTest, OncePerDayAndTheLastSevenKept) {
+TEST_F(CatalogFileSnapshots, OncePerDayAndTheLastSevenKept) {
     const auto first = TakeDailySnapshot(CatalogPath(), Day(1));
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, Folder() + "/tarnwell-2026-03-01.db");
@@ -75,7 +75,7 @@ TEST_F(SnapshotTest, OncePerDayAndTheLastSevenKept) {
     EXPECT_TRUE(fs::exists(Folder() + "/tarnwell-2026-3-1.db"));
 }
 
-TEST_F(SnapshotTest, TheLastCommitIsCopiedWhileAnotherConnectionIsInAChange) {
+TEST_F(CatalogFileSnapshots, TheLastCommitIsCopiedWhileAnotherConnectionIsInAChange) {
     PhotoCatalog catalog;
     catalog.Open(CatalogPath());
     CatalogChange change(catalog, PhotoCatalog::ChangeLock::Deferred);
@@ -85,7 +85,7 @@ TEST_F(SnapshotTest, TheLastCommitIsCopiedWhileAnotherConnectionIsInAChange) {
     EXPECT_EQ(Photos(*made), 2);
 }
 
-TEST_F(SnapshotTest, ADamagedCatalogLeavesNoSnapshot) {
+TEST_F(CatalogFileSnapshots, ADamagedCatalogLeavesNoSnapshot) {
     const std::string bytes = ReadFileBytes(CatalogPath());
     std::string damaged = bytes;
     for (std::size_t i = 4096; i < damaged.size(); i += 7)
@@ -100,7 +100,7 @@ TEST_F(SnapshotTest, ADamagedCatalogLeavesNoSnapshot) {
     EXPECT_FALSE(TakeDailySnapshot(CatalogPath(), Day(3)));
 }
 
-TEST_F(SnapshotTest, RestoreKeepsTheCatalogInUse) {
+TEST_F(CatalogFileSnapshots, RestoreKeepsTheCatalogInUse) {
     ASSERT_TRUE(TakeDailySnapshot(CatalogPath(), Day(1)));
     {
         PhotoCatalog catalog;
@@ -127,7 +127,7 @@ TEST_F(SnapshotTest, RestoreKeepsTheCatalogInUse) {
     EXPECT_EQ(catalog.CountRows("Asset"), 2);
 }
 
-TEST_F(SnapshotTest, RestoreRefusals) {
+TEST_F(CatalogFileSnapshots, RestoreRefusals) {
     ASSERT_TRUE(TakeDailySnapshot(CatalogPath(), Day(1)));
     const std::string before = ReadFileBytes(CatalogPath());
     // Names that are not snapshots, also ones that reach out of the folder.

@@ -15,6 +15,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CatalogFileTest;
 using test::CatalogTest;
 using test::OldCatalog;
 using ::testing::ElementsAre;
@@ -31,9 +32,9 @@ public:
     bool cancel = true;
 };
 
-class UpgradeFrom : public CatalogTest, public ::testing::WithParamInterface<int> {};
+class CatalogFileUpgradeFrom : public CatalogFileTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(UpgradeFrom, EachVersionGetsItsSteps) {
+TEST_P(CatalogFileUpgradeFrom, EachVersionGetsItsSteps) {
     const int version = GetParam();
     test::WriteOldCatalog(CatalogPath(), {.version = version});
     const std::string original = test::ReadFileBytes(CatalogPath());
@@ -86,10 +87,10 @@ TEST_P(UpgradeFrom, EachVersionGetsItsSteps) {
     EXPECT_EQ(PhotoCatalog::ReadVersion(CatalogPath()), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFrom, ::testing::Range(0, 12),
+INSTANTIATE_TEST_SUITE_P(Versions, CatalogFileUpgradeFrom, ::testing::Range(0, 12),
                          [](const auto& info) { return "v" + std::to_string(info.param); });
 
-TEST_F(CatalogTest, BackupsTakeTheNextFreeNumber) {
+TEST_F(CatalogFileTest, BackupsTakeTheNextFreeNumber) {
     const std::string folder = Temp().Path().string();
     test::WriteOldCatalog(CatalogPath(), {.version = 4});
     test::WriteFileBytes(CatalogPath() + ".old[1]", "an earlier backup");
@@ -102,7 +103,7 @@ TEST_F(CatalogTest, BackupsTakeTheNextFreeNumber) {
     EXPECT_FALSE(fs::exists(CatalogPath() + ".old[3]"));
 }
 
-TEST_F(CatalogTest, VersionElevenIsRewrittenToTenWithoutBackupOrDefragmenting) {
+TEST_F(CatalogFileTest, VersionElevenIsRewrittenToTenWithoutBackupOrDefragmenting) {
     test::WriteOldCatalog(CatalogPath(), {.version = 11});
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));
@@ -111,16 +112,16 @@ TEST_F(CatalogTest, VersionElevenIsRewrittenToTenWithoutBackupOrDefragmenting) {
     EXPECT_EQ(catalog.CatalogGuid(), test::kOldGuid);
 }
 
-TEST_F(CatalogTest, FileWithoutSingletonsRowReadsAsVersionZero) {
+TEST_F(CatalogFileTest, FileWithoutSingletonsRowReadsAsVersionZero) {
     test::WriteOldCatalog(CatalogPath(), {.version = 10, .withSingletonsRow = false});
     EXPECT_EQ(PhotoCatalog::ReadVersion(CatalogPath()), 0);
     EXPECT_EQ(PhotoCatalog::ReadVersion(Temp().File("missing.db")), 0);
     EXPECT_FALSE(fs::exists(Temp().File("missing.db"))) << "ReadVersion never creates";
 }
 
-class TooNew : public CatalogTest, public ::testing::WithParamInterface<int> {};
+class CatalogFileTooNew : public CatalogFileTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(TooNew, IsRefusedAndLeftUntouched) {
+TEST_P(CatalogFileTooNew, IsRefusedAndLeftUntouched) {
     test::WriteOldCatalog(CatalogPath(), {.version = GetParam()});
     const std::string original = test::ReadFileBytes(CatalogPath());
     PhotoCatalog catalog;
@@ -134,11 +135,13 @@ TEST_P(TooNew, IsRefusedAndLeftUntouched) {
     EXPECT_EQ(test::ReadFileBytes(CatalogPath()), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, TooNew, ::testing::Values(12, 99, -1), [](const auto& info) {
-    return info.param < 0 ? std::string("negative") : "v" + std::to_string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(Versions, CatalogFileTooNew, ::testing::Values(12, 99, -1),
+                         [](const auto& info) {
+                             return info.param < 0 ? std::string("negative")
+                                                   : "v" + std::to_string(info.param);
+                         });
 
-TEST_F(CatalogTest, StartUpRefusesANewerCatalogThroughTheDialog) {
+TEST_F(CatalogFileTest, StartUpRefusesANewerCatalogThroughTheDialog) {
     test::WriteOldCatalog(CatalogPath(), {.version = 12});
     const std::string original = test::ReadFileBytes(CatalogPath());
     RecordingDialog dialog;

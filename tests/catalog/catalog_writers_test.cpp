@@ -17,6 +17,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CatalogFileTest;
 using test::CatalogTest;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
@@ -63,20 +64,21 @@ TEST_F(CatalogTest, TheSchemaRefusesANumberGivenTwice) {
         ASSERT_TRUE(catalog.Open(CatalogPath()));
         catalog.AddAsset("/p/a.jpg", false);
     }
-    SqliteDatabase other(CatalogPath(), SqliteDatabase::Mode::ReadWrite);
+    const auto other = OpenSqlConnection(CatalogPath(), SqlOpenMode::ReadWrite, 2000);
     for (const char* sql :
          {"INSERT INTO Asset (AssetID, LocationType, Location, Filename) VALUES (1, 1, '/q/', "
           "'b.jpg')",
           "INSERT INTO String (Category, Key, String, RefCount) VALUES (4, 3, 'beach', 1)"}) {
-        EXPECT_THROW(other.Execute(sql), std::domain_error) << sql;
+        EXPECT_THROW(other->Execute(sql), std::domain_error) << sql;
     }
 }
 
 // Makes the catalog look as one written before AssetID and Key were unique, by two
 // programs that read their counters too early.
 void BreakNumbers(const std::string& path) {
-    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
-    SqliteTransaction transaction(db);
+    const auto connection = OpenSqlConnection(path, SqlOpenMode::ReadWrite, 2000);
+    SqlConnection& db = *connection;
+    SqlTransaction transaction(db);
     db.Execute("DROP INDEX AssetByID; DROP INDEX StringByKey;"
                "CREATE INDEX AssetByID ON Asset(AssetID);"
                // Photo 1 recorded a second time, photo 2's number given to another file.
@@ -128,10 +130,10 @@ TEST_F(CatalogTest, NumbersGivenTwiceAreMadeUniqueWhenOpened) {
     catalog.Close();
 
     // Repaired once: the next open changes nothing.
-    const std::string repaired = test::ReadFileBytes(CatalogPath());
+    const std::string repaired = test::CatalogRows(CatalogPath());
     ASSERT_TRUE(catalog.Open(CatalogPath()));
     catalog.Close();
-    EXPECT_EQ(test::ReadFileBytes(CatalogPath()), repaired);
+    EXPECT_EQ(test::CatalogRows(CatalogPath()), repaired);
 }
 
 TEST_F(CatalogTest, ALostCountersRowIsRebuiltFromTheNumbersInUse) {
@@ -145,10 +147,8 @@ TEST_F(CatalogTest, ALostCountersRowIsRebuiltFromTheNumbersInUse) {
         catalog.AdvanceRoll();
         StampList(catalog, catalog.FindAssetByID(3), kStampThing).AddText("sun");
     }
-    {
-        SqliteDatabase db(CatalogPath(), SqliteDatabase::Mode::ReadWrite);
-        db.Execute("DELETE FROM Singletons");
-    }
+    OpenSqlConnection(CatalogPath(), SqlOpenMode::ReadWrite, 2000)
+        ->Execute("DELETE FROM Singletons");
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));
     EXPECT_EQ(catalog.CurrentRollID(), 1);
@@ -165,16 +165,19 @@ TEST_F(CatalogTest, AWriterThatCannotGetTheLockWaitsABoundedTimeAndSaysSo) {
     ASSERT_TRUE(catalog.Open(CatalogPath()));
     AssetRef photo = catalog.AddAsset("/p/a.jpg", false);
 
-    SqliteDatabase other(CatalogPath(), SqliteDatabase::Mode::ReadWrite);
-    other.Execute("BEGIN IMMEDIATE");
+    const auto other = OpenSqlConnection(CatalogPath(), SqlOpenMode::ReadWrite, 2000);
+    other->BeginImmediate();
     try {
         photo.SetFlag(kFlagToEmail, true);
         FAIL() << "wrote while another program held the lock";
     } catch (const std::runtime_error& e) {
-        EXPECT_THAT(e.what(), AllOf(HasSubstr(CatalogPath() + ": database is locked"),
+        EXPECT_THAT(e.what(), AllOf(HasSubstr(DisplayLocation(CatalogPath()) + ": "),
                                     HasSubstr("another program"), HasSubstr("0.1 seconds")));
+        if (!test::CatalogsOnServer()) {
+            EXPECT_THAT(e.what(), HasSubstr("database is locked"));
+        }
     }
-    other.Rollback();
+    other->Rollback();
     // Nothing is left half-done: the write goes through once the lock is free.
     EXPECT_FALSE(photo.Flag(kFlagToEmail));
     photo.SetFlag(kFlagToEmail, true);
@@ -202,9 +205,10 @@ struct Damage {
     bool foundByOpening;
 };
 
-class DamagedCatalog : public CatalogTest, public ::testing::WithParamInterface<Damage> {};
+class CatalogFileDamaged : public test::CatalogFileTest,
+                           public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedCatalog, IsRefusedWithTheFileAndTheReasonAndNeverWrittenInto) {
+TEST_P(CatalogFileDamaged, IsRefusedWithTheFileAndTheReasonAndNeverWrittenInto) {
     WriteCatalogOfManyPages(CatalogPath());
     std::string bytes = test::ReadFileBytes(CatalogPath());
     ASSERT_GT(bytes.size(), 20u * 4096u);
@@ -244,7 +248,7 @@ TEST_P(DamagedCatalog, IsRefusedWithTheFileAndTheReasonAndNeverWrittenInto) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Damage, DamagedCatalog,
+    Damage, CatalogFileDamaged,
     ::testing::Values(Damage{"truncated_by_100_bytes",
                              [](std::string& bytes) { bytes.resize(bytes.size() - 100); }, true},
                       Damage{"truncated_by_a_page_and_a_half",
@@ -262,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                              false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CatalogTest, DamageAfterAPassedCheckIsFoundOnceTheFileHasChanged) {
+TEST_F(CatalogFileTest, DamageAfterAPassedCheckIsFoundOnceTheFileHasChanged) {
     WriteCatalogOfManyPages(CatalogPath());
     PhotoCatalog catalog;
     ASSERT_TRUE(catalog.Open(CatalogPath()));
@@ -291,7 +295,7 @@ TEST_F(CatalogTest, DamageAfterAPassedCheckIsFoundOnceTheFileHasChanged) {
     EXPECT_EQ(test::ReadFileBytes(CatalogPath()), before);
 }
 
-TEST_F(CatalogTest, ATruncatedThumbnailCacheIsSetAsideAndMadeAgain) {
+TEST_F(CatalogFileTest, ATruncatedThumbnailCacheIsSetAsideAndMadeAgain) {
     const std::string path = Temp().File("tarnwell.thumbs");
     const Guid owner = NewGuid();
     {

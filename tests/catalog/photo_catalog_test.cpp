@@ -19,6 +19,7 @@
 namespace kestrova {
 namespace {
 
+using test::CatalogFileTest;
 using test::CatalogTest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -41,8 +42,16 @@ std::set<std::string> StatementsRunBy(PhotoCatalog& catalog, const std::function
 
 class NewCatalog : public CatalogTest {
 protected:
+    NewCatalog() = default;
+    explicit NewCatalog(bool onFile) : CatalogTest(onFile) {}
     void SetUp() override { ASSERT_TRUE(m_catalog.Open(CatalogPath())); }
     PhotoCatalog m_catalog;
+};
+
+// The statements SQLite runs for a lookup, caught with its trace.
+class CatalogFileStatements : public NewCatalog {
+protected:
+    CatalogFileStatements() : NewCatalog(true) {}
 };
 
 TEST_F(NewCatalog, HoldsTheFirstRowsOfEveryView) {
@@ -277,10 +286,10 @@ TEST_F(NewCatalog, AKillDuringABulkRunLosesOnlyTheUncommittedRows) {
 
 TEST_F(NewCatalog, AFailedChangeUnderAutoCommitLeavesNoHalfRow) {
     // A trigger plays the full disk: the insert fails after the counter moved on.
-    m_catalog.Database().Execute("CREATE TRIGGER Refuse BEFORE INSERT ON Asset BEGIN "
-                                 "SELECT RAISE(ABORT, 'disk is full'); END");
-    EXPECT_THROW(m_catalog.AddAsset("/p/a.jpg", false), std::domain_error);
-    m_catalog.Database().Execute("DROP TRIGGER Refuse");
+    {
+        test::RefusedInserts refused(m_catalog.Database(), "Asset");
+        EXPECT_THROW(m_catalog.AddAsset("/p/a.jpg", false), std::domain_error);
+    }
     EXPECT_FALSE(m_catalog.Database().InTransaction());
     EXPECT_EQ(m_catalog.NextAssetID(), 1) << "the counter came back with the rollback";
 }
@@ -323,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         StampTypeCase{"overwritten", "Color", false, 0, 0, true, true, "Color 000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CatalogTest, ConflictingBuiltInStampTypeIsAConfigurationError) {
+TEST_F(CatalogFileTest, ConflictingBuiltInStampTypeIsAConfigurationError) {
     test::WriteOldCatalog(CatalogPath(), {.version = 10});
     {
         SqliteDatabase raw(CatalogPath(), SqliteDatabase::Mode::ReadWrite);
@@ -341,7 +350,7 @@ TEST_F(CatalogTest, ConflictingBuiltInStampTypeIsAConfigurationError) {
 
 // Every lookup must be a search through an index, never a scan of Asset. The statements
 // are caught as the catalog runs them and their plans read from SQLite.
-TEST_F(NewCatalog, LookupsSearchThroughTheirIndexes) {
+TEST_F(CatalogFileStatements, LookupsSearchThroughTheirIndexes) {
     m_catalog.SetAutoCommit(false);
     for (int i = 0; i < 50; ++i)
         m_catalog.AddAsset("/p/" + std::to_string(i) + ".jpg", i % 2 == 0);
@@ -389,13 +398,18 @@ TEST_F(NewCatalog, AFoldersRowsAreFoundAsEachOfItsPathsWould) {
         "VALUES (77, 1, '/media/stick/p/', 'z.jpg', 2)");
 
     std::optional<PhotoCatalog::FolderAssets> read;
-    const std::set<std::string> statements =
-        StatementsRunBy(m_catalog, [&] { read = m_catalog.LookUpFolder(folder); });
+    if (m_catalog.OnServer()) {
+        read = m_catalog.LookUpFolder(folder);
+    } else {
+        // One statement, searched through the path index (SQLite's plan of it).
+        const std::set<std::string> statements =
+            StatementsRunBy(m_catalog, [&] { read = m_catalog.LookUpFolder(folder); });
+        ASSERT_EQ(statements.size(), 1u);
+        const auto plan = m_catalog.Database().Prepare("EXPLAIN QUERY PLAN " + *statements.begin());
+        while (plan->Step())
+            EXPECT_THAT(plan->ColumnText(3), ::testing::Not(HasSubstr("SCAN Asset")));
+    }
     const PhotoCatalog::FolderAssets& rows = *read;
-    ASSERT_EQ(statements.size(), 1u);
-    const auto plan = m_catalog.Database().Prepare("EXPLAIN QUERY PLAN " + *statements.begin());
-    while (plan->Step())
-        EXPECT_THAT(plan->ColumnText(3), ::testing::Not(HasSubstr("SCAN Asset")));
 
     int found = 0;
     for (const std::string& name :

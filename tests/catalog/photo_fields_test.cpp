@@ -261,8 +261,7 @@ TEST_F(Fields, ListPickMenuAddsAndRemovesItems) {
 
 TEST(FixedFormats, StayEnglishUnderAGermanLocale) {
     test::ScopedGermanLocale german;
-    if (!german.Active())
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ASSERT_TRUE(german.Active()) << "de_DE.UTF-8 is not installed (scripts/install-deps makes it)";
     test::ScopedTimeZone zone("UTC");
     EXPECT_EQ(SizeLine(2411520, 2048, 1536), "2048 x 1536 (2.30 MB)");
     EXPECT_EQ(FormatDate(test::LocalTime(2003, 3, 23), true), "Sun, Mar 23, 2003");
@@ -328,6 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"only_letter_case", "img_0001.jpg", {}, "IMG_0001", "IMG_0001.jpg"},
         RenameCase{"other_case_is_another_file", "a.jpg", {"B.jpg"}, "b", "b.jpg"},
         RenameCase{"new_photo_extension", "IMG_0001.jpg", {}, "Beach.JPEG", "Beach.JPEG"},
+        RenameCase{"other_format_extension", "IMG_0001.jpg", {}, "Beach.png", "Beach.png.jpg"},
+        RenameCase{"raw_keeps_its_extension", "IMG_0001.CR2", {}, "Beach.cr2", "Beach.cr2"},
         RenameCase{"dot_in_title_is_no_extension", "IMG.0001.JPG", {}, "IMG.0002", "IMG.0002.JPG"},
         RenameCase{
             "never_leaves_the_folder", "IMG_0001.jpg", {}, "../../escape", ".._.._escape.jpg"}),
@@ -341,6 +342,20 @@ TEST_F(Fields, RenamingTakesTheOriginalCopyAlong) {
     EXPECT_EQ(ReadFileBytes(Temp().Path() / "album/Sunset.jpg.orig"), "original");
     EXPECT_FALSE(std::filesystem::exists(Temp().Path() / "album/IMG_0001.jpg.orig"));
     EXPECT_FALSE(RenamePhoto(photo, "Sunset")) << "same name: nothing to do";
+}
+
+TEST_F(Fields, RenamingTakesTheSidecarAndARawPairAlong) {
+    AssetRef photo = AddPhotoFile("album", "IMG_0001.JPG", "jpeg");
+    const std::filesystem::path album = Temp().Path() / "album";
+    WriteFileBytes(album / "IMG_0001.JPG.xmp", "sidecar");
+    WriteFileBytes(album / "IMG_0001.CR2", "raw");
+    WriteFileBytes(album / "IMG_0001.CR2.xmp", "raw sidecar");
+    WriteFileBytes(album / "IMG_0002.CR2", "another raw");
+    ASSERT_TRUE(RenamePhoto(photo, "Sunset"));
+    EXPECT_EQ(test::FileNames(album),
+              (std::vector<std::string>{"IMG_0002.CR2", "Sunset.CR2", "Sunset.CR2.xmp",
+                                        "Sunset.JPG", "Sunset.JPG.xmp"}));
+    EXPECT_EQ(ReadFileBytes(album / "Sunset.CR2.xmp"), "raw sidecar");
 }
 
 TEST_F(Fields, UnusableTitlesAreRefusedAndChangeNothing) {

@@ -124,11 +124,8 @@ std::string ExiftoolReads(const std::string& photo) {
 }
 
 TEST_F(EditCommand, InformationEmbeddedBetweenEditsSurvivesTheNextEdit) {
-    if (std::system("command -v exiftool >/dev/null") != 0) {
-        if (std::getenv("CI"))
-            FAIL() << "exiftool missing (scripts/install-deps)";
-        GTEST_SKIP() << "exiftool missing (scripts/install-deps)";
-    }
+    ASSERT_EQ(std::system("command -v exiftool >/dev/null"), 0)
+        << "exiftool missing (scripts/install-deps)";
     // The first edit makes the original copy; every later one must still carry what was
     // embedded into the photo after it.
     const struct {

@@ -2,11 +2,15 @@
 // its thumbnail and the information of its sidecar, and names a damaged one with the
 // reason its decoder gave.
 
+#include "app/preference_store.h"
+#include "app/registry_preference_store.h"
+#include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"
 #include "catalog/thumbnail_cache.h"
 #include "discovery/import_scanner.h"
 #include "discovery_fixture.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/photo_companions.h"
 #include "imaging/photo_files.h"
 #include "platform/local_time.h"
 
@@ -125,6 +129,31 @@ TEST_F(FormatsImport, DamagedFilesAreNamedWithTheDecodersReason) {
     ASSERT_EQ(reasons.size(), 2u);
     EXPECT_EQ(reasons[cut].rfind("Cannot read HEIF file: ", 0), 0u) << reasons[cut];
     EXPECT_EQ(reasons[foreign].rfind("Cannot read RAW file: ", 0), 0u) << reasons[foreign];
+}
+
+TEST_F(FormatsImport, ARawAndJpegPairIsOnePhotoUnlessPairingIsOff) {
+    const std::string folder = Folder("library");
+    const std::string jpeg = Sample(folder, "IMG_7.JPG", "scene.jpg");
+    const std::string raw = Sample(folder, "IMG_7.DNG", "photo.dng");
+    Sample(folder, "IMG_8.dng", "photo.dng"); // a RAW alone is a photo of its own
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    ASSERT_TRUE(scanner.Process());
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(catalog.FindAssetByPath(jpeg).IsValid());
+    EXPECT_FALSE(catalog.FindAssetByPath(raw).IsValid());
+    EXPECT_NE(PhotoSizeLine(jpeg).find(", RAW+JPEG"), std::string::npos) << PhotoSizeLine(jpeg);
+    EXPECT_EQ(CompanionFilesOf(jpeg), (std::vector<std::string>{raw}));
+
+    SetProcessPreferenceStore(
+        std::make_unique<RegistryPreferenceStore>(RegistryPreferenceStore::Root::CurrentUser));
+    Preferences preferences;
+    ASSERT_TRUE(preferences.WriteInt(kDontPairRawPreference, 1));
+    EXPECT_EQ(PhotoSizeLine(jpeg).find("RAW+JPEG"), std::string::npos);
+    ImportScanner unpaired(folder, catalog, cache, nullptr);
+    ASSERT_TRUE(unpaired.Process());
+    SetProcessPreferenceStore(nullptr);
+    EXPECT_TRUE(catalog.FindAssetByPath(raw).IsValid());
+    EXPECT_EQ(Rows(), 3);
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST_F(ImportTest, NewPhotosGetRowsDatesPacketThumbnailAndOneRoll) {
     info.photoId = "0f8e2a3c-5b7d-4e1f-9a2b-3c4d5e6f7a8b";
     info.rating = 2;
     info.note = "From another catalog";
-    info.things = "dog, cat";
+    info.things = {"dog", "cat"};
     info.date = Local(2001, 2, 3, 4, 5, 6);
     ASSERT_TRUE(JpegImage(described).WriteEmbedded(BuildInformationPacket(info, "")));
     const std::int32_t rollBefore = catalog.CurrentRollID();

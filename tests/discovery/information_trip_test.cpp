@@ -2,9 +2,11 @@
 // catalog, imported the way a second installation imports the photo: the dates keep their
 // time of day through any number of trips, in summer and in winter.
 
+#include "app/message_dialog.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/stamp_list.h"
 #include "catalog/thumbnail_cache.h"
+#include "discovery/embedding_pass.h"
 #include "discovery/import_scanner.h"
 #include "discovery_fixture.h"
 #include "imaging/photo_files.h"
@@ -83,17 +85,66 @@ TEST_F(InformationTrip, AUserDateKeepsItsTimeOfDayInSummerAndWinter) {
         EXPECT_EQ(RunTool("exiftool -q -s -s -s -XMP-dc:Date '" + path + "'"),
                   std::string(written) + "\n")
             << name;
-        // Three trips through catalogs of their own: 12:00 each time.
+        // Three trips through catalogs of their own: 12:00 each time, as the date the photo
+        // was taken, which the file's Exif block now says too.
         for (int trip = 0; trip < 3; ++trip) {
             SecondCatalog other(Temp().Path() / (std::string(name) + std::to_string(trip)));
             const AssetRef copy = other.Import(folder, path);
             ASSERT_TRUE(copy.IsValid());
             EXPECT_EQ(DateOf(other.catalog, copy),
-                      (std::pair<std::int64_t, std::int32_t>{noon, kStampUserDate}))
+                      (std::pair<std::int64_t, std::int32_t>{noon, kStampCameraDate}))
                 << name << " trip " << trip;
             ASSERT_TRUE(WriteInformation(other.catalog, copy));
         }
     }
+}
+
+class AlwaysOk final : public MessageDialog {
+public:
+    bool Show(const std::string&, bool) override { return true; }
+};
+
+TEST_F(InformationTrip, AnItemWithACommaStaysOneItemThroughTheOneTimePass) {
+    if (std::system("command -v exiftool >/dev/null") != 0)
+        KESTROVA_SKIP_UNLESS_CI("exiftool missing (scripts/install-deps)");
+    const std::string folder = Folder("lists");
+    const std::string path = Photo(folder, "photo.jpg", "exiftool-IPTC.jpg");
+    // Written by another program: a person's name and a country as one item each, in the
+    // packet and in the IIM records.
+    ASSERT_EQ(std::system(("exiftool -q -overwrite_original -sep '#' "
+                           "'-XMP-dc:Subject=Smith, John#\xE6\x97\xA5\xE6\x9C\xAC' "
+                           "'-IPTC:Keywords=Smith, John#\xE6\x97\xA5\xE6\x9C\xAC' "
+                           "'-XMP-dc:Coverage=Paris, Texas' -Photoshop:IPTCDigest=new '" +
+                           path + "' >/dev/null")
+                              .c_str()),
+              0);
+    ImportScanner first(folder, catalog, cache, nullptr);
+    ASSERT_TRUE(first.Process());
+    const AssetRef photo = catalog.FindAssetByPath(path);
+    const std::vector<std::string> subjects = {"Smith, John", "\xE6\x97\xA5\xE6\x9C\xAC"};
+    const auto items = [](PhotoCatalog& in, const AssetRef& of, std::int32_t type) {
+        StampList list(in, of, type);
+        std::vector<std::string> texts;
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            texts.push_back(list.Value(i).Text());
+        return texts;
+    };
+    ASSERT_EQ(items(catalog, photo, kStampThing), subjects);
+    StampList(catalog, photo, kStampRating).SetNumber(2, 0);
+    AlwaysOk yes;
+    const EmbeddingPassResult pass = RunEmbeddingPass(catalog, yes, nullptr);
+    ASSERT_TRUE(pass.completed);
+    ASSERT_EQ(pass.written, 1) << (pass.failures.empty() ? "" : pass.failures.front());
+    EXPECT_EQ(RunTool("exiftool -q -s -s -s -sep '#' -XMP-dc:Subject -IPTC:Keywords "
+                      "-XMP-dc:Coverage '" +
+                      path + "'"),
+              "Smith, John#\xE6\x97\xA5\xE6\x9C\xAC\nSmith, John#\xE6\x97\xA5\xE6\x9C\xAC\n"
+              "Paris, Texas\n");
+    SecondCatalog other(Temp().Path() / "second");
+    const AssetRef copy = other.Import(folder, path);
+    EXPECT_EQ(items(other.catalog, copy, kStampThing), subjects);
+    EXPECT_EQ(items(other.catalog, copy, kStampPersonalPlace),
+              std::vector<std::string>{"Paris, Texas"});
 }
 
 TEST_F(InformationTrip, ThePacketOfAnEarlierVersionKeepsItsLocalTime) {

@@ -210,16 +210,18 @@ TEST_F(LiveLibraryTest, NewTreesAreJoinedAndMovedFoldersCarryTheirPhotos) {
     EXPECT_EQ(Rows(), 5);
 }
 
+// Ten thousand files at once overflow the kernel's event queue (16,384 events by default):
+// the trees are searched again, and every photo still arrives once, whole.
 TEST_F(LiveLibraryTest, AFloodIsRecordedInManyShortBatchesAsOneRoll) {
     const fs::path folder = Folder("pics");
     LiveLibraryOptions options = Options();
     options.recordSlice = 5ms;
     Start({folder.string()}, options);
     const std::int32_t rollBefore = catalog.CurrentRollID();
-    constexpr int kFiles = 600;
+    constexpr int kFiles = 10000;
     for (int n = 0; n < kFiles; ++n)
         Write(folder / ("flood" + std::to_string(n) + ".jpg"), n);
-    ASSERT_TRUE(RunUntil([&] { return Rows() == kFiles; }, 60s));
+    ASSERT_TRUE(RunUntil([&] { return Rows() == kFiles; }, 240s));
     ASSERT_TRUE(RunUntilQuiet());
     EXPECT_EQ(catalog.CurrentRollID(), rollBefore + 1);
     std::int32_t added = 0;

@@ -72,7 +72,9 @@ struct Expected {
     std::vector<std::string> places;
 };
 
-TEST_F(OtherProgramsImport, EachFieldComesFromTheFirstSourceThatHasIt) {
+// The rating and the caption come from the first source that has one, the subjects and
+// places from every source.
+TEST_F(OtherProgramsImport, EachFieldComesFromTheSourcesThatHaveIt) {
     const std::string et = "exiftool -q -overwrite_original ";
     Photo(m_folder, "iptc.jpg", "exiftool-IPTC.jpg");
     Written(
@@ -107,9 +109,10 @@ TEST_F(OtherProgramsImport, EachFieldComesFromTheFirstSourceThatHasIt) {
          "A witty caption",
          {"ExifTool", "Test", "IPTC"},
          {"Kingston", "Ont", "Canada"}},
-        {"xmp-over-exif.jpg", 4, "From IPTC", {"Seville"}, {"Seville", "Spain"}},
+        // MWG: the Exif caption first; the packet's city over the IIM one.
+        {"xmp-over-exif.jpg", 4, "From Exif", {"Seville", "iptc-keyword"}, {"Seville", "Spain"}},
         {"own-wins.jpg", 1, "Own", {"own"}, {"Home"}},
-        {"microsoft.jpg", 3, "", {"Ann"}, {}},
+        {"microsoft.jpg", 3, "", {"Ann", "A"}, {}},
         {"exif-only.jpg", 4, "Harbour at dusk", {"boat", "quay"}, {}},
         {"latin.jpg", 0, "Caf\xC3\xA9", {"K\xC3\xB6ln"}, {"Deutschland"}},
     };
@@ -152,34 +155,51 @@ TEST_F(OtherProgramsImport, DateTakenFromThePacketWhenTheExifBlockHasNone) {
     }
 }
 
-TEST_F(OtherProgramsImport, OurWriteKeepsEveryOtherProgramsProperty) {
+// A write right after the import: nothing any program wrote is lost, and the copies of a
+// field no longer say different things; later a rating and its removal reach every copy.
+TEST_F(OtherProgramsImport, OurWriteKeepsEverythingAndTheCopiesAgree) {
     const std::string path =
         Written("kept.jpg", "exiftool-IPTC.jpg",
                 "exiftool -q -overwrite_original -XMP-xmp:Rating=2 -EXIF:Rating=2 "
                 "'-XMP-lr:HierarchicalSubject=Places|Spain|Seville' -XMP-photoshop:City=Seville "
-                "'-EXIF:XPKeywords=boat;quay' -XMP-microsoft:RatingPercent=25");
-    const std::string tags = "-IPTC:Caption-Abstract -IPTC:Keywords -IPTC:City "
-                             "-XMP-lr:HierarchicalSubject -XMP-photoshop:City -EXIF:Rating "
-                             "-EXIF:XPKeywords -XMP-xmp:Rating -XMP-microsoft:RatingPercent";
-    const std::string before = RunTool("exiftool -s -G1 " + tags + " '" + path + "'");
+                "'-EXIF:XPKeywords=boat;quay' -XMP-microsoft:RatingPercent=25 "
+                // the sample's digest is stale: say the records and the packet agree
+                "-Photoshop:IPTCDigest=new");
     ImportScanner scanner(m_folder, catalog, cache, &progress);
     ASSERT_TRUE(scanner.Process());
     const AssetRef photo = catalog.FindAssetByPath(path);
     ASSERT_EQ(photo.CachedRating(), 2);
+    const std::vector<std::string> subjects = {"Seville", "ExifTool", "Test",
+                                               "IPTC",    "boat",     "quay"};
+    EXPECT_EQ(Texts(photo, kStampThing), subjects);
     ASSERT_TRUE(WriteInformation(catalog, photo));
-    EXPECT_EQ(RunTool("exiftool -s -G1 " + tags + " '" + path + "'"), before);
+    // Each line one copy: the keywords everywhere, the Lightroom path kept, the cities of
+    // the two sources the packet's, the caption and ratings as they were.
+    EXPECT_EQ(RunTool("exiftool -s -s -s -sep '|' -IPTC:Caption-Abstract -XMP-dc:Description "
+                      "-IPTC:Keywords -XMP-dc:Subject -EXIF:XPKeywords -XMP-lr:HierarchicalSubject "
+                      "-IPTC:City -XMP-photoshop:City -EXIF:Rating -XMP-xmp:Rating "
+                      "-XMP-microsoft:RatingPercent '" +
+                      path + "'"),
+              "A witty caption\nA witty caption\n"
+              "Seville|ExifTool|Test|IPTC|boat|quay\nSeville|ExifTool|Test|IPTC|boat|quay\n"
+              "Seville;ExifTool;Test;IPTC;boat;quay\n"
+              "Places|Spain|Seville|ExifTool|Test|IPTC|boat|quay\n"
+              "Seville\nSeville\n2\n2\n25\n");
 
-    // A new rating: the standard and the percent ratings follow it; Exif and IPTC stay.
+    // A new rating: every rating follows it.
     StampList(catalog, photo, kStampRating).SetNumber(3, 0);
     ASSERT_TRUE(WriteInformation(catalog, photo));
-    EXPECT_EQ(RunTool("exiftool -s -s -s -XMP-xmp:Rating -XMP-microsoft:RatingPercent "
-                      "-IPTC:City '" +
-                      path + "'"),
-              "3\n50\nKingston\n");
-    // Taken away: the percent rating goes too.
+    EXPECT_EQ(
+        RunTool("exiftool -s -s -s -EXIF:Rating -XMP-xmp:Rating -XMP-microsoft:RatingPercent '" +
+                path + "'"),
+        "3\n3\n50\n");
+    // Taken away: every rating goes.
     StampList(catalog, photo, kStampRating).RemoveAt(0);
     ASSERT_TRUE(WriteInformation(catalog, photo));
-    EXPECT_EQ(RunTool("exiftool -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"), "");
+    EXPECT_EQ(
+        RunTool("exiftool -s -s -s -EXIF:Rating -XMP-xmp:Rating -XMP-microsoft:RatingPercent '" +
+                path + "'"),
+        "");
 }
 
 } // namespace

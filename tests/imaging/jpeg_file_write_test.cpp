@@ -119,7 +119,10 @@ TEST_F(PhotoFolder, APacketBeforeTheExifSegmentHidesNeitherTheDateNorTheExif) {
     ASSERT_EQ(app1.size(), 2u);
     EXPECT_EQ(app1[0].substr(0, 4), "Exif");
     EXPECT_EQ(app1[1], test::XmpPayload("<p/>"));
-    EXPECT_EQ(Markers(target)[0], 0xE1);
+    // The source's JFIF segment (its density) leads, the Exif segment right after it.
+    const std::vector<int> markers = Markers(target);
+    EXPECT_EQ(std::vector<int>(markers.begin(), markers.begin() + 2),
+              (std::vector<int>{0xE0, 0xE1}));
 }
 
 TEST_F(PhotoFolder, SaveWithoutExifStartsWithTheEncodersApp0) {
@@ -142,6 +145,66 @@ TEST_F(PhotoFolder, SaveFromASourceWithOnlyApp0IsPlainEncoding) {
     picture->SaveJpeg(plain, std::nullopt, 75);
     EXPECT_EQ(test::ReadFileBytes(withSource), test::ReadFileBytes(plain));
     EXPECT_EQ(test::ReadFileBytes(plain), test::ToString(picture->EncodeJpegToMemory(75)));
+}
+
+// The segments of a file with one marker whose payload starts with `name`, whole.
+std::vector<std::string> NamedSegments(const std::string& path, int marker, std::string_view name) {
+    std::vector<std::string> found;
+    for (const std::string& text : SegmentTexts(path, marker))
+        if (text.compare(0, name.size(), name) == 0)
+            found.push_back(text);
+    return found;
+}
+
+// Real photos with their colour segments: a re-encoded save keeps what says how to show
+// the colours, so that a colour-managed viewer shows the same colours before and after.
+TEST_F(PhotoFolder, SaveKeepsTheIccProfileTheAdobeMarkerAndTheJfifDensity) {
+    const std::string_view icc{"ICC_PROFILE\0", 12};
+    for (const char* name :
+         {"exiftool-ExifTool.jpg", "libvips-sample.jpg", "exiv2-Reagan.jpg", "pillow-cmyk-ycck.jpg",
+          "digikam-Martian_face_viking.jpg", "exifsamples-Canon_40D.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string source = (test::CorpusDir() / "jpeg" / name).string();
+        auto picture = OpenPhoto(source, 0, 0);
+        ASSERT_TRUE(picture);
+        const std::string target = m_dir.File(std::string("saved-") + name);
+        picture->SaveJpeg(target, source, 90);
+        // The profile's chunks, byte for byte (all of these profiles are RGB ones).
+        EXPECT_EQ(NamedSegments(target, 0xE2, icc), NamedSegments(source, 0xE2, icc));
+        // Adobe's marker stays, saying YCbCr: what the encoder wrote (a YCCK source's too).
+        const auto adobe = NamedSegments(source, 0xEE, "Adobe");
+        const auto saved = NamedSegments(target, 0xEE, "Adobe");
+        ASSERT_EQ(saved.size(), adobe.empty() ? 0u : 1u);
+        if (!adobe.empty()) {
+            EXPECT_EQ(saved[0].substr(0, 11), adobe[0].substr(0, 11));
+            EXPECT_EQ(saved[0][11], '\1');
+        }
+        // The JFIF density, without the old picture's thumbnail.
+        const auto jfif = NamedSegments(source, 0xE0, std::string("JFIF\0", 5));
+        const auto savedJfif = NamedSegments(target, 0xE0, std::string("JFIF\0", 5));
+        if (!jfif.empty()) {
+            ASSERT_EQ(savedJfif.size(), 1u);
+            EXPECT_EQ(savedJfif[0].substr(0, 12), jfif[0].substr(0, 12)); // units, densities
+            EXPECT_EQ(savedJfif[0].substr(12), std::string(2, '\0'));     // no thumbnail
+            EXPECT_EQ(Markers(target)[0], 0xE0);
+        }
+        EXPECT_TRUE(OpenPhoto(target, 0, 0));
+    }
+}
+
+TEST_F(PhotoFolder, AProfileOfAnotherColourSpaceDoesNotTravel) {
+    // A grey profile (colour space "GRAY" at byte 16 of its header) and a picture that the
+    // encoder writes in colour: the profile would not describe it.
+    std::string header(128, '\0');
+    header.replace(12, 4, "mntr");
+    header.replace(16, 4, "GRAY");
+    header.replace(36, 4, "acsp");
+    const std::string profile = std::string("ICC_PROFILE\0\1\1", 14) + header;
+    const std::string source = Write(
+        "grey.jpg", test::WithSegments(test::MakeJpeg(48, 32), {kJfif, Segment(0xE2, profile)}));
+    const std::string target = m_dir.File("saved.jpg");
+    Picture()->SaveJpeg(target, source, 90);
+    EXPECT_TRUE(NamedSegments(target, 0xE2, "ICC_PROFILE").empty());
 }
 
 TEST_F(PhotoFolder, SaveReportsAMissingFolder) {

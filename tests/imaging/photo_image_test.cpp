@@ -6,6 +6,7 @@
 #include "imaging/jpeg_image.h"
 #include "imaging/photo_files.h"
 #include "imaging/pixel_surface.h"
+#include "imaging/video_clip.h"
 #include "jpeg_test_files.h"
 #include "support/test_support.h"
 
@@ -24,11 +25,14 @@ struct NameCase {
     const char* name;
     const char* path;
     bool photo;
+    bool clip = false; // a video clip: catalogued, and its picture is a frame of it
 };
 class PhotoPath : public ::testing::TestWithParam<NameCase> {};
 TEST_P(PhotoPath, Decides) {
     EXPECT_EQ(IsPhotoPath(GetParam().path), GetParam().photo);
-    EXPECT_EQ(CreatePhotoForFile(GetParam().path) != nullptr, GetParam().photo);
+    EXPECT_EQ(IsClipPath(GetParam().path), GetParam().clip);
+    EXPECT_EQ(IsCataloguedPath(GetParam().path), GetParam().photo || GetParam().clip);
+    EXPECT_EQ(CreatePhotoForFile(GetParam().path) != nullptr, GetParam().photo || GetParam().clip);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, PhotoPath,
@@ -41,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"tiff", "/p/scan.tiff", true}, NameCase{"raw_canon", "/p/IMG_1.CR2", true},
         NameCase{"raw_dng", "/p/a.dng", true}, NameCase{"raw_fuji", "/p/a.RaF", true},
         NameCase{"bmp", "/p/photo.bmp", false}, NameCase{"gif", "/p/photo.gif", false},
-        NameCase{"sidecar", "/p/IMG_1.CR2.xmp", false}, NameCase{"mov", "/p/clip.mov", false},
+        NameCase{"sidecar", "/p/IMG_1.CR2.xmp", false}, NameCase{"mov", "/p/clip.mov", false, true},
         NameCase{"no_extension", "/p/jpg", false}, NameCase{"dot_in_folder", "/p.jpg/photo", false},
         NameCase{"jpg_then_more", "/p/photo.jpg.orig", false}),
     [](const auto& info) { return std::string(info.param.name); });

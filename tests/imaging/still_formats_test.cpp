@@ -308,6 +308,36 @@ TEST(ExifBlockWithOrientation, ChangesAddsOrMakesTheTag) {
     EXPECT_EQ(ExifBlockOrientation(ExifBlockWithOrientation(rubbish, 5)), 5);
 }
 
+// Inputs the fuzz targets found, kept as cases.
+TEST(StillMetadataWalks, HostileInputsEndTheWalkWithoutReadingPastTheData) {
+    // A RIFF size below the container's own header: no chunk is read past the end.
+    std::vector<std::uint8_t> riff = {'R', 'I', 'F', 'F', 2, 0, 0, 0, 'W', 'E', 'B', 'P'};
+    riff.resize(riff.size() + 7, 0x41);
+    EXPECT_TRUE(ReadWebPChunks(riff).exif.empty());
+    // An orientation entry of eleven values: the tag that is written must read back.
+    const std::vector<std::uint8_t> block = {
+        'M', 'M', 0,   0x13, 0, 0,    0,   0,   0,    0x9d, 0x33, 0xe7, 0x88, 0xd8, 2,   0x20, '<',
+        '/', 'd', 'c', ':',  0, 0,    'Z', 'e', 0x89, 'I',  'f',  'M',  'M',  0,    '*', 0,    0,
+        0,   8,   0,   5,    1, 0x12, 0,   3,   0,    0,    0,    0x0b, 0,    0,    0,   0};
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        EXPECT_EQ(ExifBlockOrientation(ExifBlockWithOrientation(block, orientation)), orientation);
+}
+
+TEST(StillMetadataWalks, APngWhoseDataCannotHoldItsPictureIsRefusedBeforeDecoding) {
+    std::vector<std::uint8_t> png = Bytes(Sample("photo.png"));
+    // IHDR's width and height (right after the signature, the length and the type) become
+    // 30000 x 30000: 900 million pixels from a few kilobytes.
+    for (const std::size_t at : {std::size_t{16}, std::size_t{20}}) {
+        png[at] = 0;
+        png[at + 1] = 0;
+        png[at + 2] = 0x75;
+        png[at + 3] = 0x30;
+    }
+    EXPECT_FALSE(ReadPngChunks(png).dataCanHoldPicture);
+    EXPECT_THROW(DecoderFor(PhotoFormat::Png).Decode(png, 0, 0), std::domain_error);
+    EXPECT_TRUE(ReadPngChunks(Bytes(Sample("photo.png"))).dataCanHoldPicture);
+}
+
 TEST(PngChunks, RewrittenFileKeepsItsPictureAndSaysTheNewThings) {
     const auto file = Bytes(Sample("photo.png"));
     const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";

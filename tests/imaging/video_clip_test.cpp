@@ -4,6 +4,9 @@
 
 #include "app/string_table.h"
 #include "imaging/clip_frame.h"
+#include "imaging/clip_image.h"
+#include "imaging/photo_files.h"
+#include "imaging/thumbnail_picture.h"
 #include "imaging/video_clip.h"
 #include "platform/child_program.h"
 #include "platform/local_time.h"
@@ -281,6 +284,41 @@ TEST(RepresentativeFrame, ScaledToTheBoxKeepingItsShape) {
     EXPECT_EQ(portrait.picture->Size(), (ImageSize{78, 105}));
     const ClipFrame small = ReadClipFrame(Clip("container.mp4"), 1000, 1000);
     EXPECT_EQ(small.picture->Size(), (ImageSize{160, 120})) << "never enlarged";
+}
+
+TEST(ClipPicture, ThePicturePipelineGetsTheFrameAndNeverWritesTheClip) {
+    auto image = CreatePhotoForFile(Clip("portrait.mov"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Kind(), kClipImageKind);
+    EXPECT_FALSE(image->CanSave());
+    EXPECT_FALSE(image->RotateFile(90));
+    EXPECT_FALSE(image->WriteEmbedded("<x:xmpmeta/>")) << "its information is the sidecar's";
+    EXPECT_EQ(image->MimeType(), "video/quicktime");
+    image->Load(Clip("portrait.mov"), 140, 105);
+    EXPECT_EQ(image->Size(), (ImageSize{78, 105}));
+    EXPECT_EQ(image->FileSize(), (ImageSize{240, 320}));
+    EXPECT_EQ(ReadPhotoDimensions(Clip("portrait.mov")), (ImageSize{240, 320}));
+    // The thumbnail the import and the check-up make, as the cache stores it (twice the
+    // box, never enlarged).
+    const std::vector<std::uint8_t> jpeg = MakeThumbnailJpeg(Clip("portrait.mov"));
+    ASSERT_FALSE(jpeg.empty());
+    EXPECT_EQ(DecodeJpegFromMemory(jpeg)->Size(), (ImageSize{157, 210}));
+    EXPECT_EQ(DecodeJpegFromMemory(MakeThumbnailJpeg(Clip("container.mkv")))->Size(),
+              (ImageSize{160, 120}));
+    EXPECT_TRUE(MakeThumbnailJpeg(Clip("truncated.mp4")).empty());
+    EXPECT_FALSE(OpenPhoto(Clip("empty.mp4"), 140, 105));
+
+    const std::pair<const char*, const char*> types[] = {{"a.MP4", "video/mp4"},
+                                                         {"a.m4v", "video/mp4"},
+                                                         {"a.mov", "video/quicktime"},
+                                                         {"a.3gp", "video/3gpp"},
+                                                         {"a.mkv", "video/x-matroska"},
+                                                         {"a.webm", "video/webm"},
+                                                         {"a.avi", "video/x-msvideo"},
+                                                         {"a.MTS", "video/mp2t"},
+                                                         {"a.jpg", "application/octet-stream"}};
+    for (const auto& [name, type] : types)
+        EXPECT_EQ(ClipMimeType(name), type) << name;
 }
 
 TEST(ClipDuration, AsTheStripShowsIt) {

@@ -48,6 +48,51 @@ protected:
     TempDir m_dir;
 };
 
+TEST_F(CopyJobTest, AFullCopyCarriesTheSidecarAndTheRawOfAPair) {
+    fs::copy_file(FormatSamplesDir() / "photo.heic", Source("IMG_1.heic"));
+    WriteFileBytes(Source("IMG_1.heic.xmp"), "heic sidecar");
+    WritePhoto(Source("IMG_2.jpg"), 32, 24);
+    fs::copy_file(FormatSamplesDir() / "photo.dng", Source("IMG_2.dng"));
+    WriteFileBytes(Source("IMG_2.dng.xmp"), "raw sidecar");
+    WritePhoto(fs::path(Target()) / "IMG_2.jpg", 8, 8); // taken: the pair goes as IMG_2-2
+    CopyOptions options;
+    options.archive = true;
+    CopyJob job = PreparedJob(options);
+    for (const char* name : {"IMG_1.heic", "IMG_2.jpg"}) {
+        const CopyOutcome outcome = job.CopyPhoto(Source(name));
+        ASSERT_TRUE(outcome.ok) << (job.Errors().empty() ? "" : job.Errors()[0].reason);
+    }
+    EXPECT_TRUE(job.Errors().empty());
+    EXPECT_EQ(Names(Target()),
+              (std::vector<std::string>{"IMG_1.heic", "IMG_1.heic.xmp", "IMG_2-2.dng",
+                                        "IMG_2-2.dng.xmp", "IMG_2-2.jpg", "IMG_2.jpg"}));
+    EXPECT_EQ(ReadFileBytes(fs::path(Target()) / "IMG_1.heic.xmp"), "heic sidecar");
+    EXPECT_EQ(ReadFileBytes(fs::path(Target()) / "IMG_2-2.dng"),
+              ReadFileBytes(FormatSamplesDir() / "photo.dng"));
+    // The archive took the photos and their companions away.
+    EXPECT_TRUE(Names(m_dir.Path() / "photos").empty());
+}
+
+TEST_F(CopyJobTest, AShrunkCopyOfAnotherFormatIsAJpeg) {
+    // A 4000 x 3000 PNG: large enough to be shrunk.
+    ASSERT_EQ(RunProgram("convert", {"-size", "4000x3000", "gradient:red-blue", Source("scan.png")})
+                  .exitCode,
+              0);
+    WriteFileBytes(Source("scan.png.xmp"), "sidecar");
+    CopyOptions options;
+    options.shrink = true;
+    CopyJob job = PreparedJob(options);
+    const CopyOutcome outcome = job.CopyPhoto(Source("scan.png"));
+    ASSERT_TRUE(outcome.ok) << (job.Errors().empty() ? "" : job.Errors()[0].reason);
+    EXPECT_TRUE(outcome.shrunk);
+    EXPECT_EQ(outcome.target, Target() + "/scan.jpg");
+    const std::string bytes = ReadFileBytes(outcome.target);
+    const JpegHeaderInfo header = ReadJpegHeader(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(header.width, kCopyShrinkWidth);
+    EXPECT_EQ(Names(Target()), (std::vector<std::string>{"scan.jpg"}));
+}
+
 TEST_F(CopyJobTest, TakenNamesGetTheNextNumberAndStayUntouched) {
     WritePhoto(Source("IMG_0001.jpg"), 32, 24);
     WriteFileBytes(fs::path(Target()) / "IMG_0001.jpg", "first");

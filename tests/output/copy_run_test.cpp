@@ -216,6 +216,50 @@ TEST_F(CopyRun, AnArchiveTakesThePhotosOutOfTheCatalog) {
     EXPECT_EQ(ReadWrittenJpeg(Target() + "/b.jpg").size, (ImageSize{32, 24}));
 }
 
+// Clips go as they are, shrunk or not, with their sidecars; a Live Photo's still takes its
+// clip and the clip's sidecar along; an archive moves them all and leaves nothing behind.
+TEST_F(CopyRun, ClipsAndLivePhotosTravelWithTheirSidecarsAndAreNeverReencoded) {
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive" : "copy");
+        const std::string clip = Source("IMG_0003.MOV");
+        fs::copy_file(ClipsDir() / "portrait.mov", clip, fs::copy_options::overwrite_existing);
+        WriteFileBytes(clip + ".xmp", "<x:xmpmeta>clip</x:xmpmeta>");
+        const std::string still = Source("IMG_0042.JPG");
+        fs::copy_file(ClipsDir() / "IMG_0042.JPG", still, fs::copy_options::overwrite_existing);
+        const std::string live = Source("IMG_0042.MOV");
+        fs::copy_file(ClipsDir() / "IMG_0042.MOV", live, fs::copy_options::overwrite_existing);
+        WriteFileBytes(live + ".xmp", "<x:xmpmeta>live</x:xmpmeta>");
+        const std::string clipBytes = ReadFileBytes(clip);
+        const std::string liveBytes = ReadFileBytes(live);
+        for (const std::string& path : {clip, still})
+            m_catalog.AddAsset(path, false).SetFlag(kFlagToCopy, true);
+        const std::string target = Target() + (archive ? "/archived" : "/copied");
+        fs::create_directories(target);
+        CopyOptions options;
+        options.targetFolder = target;
+        options.shrink = true;
+        options.archive = archive;
+        Recorded recorded;
+        m_dialog.answers = {true};
+        RunCopyPhotos(m_catalog, options, nullptr, m_dialog, RecordingHooks(recorded));
+        EXPECT_EQ(FileNames(target),
+                  (std::vector<std::string>{"IMG_0003.MOV", "IMG_0003.MOV.xmp", "IMG_0042.JPG",
+                                            "IMG_0042.MOV", "IMG_0042.MOV.xmp"}));
+        EXPECT_EQ(ReadFileBytes(target + "/IMG_0003.MOV"), clipBytes);
+        EXPECT_EQ(ReadFileBytes(target + "/IMG_0042.MOV"), liveBytes);
+        EXPECT_EQ(ReadFileBytes(target + "/IMG_0003.MOV.xmp"), "<x:xmpmeta>clip</x:xmpmeta>");
+        EXPECT_EQ(ReadFileBytes(target + "/IMG_0042.MOV.xmp"), "<x:xmpmeta>live</x:xmpmeta>");
+        EXPECT_EQ(
+            FileNames(m_dir.Path() / "photos"),
+            archive ? std::vector<std::string>{}
+                    : (std::vector<std::string>{"IMG_0003.MOV", "IMG_0003.MOV.xmp", "IMG_0042.JPG",
+                                                "IMG_0042.MOV", "IMG_0042.MOV.xmp"}));
+        for (const std::string& path : {clip, still})
+            if (const AssetRef row = m_catalog.FindAssetByPath(path); row.IsValid())
+                m_catalog.DeleteAsset(row.AssetID());
+    }
+}
+
 // A run killed after its copy took a name but before the catalog let the photo go: the
 // next archive run takes that copy instead of making "NAME-2" beside it.
 TEST_F(CopyRun, AnArchiveTakesTheCopyAKilledRunLeft) {

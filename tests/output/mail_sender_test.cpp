@@ -6,6 +6,7 @@
 #include "catalog/photo_catalog.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/video_clip.h"
 #include "output/email_photos.h"
 #include "output/mail_sender.h"
 #include "output/xdg_email_transport.h"
@@ -157,6 +158,52 @@ TEST_F(MailSending, AnUnreadablePhotoIsLeftOutWithANote) {
     const auto call = m_fake.Calls().at(0);
     EXPECT_EQ(FakeXdgEmail::Values(call, "--attach").size(), 1u);
     EXPECT_EQ(FakeXdgEmail::Values(call, "--subject"), std::vector<std::string>{"good"});
+}
+
+// Clips go as they are: never re-encoded, under their own name; above the limit (the
+// preference, 25 MB without it) only when the user says so, else left out and named.
+TEST_F(MailSending, ClipsAreAttachedAsTheyAreAndLargeOnesOnlyWhenTheUserAgrees) {
+    const std::string small = Photo("IMG_0003.MOV");
+    fs::copy_file(ClipsDir() / "portrait.mov", small);
+    const std::string large = Photo("VID_0004.mp4");
+    fs::copy_file(ClipsDir() / "container.mp4", large);
+    fs::resize_file(large, 3 * 1024 * 1024); // padded past the limit set below
+    const std::string photo = AddToEmailTab("Beach.jpg", 64, 48);
+    for (const std::string& clip : {small, large})
+        m_catalog.AddAsset(clip, false).SetFlag(kFlagToEmail, true);
+    m_preferences.WriteInt(kClipMailLimitKey, 2);
+
+    for (const bool agree : {false, true}) {
+        m_dialog.texts.clear();
+        m_dialog.answers = {agree};
+        MailSender sender(m_dialog, OnPath());
+        const MailSendResult result =
+            SendEmailTabPhotos(m_catalog, sender, m_dialog, nullptr, m_preferences);
+        ASSERT_EQ(result.outcome, MailSendResult::Outcome::kHandedOver) << result.detail;
+        std::string question = LoadString(kLargeClipQuestion);
+        question.replace(question.find("%s"), 2, "VID_0004.mp4");
+        question.replace(question.find("%s"), 2, "3.00 MB");
+        question.replace(question.find("%d"), 2, "2");
+        ASSERT_FALSE(m_dialog.texts.empty());
+        EXPECT_EQ(m_dialog.texts[0], question);
+        const auto attached = FakeXdgEmail::Values(m_fake.Calls().back(), "--attach");
+        std::vector<std::string> clips;
+        for (const std::string& file : attached)
+            if (IsClipPath(file))
+                clips.push_back(file);
+        // The clips themselves, not copies: their bytes are the clips' own.
+        EXPECT_EQ(clips, agree ? (std::vector<std::string>{small, large})
+                               : (std::vector<std::string>{small}));
+        EXPECT_EQ(attached.size(), agree ? 3u : 2u);
+        EXPECT_EQ(result.skipped.size(), agree ? 0u : 1u);
+        if (!agree) {
+            std::string note = LoadString(kLargeClipLeftOut);
+            note.replace(note.find("%s"), 2, large);
+            note.replace(note.find("%d"), 2, "2");
+            EXPECT_EQ(result.skipped[0], note);
+        }
+        EXPECT_EQ(result.attached[0].first, photo);
+    }
 }
 
 TEST_F(MailSending, NothingIsHandedOverWhenNoPhotoCanBeRead) {

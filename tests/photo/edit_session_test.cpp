@@ -2,15 +2,20 @@
 // lossless turn, re-encoding with the original kept), undo, revert, the editable test,
 // button texts, crop and masks, and the failures that must leave the photo as it was.
 
+#include "catalog/photo_field.h"
 #include "edit_session_fixture.h"
 #include "imaging/edits/tone.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/file_fields.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_segment_index.h"
 #include "imaging/lossless_rotation.h"
 #include "photo/crop_masks.h"
+#include "photo/embedded_information.h"
 #include "support/ci_and_users.h"
 #include "support/tagged_jpeg.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sys/mount.h>
@@ -690,6 +695,65 @@ TEST_F(EditSessionTest, OnDemandPhotoWithoutAReadableHeaderHasNoPicture) {
     EXPECT_FALSE(session.HasPicture());
     EXPECT_FALSE(session.RotateRight());
     EXPECT_EQ(session.FullSize(), (ImageSize{}));
+}
+
+// The segments of a file with one marker whose payload starts with `name`, whole.
+std::vector<std::string> NamedSegments(const std::string& path, int marker, std::string_view name) {
+    JpegSegmentIndex index;
+    index.OpenFile(path);
+    std::vector<std::string> found;
+    for (std::size_t n = 0; n < index.Count(marker); ++n) {
+        const auto bytes = index.Bytes(*index.Find(marker, n));
+        if (bytes.size() >= name.size() && std::memcmp(bytes.data(), name.data(), name.size()) == 0)
+            found.emplace_back(bytes.begin(), bytes.end());
+    }
+    return found;
+}
+
+std::string Tool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A photo another program described, in a wide colour space: ZodoRureve re-encodes it,
+// and the card's next write goes into it. Its colours, its title and its five stars stay.
+TEST_F(EditSessionTest, AnAutoAdjustedPhotoKeepsItsColoursTitleAndFiveStars) {
+    if (std::system("command -v exiftool >/dev/null") != 0)
+        KESTROVA_SKIP_UNLESS_CI("exiftool missing (scripts/install-deps)");
+    // Adobe RGB (1998) profile, Adobe's marker, JFIF density, Exif.
+    const std::string path = dir.File("harbour.jpg");
+    std::filesystem::copy_file(CorpusDir() / "jpeg" / "exiftool-ExifTool.jpg", path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    ASSERT_EQ(std::system(("exiftool -q -overwrite_original '-XMP-dc:Title=Harbour in winter' "
+                           "-XMP-xmp:Rating=5 '" +
+                           path + "' >/dev/null")
+                              .c_str()),
+              0);
+    const std::vector<std::string> profile = NamedSegments(path, 0xE2, "ICC_PROFILE");
+    ASSERT_FALSE(profile.empty());
+    const AssetRef photo = catalog.AddAsset(path, false);
+    ASSERT_TRUE(ReadImportedInformation(catalog, photo, ReadFileInformationFields(path)));
+    ASSERT_EQ(photo.CachedRating(), 4); // five stars are the highest rating
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.ApplyZodoRureve());
+    ASSERT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Reencoded);
+    PhotoField caption(photo, kFieldCaption);
+    caption.SetText("Boats at dawn");
+    caption.Store();
+    ASSERT_TRUE(WriteInformation(catalog, photo));
+
+    EXPECT_EQ(NamedSegments(path, 0xE2, "ICC_PROFILE"), profile);
+    EXPECT_EQ(Tool("exiftool -q -s -s -s -XMP-dc:Title -XMP-xmp:Rating -XMP-dc:Description "
+                   "-ICC_Profile:ProfileDescription -APP14:ColorTransform '" +
+                   path + "'"),
+              "Harbour in winter\n5\nBoats at dawn\nAdobe RGB (1998)\nYCbCr\n");
 }
 
 } // namespace

@@ -153,13 +153,19 @@ TEST_F(EmbeddedInformationTest, ExiftoolAndExiv2ReadTheWrittenPhoto) {
 // rewrite may put the schemas in another order). The XMP toolkit keeps an alias and its
 // base property as one (tiff:ImageDescription is dc:description, exif:DateTimeDigitized
 // is xap:CreateDate, tiff:Software is xap:CreatorTool) and keeps the base's value when
-// the two differ, so aliases are left out here.
+// the two differ, so aliases are left out here. So are other programs' copies of the
+// card's fields (their ratings, keyword paths, places and dates taken), which follow the
+// card.
 std::vector<std::string> ForeignProperties(const std::vector<std::string>& paths) {
     std::string command = "exiftool -a -G1 -s -XMP:all -x XMP-dc:all -x XMP-xmp:Rating "
                           "-x XMP-xmp:CreateDate -x XMP-xmpMM:DocumentID "
                           "-x XMP-xmpMM:InstanceID -x XMP-x:all -x XMP-rdf:all -x XMP-kvx:all "
                           "-x XMP-tiff:ImageDescription -x XMP-exif:DateTimeDigitized "
-                          "-x XMP-tiff:Software -x XMP-microsoft:RatingPercent";
+                          "-x XMP-tiff:Software -x XMP-microsoft:RatingPercent "
+                          "-x XMP-lr:HierarchicalSubject -x XMP-digiKam:TagsList "
+                          "-x XMP-photoshop:City -x XMP-photoshop:State -x XMP-photoshop:Country "
+                          "-x XMP-photoshop:DateCreated -x XMP-exif:DateTimeOriginal "
+                          "-x XMP-iptcCore:Location -x XMP-iptcExt:LocationShown*";
     for (const std::string& path : paths)
         command += " '" + path + "'";
     std::vector<std::string> lines;
@@ -196,11 +202,12 @@ TEST_F(EmbeddedInformationTest, OtherProgramsPropertiesInThePhotoSurvive) {
                         std::back_inserter(gained));
     EXPECT_EQ(lost, std::vector<std::string>());
     EXPECT_EQ(gained, std::vector<std::string>());
-    // The percent rating that digiKam and IDimager wrote now says what ours says (3 stars).
-    for (const char* name : {"copy-digikam-written-xmp.jpg", "copy-exiv2-bug937-idimager.jpg"}) {
+    // The percent ratings that digiKam and IDimager wrote now say what ours says (three
+    // stars: 50 to 74 percent; IDimager's 63 already did).
+    for (const auto& [name, want] : {std::pair{"copy-digikam-written-xmp.jpg", "50\n"},
+                                     std::pair{"copy-exiv2-bug937-idimager.jpg", "63\n50\n"}}) {
         const std::string path = (m_temp.Path() / name).string();
-        EXPECT_EQ(RunTool("exiftool -a -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"),
-                  name == std::string("copy-digikam-written-xmp.jpg") ? "50\n" : "50\n50\n")
+        EXPECT_EQ(RunTool("exiftool -a -s -s -s -XMP-microsoft:RatingPercent '" + path + "'"), want)
             << name;
     }
 }
@@ -236,6 +243,34 @@ TEST_F(EmbeddedInformationTest, AReadOnlyPhotoGetsASidecarAndStaysAsItIs) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->rating, 3);
     EXPECT_EQ(read->things, (std::vector<std::string>{"sun", "sea", "sand"}));
+}
+
+// A clip is never rewritten: its information goes to IMG.MOV.xmp, which exiftool reads as
+// the clip's, with the clip's own MIME type; writing again merges into that sidecar.
+TEST_F(EmbeddedInformationTest, AClipsInformationGoesToItsSidecarWhichExiftoolReads) {
+    const std::string clip = m_temp.File("IMG_0003.MOV");
+    fs::copy_file(test::ClipsDir() / "portrait.mov", clip);
+    const std::string bytes = test::ReadFileBytes(clip);
+    const AssetRef photo = AddPhoto(clip);
+    Describe(photo);
+    std::string failure;
+    ASSERT_TRUE(WriteInformation(m_catalog, photo, &failure)) << failure;
+    EXPECT_EQ(test::ReadFileBytes(clip), bytes);
+    ASSERT_TRUE(fs::exists(clip + ".xmp"));
+    EXPECT_EQ(RunTool("exiftool -struct -s -s -s -XMP-dc:Description -XMP-dc:Subject "
+                      "-XMP-dc:Format -XMP-xmp:Rating '" +
+                      clip + ".xmp'"),
+              "Beach\n[sun,sea,sand]\nvideo/quicktime\n3\n");
+    StampList(m_catalog, photo, kStampNote).SetText("Harbour", 0);
+    ASSERT_TRUE(WriteInformation(m_catalog, photo, &failure)) << failure;
+    EXPECT_EQ(RunTool("exiftool -s -s -s -XMP-dc:Description -XMP-xmp:Rating '" + clip + ".xmp'"),
+              "Harbour\n3\n");
+    EXPECT_EQ(test::ReadFileBytes(clip), bytes);
+    std::vector<std::string> beside; // nothing else written beside the clip
+    for (const std::string& name : test::FileNames(m_temp.Path()))
+        if (name.find("IMG_0003") != std::string::npos || name.find(".tmp") != std::string::npos)
+            beside.push_back(name);
+    EXPECT_EQ(beside, (std::vector<std::string>{"IMG_0003.MOV", "IMG_0003.MOV.xmp"}));
 }
 
 TEST_F(EmbeddedInformationTest, UnparsablePacketChangesNothing) {

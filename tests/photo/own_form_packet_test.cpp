@@ -73,9 +73,9 @@ std::vector<WrittenCase> WrittenCases() {
         made.title = "IMG_0001";
         made.rating = rating;
         made.note = std::move(note);
-        made.things = std::move(things);
-        made.events = std::move(events);
-        made.places = std::move(places);
+        made.things = SplitListText(things);
+        made.events = SplitListText(events);
+        made.places = SplitListText(places);
         made.date = date;
         return made;
     };
@@ -90,6 +90,12 @@ std::vector<WrittenCase> WrittenCases() {
         {"invalid_utf8_replaced", info(1, "Lat\xe9n", "ni\xf1o", "", "")},
         {"many_items", info(0, "", "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p", "e1;e2;e3", "")},
         {"long_note", info(4, std::string(3000, 'w'), "", "", "")},
+        {"items_with_commas",
+         [&] {
+             EmbeddedInformation made = info(0, "", "", "", "");
+             made.things = {"Smith, John", "a; b"};
+             return made;
+         }()},
     };
 }
 
@@ -145,8 +151,8 @@ TEST_P(NearForm, IsLeftToTheFullParse) {
     info.title = "IMG_0001";
     info.rating = 3;
     info.note = "Harbour";
-    info.things = "boat, gull";
-    info.places = "Porto";
+    info.things = {"boat", "gull"};
+    info.places = {"Porto"};
     const std::string written = BuildInformationPacket(info, "");
     ASSERT_TRUE(ReadOwnFormPacket(written).has_value()) << written;
     const NearCase& near = GetParam();
@@ -258,9 +264,8 @@ TEST(OwnFormPacket, ReadsReferencesAndListsOfTheWrittenForm) {
     info.photoId = kId;
     info.title = "t";
     info.note = "a&b <c> \"d\" 'e' \r f\tg\nh é";
-    info.things = "x &amp y, z";
-    info.events = "";
-    info.places = "Porto";
+    info.things = {"x &amp y", "z"};
+    info.places = {"Porto"};
     info.rating = 2;
     const std::optional<PacketInformation> read =
         ReadOwnFormPacket(BuildInformationPacket(info, ""));

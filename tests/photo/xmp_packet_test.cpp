@@ -1,5 +1,6 @@
 #include "photo/xmp_packet.h"
 
+#include "app/string_table.h"
 #include "support/ci_and_users.h"
 #include "support/test_support.h"
 
@@ -48,13 +49,26 @@ std::string Get(const std::map<std::string, std::string>& all, const std::string
     return found == all.end() ? "<absent>" : found->second;
 }
 
+// The same by the local name alone, whatever prefix the toolkit gave the namespace (it
+// keeps the first it learnt, which depends on the packets parsed before).
+std::string GetLocal(const std::map<std::string, std::string>& all, const std::string& ns,
+                     const std::string& local) {
+    for (const auto& [key, value] : all) {
+        const std::string head = ns + " ";
+        if (key.compare(0, head.size(), head) == 0 && key.size() > local.size() &&
+            key.compare(key.size() - local.size() - 1, std::string::npos, ":" + local) == 0)
+            return value;
+    }
+    return "<absent>";
+}
+
 EmbeddedInformation BeachPhoto() {
     EmbeddedInformation info;
     info.photoId = kId;
     info.rating = 3;
     info.note = "Beach";
     info.title = "IMG_0042";
-    info.things = "sun, sea;  sand";
+    info.things = {"sun", "sea", "sand"};
     return info;
 }
 
@@ -83,7 +97,7 @@ TEST(InformationPacket, CarriesTheCardOfAPhoto) {
 TEST(InformationPacket, HasTheProgramsWrapperPrefixesAndPadding) {
     EmbeddedInformation info = BeachPhoto();
     info.date = 1064344335;
-    info.events = "Holiday";
+    info.events = {"Holiday"};
     const std::string packet = BuildInformationPacket(info, "");
     const std::string header = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>";
     const std::string trailer = "<?xpacket end='w'?>";
@@ -128,8 +142,8 @@ TEST(InformationPacket, PaddingIsHalfTheRdfPartRoundedDown) {
 TEST(InformationPacket, ReadsBackWhatItWrote) {
     EmbeddedInformation info = BeachPhoto();
     info.date = ParsePacketDate("2003-09-23T19:12:15Z");
-    info.events = "Holiday; Wedding";
-    info.places = "Brighton";
+    info.events = {"Holiday", "Wedding"};
+    info.places = {"Brighton"};
     info.note = "Tom & Jerry <at> 'the' \"pier\"\nsecond line\r";
     const auto read = ParseInformationPacket(BuildInformationPacket(info, ""));
     ASSERT_TRUE(read);
@@ -145,7 +159,7 @@ TEST(InformationPacket, ReadsBackWhatItWrote) {
 TEST(InformationPacket, TextThatXmlCannotCarryIsCleanedNotLost) {
     EmbeddedInformation info = BeachPhoto();
     info.title = std::string("caf\xE9-\x01photo"); // a Latin-1 file name with a control byte
-    info.things = std::string("ok, bad\xFF");
+    info.things = {"ok", std::string("bad\xFF")};
     const std::string packet = BuildInformationPacket(info, "");
     const auto all = Properties(packet);
     EXPECT_EQ(Get(all, kDublinCoreNamespace, "dc:title[1]"), "caf\xEF\xBF\xBD-photo");
@@ -156,15 +170,15 @@ TEST(InformationPacket, TextThatXmlCannotCarryIsCleanedNotLost) {
 
 struct ListCase {
     const char* name;
-    std::string things;
+    std::vector<std::string> things;
     std::vector<std::string> want; // dc:subject after merging into a packet with "old"
 };
 
-class ListText : public ::testing::TestWithParam<ListCase> {};
+class ListItems : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(ListText, MergesIntoAPacketThatHasASubject) {
+TEST_P(ListItems, ReplaceTheSubjectsOfAPacketAsTheyAre) {
     EmbeddedInformation before = BeachPhoto();
-    before.things = "old";
+    before.things = {"old"};
     const std::string existing = BuildInformationPacket(before, "");
     EmbeddedInformation after = BeachPhoto();
     after.things = GetParam().things;
@@ -174,15 +188,15 @@ TEST_P(ListText, MergesIntoAPacketThatHasASubject) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ListText,
-    ::testing::Values(ListCase{"two_commas_between", "a,,b", {"a", "b"}},
-                      ListCase{"only_separators_removes", " , ;  ", {}},
-                      ListCase{"empty_leaves_as_it_was", "", {"old"}},
-                      ListCase{"blanks_trimmed", "  sun ;sea  ,  sand ", {"sun", "sea", "sand"}},
-                      ListCase{"order_kept", "z, a, m", {"z", "a", "m"}}),
+    Table, ListItems,
+    ::testing::Values(
+        ListCase{"a_comma_stays_in_its_item", {"Smith, John", "Japan"}, {"Smith, John", "Japan"}},
+        ListCase{"semicolon_too", {"a;b"}, {"a;b"}},
+        ListCase{"empty_items_skipped", {"a", "", "b"}, {"a", "b"}},
+        ListCase{"none_removes", {}, {}}, ListCase{"order_kept", {"z", "a", "m"}, {"z", "a", "m"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(InformationPacket, RatingZeroTakesAwayOnlyItsOwnStandardRating) {
+TEST(InformationPacket, RatingZeroTakesAwayEveryRatingAndTheSameStarsStay) {
     EmbeddedInformation info = BeachPhoto();
     const std::string rated = BuildInformationPacket(info, "");
     info.rating = 0;
@@ -190,23 +204,79 @@ TEST(InformationPacket, RatingZeroTakesAwayOnlyItsOwnStandardRating) {
     EXPECT_EQ(Get(cleared, MakerNamespace(), "kvx:importance"), "<absent>");
     EXPECT_EQ(Get(cleared, kXapNamespace, "xmp:Rating"), "<absent>");
 
-    // Another program's stars stay when the photo has no rating of ours.
+    // IDimager's four stars and 63 percent: taken away with the rating...
     const std::string foreign =
         test::ReadFileBytes(test::CorpusDir() / "xmp" / "idimager-microsoftphoto-rating.app1.xmp");
-    const auto merged = Properties(BuildInformationPacket(info, foreign));
-    EXPECT_EQ(Get(merged, kXapNamespace, "xmp:Rating"), "4");
+    const auto none = Properties(BuildInformationPacket(info, foreign));
+    EXPECT_EQ(Get(none, kXapNamespace, "xmp:Rating"), "<absent>");
+    EXPECT_EQ(GetLocal(none, kMicrosoftPhotoNamespace, "Rating"), "<absent>");
+    // ... and for the rating they stand for, kept where they say it (the four stars), put
+    // right where not (63 percent is three stars).
+    info.rating = 4;
+    const auto kept = Properties(BuildInformationPacket(info, foreign));
+    EXPECT_EQ(Get(kept, kXapNamespace, "xmp:Rating"), "4");
+    EXPECT_EQ(GetLocal(kept, kMicrosoftPhotoNamespace, "Rating"), "75");
+    // Five stars are the highest rating, which the catalog keeps as four.
+    const std::string five = BuildInformationPacket(info, "");
+    const std::string fiveStars =
+        std::regex_replace(five, std::regex("<xap:Rating>4<"), "<xap:Rating>5<");
+    ASSERT_NE(fiveStars, five);
+    EXPECT_EQ(Get(Properties(BuildInformationPacket(info, fiveStars)), kXapNamespace, "xmp:Rating"),
+              "5");
+    info.rating = 3;
+    EXPECT_EQ(Get(Properties(BuildInformationPacket(info, fiveStars)), kXapNamespace, "xmp:Rating"),
+              "3");
 }
 
-TEST(InformationPacket, UnparsableExistingPacketIsRebuiltFromTheCatalog) {
+TEST(InformationPacket, AnotherProgramsTitleDocumentAndCreationDateStay) {
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    // Adobe's sample: dc:title "Blue Square Test File - .jpg", xmp:CreateDate
+    // 2005-09-07T15:01:43-07:00, xmpMM:DocumentID uuid:...
+    const std::string foreign =
+        test::ReadFileBytes(test::CorpusDir() / "xmp" / "adobe-xmpsdk-BlueSquare.xmp");
+    const auto before = Properties(foreign);
+    EmbeddedInformation info = BeachPhoto();
+    info.date = 1719828000; // the camera's date: the file's own dates stay
+    const auto kept = Properties(BuildInformationPacket(info, foreign));
+    for (const auto& [ns, path] : {std::pair{std::string(kDublinCoreNamespace), "dc:title[1]"},
+                                   std::pair{std::string(kXapNamespace), "xmp:CreateDate"},
+                                   std::pair{std::string(kXapMMNamespace), "xmpMM:DocumentID"}}) {
+        ASSERT_NE(Get(before, ns, path), "<absent>") << path;
+        EXPECT_EQ(Get(kept, ns, path), Get(before, ns, path)) << path;
+    }
+    EXPECT_EQ(Get(kept, kDublinCoreNamespace, "dc:identifier"), kId);
+    EXPECT_EQ(Get(kept, kDublinCoreNamespace, "dc:date[1]"), "2024-07-01T12:00:00+02:00");
+    // A date the user set is when the photo was taken: the creation dates follow it.
+    info.dateSetByUser = true;
+    const auto followed = Properties(BuildInformationPacket(info, foreign));
+    EXPECT_EQ(Get(followed, kXapNamespace, "xmp:CreateDate"), "2024-07-01T12:00:00+02:00");
+    EXPECT_EQ(Get(followed, "http://ns.adobe.com/photoshop/1.0/", "photoshop:DateCreated"),
+              "2024-07-01T12:00:00+02:00");
+    EXPECT_EQ(Get(followed, kDublinCoreNamespace, "dc:title[1]"),
+              Get(before, kDublinCoreNamespace, "dc:title[1]"));
+    // Without a title of its own the photo is called by its file name.
+    EXPECT_EQ(
+        Get(Properties(BuildInformationPacket(info, "")), kDublinCoreNamespace, "dc:title[1]"),
+        "IMG_0042");
+}
+
+TEST(InformationPacket, UnparsableExistingPacketIsNeverReplaced) {
     for (const std::string& bad :
          {std::string("hello"), std::string("<x:xmpmeta><rdf:RDF"),
-          test::ReadFileBytes(test::CorpusDir() / "xmp" / "malformed-exiv2-issue851.xmp"),
-          // f-spot's packet with rdf:nodeID references, which the XMP toolkit refuses.
-          test::ReadFileBytes(test::CorpusDir() / "xmp" / "exiftool-XMP2.xmp")}) {
-        const auto all = Properties(BuildInformationPacket(BeachPhoto(), bad));
-        EXPECT_EQ(Get(all, MakerNamespace(), "kvx:importance"), "3");
+          test::ReadFileBytes(test::CorpusDir() / "xmp" / "malformed-exiv2-issue851.xmp")}) {
         EXPECT_FALSE(ParseInformationPacket(bad)) << bad.substr(0, 20);
+        try {
+            BuildInformationPacket(BeachPhoto(), bad);
+            ADD_FAILURE() << "merged into " << bad.substr(0, 20);
+        } catch (const std::domain_error& e) {
+            EXPECT_EQ(e.what(), LoadString(kUnreadableExistingPacketText));
+        }
     }
+    // Nothing to parse is no packet: built from the catalog.
+    for (const std::string& blank : {std::string(), std::string("  \n "), std::string(4, '\0')})
+        EXPECT_EQ(Get(Properties(BuildInformationPacket(BeachPhoto(), blank)), MakerNamespace(),
+                      "kvx:importance"),
+                  "3");
 }
 
 TEST(InformationPacket, TooLargeForOneSegmentIsRefusedAndPaddingShrinks) {
@@ -317,28 +387,37 @@ class OtherProgramsPacket : public ::testing::TestWithParam<const char*> {};
 TEST_P(OtherProgramsPacket, ReadsAndKeepsForeignProperties) {
     const std::string original = test::ReadFileBytes(test::CorpusDir() / "xmp" / GetParam());
     ASSERT_TRUE(ParseInformationPacket(original));
-    const std::string rewritten = BuildInformationPacket(BeachPhoto(), original);
+    const EmbeddedInformation card = BeachPhoto();
+    const std::string rewritten = BuildInformationPacket(card, original);
     ASSERT_TRUE(ParseInformationPacket(rewritten));
     const auto before = Properties(original);
     const auto after = Properties(rewritten);
     ASSERT_FALSE(before.empty());
     const std::string dc = std::string(kDublinCoreNamespace) + " dc:";
-    // A reader of the XMP toolkit family takes a UUID "about" as the packet's instance ID
-    // (the legacy form this packet has), and an instance ID names one saved version of
-    // the file, which the rewrite is; so xmpMM:InstanceID is not compared.
-    const std::vector<std::string> ours = {std::string(kXapMMNamespace) + " xmpMM:InstanceID",
-                                           dc + "identifier",
-                                           dc + "type",
-                                           dc + "format",
-                                           dc + "description",
-                                           dc + "title",
-                                           dc + "subject",
-                                           dc + "date",
-                                           MakerNamespace() + " kvx:",
-                                           std::string(kXapMMNamespace) + " xmpMM:DocumentID",
-                                           std::string(kXapNamespace) + " xmp:Rating",
-                                           std::string(kMicrosoftPhotoNamespace) + " ",
-                                           std::string(kMicrosoftPhotoNamespaceWithoutSlash) + " "};
+    // The program's own properties, and other programs' copies of the card's fields, which
+    // follow the card (below). A reader of the XMP toolkit family takes a UUID "about" as
+    // the packet's instance ID (the legacy form this packet has), and an instance ID names
+    // one saved version of the file, which the rewrite is; so xmpMM:InstanceID is not
+    // compared. A foreign dc:title and xmpMM:DocumentID are compared: they stay.
+    const std::vector<std::string> ours = {
+        std::string(kXapMMNamespace) + " xmpMM:InstanceID",
+        dc + "identifier",
+        dc + "type",
+        dc + "format",
+        dc + "description",
+        dc + "subject",
+        dc + "date",
+        MakerNamespace() + " kvx:",
+        std::string(kXapNamespace) + " xmp:Rating",
+        std::string(kMicrosoftPhotoNamespace) + " ",
+        std::string(kMicrosoftPhotoNamespaceWithoutSlash) + " ",
+        "http://ns.adobe.com/lightroom/1.0/ lr:hierarchicalSubject",
+        "http://www.digikam.org/ns/1.0/ digiKam:TagsList",
+        "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/ Iptc4xmpCore:Location",
+        "http://ns.adobe.com/photoshop/1.0/ photoshop:City",
+        "http://ns.adobe.com/photoshop/1.0/ photoshop:State",
+        "http://ns.adobe.com/photoshop/1.0/ photoshop:Country",
+        "http://iptc.org/std/Iptc4xmpExt/2008-02-29/ Iptc4xmpExt:LocationShown"};
     for (const auto& [path, value] : before) {
         const bool isOurs = std::any_of(ours.begin(), ours.end(), [&](const std::string& p) {
             return path.compare(0, p.size(), p) == 0;
@@ -349,6 +428,16 @@ TEST_P(OtherProgramsPacket, ReadsAndKeepsForeignProperties) {
         ASSERT_NE(found, after.end()) << path;
         EXPECT_EQ(found->second, value) << path;
     }
+    // Every copy of a card field says what the card says.
+    OtherPropertiesInPacket other;
+    ASSERT_TRUE(ParseInformationPacket(rewritten, &other));
+    for (const std::vector<std::string>* leaves : {&other.lightroomSubjects, &other.digikamTags})
+        for (const std::string& leaf : *leaves)
+            EXPECT_NE(std::find(card.things.begin(), card.things.end(), leaf), card.things.end())
+                << leaf;
+    EXPECT_TRUE(other.places.empty()); // the card has none
+    EXPECT_EQ(other.xmpRating, card.rating);
+    EXPECT_TRUE(other.microsoftRating == 0 || other.microsoftRating == card.rating);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -400,8 +489,8 @@ TEST(InformationPacket, ExiftoolAndExiv2ReadTheSidecar) {
     test::ScopedTimeZone berlin("Europe/Berlin");
     EmbeddedInformation info = BeachPhoto();
     info.date = Local(2003, 9, 23, 19, 12, 15);
-    info.events = "Holiday, Wedding";
-    info.places = "Brighton; Hove";
+    info.events = {"Holiday", "Wedding"};
+    info.places = {"Brighton", "Hove"};
     test::WriteFileBytes(dir.Path() / "photo.xmp", BuildInformationPacket(info, ""));
     const std::string file = (dir.Path() / "photo.xmp").string();
     const std::string exiftool = RunTool(
@@ -498,13 +587,17 @@ TEST(OtherProgramsProperties, MicrosoftRatingIsBroughtIntoLine) {
         OtherPropertiesInPacket other;
         ASSERT_TRUE(ParseInformationPacket(packet, &other));
         EXPECT_EQ(other.microsoftRating, rating) << rating;
-        // By namespace: the prefix is whichever one the toolkit learnt first.
+        // By namespace: the prefix is whichever one the toolkit learnt first. digiKam's "0"
+        // says there is no rating: it stays for none.
         XmpPtr xmp = xmp_new(packet.data(), packet.size());
         ASSERT_NE(xmp, nullptr);
-        const bool hasPercent =
-            xmp_get_property(xmp, kMicrosoftPhotoNamespace, "Rating", nullptr, nullptr);
+        XmpStringPtr value = xmp_string_new();
+        ASSERT_TRUE(xmp_get_property(xmp, kMicrosoftPhotoNamespace, "Rating", value, nullptr));
+        EXPECT_EQ(std::string(xmp_string_cstr(value)),
+                  rating == 0 ? "0" : std::to_string(MicrosoftRatingPercent(rating)))
+            << packet;
+        xmp_string_free(value);
         xmp_free(xmp);
-        EXPECT_EQ(hasPercent, rating != 0) << packet;
     }
     // A packet without one does not get one.
     info.rating = 3;

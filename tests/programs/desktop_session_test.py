@@ -77,7 +77,7 @@ class XServer:
 
 class DesktopSession(unittest.TestCase):
     def setUp(self):
-        for tool in ("xdotool", "import", "convert"):
+        for tool in ("xdotool", "import", "convert", "xwd"):
             require(tool)
         self.home = tempfile.mkdtemp(prefix="kestrova-desktop-")
         self.pictures = os.path.join(self.home, "Pictures")
@@ -163,7 +163,30 @@ class DesktopSession(unittest.TestCase):
     def keys(self, *names):
         for name in names:
             self.xdotool("key", "--clearmodifiers", name)
-            time.sleep(0.3)
+            self.settle()
+
+    def grab(self):
+        # A window mapped or unmapped while xwd reads the screen makes it fail: that grab
+        # counts as a change.
+        result = subprocess.run(["xwd", "-root", "-silent", "-display", self.x.display],
+                                capture_output=True, timeout=30)
+        return result.stdout if result.returncode == 0 else None
+
+    def settle(self, still=0.3, timeout=30.0):
+        """Waits until the screen has held still for `still` seconds: the program has handled
+        the input sent to it and drawn what follows (a strip's move, a decoded picture)."""
+        deadline = time.monotonic() + timeout
+        last = self.grab()
+        since = time.monotonic()
+        while True:
+            shot = self.grab()
+            now = time.monotonic()
+            if shot is None or shot != last:
+                last, since = shot, now
+            elif now - since >= still:
+                return
+            if now > deadline:
+                raise AssertionError(f"the screen still changed after {timeout:.0f} s")
 
     def screenshot(self, name):
         os.makedirs(SHOTS, exist_ok=True)
@@ -244,7 +267,7 @@ class DesktopSession(unittest.TestCase):
 
     def click(self, x, y):
         self.xdotool("mousemove", str(x), str(y), "click", "1")
-        time.sleep(0.3)
+        self.settle()
 
     def test_card_and_filter_bar_by_keyboard_and_mouse(self):
         self.start()
@@ -266,6 +289,60 @@ class DesktopSession(unittest.TestCase):
         self.screenshot("card-and-filter")
         others = [r for r in self.listing() if r["path"] != canon]
         self.assertTrue(all(r["rating"] == "0" for r in others), "only the found photo was rated")
+
+    def test_a_choice_with_the_mouse_gives_the_keys_back_to_the_strip(self):
+        self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        # "Sort by" (the filter bar's fourth row) opens its list over itself, the current
+        # entry ("Date") on the box and the other four below, 22 pixels apart.
+        self.click(175, 106)
+        highlight = "srgb(48,140,198)"
+        wait_for(lambda: self.pixel(self.screenshot("sort-by-open"), 150, 107) == highlight,
+                 "the Sort by list open")
+        self.xdotool("mousemove", "100", "195")
+        wait_for(lambda: self.pixel(self.screenshot("sort-by-title"), 150, 195) == highlight,
+                 "\"Title\" under the pointer")
+        self.click(100, 195)
+        # End goes to the last photo by title, 3 rates it.
+        self.keys("End", "3")
+        last = self.listing("--sort", "title")[-1]
+        wait_for(lambda: self.listing("--sort", "title")[-1]["rating"] == "3",
+                 f"the last photo by title ({last['path']}) rated")
+        self.screenshot("sort-by-chosen-then-end")
+        self.assertEqual([r["path"] for r in self.listing() if r["rating"] != "0"],
+                         [last["path"]])
+
+    def test_a_read_only_photo_keeps_its_information_in_the_catalog(self):
+        window = self.start()
+        wait_for(lambda: len(self.listing()) == len(PHOTOS), "the start-up import")
+        first = self.listing("--sort", "date")[0]["path"]
+        os.chmod(first, 0o444)
+        before = {}
+        for name in os.listdir(self.pictures):
+            with open(os.path.join(self.pictures, name), "rb") as f:
+                before[name] = f.read()
+        self.keys("End", "Home", "3", "alt+c")
+        self.xdotool("type", "--delay", "30", "Locked away")
+        self.keys("Return")
+        self.screenshot("read-only-caption-typed")
+        wait_for(lambda: self.info(first)["Caption"] == "Locked away", "the caption stored")
+        self.assertEqual(self.info(first)["Rating"], "3")
+        # F2 shows the title, which is the file's name: what is typed there stays there,
+        # so Space does not move on and R does not turn a photo.
+        self.keys("F2")
+        self.xdotool("type", "--delay", "30", "R x R")
+        self.screenshot("read-only-title-typed")
+        self.keys("Return", "2")
+        wait_for(lambda: self.info(first)["Rating"] == "2", "the keys back with the strip")
+        self.keys("Right")
+        self.xdotool("windowfocus", "--sync", window)
+        self.keys("alt+F4")
+        self.assert_ends_well()
+        for name, data in before.items():
+            with open(os.path.join(self.pictures, name), "rb") as f:
+                self.assertEqual(f.read(), data, f"{name} was written")
+        self.assertEqual(self.info(first)["Caption"], "Locked away")
+        self.assertEqual(os.path.basename(first), os.path.basename(self.listing("--sort", "date")[0]["path"]))
 
     def test_starts_from_its_desktop_entry(self):
         prefix = os.path.join(self.home, "prefix")

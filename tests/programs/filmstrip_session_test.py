@@ -8,7 +8,6 @@ was. A screenshot of the strip is checked for the strip's own colours.
 
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -40,7 +39,7 @@ class FilmstripSession(desktop.DesktopSession):
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y))
         self.xdotool("click", "1")
-        time.sleep(1.0)
+        self.settle()
 
     def rated(self, rating):
         return wait_for_rating(self, rating)

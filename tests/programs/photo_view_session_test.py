@@ -12,7 +12,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -50,8 +49,8 @@ class PhotoViewSession(base.DesktopSession):
         window = self.start()
         base.wait_for(lambda: len(self.listing()) == len(self.photo_paths()),
                       "the start-up import")
-        # The view shows the first photo; give its decode a moment before the keys come.
-        time.sleep(1.5)
+        # The view shows the first photo: its picture drawn before the keys come.
+        self.settle()
         self.xdotool("windowfocus", "--sync", window)
         return window
 
@@ -98,7 +97,6 @@ class PhotoViewSession(base.DesktopSession):
         self.assertNotEqual(read(photo), originals[photo])
         # Back to it, and Revert.
         self.keys("Right")
-        time.sleep(1.0)
         self.keys("ctrl+r")
         base.wait_for(lambda: read(photo) == originals[photo], "the original bytes back")
         self.assertFalse(os.path.exists(photo + ".orig"))
@@ -186,20 +184,20 @@ class PhotoViewSession(base.DesktopSession):
 
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y))
-        time.sleep(0.2)
+        self.settle()
         self.xdotool("click", "1")
-        time.sleep(0.5)
+        self.settle()
 
     def drag(self, x0, y0, x1, y1):
         self.xdotool("mousemove", "--sync", str(x0), str(y0))
-        time.sleep(0.2)
+        self.settle()
         self.xdotool("mousedown", "1")
         for step in range(1, 6):
             self.xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5),
                          str(y0 + (y1 - y0) * step // 5))
-            time.sleep(0.05)
+            self.settle()
         self.xdotool("mouseup", "1")
-        time.sleep(0.5)
+        self.settle()
 
     def pixel_of(self, path, x, y):
         text = self.pixel(path, x, y)

@@ -16,6 +16,7 @@ KESTROVA_UPLOAD_BUTTON_AT ("X,Y" from the window's top-left) say.
 
 import glob
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -23,6 +24,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_session_test as desktop  # noqa: E402
@@ -36,6 +38,9 @@ PRINT_TAB_INDEX = 1
 # Offsets from the main window's bottom-right corner to the middle of the buttons.
 PRINT_BUTTON = (-26, -173)
 UPLOAD_BUTTON = (-272, -173)
+CLEAR_ALL_BUTTON = (-591, -173)
+# The middle of "Check for Updates" in the Information dialog.
+CHECK_FOR_UPDATES = (70, 116)
 USER = "anna"
 PASSWORD = "pa55-word"
 
@@ -159,9 +164,12 @@ class PrintSession(desktop.DesktopSession):
 
     def click_in(self, window, x, y):
         wx, wy, _, _ = self.geometry(window)
-        self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
+        # "mousemove --sync" waits for a motion, which never comes when the pointer is there.
+        where = dict(part.split(":") for part in self.xdotool("getmouselocation").split()[:2])
+        if (int(where["x"]), int(where["y"])) != (wx + x, wy + y):
+            self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
         self.xdotool("click", "1")
-        time.sleep(0.3)
+        self.settle()
 
     def choose_print_tab(self, window):
         _, _, width, _ = self.geometry(window)
@@ -219,12 +227,13 @@ class PrintSession(desktop.DesktopSession):
         wait_for(lambda: dialog not in self.windows(), "the dialog closed")
         self.assertIsNone(self.program.poll())
 
-    def test_upload_album_to_the_print_service(self):
+    def start_service(self, *script):
+        """The reference print service on a free port, both hosts pointed at it."""
         record = tempfile.mkdtemp(prefix="kestrova-prints-")
         self.addCleanup(shutil.rmtree, record, True)
         service = subprocess.Popen(
             [sys.executable, os.path.join(SOURCE, "tools", "print_service.py"), "--port", "0",
-             "--record", record, "--account", f"{USER}:{PASSWORD}"],
+             "--record", record, "--account", f"{USER}:{PASSWORD}", *script],
             stdout=subprocess.PIPE, text=True)
         self.addCleanup(lambda: (service.terminate(), service.wait(timeout=10),
                                  service.stdout.close()))
@@ -233,19 +242,43 @@ class PrintSession(desktop.DesktopSession):
         host = f"127.0.0.1:{first.split()[1]}"
         self.cli("pref", "PrintServiceHost", host)
         self.cli("pref", "UpdateHost", host)
+        return service, record
+
+    def requests(self, record, action):
+        """How many requests of the service's log were answered with `action`."""
+        try:
+            with open(os.path.join(record, "log.tsv")) as log:
+                return sum(1 for line in log if line.split("\t")[3] == action)
+        except FileNotFoundError:
+            return 0
+
+    def log_in(self, main, screenshot=None, name_known=False):
+        """Opens the login from the Upload button and logs in.
+
+        The name field starts with the last name that logged in; empty, it has the focus.
+        """
+        self.press_tab_button(main, UPLOAD_BUTTON, "KESTROVA_UPLOAD_BUTTON_AT")
+        login = self.other_window(main, "the login dialog (the Print tab's Upload button)")
+        self.xdotool("windowfocus", "--sync", login)
+        if screenshot:
+            self.screenshot(screenshot)
+        if not name_known:
+            self.xdotool("type", "--delay", "30", USER)
+            self.keys("Tab")
+        self.xdotool("type", "--delay", "30", PASSWORD)
+        self.keys("Return")
+
+    def message_box(self, main, what):
+        """The program's message box (a second window titled like the main one)."""
+        return wait_for(lambda: [w for w in self.windows() if w != main], what, timeout=60)[0]
+
+    def test_upload_album_to_the_print_service(self):
+        _, record = self.start_service()
         main = self.start()
         wait_for(lambda: len(self.listing()) == len(desktop.PHOTOS), "the start-up import")
         self.fill_print_tab(2)
         self.choose_print_tab(main)
-        self.press_tab_button(main, UPLOAD_BUTTON, "KESTROVA_UPLOAD_BUTTON_AT")
-        login = self.other_window(main, "the login dialog (the Print tab's Upload button)")
-        self.xdotool("windowfocus", "--sync", login)
-        self.screenshot("login-dialog")
-        # The user name is empty, so it has the focus.
-        self.xdotool("type", "--delay", "30", USER)
-        self.keys("Tab")
-        self.xdotool("type", "--delay", "30", PASSWORD)
-        self.keys("Return")
+        self.log_in(main, "login-dialog")
         wait_for(lambda: not self.listing("--set", "print"), "the uploaded photos out of the tab",
                  timeout=90)
         uploads = glob.glob(os.path.join(record, "uploads", "*"))
@@ -257,6 +290,140 @@ class PrintSession(desktop.DesktopSession):
                 with open(path, "rb") as f:
                     self.assertNotIn(PASSWORD.encode(), f.read(), f"the password in {path}")
         self.assertIsNone(self.program.poll())
+
+    def progress_window(self):
+        found = self.xdotool("search", "--onlyvisible", "--name", "Uploading photos").split()
+        return found[0] if found else None
+
+    def test_stop_and_escape_end_a_stalled_upload(self):
+        # Both uploads stall after the service has read the whole photo.
+        _, record = self.start_service("--script", "upload=stall,stall")
+        main = self.start()
+        wait_for(lambda: len(self.listing()) == len(desktop.PHOTOS), "the start-up import")
+        self.fill_print_tab(2)
+        self.choose_print_tab(main)
+        for number, way in enumerate(("stop", "escape"), 1):
+            self.log_in(main, name_known=number > 1)
+            progress = wait_for(self.progress_window, "the upload's progress window")
+            wait_for(lambda: self.requests(record, "stall") == number, "the stalled upload")
+            self.screenshot(f"upload-stalled-before-{way}")
+            if way == "stop":
+                # The middle of "Stop Uploading", at (84, 161) and 140 x 24 in the window.
+                self.click_in(progress, 154, 173)
+            else:
+                self.xdotool("windowfocus", "--sync", progress)
+                self.keys("Escape")
+            # Long before the upload's five-minute time-out.
+            wait_for(lambda: self.progress_window() is None, f"the upload ended by {way}")
+            self.assertEqual(self.windows(), [main], f"no failure message after {way}")
+            self.assertEqual(len(self.listing("--set", "print")), 2, "the photos stay in the tab")
+        # The main window takes keys again: the third photo goes into the tab.
+        self.xdotool("windowfocus", "--sync", main)
+        self.keys("End", "ctrl+p")
+        self.screenshot("upload-after-stop")
+        wait_for(lambda: len(self.listing("--set", "print")) == 3, "Ctrl+P after the stop")
+        self.assertEqual(self.windows(), [main])
+        self.assertIsNone(self.program.poll())
+
+    def test_input_is_dropped_while_the_probe_and_the_login_wait(self):
+        """The waits before the progress window: keys and clicks given meanwhile do nothing.
+
+        The probe waits on a server whose queue of connections is full (its connect never
+        stands), the login on one that read the request and never answers; the wait for the
+        login ends when the service goes.
+        """
+        service, record = self.start_service("--script", "login=stall")
+        main = self.start()
+        wait_for(lambda: len(self.listing()) == len(desktop.PHOTOS), "the start-up import")
+        self.fill_print_tab(1)
+        before = self.listing("--set", "all")
+        self.choose_print_tab(main)
+        host = self.cli("pref", "PrintServiceHost").strip()
+        with socket.socket() as full:
+            full.bind(("127.0.0.1", 0))
+            full.listen(0)
+            queued = []
+            # Fill the listener's queue until a connect no longer stands.
+            while True:
+                client = socket.socket()
+                client.setblocking(False)
+                client.connect_ex(full.getsockname())
+                queued.append(client)
+                if not select.select([], [client], [], 0.5)[1]:
+                    break
+            self.cli("pref", "PrintServiceHost", f"127.0.0.1:{full.getsockname()[1]}")
+            self.press_tab_button(main, UPLOAD_BUTTON, "KESTROVA_UPLOAD_BUTTON_AT")
+            self.drop_test_input(main, "probe")
+            message = self.message_box(main, "the service cannot be reached")
+            self.screenshot("upload-probe-failed")
+            for client in queued:
+                client.close()
+        self.xdotool("windowfocus", "--sync", message)
+        self.keys("Return")
+        wait_for(lambda: message not in self.windows(), "the message closed")
+        self.cli("pref", "PrintServiceHost", host)
+        self.log_in(main)
+        wait_for(lambda: self.requests(record, "stall") == 1, "the stalled login")
+        self.drop_test_input(main, "login")
+        service.terminate()
+        service.wait(timeout=10)
+        message = self.message_box(main, "the login failure")
+        self.screenshot("upload-login-failed")
+        self.xdotool("windowfocus", "--sync", message)
+        self.keys("Return")
+        wait_for(lambda: message not in self.windows(), "the message closed")
+        self.assertEqual(self.listing("--set", "all"), before, "no key given during a wait acted")
+        self.assertEqual(len(self.listing("--set", "print")), 1, "nor a click on Clear All")
+        self.assertEqual(self.listing("--set", "email") + self.listing("--set", "deleted"), [])
+        self.assertIsNone(self.program.poll())
+
+    def test_update_check_from_the_information_dialog(self):
+        update = os.path.join(self.home, "update.xml")
+        with open(update, "w") as f:
+            f.write("<Update><Version>9.0</Version><CurrentBuild>1.0</CurrentBuild><Message>"
+                    "%1 has a new version.</Message><UpdateUrl>http://127.0.0.1:9/get"
+                    "</UpdateUrl></Update>")
+        self.start_service("--update-file", update)
+        main = self.start()
+        wait_for(lambda: len(self.listing()) == len(desktop.PHOTOS), "the start-up import")
+        for attempt in ("answered", "stalled"):
+            if attempt == "stalled":
+                host = self.cli("pref", "UpdateHost").strip()
+                urllib.request.urlopen(f"http://{host}/_control?update=stall,stall").read()
+            self.keys("F1")
+            information = self.other_window(main, "the Information dialog (F1)")
+            self.screenshot(f"information-dialog-{attempt}")
+            # "Check for Updates", right below Help.
+            self.click_in(information, *CHECK_FOR_UPDATES)
+            # The short wait's window (one line and Stop) shows first; the offer is taller.
+            offer = wait_for(lambda: [w for w in self.windows() if w not in (main, information)
+                                      and (attempt == "stalled" or self.geometry(w)[3] > 75)],
+                             "the update's window")[0]
+            self.screenshot(f"update-{attempt}")
+            if attempt == "answered":
+                # The new version is offered; closing the offer is "Remind me later".
+                self.xdotool("windowfocus", "--sync", offer)
+                self.keys("Escape")
+                wait_for(lambda: self.cli("pref", "DeclinedUpdate").strip() == "9.0.1",
+                         "the offer declined for now")
+            else:
+                # The wait for the stalled server, with Stop.
+                _, _, width, height = self.geometry(offer)
+                self.click_in(offer, width - 50, height - 22)
+            wait_for(lambda: offer not in self.windows(), f"the {attempt} check's window closed")
+            self.assertEqual(sorted(self.windows()), sorted([main, information]),
+                             f"no message after the {attempt} check")
+            self.xdotool("windowfocus", "--sync", information)
+            self.keys("Escape")
+            wait_for(lambda: information not in self.windows(), "the Information dialog closed")
+        self.assertIsNone(self.program.poll())
+
+    def drop_test_input(self, main, wait):
+        """Rates, marks and clicks the Clear All button while a network wait runs."""
+        self.xdotool("windowfocus", "--sync", main)
+        self.screenshot(f"upload-{wait}-waiting")
+        self.keys("3", "ctrl+s", "Delete")
+        self.press_tab_button(main, CLEAR_ALL_BUTTON, "KESTROVA_CLEAR_ALL_BUTTON_AT")
 
 
 def load_tests(loader, tests, pattern):

@@ -12,7 +12,6 @@ import os
 import stat
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -85,9 +84,9 @@ class SetTabsSession(base.DesktopSession):
 
     def click(self, point):
         self.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
-        time.sleep(0.2)
+        self.settle()
         self.xdotool("click", "1")
-        time.sleep(0.5)
+        self.settle()
 
     def other_window(self, main, what):
         return base.wait_for(lambda: [w for w in self.windows() if w != main], what)[0]
@@ -110,7 +109,7 @@ class SetTabsSession(base.DesktopSession):
         self.screenshot("copy-dialog")
         self.keys("ctrl+a")
         self.xdotool("type", "--delay", "20", target)
-        time.sleep(0.3)
+        self.settle()
         self.keys("Return")
         names = [os.path.basename(row["path"]) for row in marked]
         base.wait_for(lambda: all(os.path.exists(os.path.join(target, n)) for n in names),

@@ -128,9 +128,11 @@ struct ProgramResult {
 };
 
 // Runs `program` (found on PATH when it has no "/") with `args`, standard input from
-// /dev/null, to its end, and collects what it printed. Standard error must stay small (a
-// question or a message): standard output is read to its end first.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+// /dev/null (or `input`, at most a pipe's worth), to its end, and collects what it
+// printed. Standard error must stay small (a question or a message): standard output is
+// read to its end first.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string* input = nullptr) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -144,14 +146,26 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
         close(outPipe[1]);
         return {};
     }
+    int inPipe[2] = {-1, -1};
+    if (input != nullptr) {
+        if (pipe2(inPipe, O_CLOEXEC) != 0 ||
+            write(inPipe[1], input->data(), input->size()) != static_cast<ssize_t>(input->size()))
+            return {};
+        close(inPipe[1]);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (input != nullptr)
+        close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
     auto readAll = [](int fd) {

@@ -3,8 +3,8 @@
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/thumbnail_cache.h"
-#include "ui/main_window/program_palette.h"
 #include "ui/main_window/program_window.h"
+#include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
 #include <QImageReader>

@@ -571,6 +571,47 @@ TEST_F(FilterBarTest, AnErrorInAChoiceIsReportedAndTheBarStaysUsable) {
     EXPECT_EQ(Bar().CurrentFolderText(), "");
 }
 
+// A choice made with the mouse leaves the keyboard where it was (the strip's keys move in
+// the strip): End, Home, Up and Down must not change the choice just made. Tab still
+// reaches the lists for a choice by keys.
+TEST_F(FilterBarTest, AChoiceWithTheMouseLeavesTheKeyboardWhereItWas) {
+    QWidget window;
+    auto* strip = new QWidget(&window);
+    strip->setObjectName("Strip");
+    strip->setFocusPolicy(Qt::StrongFocus);
+    FilterBar filters(session, host, &window);
+    filters.move(0, 40);
+    filters.resize(420, filters.sizeHint().height());
+    window.resize(440, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const char* name : {"RatedChoice", "SortChoice"}) {
+        auto* combo = filters.findChild<QComboBox*>(name);
+        ASSERT_NE(combo, nullptr);
+        strip->setFocus();
+        const int before = combo->currentIndex();
+        const int chosen = before == 0 ? 1 : 0;
+        QTest::mouseClick(combo->window()->windowHandle(), Qt::LeftButton, {},
+                          combo->mapTo(combo->window(), combo->rect().center()));
+        QAbstractItemView* view = combo->view();
+        ASSERT_TRUE(WaitUntil([view] { return view->isVisible(); })) << name;
+        // The list ignores a release that soon after it opened (the opening click's own).
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QRect rect = view->visualRect(view->model()->index(chosen, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_TRUE(WaitUntil([view] { return !view->isVisible(); })) << name;
+        EXPECT_EQ(combo->currentIndex(), chosen) << name;
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, strip) << name << " keeps the keyboard: "
+                                << (focus ? focus->objectName().toStdString() : "none");
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_Down, Qt::Key_Up})
+            QTest::keyClick(focus != nullptr ? focus : &window, key);
+        EXPECT_EQ(combo->currentIndex(), chosen) << name << " changed by the strip's keys";
+        EXPECT_NE(combo->focusPolicy() & Qt::TabFocus, 0) << name << " is out of Tab's reach";
+    }
+}
+
 TEST_F(FilterBarTest, EscapeClosesAnOpenList) {
     QComboBox* sort = Combo("SortChoice");
     EXPECT_FALSE(Bar().IsListOpen());

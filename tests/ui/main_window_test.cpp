@@ -16,8 +16,8 @@
 #include "support/test_support.h"
 #include "support/ui_stand_ins.h"
 #include "ui/dialogs/information_dialog.h"
-#include "ui/main_window/program_palette.h"
 #include "ui/main_window/view_tab_bar.h"
+#include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
 #include <QApplication>
@@ -726,6 +726,39 @@ TEST_F(MainWindowTest, UpdateCommandOffersTheNewVersion) {
                 ElementsAre("New version available | Kestrova has a new version. | more"));
     ASSERT_EQ(launches.started.size(), 1u);
     EXPECT_EQ(launches.started[0].back(), "http://updates.kestrova.example/news");
+    EXPECT_TRUE(dialog.shown.empty());
+}
+
+// The check for a newer version on demand sits where users look for it: in the
+// Information dialog (F1, the Help button), right after Help.
+TEST_F(MainWindowTest, InformationDialogChecksForANewVersionBesideHelp) {
+    test::LoopbackServer server(test::LoopbackServer::Writes({Ok(UpdateFile("9.0", "1.0"))}));
+    updateUrl = server.Url("/updates/k_2.0.version");
+    Make();
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        auto* information = dynamic_cast<InformationDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(information, nullptr);
+        QPushButton* help = information->EntryButton(InformationDialog::Entry::Help);
+        QPushButton* check = information->EntryButton(InformationDialog::Entry::CheckForUpdates);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->text(), "Check for Updates");
+        EXPECT_EQ(check->x(), help->x());
+        EXPECT_GT(check->y(), help->y());
+        for (const auto entry :
+             {InformationDialog::Entry::Promotions, InformationDialog::Entry::Support,
+              InformationDialog::Entry::TellAFriend, InformationDialog::Entry::Privacy,
+              InformationDialog::Entry::Close})
+            EXPECT_GT(information->EntryButton(entry)->y(), check->y()) << "right below Help";
+        EXPECT_NE(information->findChild<QLabel*>("CheckForUpdatesText"), nullptr);
+        check->click();
+        clicked = true;
+        information->EntryButton(InformationDialog::Entry::Close)->click();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    EXPECT_TRUE(clicked);
+    EXPECT_THAT(updates.shown,
+                ElementsAre("New version available | Kestrova has a new version. | more"));
     EXPECT_TRUE(dialog.shown.empty());
 }
 

@@ -25,9 +25,9 @@
 #include "support/test_support.h"
 #include "support/ui_stand_ins.h"
 #include "ui/dialogs/transfer_progress_window.h"
-#include "ui/main_window/program_palette.h"
 #include "ui/main_window/program_window.h"
 #include "ui/main_window/view_tab_bar.h"
+#include "ui/program_palette.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
 #include "window_models/program_window_model.h"
 

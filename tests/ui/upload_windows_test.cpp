@@ -8,6 +8,7 @@
 #include "app/registry_preference_store.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "net/event_wait.h"
 #include "net/process_route.h"
 #include "net/reference_print_service.h"
 #include "net/web_address.h"
@@ -18,11 +19,13 @@
 #include "ui/dialogs/transfer_progress_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,79 @@ TEST(TransferProgressWindowTest, StopAndEscapeAskToStopAndAnotherKeyTakesEscapeB
     EXPECT_FALSE(window.SetPhotoPercent(20));
     QTest::keyClick(&window, Qt::Key_A);
     EXPECT_TRUE(window.IsCancelled()) << "a key takes back Escape, not the button";
+}
+
+// During a network wait the user's input comes the way the window system hands it over:
+// first to the top-level's window object, then to the widget under the pointer or with
+// the focus. Stop and Escape must get through; a click on the waiting window must not.
+TEST(TransferProgressWindowTest, StopAndEscapeGetThroughAWaitFromTheWindowSystem) {
+    QWidget owner;
+    owner.resize(400, 300);
+    auto* ownerButton = new QPushButton("Print", &owner);
+    ownerButton->setGeometry(10, 10, 100, 30);
+    int ownerClicks = 0;
+    QObject::connect(ownerButton, &QPushButton::clicked, [&] { ++ownerClicks; });
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QWindow* ownerWindow = owner.windowHandle();
+
+    struct Step {
+        const char* name;
+        std::function<void(TransferProgressWindow&)> input;
+    };
+    const std::vector<Step> steps = {{"a click on Stop",
+                                      [](TransferProgressWindow& window) {
+                                          QTest::mouseClick(
+                                              window.windowHandle(), Qt::LeftButton, {},
+                                              window.StopButton()->geometry().center());
+                                      }},
+                                     {"Escape", [](TransferProgressWindow& window) {
+                                          QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+                                      }}};
+    for (const Step& step : steps) {
+        TransferProgressWindow window(&owner, TransferTexts::Upload("c", "e", "Stop Uploading"),
+                                      nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.SetPhotoCount(2);
+        int passes = 0;
+        ASSERT_TRUE(WaitWhileRunningEvents([&] {
+            if (passes == 0) {
+                // The owner is disabled by the window; enabled, it still must not be reached.
+                owner.setEnabled(true);
+                QTest::mouseClick(ownerWindow, Qt::LeftButton, {}, QPoint(60, 25));
+                step.input(window);
+            }
+            return window.IsCancelled() || ++passes > 8;
+        })) << step.name;
+        EXPECT_TRUE(window.IsCancelled()) << step.name << " during the wait asks to stop";
+        EXPECT_EQ(ownerClicks, 0) << "the waiting window takes no input (" << step.name << ")";
+    }
+}
+
+// The owner is disabled while the window lives, which takes the keyboard from it; when
+// the transfer ends the keys must go where they went before (not to the first field of
+// the window, where End or Home would change a choice).
+TEST(TransferProgressWindowTest, GivesTheKeyboardBackToWhereItWas) {
+    QWidget owner;
+    auto* first = new QComboBox(&owner);
+    first->addItems({"a", "b"});
+    auto* strip = new QWidget(&owner);
+    strip->setFocusPolicy(Qt::StrongFocus);
+    strip->setGeometry(0, 40, 100, 40);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    strip->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), strip);
+    {
+        TransferProgressWindow window(&owner, TransferTexts::Copy(), nullptr);
+        window.SetPhotoCount(1);
+        EXPECT_FALSE(owner.isEnabled());
+    }
+    QTest::qWait(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), strip);
 }
 
 TEST(TransferProgressWindowTest, CopyModeHasNoStop) {

@@ -10,6 +10,7 @@
 #include "support/quiet_parts_host.h"
 #include "ui/info_card/card_buttons.h"
 #include "ui/info_card/versonote_card.h"
+#include "ui/program_palette.h"
 #include "window_models/card_rules.h"
 
 #include <QAction>
@@ -338,7 +339,7 @@ std::vector<int> LitStarLeftEdges(const QImage& picture) {
     std::set<int> columns;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xFFFFFF) == kCardAccent)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (ProgramPalette::Accent().rgb() & 0xFFFFFF))
                 columns.insert(x);
         }
     }
@@ -536,32 +537,69 @@ TEST_F(CardTest, APickDuringAnEditChangesOnlyTheTypedTextUntilTheEditEnds) {
     EXPECT_EQ(Texts(photo, kStampThing), (std::vector<std::string>{"sand", "sea"}));
 }
 
-TEST_F(CardTest, AReadOnlyPhotoShowsItsFieldsReadOnlyAndRefusesEdits) {
+// A read-only photo file is never changed, but its information is the user's all the
+// same: it is stored in the catalog. Only the title (the file's name) stays as it is, and
+// what is typed into its box never falls through to the window's keys.
+TEST_F(CardTest, AReadOnlyPhotoKeepsItsInformationInTheCatalog) {
     AssetRef photo = AddRealPhoto("p", "locked.jpg");
     StampList(Catalog(), photo, kStampNote).SetText("Kept", 0);
     StampList(Catalog(), photo, kStampRating).SetNumber(2, 0);
     MakeReadOnly(photo);
+    const std::string bytes = ReadFileBytes(photo.FullPath());
     VersonoteCard& card = ShowCard(photo);
     EXPECT_TRUE(card.IsReadOnly());
-    for (const int control : {226, 222, 234, 233, 224, 225, 230})
-        EXPECT_TRUE(Edit(control)->isReadOnly()) << control;
-    EXPECT_FALSE(card.findChild<PickButton*>(QStringLiteral("Pick224"))->isEnabled());
+    for (const int control : {226, 222, 224, 225, 230})
+        EXPECT_FALSE(Edit(control)->isReadOnly()) << control;
+    EXPECT_TRUE(Edit(234)->isReadOnly()) << "the title is the file's name";
+    EXPECT_NE(Edit(234)->palette().color(QPalette::Base),
+              Edit(222)->palette().color(QPalette::Base))
+        << "a box that takes no typing does not look like one that does";
 
     TypeInto(222, "Changed");
     card.FinishEditing();
-    EXPECT_EQ(Note(photo), "Kept");
-    EXPECT_EQ(EditText(222), "Kept");
+    EXPECT_EQ(Note(photo), "Changed");
+    EXPECT_EQ(EditText(222), "Changed");
 
     QTest::mouseClick(card.findChild<StarButton*>(QStringLiteral("Star319")), Qt::LeftButton);
-    card.SetRating(0);
-    EXPECT_EQ(photo.CachedRating(), 2);
-    EXPECT_EQ(m_dialog.texts,
-              (std::vector<std::string>{"This photo is marked read-only, and cannot be edited.",
-                                        "This photo is marked read-only, and cannot be edited."}));
+    EXPECT_EQ(photo.CachedRating(), 4);
+    card.SetRating(1);
+    EXPECT_EQ(photo.CachedRating(), 1);
 
+    auto* pick = card.findChild<PickButton*>(QStringLiteral("Pick224"));
+    ASSERT_TRUE(pick->isEnabled());
+    StampList(Catalog(), AddPhoto(Temp().File("other.jpg")), kStampThing).SetText("harbour", 0);
+    QMenu* menu = OpenPick(224);
+    ASSERT_NE(menu, nullptr);
+    Entry(menu, "harbour")->trigger();
+    EXPECT_EQ(Texts(photo, kStampThing), std::vector<std::string>{"harbour"});
+
+    // F2 shows the title, which cannot change; the keys typed there stay there.
+    QWidget window;
+    int keysReachingTheWindow = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress)
+                ++*count;
+            return false;
+        }
+    } counter(&keysReachingTheWindow);
+    card.setParent(&window);
+    window.installEventFilter(&counter);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     card.EditTitle();
-    EXPECT_NE(Focused(), Edit(234)) << "F2 does nothing on a read-only photo";
-    EXPECT_TRUE(std::filesystem::exists(photo.FullPath()));
+    ASSERT_EQ(Focused(), Edit(234)) << "F2 on a read-only photo";
+    QTest::keyClicks(Edit(234), "R x");
+    EXPECT_EQ(keysReachingTheWindow, 0) << "typed characters reached the window's keys";
+    EXPECT_EQ(EditText(234), "locked");
+    card.FinishEditing();
+    card.setParent(nullptr);
+
+    EXPECT_TRUE(m_dialog.texts.empty()) << m_dialog.texts.front();
+    EXPECT_EQ(ReadFileBytes(photo.FullPath()), bytes) << "the file is never written";
 }
 
 TEST_F(CardTest, F2EditsTheTitleWhichRenamesThePhoto) {

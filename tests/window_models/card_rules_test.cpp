@@ -1,15 +1,12 @@
 // The information card's rules without a window: the keyboard's walk through the fields,
 // the text limits, what each field shows, the star click rule, the list pick menus on the
-// text being typed, and the read-only decision on real files.
+// text being typed.
 
 #include "../catalog/annotation_fixture.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
 #include "window_models/card_rules.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <ostream>
 
 namespace kestrova::test {
@@ -193,26 +190,6 @@ TEST_F(CardRules, ATypedDateOnTheSameDayKeepsTheTimeOfDay) {
 TEST(SizeLines, OfTheCardsPhotos) {
     EXPECT_EQ(SizeLine(2411520, 2048, 1536), "2048 x 1536 (2.30 MB)");
     EXPECT_EQ(SizeLine(512000, 0, 0), "500 KB");
-}
-
-class ReadOnlyFiles : public ::testing::Test {
-protected:
-    std::string MakeFile(const char* name, mode_t mode) {
-        const auto path = m_temp.Path() / name;
-        WriteFileBytes(path, "bytes");
-        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
-        return path.string();
-    }
-    TempDir m_temp;
-};
-
-TEST_F(ReadOnlyFiles, OnlyAFileWithoutTheOwnersWritePermissionIsReadOnly) {
-    EXPECT_FALSE(IsReadOnlyPhotoFile(MakeFile("plain.jpg", 0644)));
-    EXPECT_TRUE(IsReadOnlyPhotoFile(MakeFile("marked.jpg", 0444)));
-    EXPECT_TRUE(IsReadOnlyPhotoFile(MakeFile("group_may_write.jpg", 0464)));
-    EXPECT_FALSE(IsReadOnlyPhotoFile(MakeFile("owner_only.jpg", 0200)));
-    EXPECT_FALSE(IsReadOnlyPhotoFile((m_temp.Path() / "missing.jpg").string()));
-    EXPECT_FALSE(IsReadOnlyPhotoFile(""));
 }
 
 } // namespace

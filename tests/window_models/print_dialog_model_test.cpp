@@ -386,8 +386,7 @@ TEST(PrinterNames, DefaultEntryUpToTheFirstComma) {
 
 TEST(PrinterNames, FixedFormsStayEnglishUnderAGermanLocale) {
     test::ScopedGermanLocale german;
-    if (!german.Active())
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ASSERT_TRUE(german.Active()) << "de_DE.UTF-8 is not installed (scripts/install-deps makes it)";
     PaperSize letter{"Letter", 1, 2159, 2794, {}};
     EXPECT_EQ(PaperDisplayName(letter), "Letter (8.5 x 11 in.)");
     std::tm march{};

@@ -66,12 +66,12 @@ TEST(ViewCommandsTest, CommandsRunAsThePhotoAllows) {
     ViewCommandState failed = shown;
     failed.picture = false;
     ViewCommandState noEdits = shown;
-    noEdits.pixelEdits = false;
+    noEdits.edits = PictureEditsOffered(true);
     const Case cases[] = {
         {"no photo", {}, false, false},
         {"a picture that cannot be decoded", failed, false, false},
         {"a photo shown", shown, true, true},
-        {"a file that takes no edits", noEdits, false, true},
+        {"a clip, whose picture takes no edits", noEdits, false, true},
     };
     const int edits[] = {kCmdRotateLeft, kCmdRotateRight,     kCmdAutoAdjust, kCmdRedEye,
                          kCmdMaskMode,   kCmdBlackAndWhite,   kCmdSepia,      kCmdCrop,

@@ -4,7 +4,7 @@
 #include "app/preference_store.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/label_text.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -3,6 +3,7 @@
 #include "app/brand_text.h"
 #include "app/version_info.h"
 #include "ui/label_text.h"
+#include "window_models/program_window_model.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -12,8 +13,15 @@
 namespace kestrova {
 namespace {
 
+constexpr int kCheckForUpdatesLabel = 23301;
+constexpr int kCheckUpdateCommand = 10035;
+
 QString Brand(int number) {
     return QString::fromStdString(LoadBrandText(number));
+}
+
+QString Tooltip(int command) {
+    return QString::fromStdString(SplitCommandText(LoadBrandText(command)).tooltip);
 }
 
 } // namespace
@@ -37,14 +45,24 @@ InformationDialog::InformationDialog(std::function<void(Entry)> act, QWidget* pa
     layout->addWidget(legal);
 
     auto* grid = new QGridLayout;
-    const std::pair<int, int> texts[] = {{21402, 21403}, {21404, 21405}, {21406, 21407},
-                                         {21408, 21409}, {21410, 21411}, {21412, 21413}};
-    for (int i = 0; i < 6; ++i) {
-        auto* button = new QPushButton(LabelText(Brand(texts[i].first)), this);
+    // Label and line of each entry, in the order of Entry; the check's line is the tooltip
+    // of its command (10035, whose label is empty).
+    const std::pair<QString, QString> texts[kEntries] = {
+        {Brand(21402), Brand(21403)}, {Brand(kCheckForUpdatesLabel), Tooltip(kCheckUpdateCommand)},
+        {Brand(21404), Brand(21405)}, {Brand(21406), Brand(21407)},
+        {Brand(21408), Brand(21409)}, {Brand(21410), Brand(21411)},
+        {Brand(21412), Brand(21413)}};
+    for (int i = 0; i < kEntries; ++i) {
+        auto* button = new QPushButton(LabelText(texts[i].first), this);
         button->setAutoDefault(false);
         m_buttons[i] = button;
         grid->addWidget(button, i, 0);
-        grid->addWidget(new QLabel(Brand(texts[i].second), this), i, 1);
+        auto* line = new QLabel(texts[i].second, this);
+        if (static_cast<Entry>(i) == Entry::CheckForUpdates) {
+            button->setObjectName("CheckForUpdates");
+            line->setObjectName("CheckForUpdatesText");
+        }
+        grid->addWidget(line, i, 1);
         const Entry entry = static_cast<Entry>(i);
         connect(button, &QPushButton::clicked, this, [this, entry] {
             if (entry == Entry::Close) {

@@ -1,6 +1,7 @@
 #pragma once
 // The Information dialog (Help button, F1): the product and its version, the legal notice,
-// and six entries, each a button with a line that says what it does. The entries' actions
+// and seven entries, each a button with a line that says what it does (right after Help,
+// the check for a newer version, whose line is command 10035's tooltip). The entries' actions
 // belong to the main window; the dialog reports them and stays open, "Close" closes it.
 //
 // GUI thread only.
@@ -15,14 +16,15 @@ namespace kestrova {
 
 class InformationDialog final : public QDialog {
 public:
-    enum class Entry { Help, Promotions, Support, TellAFriend, Privacy, Close };
+    enum class Entry { Help, CheckForUpdates, Promotions, Support, TellAFriend, Privacy, Close };
+    static constexpr int kEntries = 7;
 
     InformationDialog(std::function<void(Entry)> act, QWidget* parent = nullptr);
     QPushButton* EntryButton(Entry entry) const;
 
 private:
     std::function<void(Entry)> m_act;
-    QPushButton* m_buttons[6] = {};
+    QPushButton* m_buttons[kEntries] = {};
 };
 
 } // namespace kestrova

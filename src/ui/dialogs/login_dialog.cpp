@@ -5,7 +5,7 @@
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/dialogs/print_strings.h"
 #include "ui/label_text.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

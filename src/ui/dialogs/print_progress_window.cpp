@@ -2,7 +2,7 @@
 
 #include "ui/input_events.h"
 #include "ui/label_text.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/progress/progress_art.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "output/borrowed_image.h"
 #include "ui/dialogs/print_strings.h"
 #include "ui/label_text.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/progress/progress_art.h"
 #include "ui/progress/search_progress_window.h"
 
@@ -119,6 +119,8 @@ TransferProgressWindow::TransferProgressWindow(QWidget* owner, TransferTexts tex
 
     if (m_ownerWindow) {
         m_ownerWasEnabled = m_ownerWindow->isEnabled();
+        // Disabling takes the keyboard from the owner; it goes back there afterwards.
+        m_ownerFocus = m_ownerWindow->focusWidget();
         m_ownerWindow->setEnabled(false);
         const QRect area = m_ownerWindow->frameGeometry();
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));
@@ -140,8 +142,12 @@ TransferProgressWindow::TransferProgressWindow(QWidget* owner, TransferTexts tex
 TransferProgressWindow::~TransferProgressWindow() {
     QGuiApplication::restoreOverrideCursor();
     hide();
-    if (m_ownerWindow && m_ownerWasEnabled)
+    if (m_ownerWindow && m_ownerWasEnabled) {
         m_ownerWindow->setEnabled(true);
+        m_ownerWindow->activateWindow();
+        if (m_ownerFocus && m_ownerFocus->isEnabled() && m_ownerFocus->isVisible())
+            m_ownerFocus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TransferProgressWindow::Pump() {

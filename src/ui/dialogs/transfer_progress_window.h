@@ -8,9 +8,10 @@
 // click on the button).
 //
 // While the window exists its owner's window is disabled (so the photos being sent cannot
-// change) and the arrow cursor shows over the caller's wait cursor. The caller's thread
-// is the GUI thread: each call repaints what changed and lets Qt run pending events, so
-// that the window repaints and its button works between the caller's steps.
+// change) and the arrow cursor shows over the caller's wait cursor; afterwards the owner's
+// keyboard focus is where it was before. The caller's thread is the GUI thread: each call
+// repaints what changed and lets Qt run pending events, so that the window repaints and
+// its button works between the caller's steps.
 //
 // GUI thread only.
 
@@ -86,6 +87,7 @@ private:
     ThumbnailCache* m_cache;
     QPointer<QWidget> m_ownerWindow;
     bool m_ownerWasEnabled = false;
+    QPointer<QWidget> m_ownerFocus; // where the owner's keys went before it was disabled
     QPushButton* m_stop = nullptr;
     bool m_stopClicked = false;
     bool m_escape = false;

@@ -624,8 +624,16 @@ void Filmstrip::StopPlay() {
     m_host.PlayingChanged(false);
 }
 
+void Filmstrip::AdvanceSlide() {
+    if (!m_playing)
+        return;
+    m_playTimer.start(); // the clip's end starts the next photo's full time
+    PlayTick();
+}
+
 void Filmstrip::PlayTick() {
-    if (!m_playing || m_index < 0)
+    // A clip being played holds the slideshow until it ends.
+    if (!m_playing || m_index < 0 || m_host.SlideHeld())
         return;
     if (m_index + 1 >= m_set.Count()) {
         JumpTo(0);

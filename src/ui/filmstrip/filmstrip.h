@@ -79,6 +79,7 @@ public:
     bool Play() override;
     void StopPlay() override;
     bool IsPlaying() const override { return m_playing; }
+    void AdvanceSlide() override;
 
     // The operations the main window's commands come down to.
     void Refresh(bool showNewestRoll = false);

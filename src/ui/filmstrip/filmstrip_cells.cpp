@@ -5,6 +5,7 @@
 #include "ui/filmstrip/strip_drawing.h"
 
 #include "catalog/format_date.h"
+#include "imaging/video_clip.h"
 #include "ui/filmstrip/strip_art.h"
 #include "ui/filmstrip/strip_thumbnails.h"
 
@@ -116,6 +117,17 @@ void Filmstrip::RenderCell(std::int64_t index) {
         DrawPiece(painter, QRectF(at.right() + 1, at.top() + s, s, at.height() - s), m_shadow,
                   QRectF(12, 0, 4, 4));
         DrawPiece(painter, QRectF(at.right() + 1, at.top(), s, s), m_shadow, QRectF(16, 0, 4, 4));
+        if (photo.IsClip())
+            strip_art::DrawFilmMark(painter, at, Text(FormatClipDuration(photo.Clip().durationMs)));
+    } else if (state == StripThumbnails::State::None && photo.IsClip()) {
+        // A clip that could not be read: a plain film icon and its name.
+        const QFontMetrics metrics(painter.font());
+        const int line = metrics.height();
+        strip_art::DrawFilmIcon(painter, box.adjusted(0, 0, 0, -line));
+        painter.drawText(
+            QRect(box.x(), box.bottom() - line - 4, box.width(), line),
+            Qt::AlignHCenter | Qt::AlignVCenter,
+            metrics.elidedText(Text(photo.FileName()), Qt::ElideMiddle, inner.width()));
     } else if (state == StripThumbnails::State::None && photo.IsValid()) {
         const QFontMetrics metrics(painter.font());
         const QString path =

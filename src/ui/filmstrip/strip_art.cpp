@@ -1,20 +1,22 @@
 #include "ui/filmstrip/strip_art.h"
 
+#include "ui/program_palette.h"
 #include "window_models/strip_geometry.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova::strip_art {
 namespace {
 
-const QColor kSlate(0x3B, 0x5B, 0x92);
-const QColor kLight(0xE8, 0xEE, 0xF7);
-const QColor kAccent(0xF2, 0xA9, 0x3B);
-const QColor kText(0x1E, 0x24, 0x30);
+const QColor kSlate = ProgramPalette::Slate();
+const QColor kLight = ProgramPalette::Light();
+const QColor kAccent = ProgramPalette::Accent();
+const QColor kText = ProgramPalette::Text();
 
 QImage Canvas(int width, int height, qreal ratio, const QColor& fill) {
     QImage image(QSize(static_cast<int>(std::lround(width * ratio)),
@@ -203,6 +205,64 @@ QImage LensButton(int kind, bool down, bool hover, qreal ratio) {
     painter.end();
     KeyOut(image);
     return image;
+}
+
+namespace {
+
+// A piece of film `w` x `h` at (x, y): a dark strip, two rows of light sprocket holes and
+// a light frame between them.
+void PaintFilm(QPainter& painter, const QRectF& at, const QColor& film, const QColor& light) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(film);
+    painter.drawRoundedRect(at, at.height() * 0.12, at.height() * 0.12);
+    const double hole = at.height() * 0.14;
+    const double row = at.height() * 0.1;
+    painter.setBrush(light);
+    const int holes = std::max(3, static_cast<int>(at.width() / (hole * 2.2)));
+    const double step = at.width() / holes;
+    for (int i = 0; i < holes; ++i) {
+        const double x = at.x() + step * i + (step - hole) / 2;
+        painter.drawRect(QRectF(x, at.y() + row * 0.6, hole, hole));
+        painter.drawRect(QRectF(x, at.bottom() - row * 0.6 - hole, hole, hole));
+    }
+    const QRectF frame(at.x() + at.width() * 0.12, at.y() + row * 1.2 + hole, at.width() * 0.76,
+                       at.height() - 2 * (row * 1.2 + hole));
+    painter.drawRect(frame);
+    painter.restore();
+}
+
+} // namespace
+
+void DrawFilmMark(QPainter& painter, const QRect& picture, const QString& duration) {
+    const QColor ground(20, 22, 28, 200);
+    const QColor light(236, 238, 242);
+    painter.save();
+    const QRectF mark(picture.left() + 3, picture.bottom() - 14, 16, 12);
+    PaintFilm(painter, mark, ground, light);
+    if (!duration.isEmpty()) {
+        QFont font = painter.font();
+        font.setPixelSize(9);
+        font.setBold(true);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(duration) + 6;
+        const QRect label(picture.right() - width - 2, picture.bottom() - 13, width, 12);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ground);
+        painter.drawRoundedRect(label, 2, 2);
+        painter.setPen(light);
+        painter.drawText(label, Qt::AlignCenter, duration);
+    }
+    painter.restore();
+}
+
+void DrawFilmIcon(QPainter& painter, const QRect& box) {
+    const double w = std::min(box.width() * 0.5, box.height() * 0.6);
+    const QRectF icon(box.center().x() - w / 2 + 0.5, box.center().y() - w * 0.375, w, w * 0.75);
+    PaintFilm(painter, icon, CellText(), BoxBackground());
 }
 
 } // namespace kestrova::strip_art

@@ -10,6 +10,7 @@
 
 class QPainter;
 class QRect;
+class QString;
 
 namespace kestrova::strip_art {
 
@@ -52,6 +53,13 @@ void PaintLensBottom(QPainter& painter, const QRect& rect);
 QImage LensButton(int kind, bool down, bool hover, qreal ratio);
 inline constexpr int kButtonWidth = 32;
 inline constexpr int kButtonHeight = 19;
+
+// A video clip's marks, drawn straight onto the cell. Over its thumbnail `picture`: a small
+// piece of film (a frame between two rows of sprocket holes) in the bottom-left corner
+// and the running time `duration` in the bottom-right, light on a dark ground. For a clip
+// without a thumbnail: a plain film icon centred in `box`.
+void DrawFilmMark(QPainter& painter, const QRect& picture, const QString& duration);
+void DrawFilmIcon(QPainter& painter, const QRect& box);
 
 // Every key-coloured pixel of `image` made transparent.
 void KeyOut(QImage& image);

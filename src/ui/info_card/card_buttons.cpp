@@ -1,5 +1,7 @@
 #include "ui/info_card/card_buttons.h"
 
+#include "ui/program_palette.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -29,8 +31,7 @@ QPolygonF StarShape(double side) {
 }
 
 // A disabled control is drawn in the same shapes, paler.
-QColor Shade(QRgb rgb, bool enabled) {
-    QColor colour = QColor::fromRgb(rgb);
+QColor Shade(QColor colour, bool enabled) {
     if (!enabled)
         colour.setAlpha(110);
     return colour;
@@ -61,9 +62,10 @@ void StarButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
-    painter.setPen(
-        QPen(Shade(kCardSlate, enabled), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(m_lit ? Shade(kCardAccent, enabled) : Shade(kCardLight, enabled));
+    painter.setPen(QPen(Shade(ProgramPalette::Slate(), enabled), 1.0, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    painter.setBrush(m_lit ? Shade(ProgramPalette::Accent(), enabled)
+                           : Shade(ProgramPalette::Light(), enabled));
     painter.drawPolygon(StarShape(kStarBox));
 }
 
@@ -109,9 +111,9 @@ void PickButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Shade(kCardSlate, enabled), 1.0));
-    painter.setBrush(isDown() ? Shade(kCardSlate, enabled).lighter(170)
-                              : Shade(kCardLight, enabled));
+    painter.setPen(QPen(Shade(ProgramPalette::Slate(), enabled), 1.0));
+    painter.setBrush(isDown() ? Shade(ProgramPalette::Slate(), enabled).lighter(170)
+                              : Shade(ProgramPalette::Light(), enabled));
     painter.drawRoundedRect(face, 3.0, 3.0);
     const double midX = width() / 2.0;
     const double midY = height() / 2.0 + 1.0;
@@ -121,7 +123,7 @@ void PickButton::paintEvent(QPaintEvent*) {
     arrow.lineTo(midX, midY + 2.5);
     arrow.closeSubpath();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Shade(kCardText, enabled));
+    painter.setBrush(Shade(ProgramPalette::Text(), enabled));
     painter.drawPath(arrow);
 }
 

@@ -12,12 +12,6 @@
 
 namespace kestrova {
 
-// Slate blue, light, accent and text: the colours of the program's own art.
-inline constexpr QRgb kCardSlate = 0x3B5B92;
-inline constexpr QRgb kCardLight = 0xE8EEF7;
-inline constexpr QRgb kCardAccent = 0xF2A93B;
-inline constexpr QRgb kCardText = 0x1E2430;
-
 // One star of the rating control: filled with the accent colour when lit, else an outline.
 class StarButton final : public QAbstractButton {
     Q_OBJECT

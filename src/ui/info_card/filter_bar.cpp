@@ -95,6 +95,11 @@ FilterBar::FilterBar(ProgramSession& session, PartsHost& host, QWidget* parent)
     m_find = AddRow(grid, this, 1, kFindLabel, "FindBox");
     m_rated = AddRow(grid, this, 2, kRatedLabel, "RatedChoice");
     m_sort = AddRow(grid, this, 3, kSortLabel, "SortChoice");
+    // A choice made with the mouse leaves the keyboard where it was, as the card's stars
+    // do: the strip's keys (End, Home, Up, Down) must not change the choice just made. Tab
+    // still reaches the lists for a choice by keys.
+    for (QComboBox* list : {m_show, m_rated, m_sort})
+        list->setFocusPolicy(Qt::TabFocus);
 
     m_show->setIconSize(QSize(kFolderIconSize, kFolderIconSize));
     m_show->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

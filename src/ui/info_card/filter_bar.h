@@ -2,6 +2,8 @@
 // FilterBar ("FilterBar"): the Show, Find, Rated and Sort by controls that sit with the
 // information card. It draws FilterChoices and FolderChooser and forwards the user's picks to
 // them; every pick that changes what the filmstrip shows ends in PartsHost::FiltersChanged.
+// Show, Rated and Sort by take the keyboard by Tab only: a pick with the mouse leaves it
+// where it was.
 //
 // The folder choice imports on the GUI thread under the wait cursor, with the host's search
 // progress window; its dialogs (the folder browser, the folder list dialog and the session's

@@ -5,8 +5,10 @@
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"
+#include "platform/read_only_file.h"
 #include "ui/info_card/card_buttons.h"
 #include "ui/label_text.h"
+#include "ui/program_palette.h"
 #include "ui/wait_cursor.h"
 #include "window_models/card_rules.h"
 
@@ -56,6 +58,14 @@ bool TypeHasPickMenu(PhotoCatalog& catalog, std::int32_t fieldId) {
     return date || list;
 }
 
+// A key that types a character (no Ctrl or Alt: those are commands).
+bool IsTypedCharacter(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
 bool Concerns(const CatalogEvent& event, std::int32_t assetId) {
     return std::binary_search(event.assets.begin(), event.assets.end(), assetId);
 }
@@ -71,8 +81,8 @@ VersonoteCard::VersonoteCard(PhotoCatalog& catalog, std::unique_ptr<FilterPart> 
     m_dialog = m_ownDialog.get();
 
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor::fromRgb(kCardLight));
-    colours.setColor(QPalette::WindowText, QColor::fromRgb(kCardText));
+    colours.setColor(QPalette::Window, ProgramPalette::Light());
+    colours.setColor(QPalette::WindowText, ProgramPalette::Text());
     setPalette(colours);
     setAutoFillBackground(true);
 
@@ -229,7 +239,7 @@ void VersonoteCard::Reload() {
     if (m_photo.IsValid()) {
         try {
             m_fields = PhotoFields(m_photo);
-            m_readOnly = IsReadOnlyPhotoFile(m_photo.FullPath());
+            m_readOnly = IsReadOnlyFile(m_photo.FullPath());
         } catch (const std::exception&) {
             // The catalog cannot be read now: the card stays empty until the next change.
             m_fields.clear();
@@ -257,9 +267,15 @@ void VersonoteCard::ShowValues() {
             SetEditText(row.edit, field ? CardFieldText(*field) : std::string());
         }
         row.edit->setEnabled(valid);
-        row.edit->setReadOnly(m_readOnly);
+        const bool takesTyping = CardFieldTakesTyping(row.fieldId, m_readOnly);
+        row.edit->setReadOnly(!takesTyping);
+        // A box that takes no typing shows the card's colour, not the white of one that does.
+        QPalette colours = palette();
+        if (!takesTyping)
+            colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+        row.edit->setPalette(colours);
         if (row.pick)
-            row.pick->setEnabled(valid && !m_readOnly);
+            row.pick->setEnabled(valid);
     }
     const PhotoField* rating = FieldOf(kFieldRating);
     m_stars->SetRating(rating ? rating->Number() : 0);
@@ -378,7 +394,12 @@ bool VersonoteCard::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
+        // A character typed into a box that takes no typing stays there: it must never
+        // reach the window's keys (Space moving on, R turning the photo).
+        if (row->edit->isReadOnly() && IsTypedCharacter(*press))
+            return true;
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             FinishEditing();
             return true;
@@ -408,7 +429,7 @@ void VersonoteCard::CommitEdit(std::int32_t fieldId) {
     PhotoField* field = FieldOf(fieldId);
     if (field == nullptr)
         return;
-    if (RefuseReadOnly()) {
+    if (fieldId == kFieldTitle && RefuseReadOnly()) {
         PutBackText(*row);
         return;
     }
@@ -491,11 +512,10 @@ void VersonoteCard::FocusNextField(bool backwards) {
 void VersonoteCard::EditTitle() {
     if (!m_photo.IsValid() || m_fields.empty())
         return;
-    m_readOnly = IsReadOnlyPhotoFile(m_photo.FullPath());
-    if (m_readOnly) {
-        ShowValues();
-        return;
-    }
+    // A read-only photo keeps its name: the box shows it and takes the keys typed after
+    // F2, which would otherwise run the window's commands.
+    m_readOnly = IsReadOnlyFile(m_photo.FullPath());
+    ShowValues();
     FocusField(CardControl(kFieldTitle));
 }
 
@@ -515,8 +535,6 @@ void VersonoteCard::OnStarClicked(int star) {
 }
 
 void VersonoteCard::StoreRating(int stars) {
-    if (RefuseReadOnly())
-        return;
     PhotoField* rating = FieldOf(kFieldRating);
     if (rating == nullptr || rating->Number() == stars)
         return;
@@ -550,7 +568,7 @@ void VersonoteCard::OpenPickMenu(Row& row) {
         return;
     }
     PhotoField* field = FieldOf(row.fieldId);
-    if (field == nullptr || row.pick == nullptr || m_readOnly)
+    if (field == nullptr || row.pick == nullptr)
         return;
 
     auto* menu = new QMenu(this);
@@ -580,8 +598,6 @@ void VersonoteCard::OpenPickMenu(Row& row) {
                 action->setChecked(entries[i].checked);
                 connect(action, &QAction::triggered, this, [this, fieldId, entry = entries[i]] {
                     CloseOpenList();
-                    if (RefuseReadOnly())
-                        return;
                     Row* target = RowOf(fieldId);
                     PhotoField* list = FieldOf(fieldId);
                     if (target == nullptr || list == nullptr)
@@ -634,8 +650,6 @@ void VersonoteCard::OpenPickMenu(Row& row) {
 
 void VersonoteCard::ChooseDateSource(std::int32_t fieldId, std::size_t index) {
     CloseOpenList();
-    if (RefuseReadOnly())
-        return;
     PhotoField* field = FieldOf(fieldId);
     Row* row = RowOf(fieldId);
     if (field == nullptr || row == nullptr)
@@ -657,9 +671,10 @@ void VersonoteCard::ChooseDateSource(std::int32_t fieldId, std::size_t index) {
 // ---- messages ----
 
 bool VersonoteCard::RefuseReadOnly() {
+    // The title is the file's name: a read-only photo keeps it.
     if (!m_photo.IsValid())
         return true;
-    m_readOnly = IsReadOnlyPhotoFile(m_photo.FullPath());
+    m_readOnly = IsReadOnlyFile(m_photo.FullPath());
     if (!m_readOnly)
         return false;
     ShowValues();

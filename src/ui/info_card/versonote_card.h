@@ -8,9 +8,11 @@
 //
 // Editing: a field being edited stores its text when the edit ends (Enter, Tab, the focus
 // moving elsewhere, another photo shown) and only when the user changed it; Esc puts the
-// stored text back. A read-only photo file shows its fields read-only and refuses edits
-// with message 600. The card redraws itself whenever the catalog reports a change to its
-// photo, from wherever it comes.
+// stored text back. The information of a photo whose file is marked read-only is stored in
+// the catalog like any other (the file is never written; photo/sidecar_information.h); only
+// its title, the file's name, shows read-only, and what is typed into it stays there. The
+// card redraws itself whenever the catalog reports a change to its photo, from wherever it
+// comes.
 //
 // Storing blocks on the catalog (and, for the title, on renaming the photo file) under the
 // wait cursor; failures are shown through the MessageDialog, never thrown. GUI thread only.
@@ -67,7 +69,7 @@ public:
     void SetDateLocale(DateLocale locale) { m_locale = std::move(locale); }
 
     const AssetRef& Photo() const { return m_photo; }
-    // The photo's file is marked read-only (its fields are read-only).
+    // The photo's file is marked read-only (its title is read-only).
     bool IsReadOnly() const { return m_readOnly; }
     // The open pick menu, or nullptr.
     QMenu* OpenMenu() const;
@@ -108,7 +110,7 @@ private:
     // Chooses entry `index` of the date's pick menu: stored at once.
     void ChooseDateSource(std::int32_t fieldId, std::size_t index);
 
-    // Refuses a change of a read-only photo with message 600; true when refused.
+    // Refuses a new title (a rename) of a read-only photo with message 600; true when refused.
     bool RefuseReadOnly();
     void ShowMessage(const std::string& text);
 

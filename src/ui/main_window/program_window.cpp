@@ -222,6 +222,16 @@ void MainWindow::CurrentPhotoChanged() {
 
 void MainWindow::PlayingChanged(bool playing) {
     m_playButton->setText(LabelText(LoadBrandText(playing ? 307 : 306)));
+    m_view->SetSlideshow(playing);
+}
+
+void MainWindow::ClipEnded() {
+    if (m_strip->IsPlaying())
+        m_strip->AdvanceSlide();
+}
+
+bool MainWindow::SlideHeld() const {
+    return m_shownTab == kTabView && m_view->HoldsSlide();
 }
 
 void MainWindow::FiltersChanged(bool showNewestRoll) {
@@ -677,6 +687,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         m_strip->StopPlay();
         return;
     }
+    // On a clip in the single-photo view Space plays and pauses it; the arrows still move.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+        m_shownTab == kTabView && m_view->TogglePlayback())
+        return;
     Command(found.value());
 }
 

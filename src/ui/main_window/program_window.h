@@ -112,6 +112,8 @@ public:
     void MakeCurrent(std::int32_t assetId) override;
     const PhotoSet& StripSet() const override { return m_stripSet; }
     void PictureLoaded(int width, int height) override;
+    void ClipEnded() override;
+    bool SlideHeld() const override;
 
     // Carries out a command number, or passes it to the tab shown.
     void Command(int command);

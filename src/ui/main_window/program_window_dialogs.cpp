@@ -37,6 +37,9 @@ void MainWindow::ShowInformation() {
             case InformationDialog::Entry::Help:
                 Command(kCmdQuickStart);
                 break;
+            case InformationDialog::Entry::CheckForUpdates:
+                Command(kCmdCheckUpdate);
+                break;
             case InformationDialog::Entry::Support:
                 Command(kCmdSupportPage);
                 break;

@@ -1,6 +1,6 @@
 #include "ui/main_window/view_tab_bar.h"
 
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -10,8 +10,9 @@
 #include "output/borrowed_image.h"
 #include "photo/crop_masks.h"
 #include "ui/label_text.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/photo_view/clip_player.h"
 #include "ui/photo_view/view_buttons.h"
+#include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
 #include <QAbstractButton>
@@ -112,6 +113,11 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
     connect(m_undoButton, &QPushButton::clicked, this, [this] { Command(kCmdViewUndo); });
     m_revertButton = SmallButton(QString(), this);
     connect(m_revertButton, &QPushButton::clicked, this, [this] { Command(kCmdRevert); });
+    m_clipPlayer = new ClipPlayer(this);
+    connect(m_clipPlayer, &ClipPlayer::Finished, this, [this] {
+        if (m_slideshow)
+            m_host.ClipEnded();
+    });
 
     // Keys of the view's own commands; they act while the view is shown and the focus is
     // not in a text field that takes the key itself.
@@ -198,6 +204,9 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
     if (photo == m_photo && photo.IsValid())
         return;
     const AssetRef previous = m_photo;
+    // The line about the last save beside the photo; leaving may set it again, and then it
+    // stays for the photo shown next.
+    m_notice.clear();
     Leave(true, photo);
     m_photo = photo;
     m_fileSize = {};
@@ -223,6 +232,7 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
             StartDecode(m_decode, path);
         }
     }
+    ShowClipOf(photo);
     RefreshTabStates();
     Relayout();
     update();
@@ -244,6 +254,15 @@ void SlideVue::Leave(bool showAnother, const AssetRef& next) {
 void SlideVue::ReportSave(const SaveOutcome& outcome) {
     if (outcome.kind == SaveOutcome::Kind::Failed)
         m_messages.Show(outcome.message, false);
+    if (outcome.kind == SaveOutcome::Kind::SavedBeside) {
+        // One line in the view: the edits are in a new file, the photo's own is unchanged.
+        std::string text = LoadString(kSavedBesideText);
+        const std::string name = outcome.beside.substr(outcome.beside.rfind('/') + 1);
+        if (const auto at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, name);
+        m_notice = Text(text);
+        update();
+    }
 }
 
 void SlideVue::EndEditing() {
@@ -514,6 +533,8 @@ void SlideVue::RefreshButtons() {
     m_revertButton->setVisible(editButtons);
     m_undoButton->setVisible(editButtons);
     RefreshBar();
+    OfferPictureEdits();
+    PlaceClipPlayer(Layout());
 }
 
 // --- The single-photo tab's bar
@@ -544,6 +565,7 @@ ViewCommandState SlideVue::CommandState() const {
     ViewCommandState state;
     state.photo = m_photo.IsValid();
     state.picture = state.photo && !m_decodeFailed;
+    state.edits = PictureEditsOffered(state.photo && m_photo.IsClip());
     state.redEyeMode = m_session.State().redEyeMode;
     state.maskMode = m_session.State().maskMode;
     state.zoomed = m_zoom.on;
@@ -562,8 +584,11 @@ void SlideVue::RefreshBar() {
             button->setText(label);
             textsChanged = true;
         }
-        button->setToolTip(Text(texts.tooltip));
-        button->setEnabled(ViewCommandEnabled(ViewBarCommand(command, state), state));
+        const bool enabled = ViewCommandEnabled(ViewBarCommand(command, state), state);
+        // An edit a clip does not take says why.
+        const bool refused = !enabled && state.photo && !state.edits.offered;
+        button->setToolTip(Text(refused ? LoadString(state.edits.reasonText) : texts.tooltip));
+        button->setEnabled(enabled);
         if (command == kCmdRedEye)
             button->setChecked(state.redEyeMode);
         if (command == kCmdMaskMode)
@@ -710,6 +735,8 @@ void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
 // --- Commands
 
 bool SlideVue::Command(int command) {
+    if (RefusesPictureEdit(command))
+        return true; // a clip's picture takes no edits
     if (!ViewCommandEnabled(command, CommandState()))
         return true; // the view's, but not for this photo now
     struct Refresh {
@@ -964,6 +991,11 @@ void SlideVue::paintEvent(QPaintEvent*) {
         if (!m_fullScreen)
             DrawShadow(painter, layout);
         painter.drawImage(QRectF(picture), m_scaled);
+    }
+    if (!m_notice.isEmpty()) {
+        painter.setPen(m_fullScreen ? NormalBackground() : QColor(Qt::black));
+        painter.drawText(rect().adjusted(4, 0, -4, -2),
+                         Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, m_notice);
     }
     if (m_session.State().maskMode)
         DrawMask(painter, layout);

@@ -49,6 +49,7 @@ class QPushButton;
 
 namespace kestrova {
 
+class ClipPlayer;
 class MessageDialog;
 class PhotoCatalog;
 class ThumbnailCache;
@@ -69,6 +70,12 @@ public:
     void SetFullScreen(bool on) override;
     void SetControlsVisible(bool visible) override;
     QWidget* ButtonBar() override { return m_buttonBar; }
+    bool TogglePlayback() override;
+    void SetSlideshow(bool on) override;
+    bool HoldsSlide() const override;
+
+    // The player of the clip (or Live Photo clip) shown; hidden for a photo.
+    ClipPlayer* Player() const { return m_clipPlayer; }
 
     // What tests look at.
     const EditSession& Session() const { return m_session; }
@@ -103,6 +110,7 @@ public:
     }
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -163,6 +171,12 @@ private:
     void UpdateCursor(const QPoint& at);
     void FixRedEyeAt(const QPoint& at);
     QSize DecodeBox() const;
+    // Clips (slide_vue_clips.cpp): the player for the item shown, its place over the
+    // picture, and the picture edits a clip does not take.
+    void ShowClipOf(const AssetRef& photo);
+    void PlaceClipPlayer(const PictureLayout& layout);
+    bool RefusesPictureEdit(int command) const;
+    void OfferPictureEdits();
 
     PhotoCatalog& m_catalog;
     ThumbnailCache* m_thumbnails;
@@ -187,6 +201,9 @@ private:
     std::vector<std::future<ViewPicture>> m_retired;
     int m_serial = 0;
     bool m_decodeFailed = false;
+    // The line the view shows under the photo after an edit was saved as a new JPEG beside
+    // it; cleared when another photo is shown.
+    QString m_notice;
     bool m_proportionChosen = false;
     QImage m_thumbnailPicture; // the thumbnail, until the picture arrives
     QImage m_scaled;           // the picture (or the stand-in) at the drawn size
@@ -219,6 +236,8 @@ private:
     QPushButton* m_cropButton = nullptr;
     QPushButton* m_undoButton = nullptr;
     QPushButton* m_revertButton = nullptr;
+    ClipPlayer* m_clipPlayer = nullptr;
+    bool m_slideshow = false;
 };
 
 } // namespace kestrova

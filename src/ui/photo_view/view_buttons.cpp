@@ -1,6 +1,6 @@
 #include "ui/photo_view/view_buttons.h"
 
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
 #include <QPainter>
@@ -66,11 +66,14 @@ QPushButton* SmallButton(const QString& text, QWidget* parent) {
     font.setPixelSize(10);
     button->setFont(font);
     button->setFixedHeight(kViewButtonHeight);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #E8EEF7; color: #1E2430; border: 1px solid #3B5B92;"
-        " border-radius: 3px; padding: 0 3px; }"
-        "QPushButton:hover { background: #C9D4E6; }"
-        "QPushButton:pressed { background: #F2A93B; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 3px; padding: 0 3px; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:pressed { background: %5; }")
+            .arg(ProgramPalette::Light().name(), ProgramPalette::Text().name(),
+                 ProgramPalette::Slate().name(), ProgramPalette::TabIdle().name(),
+                 ProgramPalette::Accent().name()));
     return button;
 }
 

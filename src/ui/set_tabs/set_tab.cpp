@@ -13,7 +13,7 @@
 #include "ui/dialogs/transfer_progress_window.h"
 #include "ui/filmstrip/strip_thumbnails.h"
 #include "ui/label_text.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/set_tabs/print_tab_actions.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
 #include "ui/wait_cursor.h"

@@ -6,7 +6,7 @@
 #include "platform/special_folders.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/label_text.h"
-#include "ui/main_window/program_palette.h"
+#include "ui/program_palette.h"
 #include "ui/wait_cursor.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #pragma once
-// The colours of the program's own art: slate blue, light, accent and text.
+// The colours of the program's own art, for every window: slate blue, light, accent and text.
 
 #include <QColor>
 

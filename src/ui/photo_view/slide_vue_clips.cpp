@@ -1,0 +1,104 @@
+// SlideVue: video clips. A clip shows its representative frame (decoded as any picture is)
+// with the player over it; Space or a click plays it in place. A Live Photo shows its
+// still, and its clip plays on request the same way. Clips take no picture edits: their
+// keys do nothing and their buttons are disabled with the reason as their tooltip.
+
+#include "ui/photo_view/slide_vue.h"
+
+#include "app/string_table.h"
+#include "ui/photo_view/clip_player.h"
+#include "window_models/program_window_model.h"
+#include "window_models/view_commands.h"
+
+#include <QPushButton>
+
+namespace kestrova {
+
+void SlideVue::ShowClipOf(const AssetRef& photo) {
+    const std::string clip = !photo.IsValid() ? std::string()
+                             : photo.IsClip() ? photo.FullPath()
+                                              : photo.PairedClipPath();
+    if (clip.empty()) {
+        m_clipPlayer->Clear();
+        return;
+    }
+    m_clipPlayer->Load(clip, photo.Clip().durationMs);
+    PlaceClipPlayer(Layout());
+    // A slideshow plays the clips it comes to (a Live Photo's still is a photo: not played).
+    if (m_slideshow && photo.IsClip())
+        m_clipPlayer->Toggle();
+}
+
+void SlideVue::PlaceClipPlayer(const PictureLayout& layout) {
+    if (!m_clipPlayer->Playback().Active())
+        return;
+    QRect area;
+    if (!layout.empty)
+        area = QRect(layout.x, layout.y, layout.width, layout.height);
+    else if (m_clipPlayer->Playback().ShowsFrames())
+        area = rect(); // playing before the still came: the whole view
+    if (area.isEmpty()) {
+        m_clipPlayer->hide();
+        return;
+    }
+    m_clipPlayer->setGeometry(area);
+    m_clipPlayer->show();
+    m_clipPlayer->raise();
+}
+
+bool SlideVue::TogglePlayback() {
+    if (!isVisible() || !m_clipPlayer->Playback().Active())
+        return false;
+    return m_clipPlayer->Toggle();
+}
+
+void SlideVue::SetSlideshow(bool on) {
+    m_slideshow = on;
+    if (on && m_photo.IsValid() && m_photo.IsClip() &&
+        m_clipPlayer->Playback().State() == ClipState::Still)
+        m_clipPlayer->Toggle();
+}
+
+bool SlideVue::HoldsSlide() const {
+    return m_slideshow && isVisible() && m_photo.IsValid() && m_photo.IsClip() &&
+           m_clipPlayer->Playback().HoldsSlideshow();
+}
+
+bool SlideVue::RefusesPictureEdit(int command) const {
+    switch (command) {
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdAutoAdjust:
+    case kCmdBlackAndWhite:
+    case kCmdSepia:
+    case kCmdViewUndo:
+    case kCmdUndo:
+    case kCmdRevert:
+    case kCmdCrop:
+    case kCmdRedEye:
+    case kCmdMaskMode:
+    case kCmdChooseProportion:
+    case kCmdRotateMask:
+        return !PictureEditsOffered(m_photo.IsValid() && m_photo.IsClip()).offered;
+    default:
+        return false;
+    }
+}
+
+void SlideVue::OfferPictureEdits() {
+    const EditOffer offer = PictureEditsOffered(m_photo.IsValid() && m_photo.IsClip());
+    for (QPushButton* button :
+         {m_undoButton, m_revertButton, m_cropButton, m_proportionButton, m_rotateMaskButton}) {
+        button->setEnabled(offer.offered);
+        if (!offer.offered)
+            button->setToolTip(QString::fromStdString(LoadString(offer.reasonText)));
+    }
+}
+
+void SlideVue::hideEvent(QHideEvent* event) {
+    // Another tab, or the window minimised: the clip stops where it is.
+    m_clipPlayer->Pause();
+    QWidget::hideEvent(event);
+}
+
+} // namespace kestrova
