@@ -305,7 +305,8 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth, i
             if (fourChannels)
                 CmykRowToBgr(cmyk, block + stride * first, width, inverted);
             if (told)
-                (*told)(blockView, static_cast<int>(info.output_scanline));
+                for (JDIMENSION done = first + 1; done <= info.output_scanline; ++done)
+                    (*told)(blockView, static_cast<int>(done));
         }
         jpeg_finish_decompress(&info);
     });

@@ -215,8 +215,8 @@ void TransferProgressWindow::closeEvent(QCloseEvent* event) {
 
 void TransferProgressWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_panel.size() != size())
-        m_panel = PaintPlainPanel(size());
+    if (m_panel.deviceIndependentSize().toSize() != size())
+        m_panel = PaintPlainPanel(size(), devicePixelRatioF());
     painter.drawPixmap(0, 0, m_panel);
     painter.setPen(ProgramPalette::Text());
     painter.setFont(SmallFont(12, true));

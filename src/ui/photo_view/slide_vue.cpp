@@ -917,9 +917,13 @@ QRect SlideVue::ShownMaskRect() const {
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-void SlideVue::DrawShadow(QPainter& painter, const PictureLayout& l) const {
+void SlideVue::DrawShadow(QPainter& painter, const PictureLayout& l) {
+    if (m_shadow.devicePixelRatio() != PixelRatio())
+        m_shadow = MakeShadowPieces(PixelRatio());
     const int n = kShadowSize;
-    auto piece = [&](int index) { return QRect(index * n, 0, n, n); };
+    // Pieces in device pixels of the shadow picture.
+    const qreal r = m_shadow.devicePixelRatio();
+    auto piece = [&](int index) { return QRectF(index * n * r, 0, n * r, n * r); };
     painter.drawImage(QRect(l.x, l.y + l.height, n, n), m_shadow, piece(0));
     if (l.width > n)
         painter.drawImage(QRect(l.x + n, l.y + l.height, l.width - n, n), m_shadow, piece(1));

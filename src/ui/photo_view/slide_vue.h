@@ -166,7 +166,7 @@ private:
     void SetMaskMode(bool on);
     void ShowProportionMenu();
     QRect ShownMaskRect() const;
-    void DrawShadow(QPainter& painter, const PictureLayout& layout) const;
+    void DrawShadow(QPainter& painter, const PictureLayout& layout);
     void DrawMask(QPainter& painter, const PictureLayout& layout) const;
     void UpdateCursor(const QPoint& at);
     void FixRedEyeAt(const QPoint& at);

@@ -267,8 +267,8 @@ void SearchProgressWindow::keyPressEvent(QKeyEvent* event) {
 
 QPixmap SearchProgressWindow::Background() const {
     if (m_background.isNull())
-        m_background =
-            m_form == Form::Splash ? PaintSplashPicture(size()) : PaintPlainPanel(size());
+        m_background = m_form == Form::Splash ? PaintSplashPicture(size(), devicePixelRatioF())
+                                              : PaintPlainPanel(size(), devicePixelRatioF());
     return m_background;
 }
 
