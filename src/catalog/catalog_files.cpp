@@ -200,6 +200,17 @@ bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog, const std::string& folde
     const std::string catalogPath = folder + "/" + catalogName;
     const std::string thumbnailPath = folder + "/" + thumbnailName;
 
+    // A catalog on a file system other computers reach is only read: nothing is moved,
+    // kept or written beside it, and its thumbnails are this machine's own.
+    if (!SharedFileSystemReason(catalogPath).empty()) {
+        if (!Open(catalogPath))
+            return false;
+        m_thumbnailPath = ServerThumbnailPath(DataHomeFolder() + "/Kestrova", CatalogGuid());
+        std::error_code ignored;
+        fs::create_directories(fs::path(m_thumbnailPath).parent_path(), ignored);
+        return true;
+    }
+
     if (!removableMedia && !picturesFolder.empty()) {
         MoveOldFile(picturesFolder + "/" + catalogName, catalogPath, true);
         MoveOldFile(picturesFolder + "/" + thumbnailName, thumbnailPath, false);

@@ -40,6 +40,9 @@ void PhotoCatalog::BeginChange(ChangeLock lock) {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
+    // A server that went away is asked again before the change is refused.
+    if (m_db->Postgres() != nullptr && !m_db->InTransaction() && !IsConnectedToServer())
+        KeepServerConnection();
     if (!m_readOnlyReason.empty())
         throw std::runtime_error(m_readOnlyReason);
     if (!m_db->InTransaction()) {
@@ -275,7 +278,7 @@ void PhotoCatalog::CheckIntegrity() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (!OnFile())
+    if (!OnFile() || !m_sharedFile.empty())
         return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A check under way has its verdict waited for, the daily one too: what is copied
@@ -309,7 +312,7 @@ void PhotoCatalog::StartIntegrityCheck() {
     HarvestWholeCheck(false);
     if (!m_damage.empty())
         throw std::domain_error(m_damage);
-    if (!OnFile())
+    if (!OnFile() || !m_sharedFile.empty())
         return;
     if (m_check)
         return;
@@ -400,7 +403,46 @@ int PhotoCatalog::ChangesFromOthersSocket() const {
     return server ? server->NotificationSocket() : -1;
 }
 
-int PhotoCatalog::ReceiveChangesFromOthers() {
+bool PhotoCatalog::IsConnectedToServer() const {
+    PostgresDatabase* server = m_db->Postgres();
+    return server == nullptr || (server->IsConnected() && !m_serverAway);
+}
+
+bool PhotoCatalog::KeepServerConnection() {
+    PostgresDatabase* server = m_db->Postgres();
+    if (server == nullptr)
+        return true;
+    if (server->Probe() && !m_serverAway)
+        return true;
+    if (!m_serverAway) {
+        m_serverAway = true;
+        m_readOnlyReason = m_path +
+                           ": the catalog's server cannot be reached; the photos can still be "
+                           "looked at, but every change is refused until it is back (nothing "
+                           "half-made was kept)";
+        m_events.Discard();
+        m_changeDepth = 0;
+        WriteLog("%s\n", m_readOnlyReason.c_str());
+    }
+    if (!server->Reconnect())
+        return false;
+    m_serverAway = false;
+    m_readOnlyReason.clear();
+    try {
+        if (!server->MayWrite())
+            m_readOnlyReason = m_path + ": this server role may read the catalog but not "
+                                        "change it; ask whoever keeps the server for a role "
+                                        "that may";
+        LoadSingletons();
+    } catch (const std::exception& e) {
+        WriteLog("Back on %s: %s\n", m_path.c_str(), e.what());
+    }
+    m_textIndex.Clear();
+    WriteLog("%s: the catalog's server is back\n", m_path.c_str());
+    return true;
+}
+
+int PhotoCatalog::ReceiveChangesFromOthers(std::vector<CatalogChangeSet>* received) {
     PostgresDatabase* server = m_db->Postgres();
     if (server == nullptr || !server->IsConnected())
         return 0;
@@ -424,6 +466,8 @@ int PhotoCatalog::ReceiveChangesFromOthers() {
                      message.size());
             continue;
         }
+        if (received)
+            received->push_back(*set);
         m_events.DeliverFromOthers(std::move(*set));
         ++delivered;
     }

@@ -4,6 +4,7 @@
 
 #include "app/diagnostic_log.h"
 #include "catalog/postgres_database.h"
+#include "platform/mounts.h"
 
 #include <cerrno>
 #include <string_view>
@@ -56,8 +57,21 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     const bool hadData = ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
     const bool journalLeft = std::exchange(m_journalSeen, false) ||
                              (::stat((path + "-journal").c_str(), &info) == 0 && info.st_size > 0);
-    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWriteCreate,
-                                               m_busyTimeoutMs);
+    // A file that other computers reach too is only read: nothing of this program writes
+    // into it (nor beside it).
+    m_sharedFile = SharedFileSystemReason(path);
+    std::unique_ptr<SqliteDatabase> db;
+    try {
+        db = std::make_unique<SqliteDatabase>(path,
+                                              m_sharedFile.empty()
+                                                  ? SqliteDatabase::Mode::ReadWriteCreate
+                                                  : SqliteDatabase::Mode::ReadOnly,
+                                              m_busyTimeoutMs);
+    } catch (const std::runtime_error& e) {
+        if (!m_sharedFile.empty() && !hadData)
+            throw std::runtime_error(m_sharedFile + "; and no catalog is there to read");
+        throw;
+    }
     // Each page a change reads on its way is checked as it is read: a change that meets a
     // damaged page fails before anything of it reaches the file.
     db->Execute("PRAGMA cell_size_check = ON");
@@ -79,12 +93,24 @@ void PhotoCatalog::OpenFile(const std::string& path) {
     m_dailyCheckStoppedAt = 0;
     m_events.Discard();
     m_textIndex.Clear();
+    if (!m_sharedFile.empty())
+        return; // never written, so never checked before a write
     try {
         LearnFileAtOpen(hadData, journalLeft);
     } catch (...) {
         m_db->Close();
         throw;
     }
+}
+
+std::string PhotoCatalog::SharedFileSystemReason(const std::string& path) {
+    const std::string type = FileSystemTypeOf(path);
+    if (!IsSharedFileSystem(type))
+        return {};
+    return path + ": the catalog is on a " + SharedFileSystemName(type) + " file system (" + type +
+           "), whose locks do not keep two computers from writing it at once, so it is open "
+           "for reading only; to share a library between computers, keep its catalog on a "
+           "PostgreSQL server (kestrova-cli catalog copy --to postgresql://...)";
 }
 
 bool PhotoCatalog::Open(const std::string& path) {
@@ -94,13 +120,22 @@ bool PhotoCatalog::Open(const std::string& path) {
         RefuseEmptiedCatalog(path);
     OpenFile(path);
     try {
-        RefuseTooNewVersion();
-        RunCreationSteps();
-        RunVersionStep();
+        try {
+            RefuseTooNewVersion();
+            RunCreationSteps();
+            RunVersionStep();
+        } catch (const std::runtime_error& e) {
+            // A catalog that needed a step written (an older version, a missing row).
+            if (!m_sharedFile.empty())
+                throw std::runtime_error(m_sharedFile + " (" + e.what() + ")");
+            throw;
+        }
         if (PostgresDatabase* server = m_db->Postgres(); server && !server->MayWrite())
             m_readOnlyReason = m_path + ": this server role may read the catalog but not "
                                         "change it; ask whoever keeps the server for a role "
                                         "that may";
+        if (!m_sharedFile.empty())
+            m_readOnlyReason = m_sharedFile;
     } catch (...) {
         m_check.reset();
         m_db->Close();

@@ -162,6 +162,10 @@ public:
     // The start-up open of a catalog on a server: its thumbnails in this machine's
     // ServerThumbnailPath. False when Open is (the catalog too new is an error of Open).
     bool OpenServerAtStartup(MessageDialog* dialog, const std::string& location);
+    // Empty for a file on a local disk; for one on a file system that other computers
+    // reach (NFS, SMB/CIFS, FUSE: platform/mounts.h), the message that says so, names the
+    // file system and points to the server: such a catalog is opened for reading only.
+    static std::string SharedFileSystemReason(const std::string& path);
     // "<folder>/libraries/<catalog identifier>/tarnwell.thumbs": where a machine keeps the
     // thumbnails of a server's catalog, one file for each catalog it has used.
     static std::string ServerThumbnailPath(const std::string& folder, const Guid& catalog);
@@ -190,7 +194,15 @@ public:
     // no such messages), and the call that delivers what has arrived without waiting. Returns
     // how many change sets it delivered.
     int ChangesFromOthersSocket() const;
-    int ReceiveChangesFromOthers();
+    int ReceiveChangesFromOthers(std::vector<CatalogChangeSet>* received = nullptr);
+    // A catalog on a server: whether the connection stands (true for a file). When the
+    // server went away, the catalog turns read-only (ReadOnlyReason says the server cannot
+    // be reached; every change is refused and nothing half-made is kept, the server having
+    // rolled back what was open) and each call tries to connect once more; when that works,
+    // changes are taken again and the counters read afresh. Blocks on the server up to its
+    // connect time-out.
+    bool KeepServerConnection();
+    bool IsConnectedToServer() const;
 
     // Makes sure the file is known to be sound before work that copies what the catalog
     // holds elsewhere (the embedding pass, a copy run, the check-up's repairs): returns at
@@ -423,6 +435,11 @@ private:
     CatalogEvents m_events;
     // Why the catalog may only be read (see MayChange); empty when it may be changed.
     std::string m_readOnlyReason;
+    // Whether the server went away and the connection has not come back.
+    bool m_serverAway = false;
+    // Why the catalog file is only read, being on a file system other computers share;
+    // empty for a local file and a server.
+    std::string m_sharedFile;
     // Damage found by a check: every later change is refused with this message.
     std::string m_damage;
     // A journal beside the file before anything opened it (a run ended half-way): until a

@@ -379,6 +379,19 @@ bool PostgresStatement::ColumnIsNull(int column) const {
     return PQgetisnull(m_result, m_row, column) != 0;
 }
 
+SqlValueType PostgresStatement::ColumnType(int column) const {
+    if (ColumnIsNull(column))
+        return SqlValueType::Null;
+    const unsigned type = PQftype(m_result, column);
+    if (type == kBytea)
+        return SqlValueType::Blob;
+    if (IsTextType(type))
+        return SqlValueType::Text;
+    if (type == kFloat4 || type == kFloat8)
+        return SqlValueType::Real;
+    return SqlValueType::Integer;
+}
+
 std::int64_t PostgresStatement::ColumnInt64(int column) const {
     if (ColumnIsNull(column))
         return 0;
@@ -670,7 +683,16 @@ void PostgresDatabase::Close() noexcept {
 }
 
 bool PostgresDatabase::IsConnected() const {
-    return m_connection != nullptr && PQstatus(m_connection) == CONNECTION_OK;
+    return m_connection != nullptr && !m_lost && PQstatus(m_connection) == CONNECTION_OK;
+}
+
+bool PostgresDatabase::Probe() {
+    if (m_connection == nullptr)
+        return false;
+    if (IsConnected() && PQtransactionStatus(m_connection) == PQTRANS_IDLE &&
+        PQconsumeInput(m_connection) == 0)
+        m_lost = true;
+    return IsConnected();
 }
 
 bool PostgresDatabase::Reconnect() {
@@ -678,6 +700,7 @@ bool PostgresDatabase::Reconnect() {
         return false;
     PQreset(m_connection);
     ++m_generation;
+    m_lost = false;
     m_forgotten.clear();
     m_transactionWrote = false;
     m_holdsWriteLock = false;
@@ -707,7 +730,13 @@ void PostgresDatabase::Fail(pg_result* result, std::string_view what) {
         reason.pop_back();
     PQclear(result);
     (void)what;
-    if (m_connection == nullptr || PQstatus(m_connection) != CONNECTION_OK) {
+    // An error libpq made itself (no state from the server), a connection exception or a
+    // server shutting down: the connection is gone, whatever libpq's status still says.
+    const bool lost = state.empty() || state.starts_with("08") || state == "57P01" ||
+                      state == "57P02" || state == "57P03";
+    if (lost)
+        m_lost = true;
+    if (m_connection == nullptr || PQstatus(m_connection) != CONNECTION_OK || lost) {
         m_transactionWrote = false;
         m_holdsWriteLock = false;
         m_outgoing.clear();
@@ -911,6 +940,27 @@ std::vector<std::string> PostgresDatabase::Columns(std::string_view table) {
         names.push_back(query.ColumnText(0));
     query.Reset();
     return names;
+}
+
+std::vector<std::string> PostgresDatabase::Tables() {
+    SqlStatement& query = Cached(
+        "SELECT c.relname::text FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+        "n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') "
+        "AND c.relname <> 'kestrova_commits' ORDER BY c.oid");
+    std::vector<std::string> names;
+    while (query.Step())
+        names.push_back(query.ColumnText(0));
+    query.Reset();
+    return names;
+}
+
+void PostgresDatabase::ContinueRowidsAfterCopy(std::string_view table) {
+    const std::string name = Lower(table);
+    const auto query = Prepare("SELECT setval(pg_get_serial_sequence(?1, 'rowid'), "
+                               "coalesce((SELECT max(rowid) FROM " +
+                               QuoteIdentifier(name) + "), 0) + 1, false)");
+    query->Bind(1, name);
+    query->Step();
 }
 
 bool PostgresDatabase::HasUniqueIndex(std::string_view table, std::string_view index) {

@@ -73,6 +73,7 @@ public:
 
     int ColumnCount() const override;
     bool ColumnIsNull(int column) const override;
+    SqlValueType ColumnType(int column) const override;
     std::int64_t ColumnInt64(int column) const override;
     std::string_view ColumnTextView(int column) const override;
     std::span<const std::uint8_t> ColumnBlobView(int column) const override;
@@ -140,6 +141,8 @@ public:
     bool TableExists(std::string_view table) override;
     std::vector<std::string> Columns(std::string_view table) override;
     bool HasUniqueIndex(std::string_view table, std::string_view index) override;
+    std::vector<std::string> Tables() override;
+    void ContinueRowidsAfterCopy(std::string_view table) override;
 
     // Rows this connection changed, and the catalog's commit counter, which every commit
     // that writes advances.
@@ -159,6 +162,9 @@ public:
 
     // ---- the connection ----
     bool IsConnected() const;
+    // Reads what the socket holds (outside a transaction) and so learns of a server that
+    // closed the connection; then IsConnected(). Never waits.
+    bool Probe();
     // Opens the connection again after the server went away; false (and still not
     // connected) when it is still away.
     bool Reconnect();
@@ -206,6 +212,8 @@ private:
     bool m_transactionWrote = false;
     bool m_holdsWriteLock = false;
     bool m_listening = false;
+    // A failure said the connection is gone (libpq may not have noticed yet).
+    bool m_lost = false;
     // Whether this role advances the commit counter (it may not where it only reads).
     bool m_counter = false;
     std::uint64_t m_statementNumber = 0;

@@ -52,6 +52,9 @@ class PostgresDatabase;
 class SqlConnection;
 class SqliteDatabase;
 
+// What a column of the current row holds.
+enum class SqlValueType { Null, Integer, Text, Blob, Real };
+
 // One prepared statement of a connection. Parameters are numbered from 1, columns from 0.
 // Text and blob values are copied when bound, so the caller's buffers may go away at once.
 // What a Column call returns as a view stays valid until the statement steps, resets or
@@ -81,6 +84,9 @@ public:
     // The number of columns; known once Step has run.
     virtual int ColumnCount() const = 0;
     virtual bool ColumnIsNull(int column) const = 0;
+    // The kind of value the column holds in the current row (SQLite keeps any kind in any
+    // column; the server's column has one).
+    virtual SqlValueType ColumnType(int column) const = 0;
     virtual std::int64_t ColumnInt64(int column) const = 0;
     // The value as a 32-bit integer, the way the catalog's "I" properties read: a wider
     // stored value keeps its low 32 bits, as Metakit's fixed-width column would have.
@@ -204,6 +210,11 @@ public:
     virtual bool TableExists(std::string_view table) = 0;
     // Column names of `table` in order; empty when the table does not exist.
     virtual std::vector<std::string> Columns(std::string_view table) = 0;
+    // The names of the catalog's tables (not the backend's own bookkeeping).
+    virtual std::vector<std::string> Tables() = 0;
+    // After rows were written with their rowids given (a copy): the next row added gets a
+    // rowid past every one in `table`.
+    virtual void ContinueRowidsAfterCopy(std::string_view table) = 0;
     // Whether `table` has an index named `index` that is enforced as unique.
     virtual bool HasUniqueIndex(std::string_view table, std::string_view index) = 0;
 

@@ -163,6 +163,21 @@ bool SqliteStatement::ColumnIsNull(int column) const {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
+SqlValueType SqliteStatement::ColumnType(int column) const {
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return SqlValueType::Integer;
+    case SQLITE_TEXT:
+        return SqlValueType::Text;
+    case SQLITE_BLOB:
+        return SqlValueType::Blob;
+    case SQLITE_FLOAT:
+        return SqlValueType::Real;
+    default:
+        return SqlValueType::Null;
+    }
+}
+
 std::int64_t SqliteStatement::ColumnInt64(int column) const {
     return sqlite3_column_int64(m_statement, column);
 }
@@ -410,6 +425,15 @@ bool SqliteDatabase::TableExists(std::string_view table) {
 std::vector<std::string> SqliteDatabase::Columns(std::string_view table) {
     SqliteStatement query(*this, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
     query.Bind(1, table);
+    std::vector<std::string> names;
+    while (query.Step())
+        names.push_back(query.ColumnText(0));
+    return names;
+}
+
+std::vector<std::string> SqliteDatabase::Tables() {
+    SqliteStatement query(*this, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
+                                 "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
     std::vector<std::string> names;
     while (query.Step())
         names.push_back(query.ColumnText(0));

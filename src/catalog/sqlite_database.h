@@ -64,6 +64,7 @@ public:
 
     int ColumnCount() const override;
     bool ColumnIsNull(int column) const override;
+    SqlValueType ColumnType(int column) const override;
     std::int64_t ColumnInt64(int column) const override;
     std::string_view ColumnTextView(int column) const override;
     std::span<const std::uint8_t> ColumnBlobView(int column) const override;
@@ -127,6 +128,9 @@ public:
     bool TableExists(std::string_view table) override;
     std::vector<std::string> Columns(std::string_view table) override;
     bool HasUniqueIndex(std::string_view table, std::string_view index) override;
+    std::vector<std::string> Tables() override;
+    // SQLite gives the next row the rowid after the highest: nothing to do.
+    void ContinueRowidsAfterCopy(std::string_view) override {}
 
     // This connection's total changes and SQLite's data version, which changes when
     // another connection commits.

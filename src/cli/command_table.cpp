@@ -6,8 +6,10 @@ namespace kestrova::cli {
 // Keep in the order --help shows them.
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
-        {"catalog", "catalog [--catalog DIR]",
-         "Open (creating or upgrading) the catalog and print its values and view sizes",
+        {"catalog", "catalog [--catalog DIR] | catalog copy --to DIR|postgresql://...",
+         "Open (creating or upgrading) the catalog and print its values and view sizes; copy: "
+         "the whole catalog to a new folder or an empty database on a server, checked row "
+         "for row",
          RunCatalog},
         {"pref", "pref KEY [VALUE [--int|--text]]",
          "Print a preference, or write one (a number when VALUE is a decimal integer)", RunPref},

@@ -15,6 +15,7 @@
 #include "ui/main_window/live_library_driver.h"
 #include "ui/main_window/program_parts.h"
 #include "ui/main_window/program_window.h"
+#include "ui/main_window/shared_catalog_driver.h"
 #include "ui/program_fonts.h"
 #include "ui/progress/progress_art.h"
 #include "ui/progress/search_progress_window.h"
@@ -89,6 +90,9 @@ public:
             std::make_unique<MainWindow>(session, &m_guard, ProgramParts(), std::move(options));
         // Photos written into the watched folders while the program runs join the library.
         new LiveLibraryDriver(session, *window, LiveLibraryDriver::DefaultOptions());
+        // A catalog on a server: other programs' changes show at once, and a server that
+        // goes away is said and waited for.
+        new SharedCatalogDriver(session, *window);
         // A camera, a phone or a card plugged in is offered for import.
         new DeviceImportDriver(session, *window);
         // The keys of the photo (arrows, digits, letters) act while the window itself has

@@ -4,6 +4,10 @@
 
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kestrova {
 
 struct GphotoCamera::Handles {
@@ -20,6 +24,27 @@ struct GphotoCamera::Handles {
 };
 
 namespace {
+
+// libgphoto2 2.5.30 keeps a few bytes for every camera model it knows once it has looked
+// for cameras on the ports (about 22 KB, never freed, in port libraries it has unloaded by
+// the time the leak check runs, so no suppression can name them). The leak checker is told
+// to look away while libgphoto2 lists ports and cameras; our own allocations around it
+// are still checked.
+class LibraryLeaksIgnored {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    LibraryLeaksIgnored() {
+        __lsan_disable();
+    }
+    ~LibraryLeaksIgnored() {
+        __lsan_enable();
+    }
+#else
+    LibraryLeaksIgnored() {}
+#endif
+    LibraryLeaksIgnored(const LibraryLeaksIgnored&) = delete;
+    LibraryLeaksIgnored& operator=(const LibraryLeaksIgnored&) = delete;
+};
 
 // A CameraList that frees itself.
 struct List {
@@ -45,7 +70,12 @@ std::vector<DetectedCamera> GphotoCamera::Detect() {
     std::vector<DetectedCamera> found;
     GPContext* context = gp_context_new();
     List list;
-    if (gp_camera_autodetect(list.list, context) >= GP_OK) {
+    int detected = GP_OK;
+    {
+        LibraryLeaksIgnored library;
+        detected = gp_camera_autodetect(list.list, context);
+    }
+    if (detected >= GP_OK) {
         for (int i = 0, count = gp_list_count(list.list); i < count; ++i) {
             const char* model = nullptr;
             const char* port = nullptr;
@@ -80,7 +110,10 @@ GphotoCamera::GphotoCamera(const DetectedCamera& camera)
 
     GPPortInfoList* ports = nullptr;
     gp_port_info_list_new(&ports);
-    gp_port_info_list_load(ports);
+    {
+        LibraryLeaksIgnored library;
+        gp_port_info_list_load(ports);
+    }
     const int port = gp_port_info_list_lookup_path(ports, camera.port.c_str());
     GPPortInfo info{};
     if (port >= GP_OK)
@@ -92,7 +125,10 @@ GphotoCamera::GphotoCamera(const DetectedCamera& camera)
         Fail("is on a port libgphoto2 does not know", port);
     if (rc < GP_OK)
         Fail("cannot be opened", rc);
-    rc = gp_camera_init(m_handles->camera, m_handles->context);
+    {
+        LibraryLeaksIgnored library;
+        rc = gp_camera_init(m_handles->camera, m_handles->context);
+    }
     if (rc < GP_OK)
         Fail("cannot be opened", rc);
 }

@@ -158,6 +158,20 @@ std::string FileSystemTypeOf(const std::string& path) {
 }
 
 bool IsUnwatchableFileSystem(std::string_view type) {
+    return IsSharedFileSystem(type);
+}
+
+std::string SharedFileSystemName(std::string_view type) {
+    if (type.starts_with("nfs"))
+        return "NFS";
+    if (type == "cifs" || type == "smb3" || type == "smbfs")
+        return "SMB/CIFS";
+    if (type == "fuse" || type.starts_with("fuse.") || type == "sshfs")
+        return "FUSE";
+    return std::string(type);
+}
+
+bool IsSharedFileSystem(std::string_view type) {
     static constexpr std::string_view kNetwork[] = {
         "nfs",  "nfs4",      "cifs",   "smb3", "smbfs", "ncpfs", "afs",   "9p",    "ceph",
         "coda", "glusterfs", "lustre", "gfs2", "ocfs2", "fuse",  "sshfs", "davfs", "virtiofs"};

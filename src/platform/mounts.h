@@ -48,6 +48,15 @@ std::vector<MountEntry> ReadMountTable();
 // nothing is known.
 std::string FileSystemTypeOf(const std::string& path);
 
+// Whether a file system of this type is shared with other machines or served by a program:
+// network file systems (nfs, cifs, smb3, 9p, ...) and FUSE (fuse.*: sshfs, rclone, gvfs).
+// Their locks do not keep two computers from writing one file at once. (A local disk that
+// a FUSE driver serves, "fuseblk" such as NTFS, is one machine's and not among them.)
+bool IsSharedFileSystem(std::string_view type);
+// What users call such a file system, for messages: "NFS", "SMB/CIFS", "FUSE", or the
+// type itself.
+std::string SharedFileSystemName(std::string_view type);
+
 // Whether changes to a file system of this type can be made where inotify does not see them:
 // network file systems (nfs, cifs, smb3, 9p, ...), and file systems served by a program
 // (fuse.*: sshfs, rclone, gvfs), whose changes made by other machines or by the program itself

@@ -17,7 +17,7 @@ enum class ClipState {
     Still,   // the clip's frame with a play mark: nothing started yet
     Playing, //
     Paused,  //
-    Ended,   // played to its end: the last frame stays, a play mark over it
+    Ended,   // played to its end: the still again, with its play mark
 };
 
 // What the widget is to do with the media player.
@@ -47,10 +47,9 @@ public:
         return m_state == ClipState::Still || m_state == ClipState::Paused ||
                m_state == ClipState::Ended;
     }
-    // The moving picture (or its last frame) is shown instead of the still.
+    // The moving picture (or the frame it was paused at) is shown instead of the still.
     bool ShowsFrames() const {
-        return m_state == ClipState::Playing || m_state == ClipState::Paused ||
-               m_state == ClipState::Ended;
+        return m_state == ClipState::Playing || m_state == ClipState::Paused;
     }
     std::int64_t Position() const { return m_position; }
     std::int64_t Duration() const { return m_duration; }

@@ -108,6 +108,24 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 } // namespace
 
+bool CommandChangesCatalog(int command) {
+    if (command >= kCmdRatingNone && command <= kCmdRatingFour)
+        return true;
+    switch (command) {
+    case kCmdTogglePrint:
+    case kCmdToggleEmail:
+    case kCmdToggleCopy:
+    case kCmdDelete:
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdAutoAdjust:
+    case kCmdUndo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsMainWindowCommand(int command) {
     if (command >= kCmdFieldFirst && command <= kCmdFieldLast)
         return true;

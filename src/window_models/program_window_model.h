@@ -70,6 +70,12 @@ enum MainCommand : int {
 // True for every number the main window carries out itself; the rest go to the tab shown.
 bool IsMainWindowCommand(int command);
 
+// True for the commands that change the catalog at once (a rating, a tab's flag, Delete, an
+// edit or turn of the photo): a catalog that may only be read (a reading role on the
+// server, a server gone away, a file others share) refuses them before they start. Moving
+// into a field is not one: the field refuses what is typed when it is stored.
+bool CommandChangesCatalog(int command);
+
 // One way to reach a command from the keyboard. `key` is written as Qt's portable key
 // text ("Ctrl+P", "Alt+Left", "Shift+Space", "PgUp", "F5"). Accelerators work wherever
 // the focus is inside the main window; plain keys only when the main window or a set tab

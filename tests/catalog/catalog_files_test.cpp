@@ -5,6 +5,8 @@
 
 #include "catalog_fixture.h"
 #include "platform/special_folders.h"
+#include "support/child_process.h"
+#include "support/ci_and_users.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::CatalogFileTest;
 using test::CatalogTest;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 TEST_F(CatalogFileTest, StartUpCreatesTheCatalogInTheUserDataFolder) {
@@ -327,6 +331,84 @@ TEST_F(CatalogTest, AMediumAtTheRootStoresPathsFromTheRoot) {
     EXPECT_EQ(photo.LocationType(), kLocationOnMedium);
     EXPECT_EQ(photo.FullPath(), "/photos/a.jpg");
     EXPECT_EQ(catalog.FindAssetByPath("/photos/a.jpg"), photo);
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A folder of the test's own seen through a real FUSE file system (bindfs), unmounted when
+// the object goes. Mounted() is false where the machine allows no FUSE mount.
+class FuseMirror {
+public:
+    FuseMirror(const fs::path& from, const fs::path& at) : m_at(at) {
+        fs::create_directories(at);
+        const test::ProgramResult run =
+            test::RunProgram("bindfs", {"--no-allow-other", from.string(), at.string()});
+        m_mounted = run.exitCode == 0;
+        m_error = run.err;
+    }
+    ~FuseMirror() {
+        if (m_mounted && test::RunProgram("fusermount3", {"-u", m_at.string()}).exitCode != 0)
+            test::RunProgram("fusermount", {"-u", m_at.string()});
+    }
+    FuseMirror(const FuseMirror&) = delete;
+    FuseMirror& operator=(const FuseMirror&) = delete;
+    bool Mounted() const { return m_mounted; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+TEST_F(CatalogFileTest, ACatalogOnAFuseMountIsOnlyReadAndSaysWhy) {
+    const fs::path own = Temp().Path() / "own";
+    fs::create_directories(own);
+    {
+        PhotoCatalog catalog;
+        ASSERT_TRUE(catalog.Open((own / "tarnwell.db").string()));
+        catalog.AddAsset("/photos/a.jpg", false);
+    }
+    const std::string before = test::ReadFileBytes(own / "tarnwell.db");
+    const std::set<std::string> filesBefore = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(own))
+            names.insert(entry.path().filename().string());
+        return names;
+    }();
+    FuseMirror mirror(own, Temp().Path() / "shared");
+    if (!mirror.Mounted())
+        KESTROVA_SKIP_UNLESS_CI_AS_ROOT("no FUSE mount here (bindfs: " + mirror.Error() + ")");
+
+    const std::string shared = (Temp().Path() / "shared" / "tarnwell.db").string();
+    PhotoCatalog catalog;
+    ASSERT_TRUE(catalog.OpenAtStartup(nullptr, (Temp().Path() / "shared").string(), "", false));
+    // Read as usual...
+    EXPECT_EQ(catalog.FindAssetByID(1).FullPath(), "/photos/a.jpg");
+    // ...but never written, and the reason names the file system and the way out.
+    EXPECT_FALSE(catalog.MayChange());
+    EXPECT_THAT(catalog.ReadOnlyReason(),
+                AllOf(HasSubstr(shared + ": "), HasSubstr("FUSE file system (fuse)"),
+                      HasSubstr("reading only"), HasSubstr("PostgreSQL server")));
+    try {
+        catalog.FindAssetByID(1).SetFlag(kFlagToEmail, true);
+        FAIL() << "wrote a catalog on FUSE";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), catalog.ReadOnlyReason());
+    }
+    EXPECT_THROW(catalog.AddAsset("/photos/b.jpg", false), std::runtime_error);
+    // The thumbnails are this machine's, not beside the shared catalog.
+    EXPECT_THAT(catalog.ThumbnailCachePath(), ::testing::Not(HasSubstr("/shared/")));
+    catalog.Close();
+    EXPECT_EQ(test::ReadFileBytes(own / "tarnwell.db"), before);
+    std::set<std::string> filesAfter;
+    for (const auto& entry : fs::directory_iterator(own))
+        filesAfter.insert(entry.path().filename().string());
+    EXPECT_EQ(filesAfter, filesBefore) << "something was written beside the catalog";
 }
 
 } // namespace

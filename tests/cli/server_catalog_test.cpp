@@ -2,6 +2,7 @@
 // commands, the password (asked, from ~/.pgpass, never shown or kept), a role that may
 // only read, run as the built program against the test program's own server.
 
+#include "catalog/sqlite_database.h"
 #include "support/child_process.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
@@ -49,6 +50,27 @@ bool AnyFileHolds(const fs::path& folder, const std::string& secret) {
             return true;
     }
     return false;
+}
+
+// Every row of every table of a catalog file with the kind of each value: what a copy
+// must give back exactly.
+std::string FileRows(const std::string& path) {
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+    std::string rows;
+    for (const std::string& table : db.Tables()) {
+        const auto query =
+            db.Prepare("SELECT rowid, * FROM " + QuoteIdentifier(table) + " ORDER BY rowid");
+        while (query->Step()) {
+            rows += table;
+            for (int column = 0; column < query->ColumnCount(); ++column) {
+                const auto bytes = query->ColumnBlobView(column);
+                rows += "|" + std::to_string(static_cast<int>(query->ColumnType(column))) + ":";
+                rows.append(bytes.begin(), bytes.end());
+            }
+            rows += "\n";
+        }
+    }
+    return rows;
 }
 
 class ServerCatalogCommands : public ::testing::Test {
@@ -113,6 +135,50 @@ TEST_F(ServerCatalogCommands, EveryCommandWorksOnTheServersCatalog) {
     const fs::path data = m_temp.Path() / "home/.local/share/Kestrova";
     EXPECT_FALSE(fs::exists(data / "tarnwell.db"));
     EXPECT_TRUE(fs::exists(data / "libraries" / values.at("DBGUID") / "tarnwell.thumbs"));
+}
+
+TEST_F(ServerCatalogCommands, ACopyToTheServerAndBackGivesEveryRowExactly) {
+    // A file name that is not UTF-8 (Latin-1 from an old disk) and texts the server keeps
+    // only with their stand-ins.
+    const std::string folder = PhotoFolder();
+    const std::string latin = folder + "/\xe9t\xe9.jpg";
+    fs::copy_file(fs::path(folder) / "a.jpg", latin);
+    const std::string first = m_temp.File("first");
+    const std::string back = m_temp.File("back");
+    auto onFile = [&](std::vector<std::string> args, const std::string& where) {
+        return Cli(std::move(args), where);
+    };
+    ASSERT_EQ(onFile({"import", folder}, first).exitCode, 0);
+    ASSERT_EQ(onFile({"set", latin, "--caption", "caf\xe9 \xF4\x8F\xBF\xBD", "--subjects",
+                      "Sea; \xC3\x89t\xC3\xA9"},
+                     first)
+                  .exitCode,
+              0);
+    ASSERT_EQ(onFile({"flag", folder + "/b.jpg", "copy", "on"}, first).exitCode, 0);
+
+    const ProgramResult there = onFile({"catalog", "copy", "--to", m_address}, first);
+    ASSERT_EQ(there.exitCode, 0) << there.err;
+    EXPECT_THAT(there.out, HasSubstr("every row checked"));
+    const ProgramResult list = Cli({"list"}, m_address);
+    EXPECT_EQ(CountLines(list.out), 3) << list.out;
+    const ProgramResult info = Cli({"info", latin}, m_address);
+    EXPECT_THAT(info.out, HasSubstr("caf\xe9 \xF4\x8F\xBF\xBD"));
+
+    const ProgramResult home = Cli({"catalog", "copy", "--to", back}, m_address);
+    ASSERT_EQ(home.exitCode, 0) << home.err;
+    EXPECT_EQ(FileRows(back + "/tarnwell.db"), FileRows(first + "/tarnwell.db"));
+    // The machine's thumbnails went along: same catalog, same identity.
+    const std::string thumbnails = Values(there.out)["thumbnails"];
+    EXPECT_THAT(thumbnails, HasSubstr("/libraries/"));
+    EXPECT_TRUE(fs::exists(thumbnails)) << thumbnails;
+
+    // A copy never goes onto a catalog.
+    const ProgramResult again = onFile({"catalog", "copy", "--to", m_address}, first);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.err, HasSubstr("holds a catalog already"));
+    const ProgramResult onto = onFile({"catalog", "copy", "--to", back}, first);
+    EXPECT_EQ(onto.exitCode, 1);
+    EXPECT_THAT(onto.err, HasSubstr("a file is there already"));
 }
 
 TEST_F(ServerCatalogCommands, APasswordIsAskedOrReadFromPgpassAndNeverShownOrKept) {

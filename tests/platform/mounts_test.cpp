@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace kestrova {
 namespace {
 
@@ -131,6 +133,38 @@ TEST(UnwatchableFileSystem, NetworkAndUserSpaceFileSystemsButNotLocalOnes) {
     for (const char* type : {"ext4", "btrfs", "xfs", "tmpfs", "vfat", "exfat", "fuseblk", ""})
         EXPECT_FALSE(IsUnwatchableFileSystem(type)) << type;
 }
+
+struct SharedCase {
+    const char* type;
+    bool shared;
+    const char* name; // what a message calls it
+};
+
+class SharedFileSystem : public ::testing::TestWithParam<SharedCase> {};
+
+// A catalog file on these is only read: other computers may write the same file.
+TEST_P(SharedFileSystem, IsTheNetworkAndUserSpaceOnesByTheirNames) {
+    EXPECT_EQ(IsSharedFileSystem(GetParam().type), GetParam().shared);
+    if (GetParam().shared)
+        EXPECT_EQ(SharedFileSystemName(GetParam().type), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedFileSystem,
+    ::testing::Values(SharedCase{"nfs", true, "NFS"}, SharedCase{"nfs4", true, "NFS"},
+                      SharedCase{"cifs", true, "SMB/CIFS"}, SharedCase{"smb3", true, "SMB/CIFS"},
+                      SharedCase{"fuse", true, "FUSE"}, SharedCase{"fuse.sshfs", true, "FUSE"},
+                      SharedCase{"fuse.rclone", true, "FUSE"}, SharedCase{"9p", true, "9p"},
+                      SharedCase{"ceph", true, "ceph"}, SharedCase{"ext4", false, ""},
+                      SharedCase{"btrfs", false, ""}, SharedCase{"tmpfs", false, ""},
+                      SharedCase{"vfat", false, ""}, SharedCase{"fuseblk", false, ""},
+                      SharedCase{"", false, ""}),
+    [](const auto& info) {
+        std::string name = *info.param.type ? info.param.type : "unknown";
+        for (char& c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(MountTableWatch, TellsAMountAndAnUnmountAndNothingElse) {
     test::TempDir dir;

@@ -124,15 +124,15 @@ void TestServer::Start() {
         }
         if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
             _exit(126);
-        // The server goes with the test program, however the program ends.
+        // The server goes with the test program, however the program ends. Without fsync
+        // the disk never waits; every commit still reaches the system before it is
+        // acknowledged, so a server stopped at once (Stop) loses nothing committed.
         prctl(PR_SET_PDEATHSIG, SIGQUIT);
         const std::string postgres = m_bin + "/postgres";
-        const std::string options[] = {"-c", "listen_addresses=",
-                                       "-c", "unix_socket_directories=" + m_socketFolder,
-                                       "-c", "fsync=off",
-                                       "-c", "synchronous_commit=off",
-                                       "-c", "full_page_writes=off",
-                                       "-c", "max_connections=60"};
+        const std::string options[] = {
+            "-c", "listen_addresses=", "-c", "unix_socket_directories=" + m_socketFolder,
+            "-c", "fsync=off",         "-c", "full_page_writes=off",
+            "-c", "max_connections=60"};
         std::vector<char*> args{const_cast<char*>(postgres.c_str()), const_cast<char*>("-D"),
                                 const_cast<char*>(m_data.c_str())};
         for (const std::string& option : options)

@@ -31,6 +31,8 @@ TEST(ClipPlayback, SpaceStartsPausesResumesAndRestartsAfterTheEnd) {
     playback.Ended();
     EXPECT_EQ(playback.Position(), 7400);
     EXPECT_FALSE(playback.HoldsSlideshow());
+    EXPECT_FALSE(playback.ShowsFrames()) << "the still again";
+    EXPECT_TRUE(playback.ShowsPlayMark());
     EXPECT_EQ(playback.Toggle(), ClipAction::Restart);
     EXPECT_EQ(playback.Position(), 0);
 

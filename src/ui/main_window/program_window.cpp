@@ -354,6 +354,10 @@ void MainWindow::RefreshPendingTabs() {
 // --- Commands
 
 void MainWindow::Command(int command) {
+    if (CommandChangesCatalog(command) && !m_session.Catalog().MayChange()) {
+        Messages().Show(m_session.Catalog().ReadOnlyReason(), false);
+        return;
+    }
     if (command >= kCmdFieldFirst && command <= kCmdFieldLast) {
         m_card->FocusField(command);
         return;

@@ -206,7 +206,7 @@ void ClipPlayer::Pause() {
 
 void ClipPlayer::Seek(std::int64_t positionMs) {
     if (!m_player || !m_playback.ShowsFrames())
-        return;
+        return; // the bar is shown only while playing or paused
     m_player->setPosition(positionMs);
     m_playback.Moved(positionMs);
     Refresh();

@@ -40,6 +40,10 @@ ff -i stored_landscape.mp4 -c copy -metadata:s:v:0 rotate=270 \
     -movflags use_metadata_tags portrait.mov
 rm stored_landscape.mp4
 
+# Eight seconds that move from the first frame, for a player watched from outside.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=8" -f lavfi -i "sine=duration=8" \
+    "${h264[@]}" -c:a aac -shortest moving.mp4
+
 # No sound at all.
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" "${h264[@]}" silent.mp4
 
