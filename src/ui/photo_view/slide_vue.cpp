@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
@@ -997,9 +998,15 @@ void SlideVue::paintEvent(QPaintEvent*) {
         painter.drawImage(QRectF(picture), m_scaled);
     }
     if (!m_notice.isEmpty()) {
-        painter.setPen(m_fullScreen ? NormalBackground() : QColor(Qt::black));
-        painter.drawText(rect().adjusted(4, 0, -4, -2),
-                         Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, m_notice);
+        // One line in a box at the top of the picture, clear of the button bar below it.
+        const QFontMetrics metrics(font());
+        const int width = std::min(metrics.horizontalAdvance(m_notice) + 16, layout.width);
+        const QRect box(layout.x + (layout.width - width) / 2, layout.y + 6, width,
+                        metrics.height() + 8);
+        painter.fillRect(box, QColor(255, 255, 255, 230));
+        painter.setPen(QColor(Qt::black));
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                         metrics.elidedText(m_notice, Qt::ElideMiddle, box.width() - 8));
     }
     if (m_session.State().maskMode)
         DrawMask(painter, layout);
