@@ -998,10 +998,12 @@ void SlideVue::paintEvent(QPaintEvent*) {
         painter.drawImage(QRectF(picture), m_scaled);
     }
     if (!m_notice.isEmpty()) {
-        // One line in a box at the top of the picture, clear of the button bar below it.
+        // One line in a box at the top of the picture, clear of the button bar below it
+        // (of the whole picture's place, however closely it is looked at).
+        const PictureLayout place = m_zoom.on ? FittedLayout() : layout;
         const QFontMetrics metrics(font());
-        const int width = std::min(metrics.horizontalAdvance(m_notice) + 16, layout.width);
-        const QRect box(layout.x + (layout.width - width) / 2, layout.y + 6, width,
+        const int width = std::min(metrics.horizontalAdvance(m_notice) + 16, place.width);
+        const QRect box(place.x + (place.width - width) / 2, place.y + 6, width,
                         metrics.height() + 8);
         painter.fillRect(box, QColor(255, 255, 255, 230));
         painter.setPen(QColor(Qt::black));
