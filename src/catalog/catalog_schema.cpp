@@ -4,6 +4,7 @@
 #include "catalog/photo_catalog.h"
 
 #include "app/diagnostic_log.h"
+#include "catalog/information_sync.h"
 #include "catalog/lower_case_text.h"
 
 #include <algorithm>
@@ -81,6 +82,9 @@ void PhotoCatalog::RunCreationSteps() {
     m_db->EnsureView(kAssetClipDescription, kExactTextColumns);
     // A photo's annotations are found by its number (deleting a photo, its card).
     m_db->Execute("CREATE INDEX IF NOT EXISTS StampByAsset ON Stamp(AssetID, StampType)");
+    // Whether a photo's information and its file's are in step (information_sync.h).
+    m_db->EnsureView(kInformationSyncDescription, kExactTextColumns);
+    m_db->Execute("CREATE INDEX IF NOT EXISTS InformationSyncByAsset ON InformationSync(AssetID)");
 
     // 1. The Singletons row. A catalog that holds photos but has lost the row goes on
     // from what is in use: the last roll any photo has, the first person, and (below)

@@ -2,6 +2,7 @@
 
 #include "app/string_table.h"
 #include "catalog/format_date.h"
+#include "catalog/information_sync.h"
 #include "catalog/lower_case_text.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_rename.h"
@@ -216,6 +217,10 @@ void PhotoField::Store() {
             else
                 stamps.RemoveAt(0);
         }
+        // Until it reaches the file, a re-scan must not take the file's older information
+        // for another program's change.
+        MarkInformationChanged(catalog, m_photo.AssetID(),
+                               static_cast<std::int64_t>(std::time(nullptr)));
         change.Done();
     }
 }

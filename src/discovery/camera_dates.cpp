@@ -37,19 +37,8 @@ CameraDatesResult RereadCameraDatesOnce(PhotoCatalog& catalog) {
             } catch (const std::exception&) {
                 continue; // not a JPEG the segment reader can walk, or gone
             }
-            if (taken == 0)
+            if (!SetDateTaken(catalog, photo, taken))
                 continue;
-            StampList camera(catalog, photo, kStampCameraDate);
-            const std::int64_t before = camera.Count() > 0 ? camera.Value(0).Date() : 0;
-            if (before == taken)
-                continue;
-            camera.SetDate(taken, 0, 0);
-            StampList date(catalog, photo, kStampDate);
-            const std::int32_t source = date.Count() > 0 ? date.Value(0).DateSource() : 0;
-            // The file's date stood in only for want of a camera date.
-            if (source == kStampCameraDate || source == 0 ||
-                (source == kStampFileCreateDate && before == 0))
-                date.SetDate(taken, 0, kStampCameraDate);
             ++result.dates;
         }
         // In the same commit as the dates, so a pass cut short runs whole next time.

@@ -156,13 +156,13 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
         LearnClipFacts(entry.path, facts);
         return facts;
     }
-    if (!entry.known) {
-        try {
-            facts.information = ReadPhotoInformationFields(entry.path);
-        } catch (const std::exception&) {
-            // Not a file its format's reader can walk: no camera date, no information.
-            facts.information = {};
-        }
+    // A known photo's too: its file changed, maybe by another program that described it.
+    try {
+        facts.information = ReadPhotoInformationFields(entry.path);
+        facts.informationRead = true;
+    } catch (const std::exception&) {
+        // Not a file its format's reader can walk: no camera date, no information.
+        facts.information = {};
     }
     ThumbnailAndFingerprint made = MakeThumbnailAndFingerprint(entry.path);
     facts.thumbnail = std::move(made.thumbnail);
@@ -501,6 +501,11 @@ AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& 
                 photo.SetMissing(1);
             return {};
         }
+        // Another program that changed the file may have changed what it says: the
+        // catalog reads it again, unless its own change is the later one.
+        if (fact.informationRead && TakeChangedFile(m_catalog, photo, fact.information,
+                                                    fact.lastWrite) == FileChange::ReadAgain)
+            ++m_readAgain;
     } else {
         if (!fact.exists)
             return {}; // went away since the scan: never recorded

@@ -9,7 +9,8 @@
 // to the pending list (ordered by path). Nothing is decoded and no row is added during the scan.
 //
 // Process() records the pending photos: a new photo gets its Asset row, its dates, the
-// information embedded in its file and a thumbnail; a known one a new thumbnail. A clip
+// information embedded in its file and a thumbnail; a known one a new thumbnail and, when
+// another program changed what its file says, that information (TakeChangedFile). A clip
 // gets its running time, frame and file size, its recording date as the camera date and
 // the thumbnail of its representative frame; a clip that cannot be read is recorded with
 // an empty thumbnail and named in Unreadable() with the reason. When any
@@ -82,6 +83,7 @@ struct PhotoFileFacts {
     FileTime lastWriteStamp; // the same to the nanosecond, as thumbnail stamps compare it
     std::uint64_t inode = 0;
     FileInformationFields information;   // camera date, packet, other programs' fields
+    bool informationRead = false;        // `information` is what the file says (it could be read)
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
     int thumbnailScale = 2;              // the box multiple it holds (ThumbnailCache)
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
@@ -135,6 +137,9 @@ public:
     // Photos made in Process (new rows and new thumbnails), for the summary of a command.
     std::int32_t NewPhotos() const { return m_newPhotos; }
     std::int32_t ThumbnailsMade() const { return m_thumbnailsMade; }
+    // Known photos whose changed file's information the catalog took (another program
+    // described them since: TakeChangedFile).
+    std::int32_t InformationReadAgain() const { return m_readAgain; }
     // New photos whose picture the catalog had already under another path (the same
     // content fingerprint): copies of photos in the library elsewhere.
     std::int32_t AlreadyElsewhere() const { return m_alreadyElsewhere; }
@@ -171,6 +176,7 @@ private:
     bool m_added = false;
     std::int32_t m_newPhotos = 0;
     std::int32_t m_thumbnailsMade = 0;
+    std::int32_t m_readAgain = 0;
     std::int32_t m_alreadyElsewhere = 0;
     std::unordered_set<std::int32_t> m_addedIds; // the rows Process added
     std::vector<UnreadableItem> m_unreadable;

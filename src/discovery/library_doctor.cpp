@@ -3,11 +3,13 @@
 #include "app/registry_preference_store.h"
 #include "catalog/catalog_snapshots.h"
 #include "catalog/file_time.h"
+#include "catalog/information_sync.h"
 #include "catalog/stamp_list.h"
 #include "imaging/file_fields.h"
 #include "imaging/photo_files.h"
 #include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
+#include "photo/packet_text.h"
 #include "photo/xmp_packet.h"
 #include "platform/closing_descriptor.h"
 #include "platform/ordered_workers.h"
@@ -219,7 +221,7 @@ FileLook LookAt(Looker& looker, const std::string& path, bool readPacket, bool l
     look.mayHoldFields =
         look.ownForm ||
         std::any_of(std::begin(kComparedNames), std::end(kComparedNames),
-                    [&](std::string_view name) { return packet.find(name) != std::string::npos; });
+                    [&](std::string_view name) { return PacketMentions(packet, name); });
     if (look.mayHoldFields && !look.ownForm)
         look.packet = packet;
     return look;
@@ -396,6 +398,8 @@ const char* DoctorCheckName(DoctorCheck check) {
         return "information-differs";
     case DoctorCheck::InformationNotInFile:
         return "information-not-in-file";
+    case DoctorCheck::InformationConflict:
+        return "information-conflict";
     case DoctorCheck::StaleThumbnail:
         return "stale-thumbnail";
     case DoctorCheck::PreferenceFile:
@@ -559,6 +563,12 @@ DoctorReport ExamineLibrary(PhotoCatalog& catalog, ThumbnailCache& cache,
             lookups->Done();
     }
     FindOrphanOriginals(catalog, folders, listings, findings);
+    for (const InformationConflict& conflict : InformationConflicts(catalog)) {
+        const AssetRef photo = catalog.FindAssetByID(conflict.assetId);
+        if (photo.IsValid())
+            findings.push_back({DoctorCheck::InformationConflict, photo.FullPath(), conflict.text,
+                                conflict.assetId, true});
+    }
     if (cache.IsOpen()) {
         if (const std::size_t small = cache.RowsToSharpen().size(); small > 0)
             findings.push_back({DoctorCheck::SmallThumbnails, cache.Path(),

@@ -14,6 +14,8 @@
 //     otherwise than the catalog, with the side that changed last (the photo file's last
 //     write against the catalog file's; the catalog keeps no time per photo), and photos
 //     whose catalog information is not in the file at all;
+//   - photos whose file and catalog information both changed (another program and the
+//     user), where a re-scan let the newer change win: which one, and when each was made;
 //   - thumbnails older than their photo, or none;
 //   - thumbnails made at the thumbnail box's own size by an earlier version (one note for
 //     all of them), which the repair makes again at twice the box;
@@ -41,6 +43,7 @@ enum class DoctorCheck {
     OrphanOriginal, // a ".orig" copy whose photo has no row
     InformationDiffers,
     InformationNotInFile,
+    InformationConflict, // the file and the catalog both changed; the newer change won
     StaleThumbnail,
     PreferenceFile,
     SmallThumbnails, // thumbnails of the box's own size (a note; the repair sharpens them)

@@ -2,12 +2,14 @@
 
 #include "app/diagnostic_log.h"
 #include "catalog/catalog_guid.h"
+#include "catalog/information_sync.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/stamp_list.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "photo/copy_rules.h"
 #include "photo/in_file_copies.h"
+#include "photo/packet_text.h"
 #include "photo/sidecar_information.h"
 #include "platform/local_time.h"
 
@@ -92,8 +94,13 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
     const std::string path = stamps.Path().FullPath(catalog);
     // A format whose files are never rewritten, and a read-only file, keep their
     // information in a sidecar beside them.
-    if (InformationGoesToSidecar(path))
-        return WriteSidecarInformation(catalog, stamps, failure);
+    if (InformationGoesToSidecar(path)) {
+        if (!WriteSidecarInformation(catalog, stamps, failure))
+            return false;
+        MarkInformationInStep(catalog, stamps.AssetID(),
+                              InformationDigest(CollectInformation(stamps)), true);
+        return true;
+    }
     if (const std::string why = WhyNotWritable(path); !why.empty())
         return fail(path + ": " + why);
     std::unique_ptr<PhotoImage> image = CreatePhotoForFile(path);
@@ -139,7 +146,11 @@ bool WriteInformation(PhotoCatalog& catalog, const PhotoStamps& stamps, std::str
             WriteLog("%s: %s\n", path.c_str(), copies.problem.c_str());
         *into = std::move(copies.bytes);
     }
-    return image->WriteEmbedded(segments, failure);
+    if (!image->WriteEmbedded(segments, failure))
+        return false;
+    // Every copy in the file says what the card says now.
+    MarkInformationInStep(catalog, stamps.AssetID(), InformationDigest(info), true);
+    return true;
 }
 
 bool WriteInformation(PhotoCatalog& catalog, const AssetRef& photo, std::string* failure) {
@@ -250,8 +261,8 @@ std::time_t DateTakenOfFile(const FileInformationFields& file) {
     if (file.cameraDate.when != 0)
         return file.cameraDate.when;
     OtherPropertiesInPacket other;
-    if (file.packet.find("DateTimeOriginal") != std::string::npos ||
-        file.packet.find("DateCreated") != std::string::npos)
+    if (PacketMentions(file.packet, "DateTimeOriginal") ||
+        PacketMentions(file.packet, "DateCreated"))
         ParseInformationPacket(file.packet, &other);
     std::time_t taken = 0;
     InformationOfFile(std::nullopt, other, file, &taken);
@@ -273,18 +284,134 @@ bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
     }
     std::time_t dateTaken = 0;
     const PacketInformation info = InformationOfFile(packet, other, file, &dateTaken);
-    // Most new photos carry nothing: their rows are left as the import made them.
+    // Most new photos carry nothing: their rows are left as the import made them, and only
+    // what the file said is recorded.
     if (file.packet.empty() && info.rating == 0 && info.note.empty() && info.things.empty() &&
-        info.places.empty() && dateTaken == 0)
+        info.places.empty() && dateTaken == 0) {
+        MarkInformationInStep(catalog, photo.AssetID(), InformationDigest(info));
         return true;
+    }
     CatalogChange change(catalog);
     if (dateTaken != 0 && StampList(catalog, photo, kStampCameraDate).Count() == 0) {
         StampList(catalog, photo, kStampCameraDate).SetDate(dateTaken, 0, 0);
         StampList(catalog, photo, kStampDate).SetDate(dateTaken, 0, kStampCameraDate);
     }
     ApplyInformation(catalog, photo, info);
+    MarkInformationInStep(catalog, photo.AssetID(), InformationDigest(info));
     change.Done();
     return readable;
+}
+
+bool SetDateTaken(PhotoCatalog& catalog, const AssetRef& photo, std::time_t taken) {
+    if (taken == 0)
+        return false;
+    StampList camera(catalog, photo, kStampCameraDate);
+    const std::int64_t before = camera.Count() > 0 ? camera.Value(0).Date() : 0;
+    if (before == taken)
+        return false;
+    CatalogChange change(catalog);
+    camera.SetDate(taken, 0, 0);
+    StampList date(catalog, photo, kStampDate);
+    const std::int32_t source = date.Count() > 0 ? date.Value(0).DateSource() : 0;
+    // The file's date stood in only for want of a camera date.
+    if (source == kStampCameraDate || source == 0 ||
+        (source == kStampFileCreateDate && before == 0))
+        date.SetDate(taken, 0, kStampCameraDate);
+    change.Done();
+    return true;
+}
+
+namespace {
+
+// FNV-1a over the fields, each ended by a byte no text holds; as hex text.
+std::string DigestOf(int rating, const std::string& note,
+                     std::initializer_list<const std::vector<std::string>*> lists) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto add = [&](std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 1099511628211ULL;
+        }
+        hash ^= 0xFF;
+        hash *= 1099511628211ULL;
+    };
+    add(std::to_string(rating));
+    add(note);
+    for (const std::vector<std::string>* list : lists) {
+        for (const std::string& item : *list)
+            add(item);
+        add("\xFE");
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string TimeText(std::int64_t t) {
+    const std::time_t value = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&value, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+std::string InformationDigest(const PacketInformation& info) {
+    return DigestOf(info.rating, info.note, {&info.things, &info.events, &info.places});
+}
+
+std::string InformationDigest(const EmbeddedInformation& info) {
+    return DigestOf(info.rating, info.note, {&info.things, &info.events, &info.places});
+}
+
+FileChange TakeChangedFile(PhotoCatalog& catalog, const AssetRef& photo,
+                           const FileInformationFields& file, std::time_t fileWrite) {
+    if (!photo.IsValid())
+        return FileChange::Same;
+    OtherPropertiesInPacket other;
+    const std::optional<PacketInformation> packet =
+        file.packet.empty() ? PacketInformation{} : ParseInformationPacket(file.packet, &other);
+    if (!packet)
+        return FileChange::Unreadable;
+    std::time_t taken = 0;
+    const PacketInformation inFile = InformationOfFile(packet, other, file, &taken);
+    if (file.cameraDate.when != 0)
+        taken = file.cameraDate.when;
+    const std::string digest = InformationDigest(inFile);
+    const EmbeddedInformation card = CollectInformation(catalog, photo);
+    CatalogChange change(catalog);
+    // Another program may have set the date taken, which is no conflict of the card's.
+    SetDateTaken(catalog, photo, taken);
+    if (digest == InformationDigest(card) ||
+        digest == FileInformationDigest(catalog, photo.AssetID())) {
+        // The file says what the card says, or what it said when the two last met (its
+        // pictures changed, or nothing): whatever the card changed since is its own.
+        change.Done();
+        return FileChange::Same;
+    }
+    const std::int64_t catalogChanged = InformationChangedAt(catalog, photo.AssetID());
+    if (catalogChanged != 0 && catalogChanged >= fileWrite) {
+        // The user's change is the later one: it reaches the file at the next write.
+        RecordInformationConflict(catalog, photo.AssetID(),
+                                  "the file and the catalog both changed; the catalog's change (" +
+                                      TimeText(catalogChanged) + ") won over the file's (" +
+                                      TimeText(fileWrite) + ")",
+                                  catalogChanged);
+        change.Done();
+        return FileChange::CatalogKept;
+    }
+    ApplyInformation(catalog, photo, inFile);
+    MarkInformationInStep(catalog, photo.AssetID(), digest, catalogChanged == 0);
+    if (catalogChanged != 0)
+        RecordInformationConflict(catalog, photo.AssetID(),
+                                  "the file and the catalog both changed; the file's change (" +
+                                      TimeText(fileWrite) + ") won over the catalog's (" +
+                                      TimeText(catalogChanged) + ")",
+                                  fileWrite);
+    change.Done();
+    return FileChange::ReadAgain;
 }
 
 namespace {

@@ -88,6 +88,36 @@ std::time_t DateTakenOfFile(const FileInformationFields& file);
 bool ReadImportedInformation(PhotoCatalog& catalog, const AssetRef& photo,
                              const FileInformationFields& file, std::string* failure = nullptr);
 
+// Gives the photo the date its file says it was taken (nothing happens for 0, or when it is
+// the camera date already): the CameraDate stamp takes it, and so does the Date when it
+// came from the camera, or from the file because no camera date was known. A date the user
+// typed or picked stays. True when the camera date changed.
+bool SetDateTaken(PhotoCatalog& catalog, const AssetRef& photo, std::time_t taken);
+
+// A re-scan found the photo's file changed since its thumbnail was made (another program
+// wrote it, at `fileWrite`). When what the file says differs from the catalog, and from
+// what it said when the two last met (its information changed, not just its pictures or
+// its time):
+//   - the catalog has no change of its own that the file lacks: the file's information is
+//     read again as the import reads it (InformationOfFile), its date taken included;
+//   - the catalog changed too: the later change wins (the file's last write against the
+//     time the card was stored), and the conflict is recorded (information_sync.h) for the
+//     check-up to list.
+// A packet that does not parse changes nothing. Blocks on the catalog; commits once.
+enum class FileChange {
+    Same,        // the file says what the catalog says
+    ReadAgain,   // the catalog took the file's information
+    CatalogKept, // both changed, the catalog later: its information goes into the file next
+    Unreadable,  // the file's packet does not parse
+};
+FileChange TakeChangedFile(PhotoCatalog& catalog, const AssetRef& photo,
+                           const FileInformationFields& file, std::time_t fileWrite);
+
+// A digest of the card's fields the file carries (rating, caption, subjects, events,
+// places), for telling whether a file says what it said before (information_sync.h).
+std::string InformationDigest(const PacketInformation& info);
+std::string InformationDigest(const EmbeddedInformation& info);
+
 // True when the photo has a non-zero Rating, a non-empty Note, Thing, Event or
 // PersonalPlace, a UserDate, or a Date not taken from the camera while a camera date
 // exists.

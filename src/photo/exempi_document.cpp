@@ -1,5 +1,6 @@
 #include "photo/exempi_document.h"
 
+#include "photo/packet_text.h"
 #include "photo/xmp_packet.h"
 #include "platform/utf8.h"
 
@@ -68,15 +69,13 @@ bool IsBlankPacket(std::string_view packet) {
     return packet.find_first_not_of(std::string_view(" \t\r\n\0", 5)) == std::string_view::npos;
 }
 
-XmpObject ParseObject(std::string_view packet) {
-    // Zero bytes after the packet, and blanks between them: as exiftool and exiv2 do, the
-    // packet ends where they begin.
-    const auto last = packet.find_last_not_of(std::string_view(" \t\r\n\0", 5));
-    if (last == std::string_view::npos)
+XmpObject ParseObject(std::string_view bytes) {
+    // UTF-16 and UTF-32 as UTF-8, zero bytes after the packet dropped, blank nodes in
+    // place (packet_text.h); a zero byte inside stays refused.
+    const std::optional<std::string> text = PacketText(bytes);
+    if (!text)
         return nullptr;
-    packet = packet.substr(0, last + 1);
-    if (packet.find('\0') != std::string_view::npos)
-        return nullptr;
+    const std::string_view packet = *text;
     XmpObject xmp(xmp_new_empty());
     if (!xmp)
         return nullptr;

@@ -73,10 +73,10 @@ bool KnownNamespace(const char* uri);
 // The namespace Exempi registered for `prefix`; empty when none.
 std::string NamespaceOfPrefix(const std::string& prefix);
 
-// Parses `packet` into a fresh object; none when Exempi refuses it. Zero bytes at the end
-// (some writers end the packet with one, or pad with them) are not part of it; a zero byte
-// before anything else makes a packet unparsable (XML cannot hold one, and Exempi would
-// silently read only the part before it).
+// Parses `packet` into a fresh object; none when Exempi refuses it. The packet is first
+// made the text the toolkit reads (PacketText: UTF-16 and UTF-32 as UTF-8, zero bytes at
+// the end dropped, rdf:nodeID references in place); a zero byte inside makes it unparsable
+// (XML cannot hold one, and Exempi would silently read only the part before it).
 XmpObject ParseObject(std::string_view packet);
 
 // Replaces a simple property by the cleaned `value`.

@@ -246,7 +246,9 @@ std::vector<ExifEdit> PlanExifEdits(std::span<const std::uint8_t> block,
         }
     }
     if (info.dateSetByUser && info.date != 0) {
-        const auto [date, offset] = ExifDateTexts(info.date);
+        const std::pair<std::string, std::string> texts = ExifDateTexts(info.date);
+        const std::string& date = texts.first;
+        const std::string& offset = texts.second;
         const auto follow = [&](int text, int zone, int fraction, const char* dateKey,
                                 const char* offsetKey, const char* fractionKey, bool create) {
             if (!found[text] && !create)

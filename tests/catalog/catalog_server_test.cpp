@@ -38,18 +38,6 @@ protected:
     std::string m_location;
 };
 
-// Waits up to `limit` for other programs' change sets to reach `catalog`'s events.
-void ReceiveFor(PhotoCatalog& catalog, std::chrono::milliseconds limit,
-                const std::function<bool()>& done) {
-    const auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end) {
-        pollfd watch{catalog.ChangesFromOthersSocket(), POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-        catalog.ReceiveChangesFromOthers();
-    }
-}
-
 TEST_F(CatalogServer, AnotherProgramsChangesReachTheEventsWithinASecond) {
     {
         PhotoCatalog first;

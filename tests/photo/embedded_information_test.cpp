@@ -284,6 +284,24 @@ TEST_F(EmbeddedInformationTest, UnparsablePacketChangesNothing) {
     EXPECT_EQ(Texts(photo, kStampThing), (std::vector<std::string>{"sun", "sea", "sand"}));
 }
 
+// Another program's packet that does not parse holds what it holds: the write is refused,
+// with a message naming the file, and the file stays byte for byte.
+TEST_F(EmbeddedInformationTest, AFileWhosePacketDoesNotParseIsNotWritten) {
+    const std::string path = CopyPhoto("exifsamples-Canon_40D.jpg", "broken.jpg");
+    const std::string broken = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                               "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                               "<rdf:Description rdf:about='' xmlns:o='http://other/'>"
+                               "<o:note>kept</o:note></rdf:Description></rdf:RDF>";
+    ASSERT_TRUE(CreatePhotoForFile(path)->WriteEmbedded(broken));
+    const std::string bytes = test::ReadFileBytes(path);
+    const AssetRef photo = AddPhoto(path);
+    Describe(photo);
+    std::string failure;
+    EXPECT_FALSE(WriteInformation(m_catalog, photo, &failure));
+    EXPECT_EQ(failure, path + ": " + LoadString(kUnreadableExistingPacketText));
+    EXPECT_EQ(test::ReadFileBytes(path), bytes);
+}
+
 TEST_F(EmbeddedInformationTest, PacketWithoutAPropertyClearsIt) {
     const AssetRef photo = AddPhoto(m_temp.File("a.jpg"));
     Describe(photo);

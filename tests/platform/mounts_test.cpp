@@ -145,8 +145,9 @@ class SharedFileSystem : public ::testing::TestWithParam<SharedCase> {};
 // A catalog file on these is only read: other computers may write the same file.
 TEST_P(SharedFileSystem, IsTheNetworkAndUserSpaceOnesByTheirNames) {
     EXPECT_EQ(IsSharedFileSystem(GetParam().type), GetParam().shared);
-    if (GetParam().shared)
+    if (GetParam().shared) {
         EXPECT_EQ(SharedFileSystemName(GetParam().type), GetParam().name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
