@@ -3,20 +3,24 @@
 //  1. One animation step: copying the visible strip from the cell cache and drawing the
 //     edges (goal: a tenth of the 10 ms step budget), as median and largest over the run,
 //     the largest including steps that render newly exposed cells.
-//  2. Holding Right: M moves of one photo back to back, with events handled between them
-//     as the key's repeats are; the steps the strip schedules (16 per photo) and those that
-//     started a whole step late (dropped), with the share kept (goal: at least 95%).
+//  2. Holding Right: a keyboard's repeats (a press every 33 ms, posted from a thread of
+//     their own, as they arrive whatever the GUI thread does) until the strip has passed M
+//     photos; the steps it took and those that started a whole step late (dropped), with
+//     the share kept (goal: at least 95%), and how long it went on after the key was let
+//     go (goal: about a photo, 160 ms, not the queued repeats' seconds).
 //  3. Decoded thumbnails: the bytes held after the walk and after jumping all over the
 //     set, against the fixed bound.
 //
 // Thumbnails are read and decoded on the strip's loader thread; the GUI thread never reads
 // one, so a newly exposed cell is drawn at once (without its picture until it arrives).
+// With --scale R the strip is drawn on a screen of R device pixels per pixel (its cell cache
+// and thumbnails at that ratio), as QT_SCALE_FACTOR sets it.
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Prints, asserts
 // nothing.
 //
-// Usage: bench_ui_filmstrip [--photos N] [--moves M] [--width W]
-// Defaults: 100000 photos, 200 moves (3.2 s of animation per 100), width 1920.
+// Usage: bench_ui_filmstrip [--photos N] [--moves M] [--width W] [--scale R]
+// Defaults: 100000 photos, 30 photos held past, width 1920, scale 1.
 
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
@@ -28,10 +32,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +48,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kestrova;
@@ -68,14 +78,35 @@ double Ms(std::int64_t ns) {
     return static_cast<double>(ns) / 1e6;
 }
 
+// Moves the strip on Right, as the main window does.
+class KeyWindow final : public QWidget {
+public:
+    explicit KeyWindow(Filmstrip& strip) : m_strip(strip) {}
+    std::atomic<bool> letGo{false};
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Right)
+            m_strip.Next(false);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (!event->isAutoRepeat())
+            letGo = true;
+    }
+
+private:
+    Filmstrip& m_strip;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int photos = 100000;
-    int moves = 200;
+    int moves = 30;
     int width = 1920;
+    double scale = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--photos") == 0)
             photos = std::max(1, std::atoi(argv[i + 1]));
@@ -83,6 +114,26 @@ int main(int argc, char** argv) {
             moves = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--width") == 0)
             width = std::max(151, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--scale") == 0)
+            scale = std::clamp(std::atof(argv[i + 1]), 1.0, 4.0);
+    }
+    // A screen large enough for the strip at that ratio.
+    QTemporaryDir screens;
+    const std::string ratio = std::to_string(scale);
+    setenv("QT_SCALE_FACTOR", ratio.c_str(), 1);
+    if (std::strcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") == 0) {
+        QFile config(screens.filePath(QStringLiteral("screens.json")));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write(QStringLiteral("{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, "
+                                        "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, "
+                                        "\"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                             .arg(static_cast<int>((width + 100) * scale))
+                             .arg(static_cast<int>(1200 * scale))
+                             .toUtf8());
+            config.close();
+            const std::string platform = "offscreen:configfile=" + config.fileName().toStdString();
+            setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+        }
     }
     QApplication application(argc, argv);
 
@@ -137,24 +188,50 @@ int main(int argc, char** argv) {
         while (settle.elapsed() < 2000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
 
-        std::printf("\nwidth %d: %d visible cells, cache %d x 128 pixels\n", width,
-                    strip.VisibleCells(), strip.VisibleCells() * 302 + 6);
+        std::printf("\nwidth %d at %.2fx: %d visible cells, cache %d x 128 pixels\n", width,
+                    strip.devicePixelRatioF(), strip.VisibleCells(),
+                    strip.VisibleCells() * 302 + 6);
+        // Right held until the strip has passed the photos asked for.
+        KeyWindow keys(strip);
+        keys.show();
+        const std::int64_t start = strip.CurrentIndex();
+        std::atomic<bool> release{false};
+        std::atomic<qint64> letGoAt{0};
+        QElapsedTimer clock;
+        clock.start();
+        // Key events name the keyboard they come from: made here, in the GUI thread, first.
+        QInputDevice::primaryKeyboard();
+        std::thread keyboard([&] {
+            const auto post = [&](QEvent::Type type, bool repeat) {
+                QCoreApplication::postEvent(
+                    &keys, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
+            };
+            post(QEvent::KeyPress, false);
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(33));
+                post(QEvent::KeyRelease, true);
+                post(QEvent::KeyPress, true);
+            }
+            letGoAt = clock.elapsed();
+            post(QEvent::KeyRelease, false);
+        });
+        while (strip.CurrentIndex() - start < moves && clock.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        release = true;
+        while (!keys.letGo || strip.Moving())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 stoppedAt = clock.elapsed();
+        keyboard.join();
+        const Filmstrip::MoveRecord& record = strip.LastMove();
         std::vector<double> stepMs;
-        long long scheduled = 0;
-        long long dropped = 0;
-        QElapsedTimer walk;
-        walk.start();
-        for (int m = 0; m < moves; ++m) {
-            strip.Next(false);
-            const Filmstrip::MoveRecord& record = strip.LastMove();
-            scheduled += static_cast<long long>(record.stepEnds.size());
-            dropped += record.droppedSteps;
-            for (std::int64_t ns : record.stepNs)
-                stepMs.push_back(Ms(ns));
-            QApplication::processEvents();
-        }
-        const double walkSeconds = walk.elapsed() / 1000.0;
+        for (std::int64_t ns : record.stepNs)
+            stepMs.push_back(Ms(ns));
+        const long long scheduled = static_cast<long long>(record.stepNs.size());
+        const long long dropped = record.droppedSteps;
+        const double walkSeconds = static_cast<double>(stoppedAt) / 1000.0;
         std::sort(stepMs.begin(), stepMs.end());
+        if (stepMs.empty())
+            stepMs.push_back(0);
         const auto at = [&](double share) {
             return stepMs[std::min(
                 stepMs.size() - 1,
@@ -164,13 +241,13 @@ int main(int argc, char** argv) {
                     "99th percentile %.3f ms (%.1f%%), largest %.3f ms (%.1f%%)\n",
                     stepMs.size(), at(0.5), at(0.5) * 10, at(0.99), at(0.99) * 10, stepMs.back(),
                     stepMs.back() * 10);
-        std::printf("holding Right over %d photos: %lld steps scheduled, %lld dropped, %.2f%% "
-                    "kept, %.1f s\n",
-                    moves, scheduled, dropped,
+        std::printf("holding Right over %lld photos: %lld steps taken, %lld dropped, %.2f%% "
+                    "kept, %.1f s; it went on %lld ms after the key was let go\n",
+                    static_cast<long long>(strip.CurrentIndex() - start), scheduled, dropped,
                     scheduled > 0 ? 100.0 * static_cast<double>(scheduled - dropped) /
                                         static_cast<double>(scheduled)
                                   : 100.0,
-                    walkSeconds);
+                    walkSeconds, static_cast<long long>(stoppedAt - letGoAt));
         std::printf("decoded thumbnails after the walk: %.2f MB (bound %.0f MB)\n",
                     static_cast<double>(strip.ThumbnailBytes()) / 1e6,
                     static_cast<double>(Filmstrip::ThumbnailByteBound()) / 1e6);

@@ -167,6 +167,7 @@ PhotoFileFacts ImportScanner::LearnFacts(const PendingPhoto& entry) {
     }
     ThumbnailAndFingerprint made = MakeThumbnailAndFingerprint(entry.path);
     facts.thumbnail = std::move(made.thumbnail);
+    facts.thumbnailScale = made.scale;
     facts.fingerprint = made.fingerprint;
     if (PhotoFormatOfPath(entry.path) != PhotoFormat::Jpeg)
         facts.failure = std::move(made.failure); // JPEG keeps its one text
@@ -542,7 +543,7 @@ AssetRef ImportScanner::Record(const PendingPhoto& entry, const PhotoFileFacts& 
                                                 ? fact.failure
                                                 : LoadString(kUndecodablePhotoFile)});
     photo.SetFileIdentity(fact.fingerprint, fact.inode);
-    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail, fact.lastWriteStamp);
+    m_cache.PutEncoded(photo.AssetID(), fact.thumbnail, fact.lastWriteStamp, fact.thumbnailScale);
     ++m_thumbnailsMade;
     return photo;
 }

@@ -85,6 +85,7 @@ struct PhotoFileFacts {
     FileInformationFields information;   // camera date, packet, other programs' fields
     bool informationRead = false;        // `information` is what the file says (it could be read)
     std::vector<std::uint8_t> thumbnail; // empty: the photo could not be decoded
+    int thumbnailScale = 2;              // the box multiple it holds (ThumbnailCache)
     ContentFingerprint fingerprint;      // of the same mapping the thumbnail was made from
     std::optional<ClipFacts> clip;       // a video clip whose container could be read
     std::string failure;                 // the decoder's reason for a photo of another

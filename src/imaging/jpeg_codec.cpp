@@ -287,17 +287,26 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth, i
     const DecodeProgress* const told = progress ? &progress : nullptr;
     bool stalled = false;
     const bool ok = Guarded(decoder.Errors(), [&] {
+        // Colour rows are read several at a time straight into the block, as libjpeg's own
+        // tools do: a row at a time costs the decoder a copy of each row through a buffer
+        // of its own.
+        constexpr JDIMENSION kRowsAtOnce = 16;
+        JSAMPROW rows[kRowsAtOnce];
         while (info.output_scanline < info.output_height) {
-            std::uint8_t* row = block + stride * info.output_scanline;
-            JSAMPROW rows[1] = {fourChannels ? cmyk : row};
-            if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+            const JDIMENSION first = info.output_scanline;
+            const JDIMENSION count =
+                fourChannels ? 1 : std::min(kRowsAtOnce, info.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = fourChannels ? cmyk : block + stride * (first + i);
+            if (jpeg_read_scanlines(&info, rows, count) == 0) {
                 stalled = true;
                 return;
             }
             if (fourChannels)
-                CmykRowToBgr(cmyk, row, width, inverted);
+                CmykRowToBgr(cmyk, block + stride * first, width, inverted);
             if (told)
-                (*told)(blockView, static_cast<int>(info.output_scanline));
+                for (JDIMENSION done = first + 1; done <= info.output_scanline; ++done)
+                    (*told)(blockView, static_cast<int>(done));
         }
         jpeg_finish_decompress(&info);
     });

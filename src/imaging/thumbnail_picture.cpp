@@ -56,13 +56,30 @@ ThumbnailAndFingerprint MakeThumbnailAndFingerprint(const std::string& path) {
     try {
         const MappedFile file(path, path);
         made.fingerprint = FingerprintOfPhotoBytes(file.Bytes());
-        jpeg->LoadFileBytes(file.Bytes(), path, kStoredThumbnailWidth, kStoredThumbnailHeight);
-        if (const auto thumbnail = ThumbnailPicture(*jpeg))
+        // Decoded at the reduction that covers the thumbnail box, as a thumbnail of the box
+        // alone needs: a photo of 2,240 pixels across or more then fills the stored box at
+        // no cost beyond the box's; a smaller one's thumbnail is what that reduction holds,
+        // and is made whole at the stored box when a screen of a higher pixel ratio shows it.
+        jpeg->LoadFileBytes(file.Bytes(), path, kThumbnailWidth, kThumbnailHeight);
+        if (const auto thumbnail = ThumbnailPicture(*jpeg)) {
             made.thumbnail = thumbnail->EncodeJpegToMemory(kStoredThumbnailQuality);
+            made.scale = thumbnail->Size() == StoredThumbnailSize(jpeg->FileSize())
+                             ? kStoredThumbnailScale
+                             : 1;
+        }
     } catch (const std::exception&) {
         made.thumbnail.clear(); // stored empty: the photo shows a placeholder
     }
     return made;
+}
+
+ImageSize StoredThumbnailSize(ImageSize photo) {
+    if (photo.width <= 0 || photo.height <= 0)
+        return {};
+    const double s =
+        FitRatio(kStoredThumbnailWidth, kStoredThumbnailHeight, false, photo.width, photo.height);
+    return {std::max(1, static_cast<int>(photo.width * s + 1e-7)),
+            std::max(1, static_cast<int>(photo.height * s + 1e-7))};
 }
 
 ImageSize ThumbnailLayoutSize(ImageSize stored) {

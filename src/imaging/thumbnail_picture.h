@@ -47,6 +47,10 @@ std::vector<std::uint8_t> EncodeThumbnail(const PhotoImage& thumbnail);
 std::vector<std::uint8_t> MakeThumbnailJpeg(const std::string& path,
                                             std::string* failure = nullptr);
 
+// The size of the thumbnail the stored box holds of a photo of `photo` pixels (upright):
+// fitted into the stored box, never enlarged.
+ImageSize StoredThumbnailSize(ImageSize photo);
+
 // The size a thumbnail of `stored` pixels is laid out at: fitted into the thumbnail box,
 // never enlarged (a thumbnail of the box's own size, as older caches hold, stays as it is).
 ImageSize ThumbnailLayoutSize(ImageSize stored);
@@ -65,6 +69,10 @@ std::unique_ptr<PhotoImage> DecodeStoredThumbnail(std::span<const std::uint8_t> 
 // opened.
 struct ThumbnailAndFingerprint {
     std::vector<std::uint8_t> thumbnail;
+    // The box multiple the thumbnail holds (ThumbnailCache's scales): a JPEG photo's is
+    // decoded as cheaply as a thumbnail of the box's own size needs, so one of a photo
+    // smaller than twice the stored box is smaller than the stored box could hold: 1.
+    int scale = kStoredThumbnailScale;
     ContentFingerprint fingerprint;
     std::string failure; // why a photo of another kind than JPEG could not be decoded
 };

@@ -203,6 +203,22 @@ bool EditSession::AdoptPicture(std::unique_ptr<PhotoImage> image) {
     return true;
 }
 
+bool EditSession::AdoptFullSize(std::unique_ptr<PhotoImage> image) {
+    if (!image || !m_state.image || m_state.fullResolution || m_state.photoPath.empty() ||
+        image->FileName() != m_state.photoPath || image->Size() != m_state.fileSize ||
+        !image->View().valid)
+        return false;
+    // As EnsureFullSize does after loading: the turns made on the smaller picture, made
+    // again on the full one.
+    const int turns = m_state.turns;
+    m_state.image = std::move(image);
+    for (int i = 0; i < turns; ++i)
+        TurnImage(true);
+    m_state.turns = turns;
+    m_state.fullResolution = true;
+    return true;
+}
+
 void EditSession::PictureLoaded() {
     m_state.turns = 0;
     m_state.fileSize = m_state.image ? m_state.image->FileSize() : ImageSize{};

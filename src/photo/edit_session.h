@@ -168,6 +168,12 @@ public:
     // place of one decoded for a smaller window). Refused (false) while edits are pending
     // or when its file name differs.
     bool AdoptPicture(std::unique_ptr<PhotoImage> image);
+    // Takes `image`, the current photo's file decoded at its full size (for a closer look),
+    // in place of a smaller picture: the quarter turns made on this visit are made on it,
+    // so that it holds what is shown and an edit need not load the file again. Refused
+    // (false) when the picture held is at full size already, there is none, or `image` is
+    // another file's or not at the file's full size.
+    bool AdoptFullSize(std::unique_ptr<PhotoImage> image);
     // Saves the pending edits, then writes the embedded information when
     // `informationChanged` or the information changed while the photo was shown (see
     // WriteInformationOnLeave), and returns to the state without a photo. Save failures

@@ -149,6 +149,9 @@ public:
     // The full-screen arrangement, and whether its controls are shown.
     virtual void SetFullScreen(bool on) = 0;
     virtual void SetControlsVisible(bool visible) = 0;
+    // The tab's buttons, shown under its window while the tab is shown (in full screen
+    // with the other controls); nullptr for none.
+    virtual QWidget* ButtonBar() { return nullptr; }
     // A video clip (or a Live Photo's clip) shown: Space plays or pauses it. False when the
     // view shows no clip, and Space keeps its other meaning.
     virtual bool TogglePlayback() { return false; }

@@ -71,10 +71,16 @@ MaskHandle HandleAt(const CropRect& shown, int x, int y, int grip) {
     if (x < shown.left - grip || x > shown.right + grip || y < shown.top - grip ||
         y > shown.bottom + grip)
         return MaskHandle::None;
-    const bool left = std::abs(x - shown.left) <= grip;
-    const bool right = !left && std::abs(x - shown.right) <= grip;
-    const bool top = std::abs(y - shown.top) <= grip;
-    const bool bottom = !top && std::abs(y - shown.bottom) <= grip;
+    // A side takes the points within the grip of it on its own half of the rectangle, so
+    // that a rectangle smaller than two grips still has each side and corner on its side,
+    // and a middle column and row (the centre's pixel or two) for the sides across and for
+    // moving it.
+    const int acrossX = 2 * x - (shown.left + shown.right);
+    const int acrossY = 2 * y - (shown.top + shown.bottom);
+    const bool left = std::abs(x - shown.left) <= grip && acrossX < -1;
+    const bool right = std::abs(x - shown.right) <= grip && acrossX > 1;
+    const bool top = std::abs(y - shown.top) <= grip && acrossY < -1;
+    const bool bottom = std::abs(y - shown.bottom) <= grip && acrossY > 1;
     if (top && left)
         return MaskHandle::TopLeft;
     if (top && right)

@@ -27,7 +27,8 @@ enum class MaskHandle {
 inline constexpr int kMinMaskSide = 8;
 
 // The handle at (x, y) of a rectangle drawn at `shown` (screen pixels), `grip` pixels
-// around each side and corner counting as that handle; None outside.
+// around each side and corner counting as that handle; None outside. However small the
+// rectangle, each side, each corner and the inside keep points of their own.
 MaskHandle HandleAt(const CropRect& shown, int x, int y, int grip);
 
 // `start` after the mouse moved by (dx, dy) full-size pixels from where it went down on

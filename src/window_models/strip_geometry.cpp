@@ -47,6 +47,58 @@ std::vector<int> StripGeometry::StepEnds(int distance) {
     return ends;
 }
 
+bool StripGeometry::FoldMove(Motion& motion, bool moving, std::int64_t index, std::int64_t delta,
+                             std::int64_t count, bool repeat) {
+    if (!moving) {
+        const std::int64_t target = index + delta;
+        if (target < 0 || target >= count)
+            return false;
+        motion = {index, target, 0};
+        return true;
+    }
+    const std::int64_t going = motion.Distance() - motion.moved;
+    const int direction = going > 0 ? 1 : going < 0 ? -1 : 0;
+    const int asked = delta > 0 ? 1 : delta < 0 ? -1 : 0;
+    if (asked == 0)
+        return true;
+    // Where the lens is, in pixels from the first photo's cell.
+    const std::int64_t at = motion.from * kPitch + motion.moved;
+    std::int64_t target = motion.target;
+    if (asked == direction && repeat) {
+        const std::int64_t next = motion.Current() + direction;
+        target = direction > 0 ? std::max(target, next) : std::min(target, next);
+    } else if (asked == direction) {
+        target += delta;
+    } else if (asked > 0) {
+        target = at / kPitch + delta;
+    } else {
+        target = (at + kPitch - 1) / kPitch + delta;
+    }
+    if (target < 0 || target >= count)
+        return false;
+    motion.target = target;
+    return true;
+}
+
+std::int64_t StripGeometry::NextStep(const Motion& motion) {
+    const std::int64_t left = motion.Distance() - motion.moved;
+    return motion.moved + std::clamp<std::int64_t>(left, -kStepPixels, kStepPixels);
+}
+
+bool StripGeometry::KeepGoing(Motion& motion, int held, std::int64_t count) {
+    const std::int64_t left = motion.Distance() - motion.moved;
+    if (held == 0 || left > kStepPixels || left < -kStepPixels)
+        return false;
+    const std::int64_t way = motion.target - motion.from;
+    if ((way > 0 ? 1 : way < 0 ? -1 : 0) != held)
+        return false;
+    const std::int64_t next = motion.target + held;
+    if (next < 0 || next >= count)
+        return false;
+    motion.target = next;
+    return true;
+}
+
 int StripGeometry::RestingPercent(std::int64_t index, std::int64_t count) {
     if (count <= 1)
         return 0;

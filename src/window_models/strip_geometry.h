@@ -49,6 +49,35 @@ struct StripGeometry {
     // the last one shorter. Empty for 0.
     static std::vector<int> StepEnds(int distance);
 
+    // A move under way, taken a step at a time on a timer: from photo `from` towards photo
+    // `target`, `moved` pixels done so far (negative leftwards).
+    struct Motion {
+        std::int64_t from = 0;
+        std::int64_t target = 0;
+        std::int64_t moved = 0;
+        std::int64_t Distance() const { return (target - from) * kPitch; }
+        bool Done() const { return moved == Distance(); }
+        // The photo under the lens: each whole cell passed advances it by one.
+        std::int64_t Current() const { return from + moved / kPitch; }
+    };
+    // A move of `delta` photos asked for while the strip rests on `index` (`moving` false:
+    // a new motion) or while `motion` is under way (folded into it). A key's repeats
+    // (`repeat`) keep a move going in their direction only as far as the photo after the
+    // one passing under the lens, so that a held key stops a photo after it is let go
+    // instead of working off the repeats that queued up; a separate press adds its photos to
+    // the target; a move the other way turns back from where the strip is. False, and
+    // `motion` as it was, when the new target lies outside the `count` photos.
+    static bool FoldMove(Motion& motion, bool moving, std::int64_t index, std::int64_t delta,
+                         std::int64_t count, bool repeat);
+    // The pixels moved after the next step of `motion`: 10 more towards its target, the last
+    // step shorter.
+    static std::int64_t NextStep(const Motion& motion);
+    // A motion a step or less from its target while a key still holds it on in its
+    // direction (`held`: 1 right, -1 left, 0 none) goes on to the next photo, so that a held
+    // key moves the strip in even steps without a pause at each photo; true when it goes on
+    // (not past the `count` photos). Called before each step.
+    static bool KeepGoing(Motion& motion, int held, std::int64_t count);
+
     // The position in percent of the lens resting on `index` of `count` photos (0 with a
     // single photo or none).
     static int RestingPercent(std::int64_t index, std::int64_t count);

@@ -7,6 +7,8 @@
 
 #include <QSize>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -28,6 +30,11 @@ QImage ScaledForScreen(const PhotoImage& image, int width, int height) {
     // Enlarging makes new pixels; the borrowed ones are not kept.
     return BorrowedImage(view).scaled(width, height, Qt::IgnoreAspectRatio,
                                       Qt::SmoothTransformation);
+}
+
+QSize DeviceSizeOf(int width, int height, double ratio) {
+    return {std::max(1, static_cast<int>(std::lround(width * ratio))),
+            std::max(1, static_cast<int>(std::lround(height * ratio)))};
 }
 
 namespace {
@@ -125,31 +132,42 @@ private:
 } // namespace
 
 std::future<ViewPicture> DecodeForView(ViewDecodeRequest request, std::function<void()> finished) {
-    return std::async(
-        std::launch::async, [request = std::move(request), finished = std::move(finished)] {
-            ViewPicture decoded;
-            // Scaling here spares the GUI thread the largest step before the first paint.
-            FollowingScaler scaler([&request](int width, int height) {
-                const PictureLayout layout =
-                    LayOutPicture(request.clientWidth, request.clientHeight, request.fullScreen,
-                                  {width, height}, {width, height});
-                return layout.empty ? QSize() : QSize(layout.width, layout.height);
-            });
-            decoded.image = OpenPhotoForScreen(request.path, request.boxWidth, request.boxHeight,
-                                               scaler.Progress());
-            decoded.scaled = scaler.Finish();
-            if (decoded.image && decoded.scaled.isNull()) {
-                const PhotoImage& image = *decoded.image;
-                const PictureLayout layout =
-                    LayOutPicture(request.clientWidth, request.clientHeight, request.fullScreen,
-                                  image.Size(), image.FileSize());
-                if (!layout.empty)
-                    decoded.scaled = ScaledForScreen(image, layout.width, layout.height);
-            }
+    return std::async(std::launch::async, [request = std::move(request),
+                                           finished = std::move(finished)] {
+        ViewPicture decoded;
+        if (!request.scaleForView) {
+            decoded.image = OpenPhotoForScreen(request.path, request.boxWidth, request.boxHeight);
             if (finished)
                 finished();
             return decoded;
+        }
+        // Scaling here spares the GUI thread the largest step before the first paint.
+        FollowingScaler scaler([&request](int width, int height) {
+            const PictureLayout layout =
+                LayOutPicture(request.clientWidth, request.clientHeight, request.fullScreen,
+                              {width, height}, {width, height});
+            return layout.empty ? QSize()
+                                : DeviceSizeOf(layout.width, layout.height, request.ratio);
         });
+        decoded.image = OpenPhotoForScreen(request.path, request.boxWidth, request.boxHeight,
+                                           scaler.Progress());
+        decoded.scaled = scaler.Finish();
+        if (decoded.image && decoded.scaled.isNull()) {
+            const PhotoImage& image = *decoded.image;
+            const PictureLayout layout =
+                LayOutPicture(request.clientWidth, request.clientHeight, request.fullScreen,
+                              image.Size(), image.FileSize());
+            if (!layout.empty) {
+                const QSize device = DeviceSizeOf(layout.width, layout.height, request.ratio);
+                decoded.scaled = ScaledForScreen(image, device.width(), device.height());
+            }
+        }
+        if (!decoded.scaled.isNull())
+            decoded.scaled.setDevicePixelRatio(request.ratio);
+        if (finished)
+            finished();
+        return decoded;
+    });
 }
 
 } // namespace kestrova

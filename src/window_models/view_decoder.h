@@ -11,6 +11,7 @@
 #include "imaging/photo_image.h"
 
 #include <QImage>
+#include <QSize>
 
 #include <functional>
 #include <future>
@@ -21,15 +22,18 @@ namespace kestrova {
 
 struct ViewDecodeRequest {
     std::string path;
-    int boxWidth = 0; // the reduced scale covers this box (device-independent pixels)
+    int boxWidth = 0; // the reduced scale covers this box (device pixels; 0 x 0: full size)
     int boxHeight = 0;
     int clientWidth = 0; // the view's size, for the size the picture is drawn at
     int clientHeight = 0;
     bool fullScreen = false;
+    double ratio = 1;         // the screen's device pixels per pixel
+    bool scaleForView = true; // also scale it to the size it is drawn at
 };
 
 // A decoded picture, and a copy of it already scaled for the view as it was laid out when
-// the decode began (null when it could not be made: the caller scales).
+// the decode began, in device pixels with the screen's pixel ratio (null when it could not
+// be made or was not asked for: the caller scales).
 struct ViewPicture {
     std::unique_ptr<PhotoImage> image;
     QImage scaled;
@@ -37,10 +41,13 @@ struct ViewPicture {
 
 std::future<ViewPicture> DecodeForView(ViewDecodeRequest request, std::function<void()> finished);
 
-// The picture at the drawn size, in the screen's own format (so that painting it is a plain
-// copy): shrunk by averaging the area each drawn pixel covers, as the print and the
-// thumbnails are, in one pass from the picture's pixels; enlarged smoothly. Null for an
-// empty size or picture.
+// The picture at the drawn size in device pixels, in the screen's own format (so that
+// painting it is a plain copy): shrunk by averaging the area each drawn pixel covers, as the
+// print and the thumbnails are, in one pass from the picture's pixels; enlarged smoothly.
+// Null for an empty size or picture.
 QImage ScaledForScreen(const PhotoImage& image, int width, int height);
+
+// The device pixels of a picture laid out `width` x `height` at `ratio`.
+QSize DeviceSizeOf(int width, int height, double ratio);
 
 } // namespace kestrova

@@ -33,6 +33,60 @@ PictureLayout LayOutPicture(int clientWidth, int clientHeight, bool fullScreen, 
 bool ScreenToPhoto(const PictureLayout& layout, ImageSize fileSize, int screenX, int screenY,
                    int& photoX, int& photoY);
 
+// The picture area: in full screen the whole client area, otherwise less the insets.
+struct PictureArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+PictureArea AreaOf(int clientWidth, int clientHeight, bool fullScreen);
+
+// A closer look at the photo. Off, the picture is fitted into the area (LayOutPicture). On,
+// it is drawn `scale` device pixels per full-size photo pixel (1: 100 %, one photo pixel
+// per device pixel), with the photo point (centreX, centreY) at the middle of the area.
+// Positions are in full-size pixels of the picture as shown (turned, cropped).
+struct ViewZoom {
+    bool on = false;
+    double scale = 1;
+    double centreX = 0;
+    double centreY = 0;
+};
+
+// The zoom steps of the wheel, device pixels per photo pixel; 100 % is one of them.
+inline constexpr double kZoomSteps[] = {0.125, 0.25, 1.0 / 3, 0.5, 2.0 / 3, 1, 1.5, 2, 3, 4, 6, 8};
+
+// The zoomed picture's place: as LayOutPicture gives it, for a picture larger than the
+// area, its position negative or past the area where it is cut. `ratio` is the screen's
+// device pixels per pixel. Off: LayOutPicture.
+PictureLayout LayOutZoomed(int clientWidth, int clientHeight, bool fullScreen, ImageSize size,
+                           ImageSize fileSize, double ratio, const ViewZoom& zoom);
+
+// Device pixels per photo pixel of the fitted picture (enlarging allowed).
+double FittedScale(int clientWidth, int clientHeight, bool fullScreen, ImageSize fileSize,
+                   double ratio);
+
+// The step `steps` away from `scale` (positive: closer), kept within the steps; a scale
+// between two steps goes to the next one in the direction asked.
+double ZoomStep(double scale, int steps);
+
+// The zoom at `scale` that keeps the photo point under (pointerX, pointerY) where it is on
+// screen: the picture is shown by `current` when it is on (from its exact centre, so that
+// steps do not drift), else as `fitted` lays it out. A pointer off the picture brings the
+// middle of what is shown to the middle of the area. The result is kept inside
+// (KeepInside).
+ViewZoom ZoomAround(const ViewZoom& current, const PictureLayout& fitted, int clientWidth,
+                    int clientHeight, bool fullScreen, ImageSize fileSize, double ratio,
+                    double scale, int pointerX, int pointerY);
+
+// The zoom moved with the mouse by (dx, dy) view pixels: the picture follows the pointer.
+ViewZoom PanZoom(const ViewZoom& zoom, double ratio, int dx, int dy);
+
+// A zoomed picture keeps the area covered where it is larger than the area, and sits in
+// the middle of it where it is smaller.
+ViewZoom KeepInside(const ViewZoom& zoom, int clientWidth, int clientHeight, bool fullScreen,
+                    ImageSize fileSize, double ratio);
+
 struct ButtonRow {
     bool visible = false;
     int top = 0;   // the row's top
@@ -46,6 +100,7 @@ struct ButtonRow {
 };
 
 inline constexpr int kViewButtonHeight = 15;
+inline constexpr int kTabButtonWidth = 40;
 
 // The rules of the buttons under the picture: all hidden without a photo or picture or
 // while the full-screen controls are hidden; a = 153, 300 in mask mode, 372 with "Rotate
@@ -53,5 +108,18 @@ inline constexpr int kViewButtonHeight = 15;
 // 15 above the view's bottom in full screen.
 ButtonRow PlaceViewButtons(const PictureLayout& layout, int clientHeight, bool fullScreen,
                            bool controlsVisible, bool maskMode, bool rotateMaskOffered);
+
+// Where Undo and Revert (`undoWidth` and `revertWidth` wide, Undo first, 4 pixels apart) go
+// beside the tab buttons of `row` in a view `clientWidth` x `clientHeight`: 6 pixels left of
+// Print when they fit in the view, else 6 pixels right of Copy, else in a row of their own
+// under the tab buttons (above them when that would leave the view), ending where Copy
+// ends. 2 pixels from the view's edges; never over each other or over a tab button.
+struct EditButtonPlaces {
+    int undo = 0;
+    int revert = 0;
+    int top = 0;
+};
+EditButtonPlaces PlaceUndoRevert(const ButtonRow& row, int undoWidth, int revertWidth,
+                                 int clientWidth, int clientHeight);
 
 } // namespace kestrova

@@ -6,6 +6,7 @@
 #include "app/registry_preference_store.h"
 #include "catalog/photo_fields.h"
 #include "catalog/stamp_list.h"
+#include "catalog/thumbnail_cache.h"
 #include "discovery/import_scanner.h"
 #include "discovery_fixture.h"
 #include "imaging/jpeg_codec.h"
@@ -64,12 +65,21 @@ TEST_F(FormatsImport, EveryFormatIsCataloguedWithItsDateAndThumbnail) {
         const AssetRef photo = catalog.FindAssetByPath(path);
         ASSERT_TRUE(photo.IsValid()) << path;
         EXPECT_EQ(CameraDate(photo), date) << path;
-        const std::vector<std::uint8_t> thumbnail = cache.GetEncoded(photo.AssetID());
-        ASSERT_FALSE(thumbnail.empty()) << path;
-        // Stored at twice the thumbnail box, handed out at the box's own size.
-        const JpegHeaderInfo header = ReadJpegHeader(thumbnail);
-        EXPECT_EQ(header.width, 280) << path;
-        EXPECT_EQ(header.height, 210) << path;
+        const StoredThumbnail stored = cache.GetStored(photo.AssetID());
+        ASSERT_FALSE(stored.jpeg.empty()) << path;
+        // Stored at twice the thumbnail box (a small JPEG's as large as its cheapest
+        // reduction holds, to be made whole by a screen that needs it), handed out at the
+        // box's own size.
+        const JpegHeaderInfo header = ReadJpegHeader(stored.jpeg);
+        if (stored.scale == 2) {
+            EXPECT_EQ(header.width, 280) << path;
+            EXPECT_EQ(header.height, 210) << path;
+        } else {
+            EXPECT_EQ(stored.scale, 1) << path;
+            EXPECT_TRUE(path.ends_with(".jpg")) << path;
+            EXPECT_GE(header.width, 140) << path;
+            EXPECT_LT(header.width, 280) << path;
+        }
         EXPECT_EQ(cache.Get(photo.AssetID())->Size(), (ImageSize{140, 105})) << path;
     }
 }

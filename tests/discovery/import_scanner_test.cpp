@@ -1,4 +1,6 @@
 #include "discovery/import_scanner.h"
+#include "imaging/bitmap_info.h"
+#include "imaging/jpeg_codec.h"
 
 #include "catalog/catalog_events.h"
 #include "catalog/catalog_guid.h"
@@ -83,6 +85,43 @@ TEST_F(ImportTest, NewPhotosGetRowsDatesPacketThumbnailAndOneRoll) {
     StampList userDate(catalog, applied, kStampDate);
     EXPECT_EQ(userDate.Value(0).Date(), info.date);
     EXPECT_EQ(userDate.Value(0).DateSource(), kStampUserDate);
+}
+
+// A photo of 2,240 pixels across or more gets a thumbnail that fills the stored box for the
+// cost of one of the box's own size (the same reduced decode); a smaller one gets what that
+// reduction holds, marked for a screen of a higher pixel ratio to make whole.
+TEST_F(ImportTest, ThumbnailsFillTheStoredBoxWhereTheCheapDecodeHoldsIt) {
+    struct Case {
+        int width, height;
+        ImageSize stored;
+        int scale;
+    };
+    const Case cases[] = {
+        {4000, 3000, {280, 210}, 2}, {2240, 1680, {280, 210}, 2}, {1600, 1200, {200, 150}, 1},
+        {640, 480, {160, 120}, 1},   {120, 90, {120, 90}, 2},
+    };
+    const std::string folder = Folder("sizes");
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> pixels(RowStride(c.width, 3) * static_cast<std::size_t>(c.height),
+                                         90);
+        const std::vector<std::uint8_t> jpeg =
+            EncodeJpeg({pixels.data(), static_cast<std::ptrdiff_t>(RowStride(c.width, 3)), 3,
+                        c.width, c.height, true},
+                       80);
+        WriteFileBytes(folder + "/" + std::to_string(c.width) + ".jpg",
+                       std::string(jpeg.begin(), jpeg.end()));
+    }
+    ImportScanner scanner(folder, catalog, cache, nullptr);
+    ASSERT_TRUE(scanner.Process());
+    for (const Case& c : cases) {
+        const AssetRef photo =
+            catalog.FindAssetByPath(folder + "/" + std::to_string(c.width) + ".jpg");
+        ASSERT_TRUE(photo.IsValid()) << c.width;
+        const StoredThumbnail stored = cache.GetStored(photo.AssetID());
+        const JpegHeaderInfo header = ReadJpegHeader(stored.jpeg);
+        EXPECT_EQ((ImageSize{header.width, header.height}), c.stored) << c.width;
+        EXPECT_EQ(stored.scale, c.scale) << c.width;
+    }
 }
 
 TEST_F(ImportTest, UnchangedLibraryIsNotProcessedAndRollStays) {

@@ -62,8 +62,8 @@ inline QImage StretchedReference(const QImage& photo, QSize layout, QSize device
 
 // A photo of fine detail only a screen of a higher pixel density can show: black and white
 // squares `square` pixels wide, shifted by half a square, saved as a JPEG of quality 95 at
-// `path`. Reduced by 2 x `square`, each pixel covers four half squares: flat grey; reduced
-// by `square` or less, the squares stay.
+// `path`. Reduced by `square`, each pixel covers four half squares: flat grey; reduced by
+// half of it, each pixel lies in one square: the squares stay.
 inline bool SaveCheckerPhoto(const QString& path, int width, int height, int square) {
     QImage photo(width, height, QImage::Format_RGB32);
     const int shift = square / 2;

@@ -16,14 +16,20 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -223,6 +229,9 @@ TEST_F(FilmstripTest, ClickTwoCellsRightScrollsThreeHundredTwoPixelsAndSelectsLa
     ASSERT_EQ(strip.VisibleCells(), 5);
     const int changes = m_host.currentChanges;
     QTest::mouseClick(Child("Filmstrip"), Qt::LeftButton, {}, CellPoint(4));
+    // Animated on a timer: the GUI thread is free meanwhile.
+    EXPECT_TRUE(strip.Moving());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
     const std::vector<int>& steps = strip.LastMove().stepEnds;
     ASSERT_EQ(steps.size(), 31u);
     EXPECT_EQ(steps[0], 10);
@@ -244,6 +253,7 @@ TEST_F(FilmstripTest, InputActingOnThePhotoDeliversAPendingSelectionFirst) {
     QWidget elsewhere;
     elsewhere.show();
     strip.Next(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
     ASSERT_TRUE(strip.SelectionPending());
     const int changes = m_host.currentChanges;
     // Moving on keeps waiting; a rating key or a click elsewhere gets the new photo first.
@@ -254,11 +264,71 @@ TEST_F(FilmstripTest, InputActingOnThePhotoDeliversAPendingSelectionFirst) {
     EXPECT_FALSE(strip.SelectionPending());
     EXPECT_EQ(m_host.currentChanges, changes + 1);
     strip.Next(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
     ASSERT_TRUE(strip.SelectionPending());
     QTest::mouseClick(&elsewhere, Qt::LeftButton);
     EXPECT_FALSE(strip.SelectionPending());
     EXPECT_EQ(m_host.currentChanges, changes + 2);
     EXPECT_EQ(strip.CurrentAssetId(), ids[2]);
+}
+
+// A window that moves the strip on Right, as the main window does.
+class RightKeyWindow final : public QWidget {
+public:
+    explicit RightKeyWindow(Filmstrip& strip) : m_strip(strip) {}
+    std::atomic<bool> letGo{false};
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Right)
+            m_strip.Next(false);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (!event->isAutoRepeat())
+            letGo = true;
+    }
+
+private:
+    Filmstrip& m_strip;
+};
+
+// Right held for 2 s: the keyboard sends a repeat every 30 ms, faster than the strip moves
+// a photo. The strip moves all the while and stops about a photo after the key is let go,
+// instead of working through the repeats that came meanwhile.
+TEST_F(FilmstripTest, AHeldKeyStopsAboutAPhotoAfterItIsLetGo) {
+    AddPhotos(400);
+    Filmstrip& strip = Show(600);
+    RightKeyWindow window(strip);
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> letGoAt{0};
+    // The repeats arrive whatever the GUI thread does, as a keyboard's do.
+    // Key events name the keyboard they come from: made here, in the GUI thread, first.
+    QInputDevice::primaryKeyboard();
+    std::thread keyboard([&] {
+        const auto post = [&](QEvent::Type type, bool repeat) {
+            QCoreApplication::postEvent(
+                &window, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
+        };
+        post(QEvent::KeyPress, false);
+        while (clock.elapsed() < 2000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            post(QEvent::KeyRelease, true);
+            post(QEvent::KeyPress, true);
+        }
+        letGoAt = clock.elapsed();
+        post(QEvent::KeyRelease, false);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.letGo.load(); }, 30000));
+    keyboard.join();
+    const std::int64_t atRelease = strip.CurrentIndex();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, 30000));
+    // A photo's 16 steps and the wait for a repeat, with room for a busy machine.
+    EXPECT_LE(clock.elapsed() - letGoAt, 600);
+    EXPECT_LE(strip.CurrentIndex() - atRelease, 2);
+    // Moving while held: 2 s of 10-pixel steps is some 13 photos.
+    EXPECT_GE(strip.CurrentIndex(), 6);
 }
 
 TEST_F(FilmstripTest, HoveringAnIconHighlightsItUntilTheMouseLeaves) {
@@ -421,6 +491,7 @@ TEST_F(FilmstripTest, PlayFromTheLastPhotoStartsAtTheFirstAndAdvancesUntilMovedB
     EXPECT_EQ(m_host.plays, (std::vector<bool>{true, false}));
     EXPECT_FALSE(strip.IsPlaying());
     EXPECT_FALSE(strip.PlayTimer().isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
     EXPECT_EQ(strip.CurrentIndex(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "app/message_dialog.h"
 #include "app/preference_store.h"
 #include "catalog/photo_catalog.h"
+#include "catalog/thumbnail_cache.h"
 #include "discovery/photo_folders.h"
 #include "discovery/program_startup.h"
 #include "net/process_route.h"
@@ -20,6 +21,7 @@
 #include "output/mail_transport.h"
 #include "platform/trash.h"
 #include "support/quiet_parts_host.h"
+#include "support/screen_pixels.h"
 #include "support/test_support.h"
 #include "support/ui_stand_ins.h"
 #include "ui/dialogs/transfer_progress_window.h"
@@ -238,6 +240,34 @@ TEST_F(SetTabTest, AFiveHundredPixelTabFitsItsPhotosAndFramesTheSelection) {
         // Another photo's gap is not framed.
         EXPECT_EQ(shot.pixelColor(grid.X(0) - 2, grid.Y(0) + 10), ProgramPalette::Light());
         EXPECT_NE(shot.pixelColor(x + 1, y + 10), ProgramPalette::Accent());
+    }
+}
+
+// A photo of fine squares (2 pixels wide in its stored thumbnail) in a tab's cell of 161 x
+// 120: laid out in the same place at every ratio, and at 2x drawn with a device pixel for
+// each of the screen's, not one pixel of a picture made for 1x stretched over two.
+TEST_F(SetTabTest, ThumbnailsHaveADevicePixelForEachOfTheScreensAtEveryPixelRatio) {
+    const fs::path path = m_temp.Path() / "checker.jpg";
+    ASSERT_TRUE(SaveCheckerPhoto(QString::fromStdString(path.string()), 1120, 840, 8));
+    const AssetRef photo = session.Catalog().AddAsset(path.string(), false);
+    MakeThumbnail(session.Cache(), photo, nullptr);
+    MakeTab(kTabPrint);
+    Fill({photo.AssetID()});
+    const double ratio = tab->devicePixelRatioF();
+    const SetTabGrid& grid = tab->Grid();
+    ASSERT_EQ(grid.thumbWidth, 161);
+    // The picture fits the cell's 161 x 120 at 160 x 120, centred.
+    const QRect picture(grid.X(0), grid.Y(0), 160, 120);
+    const QRect device = DeviceRect(picture, ratio);
+    const QColor light = ProgramPalette::Light();
+    ASSERT_TRUE(
+        WaitFor([&] { return tab->grab().toImage().pixelColor(device.center()) != light; }));
+    const QImage grab = tab->grab().toImage();
+    // Under the only row: the tab's background.
+    EXPECT_EQ(grab.pixelColor(DeviceRect(QRect(picture.x() + 80, 200, 1, 1), ratio).topLeft()),
+              light);
+    if (ratio > 1.9) {
+        EXPECT_LT(IdenticalPairShare(grab, device.adjusted(4, 4, -4, -4)), 0.6);
     }
 }
 

@@ -8,20 +8,25 @@
 #include "photo/edit_session.h"
 #include "support/ci_and_users.h"
 #include "support/quiet_parts_host.h"
+#include "support/screen_pixels.h"
 #include "support/test_support.h"
 #include "window_models/program_window_model.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <sys/mount.h>
 #include <turbojpeg.h>
 
@@ -128,8 +133,16 @@ protected:
         return photo;
     }
     QImage Grab() { return view->grab().toImage(); }
-    std::string UndoText() { return view->UndoButton()->text().toStdString(); }
-    std::string RevertText() { return view->RevertButton()->text().toStdString(); }
+    std::string UndoText() { return Shown(*view->UndoButton()); }
+    std::string RevertText() { return Shown(*view->RevertButton()); }
+    // A button's label as it is drawn: no letter of it taken for a mnemonic (Qt draws
+    // "&&" as "&" and a single "&" as the underline of the next letter).
+    static std::string Shown(const QAbstractButton& button) {
+        EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty()) << button.text().toStdString();
+        QString label = button.text();
+        label.replace(QLatin1String("&&"), QLatin1String("&"));
+        return label.toStdString();
+    }
 
     TempDir dir;
     PhotoCatalog catalog;
@@ -647,6 +660,284 @@ TEST_F(SlideVueTest, PrefetchesTheNextPhotoInTheDirectionOfTravel) {
     (void)a;
     (void)b;
     (void)c;
+}
+
+// --- Sharp on every screen, and the photo at 100 %
+
+// A photo of random noise: every pixel differs from its neighbours, so a pixel drawn from
+// the wrong place of the photo shows.
+std::string NoisePhoto(int width, int height) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    std::uint32_t seed = 12345;
+    for (unsigned char& byte : rgb) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<unsigned char>(seed >> 24);
+    }
+    return Compress(rgb, width, height, TJSAMP_444);
+}
+
+// Whether the drawn pixel at device point `at` is the photo's pixel at (x, y), or one of
+// its neighbours (a fractional pixel ratio puts a picture's edge between device pixels).
+bool DrawnFrom(const QImage& grab, QPoint at, const PhotoImage& photo, int x, int y) {
+    const QColor drawn = grab.pixelColor(at);
+    const PixelView view = photo.View();
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int px = x + dx;
+            const int py = y + dy;
+            if (px < 0 || py < 0 || px >= view.width || py >= view.height)
+                continue;
+            const std::uint8_t* p = view.Row(py) + 3 * px;
+            if (drawn == QColor(p[2], p[1], p[0]))
+                return true;
+        }
+    return false;
+}
+
+// A 3200 x 1600 photo of squares 8 pixels wide fitted into a 400 x 200 area: decoded at the
+// eighth that covers the fitted size in device pixels and drawn with a device pixel for
+// each of the screen's, in the same place at every ratio.
+TEST_F(SlideVueTest, PictureHasADevicePixelForEachOfTheScreensAtEveryPixelRatio) {
+    const double ratio = view->devicePixelRatioF();
+    view->resize(420, 231);
+    const std::string path = dir.File("checker.jpg");
+    ASSERT_TRUE(SaveCheckerPhoto(QString::fromStdString(path), 3200, 1600, 8));
+    view->ShowPhoto(catalog.AddAsset(path, false));
+    ASSERT_TRUE(view->WaitForPicture());
+    const ImageSize decoded = view->Session().State().image->Size();
+    // The smallest eighth of 3200 that covers 400 x ratio.
+    const int eighths = static_cast<int>(std::ceil(400 * ratio * 8 / 3200));
+    EXPECT_EQ(decoded, (ImageSize{3200 * eighths / 8, 1600 * eighths / 8})) << ratio;
+    const PictureLayout l = view->Layout();
+    EXPECT_EQ(QRect(l.x, l.y, l.width, l.height), QRect(5, 10, 400, 200));
+    const QImage grab = view->grab().toImage();
+    const QRect device = DeviceRect(QRect(l.x, l.y, l.width, l.height), ratio);
+    EXPECT_EQ(grab.size(), DeviceRect(view->rect(), ratio).size());
+    const QRect inside = device.adjusted(4, 4, -4, -4);
+    const QImage photo(QString::fromStdString(path));
+    const QRect cut(inside.topLeft() - device.topLeft(), inside.size());
+    const double drawn = Contrast(grab, inside);
+    const double stretched =
+        Contrast(StretchedReference(photo, QSize(400, 200), device.size()).copy(cut),
+                 cut.translated(-cut.topLeft()));
+    if (ratio > 1.2) {
+        EXPECT_GT(drawn, std::max(24.0, stretched * 4)) << ratio;
+    }
+    if (ratio > 1.9) {
+        EXPECT_LT(IdenticalPairShare(grab, inside), 0.5);
+    }
+}
+
+// Ctrl+1 shows one photo pixel per device pixel with the photo pixel under the pointer
+// staying under it; the wheel with Ctrl zooms in steps around the pointer; Ctrl+0 fits.
+TEST_F(SlideVueTest, ZoomByKeysAndWheelKeepsThePhotoPixelUnderThePointerAtEveryPixelRatio) {
+    const double ratio = view->devicePixelRatioF();
+    const std::string bytes = NoisePhoto(3200, 1600);
+    const AssetRef photo = ShowNew("noise.jpg", bytes);
+    const std::unique_ptr<PhotoImage> full = OpenPhoto(photo.FullPath(), 0, 0);
+    ASSERT_TRUE(full);
+    // Near the middle: at every scale the picture can put the point there.
+    const QPoint pointer(430, 330);
+    int x0 = 0;
+    int y0 = 0;
+    ASSERT_TRUE(ScreenToPhoto(view->Layout(), {3200, 1600}, pointer.x(), pointer.y(), x0, y0));
+    QTest::mouseMove(view.get(), pointer);
+
+    ASSERT_TRUE(view->Command(kCmdZoomActual));
+    EXPECT_TRUE(view->Zoom().on);
+    EXPECT_DOUBLE_EQ(view->Layout().fileScale * ratio, 1.0);
+    ASSERT_TRUE(view->WaitForFullSize());
+    EXPECT_EQ(view->Session().State().image->Size(), (ImageSize{3200, 1600}));
+    const auto under = [&](int& x, int& y) {
+        return ScreenToPhoto(view->Layout(), {3200, 1600}, pointer.x(), pointer.y(), x, y);
+    };
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(under(x, y));
+    EXPECT_NEAR(x, x0, ratio + 1);
+    EXPECT_NEAR(y, y0, ratio + 1);
+    QImage grab = view->grab().toImage();
+    const QPoint device(static_cast<int>(pointer.x() * ratio),
+                        static_cast<int>(pointer.y() * ratio));
+    EXPECT_TRUE(DrawnFrom(grab, device, *full, x, y));
+    if (ratio == std::floor(ratio)) {
+        // A run of device pixels is a run of photo pixels.
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(DrawnFrom(grab, device + QPoint(i, 0), *full, x + i, y)) << i;
+    }
+
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(pointer), QPointF(view->mapToGlobal(pointer)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    wheel(120);
+    EXPECT_DOUBLE_EQ(view->Zoom().scale, 1.5);
+    wheel(60); // half a step: nothing yet
+    EXPECT_DOUBLE_EQ(view->Zoom().scale, 1.5);
+    wheel(60);
+    EXPECT_DOUBLE_EQ(view->Zoom().scale, 2);
+    ASSERT_TRUE(under(x, y));
+    EXPECT_NEAR(x, x0, ratio + 1);
+    EXPECT_NEAR(y, y0, ratio + 1);
+    grab = view->grab().toImage();
+    EXPECT_TRUE(DrawnFrom(grab, device, *full, x, y));
+    wheel(-360);
+    EXPECT_DOUBLE_EQ(view->Zoom().scale, 2.0 / 3);
+    // Out past the whole picture: fitted again.
+    for (int i = 0; i < 6; ++i)
+        wheel(-120);
+    EXPECT_FALSE(view->Zoom().on);
+    EXPECT_EQ(view->Layout().width, 800);
+    // Without Ctrl the wheel does not zoom.
+    QWheelEvent plain(QPointF(pointer), QPointF(view->mapToGlobal(pointer)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &plain);
+    EXPECT_FALSE(view->Zoom().on);
+
+    ASSERT_TRUE(view->Command(kCmdZoomActual));
+    ASSERT_TRUE(view->Command(kCmdZoomFit));
+    EXPECT_FALSE(view->Zoom().on);
+    EXPECT_EQ(view->Layout().width, 800);
+}
+
+// Dragging moves the zoomed picture with the pointer, no further than its edges; another
+// photo is shown whole.
+TEST_F(SlideVueTest, DraggingPansAndAnotherPhotoIsShownWhole) {
+    ShowNew("noise.jpg", NoisePhoto(3200, 1600));
+    QTest::mouseMove(view.get(), QPoint(410, 310));
+    ASSERT_TRUE(view->Command(kCmdZoomActual));
+    const ViewZoom before = view->Zoom();
+    const double fileScale = view->Layout().fileScale;
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(view.get(), QPoint(450, 320));
+    QTest::mouseMove(view.get(), QPoint(500, 350));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(500, 350));
+    EXPECT_NEAR(view->Zoom().centreX, before.centreX - 100 / fileScale, 1e-6);
+    EXPECT_NEAR(view->Zoom().centreY, before.centreY - 50 / fileScale, 1e-6);
+    for (int i = 0; i < 40; ++i) {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, 150));
+        QTest::mouseMove(view.get(), QPoint(700, 550));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(700, 550));
+    }
+    EXPECT_EQ(view->Layout().x, kAreaInsetLeft);
+    EXPECT_EQ(view->Layout().y, kAreaInsetTop);
+
+    ShowNew("other.jpg", EncodeTestPhoto(1600, 800));
+    EXPECT_FALSE(view->Zoom().on);
+    EXPECT_EQ(view->Layout().width, 800);
+}
+
+// At 100 % a red-eye click still repairs the eye under the pointer (and a drag moves the
+// picture instead), and the mask's handles follow the mouse in full-size pixels.
+TEST_F(SlideVueTest, RedEyeAndMaskWorkAtEveryZoom) {
+    // Pupil at (2400, 800) of a 3200 × 1600 photo: fitted, on screen at (605, 310).
+    ShowNew("eye.jpg", RedPupilPhoto(3200, 1600, 2400, 800));
+    QTest::mouseMove(view.get(), QPoint(605, 310));
+    ASSERT_TRUE(view->Command(kCmdZoomActual));
+    ASSERT_TRUE(view->WaitForFullSize());
+    ASSERT_TRUE(view->Command(kCmdRedEye));
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(ScreenToPhoto(view->Layout(), {3200, 1600}, 605, 310, x, y));
+    EXPECT_NEAR(x, 2400, 3);
+    EXPECT_NEAR(y, 800, 3);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(605, 310));
+    QTest::mouseMove(view.get(), QPoint(640, 330));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(640, 330));
+    EXPECT_TRUE(view->Session().State().undo.empty()); // a drag, no click
+    ASSERT_TRUE(ScreenToPhoto(view->Layout(), {3200, 1600}, 640, 330, x, y));
+    EXPECT_NEAR(x, 2400, 3);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(640, 330));
+    ASSERT_EQ(view->Session().State().undo.size(), 1u);
+    EXPECT_LT(view->Session().State().image->View().Row(800)[2400 * 3 + 2], 120);
+    EXPECT_TRUE(view->Zoom().on); // the closer look stays for the other eye
+    ASSERT_TRUE(view->Command(kCmdRedEye));
+
+    ASSERT_TRUE(view->Command(kCmdZoomFit));
+    ASSERT_TRUE(view->Command(kCmdMaskMode));
+    view->ChooseProportion(0, 0); // free: each side follows the mouse alone
+    const CropRect start = view->ShownMask();
+    // The bottom-right corner, on screen at the fitted scale, then looked at closely.
+    const QPoint corner(5 + start.right / 2 - 1, 110 + start.bottom / 2 - 1);
+    QTest::mouseMove(view.get(), corner);
+    ASSERT_TRUE(view->Command(kCmdZoomActual));
+    ASSERT_TRUE(view->Session().State().maskMode);
+    const double fileScale = view->Layout().fileScale;
+    const PictureLayout l = view->Layout();
+    const QPoint handle(l.x + static_cast<int>(start.right * fileScale) - 1,
+                        l.y + static_cast<int>(start.bottom * fileScale) - 1);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, handle);
+    QTest::mouseMove(view.get(), handle + QPoint(-30, -20));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, handle + QPoint(-30, -20));
+    const CropRect moved = view->ShownMask();
+    EXPECT_EQ(moved.left, start.left);
+    EXPECT_EQ(moved.top, start.top);
+    EXPECT_NEAR(moved.right, start.right - 30 / fileScale, 1);
+    EXPECT_NEAR(moved.bottom, start.bottom - 20 / fileScale, 1);
+}
+
+// The single-photo tab's bar: each button runs its command, with its label and tool tip
+// from the string table ("&" shown as it is); none runs without a photo it can show.
+TEST_F(SlideVueTest, EachBarButtonDoesItsCommand) {
+    for (const ViewBarButton& spec : ViewBarButtons()) {
+        QPushButton* button = view->BarButton(spec.command);
+        ASSERT_NE(button, nullptr) << spec.command;
+        EXPECT_FALSE(button->isEnabled()) << spec.command; // no photo
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        const CommandTexts texts = SplitCommandText(LoadString(spec.command));
+        EXPECT_EQ(Shown(*button), texts.label);
+        EXPECT_EQ(button->toolTip().toStdString(), texts.tooltip);
+    }
+    view->ShowPhoto(AddPhoto("broken.jpg", "not a jpeg at all"));
+    EXPECT_FALSE(view->WaitForPicture());
+    EXPECT_FALSE(view->BarButton(kCmdSepia)->isEnabled());
+    EXPECT_FALSE(view->BarButton(kCmdZoomActual)->isEnabled());
+
+    struct Case {
+        int command;
+        std::function<bool(const SlideVue&)> done;
+    };
+    const auto undoReads = [this](const char* text) {
+        return [this, text](const SlideVue&) { return UndoText() == text; };
+    };
+    const Case cases[] = {
+        {kCmdRotateLeft, undoReads("Undo Rotate Left")},
+        {kCmdRotateRight, undoReads("Undo Rotate Right")},
+        {kCmdAutoAdjust, undoReads("Undo ZodoRureve")},
+        {kCmdRedEye, [](const SlideVue& v) { return v.Session().State().redEyeMode; }},
+        {kCmdMaskMode, [](const SlideVue& v) { return v.Session().State().maskMode; }},
+        {kCmdBlackAndWhite, undoReads("Undo Make B & W")},
+        {kCmdSepia, undoReads("Undo Make Sepia")},
+        {kCmdZoomActual, [](const SlideVue& v) { return v.Zoom().on; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ShowNew("p" + std::to_string(n++) + ".jpg", EncodeTestPhoto(160, 112));
+        QPushButton* button = view->BarButton(c.command);
+        ASSERT_TRUE(button->isEnabled()) << c.command;
+        button->click();
+        EXPECT_TRUE(c.done(*view)) << c.command;
+        if (button->isCheckable()) {
+            EXPECT_TRUE(button->isChecked()) << c.command;
+            button->click();
+            EXPECT_FALSE(button->isChecked()) << c.command;
+        }
+    }
+    // The switches and the zoom say what a click does next.
+    EXPECT_EQ(Shown(*view->BarButton(kCmdZoomActual)), "Fit");
+    view->BarButton(kCmdZoomActual)->click();
+    EXPECT_FALSE(view->Zoom().on);
+    EXPECT_EQ(Shown(*view->BarButton(kCmdZoomActual)), "100 %");
+    view->BarButton(kCmdMaskMode)->click();
+    EXPECT_EQ(Shown(*view->BarButton(kCmdMaskMode)), "Cancel Crop Photo");
+
+    // Turned from the bar and left: the file is turned.
+    const AssetRef photo = ShowNew("turn.jpg", EncodeTestPhoto(160, 112));
+    view->BarButton(kCmdRotateLeft)->click();
+    ShowNew("next.jpg", EncodeTestPhoto(160, 112));
+    EXPECT_EQ(ReadPhotoDimensions(photo.FullPath()), (ImageSize{112, 160}));
 }
 
 } // namespace

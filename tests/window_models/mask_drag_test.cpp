@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -383,6 +385,33 @@ TEST(MaskDragTest, HandleUnderThePointer) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(HandleAt(shown, c.x, c.y, 4), c.expected) << c.x << "," << c.y;
+}
+
+// A mask dragged down to its smallest side is drawn a few pixels wide or less: every handle
+// must still be under some point, so that it can be grown again from any side.
+TEST(MaskDragTest, EveryHandleStaysReachableAtAnySize) {
+    const MaskHandle all[] = {
+        MaskHandle::Move,     MaskHandle::Left,       MaskHandle::Top,
+        MaskHandle::Right,    MaskHandle::Bottom,     MaskHandle::TopLeft,
+        MaskHandle::TopRight, MaskHandle::BottomLeft, MaskHandle::BottomRight};
+    for (int width = 0; width <= 12; ++width)
+        for (int height : {0, 1, 2, 3, 5, 8, 12}) {
+            const CropRect shown{200, 100, 200 + width, 100 + height};
+            std::set<MaskHandle> found;
+            for (int y = 90; y <= 120; ++y)
+                for (int x = 190; x <= 220; ++x)
+                    found.insert(HandleAt(shown, x, y, 5));
+            for (const MaskHandle handle : all)
+                EXPECT_EQ(found.count(handle), 1u)
+                    << width << " x " << height << ", handle " << static_cast<int>(handle);
+        }
+    // On a tiny rectangle each corner answers on its own side of it.
+    const CropRect tiny{200, 100, 202, 102};
+    EXPECT_EQ(HandleAt(tiny, 205, 105, 5), MaskHandle::BottomRight);
+    EXPECT_EQ(HandleAt(tiny, 197, 97, 5), MaskHandle::TopLeft);
+    EXPECT_EQ(HandleAt(tiny, 205, 97, 5), MaskHandle::TopRight);
+    EXPECT_EQ(HandleAt(tiny, 197, 105, 5), MaskHandle::BottomLeft);
+    EXPECT_EQ(HandleAt(tiny, 201, 101, 5), MaskHandle::Move);
 }
 
 } // namespace

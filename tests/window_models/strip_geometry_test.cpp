@@ -86,6 +86,95 @@ TEST(StripGeometryTest, StepsAreTenPixelsWithAShorterLast) {
     EXPECT_TRUE(G::StepEnds(0).empty());
 }
 
+// Right held for 10 s over 1,100 photos: the first press, then the key's repeats every 33 ms
+// while the strip takes a 10-pixel step every 10 ms. The strip keeps moving while the key is
+// held and stops on the photo after the one it was passing when the key is let go, instead
+// of working off every repeat (which would go on for many seconds more).
+TEST(StripGeometryTest, HeldKeysFoldIntoTheMoveUnderWay) {
+    using G = StripGeometry;
+    G::Motion motion;
+    bool moving = false;
+    std::int64_t index = 100;
+    int stepsAfterRelease = 0;
+    int lastRepeat = -1000;
+    for (int ms = 0; ms < 20000; ms += 1) {
+        const bool pressed = ms < 10000;
+        if (pressed && ms % 33 == 0) {
+            lastRepeat = ms;
+            if (G::FoldMove(motion, moving, index, 1, 1100, ms > 0))
+                moving = true;
+        }
+        if (moving && ms % 10 == 0) {
+            G::KeepGoing(motion, ms - lastRepeat < 120 ? 1 : 0, 1100);
+            motion.moved = G::NextStep(motion);
+            stepsAfterRelease += pressed ? 0 : 1;
+            if (motion.Done()) {
+                index = motion.target;
+                moving = false;
+            }
+        }
+    }
+    EXPECT_FALSE(moving);
+    // 1,000 steps of 10 pixels in 10 s, moving all the while: 66 photos on, and one more
+    // after the key is let go.
+    EXPECT_GE(index, 100 + 66);
+    EXPECT_LE(index, 100 + 68);
+    EXPECT_LE(stepsAfterRelease, 16 + 12); // one cell, and the wait for the next repeat
+    // Held on at the last photo, it stops there; only the last step goes on, and only for
+    // a key held the way the strip moves.
+    G::Motion last{1098, 1099, 145};
+    EXPECT_FALSE(G::KeepGoing(last, 1, 1100));
+    G::Motion other{5, 6, 140};
+    EXPECT_FALSE(G::KeepGoing(other, 1, 1100));
+    other.moved = 145;
+    EXPECT_FALSE(G::KeepGoing(other, -1, 1100));
+    EXPECT_TRUE(G::KeepGoing(other, 1, 1100));
+    EXPECT_EQ(other.target, 7);
+    EXPECT_EQ(G::NextStep(other), 155);
+}
+
+// Separate presses add up; a press the other way turns back from where the strip is; a
+// target outside the set changes nothing.
+TEST(StripGeometryTest, MovesAskedForDuringAMove) {
+    using G = StripGeometry;
+    struct Case {
+        const char* what;
+        std::int64_t moved; // of a move from 10 to 11
+        std::int64_t delta;
+        bool repeat;
+        bool accepted;
+        std::int64_t target;
+    };
+    const Case cases[] = {
+        {"a second press", 40, 1, false, true, 12},
+        {"three more at once", 40, 3, false, true, 14},
+        {"a repeat while the first cell passes", 40, 1, true, true, 11},
+        {"a repeat once it has passed", 151, 1, true, true, 12},
+        {"back while leaving photo 10", 40, -1, false, true, 10},
+        {"back two", 40, -2, false, true, 9},
+        {"past the last photo", 40, 9, false, false, 11},
+    };
+    for (const Case& c : cases) {
+        G::Motion motion{10, 11, c.moved};
+        EXPECT_EQ(G::FoldMove(motion, true, 10, c.delta, 20, c.repeat), c.accepted) << c.what;
+        EXPECT_EQ(motion.target, c.target) << c.what;
+        EXPECT_EQ(motion.moved, c.moved) << c.what;
+    }
+    // Turned back, the next steps go the other way from where the strip is.
+    G::Motion motion{10, 11, 40};
+    ASSERT_TRUE(G::FoldMove(motion, true, 10, -1, 20, false));
+    EXPECT_EQ(G::NextStep(motion), 30);
+    motion.moved = 4;
+    EXPECT_EQ(G::NextStep(motion), 0);
+    // At rest a move starts from the photo shown, and not past the ends.
+    G::Motion rest;
+    EXPECT_FALSE(G::FoldMove(rest, false, 0, -1, 20, false));
+    ASSERT_TRUE(G::FoldMove(rest, false, 5, 2, 20, false));
+    EXPECT_EQ(rest.from, 5);
+    EXPECT_EQ(rest.target, 7);
+    EXPECT_EQ(G::NextStep(rest), 10);
+}
+
 TEST(StripGeometryTest, PositionInPercent) {
     EXPECT_EQ(G::RestingPercent(0, 1), 0);
     EXPECT_EQ(G::RestingPercent(0, 0), 0);

@@ -3,6 +3,7 @@
 #include "app/brand_text.h"
 #include "app/preference_store.h"
 #include "ui/dialogs/dialog_strings.h"
+#include "ui/label_text.h"
 #include "ui/program_palette.h"
 
 #include <QCheckBox>
@@ -76,7 +77,7 @@ AddFolderTipDialog::AddFolderTipDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(WrappedLabel(Brand(21422), this));
     layout->addWidget(new AddFolderPicture(this), 0, Qt::AlignHCenter);
     layout->addWidget(WrappedLabel(Brand(21423), this));
-    m_dontShow = new QCheckBox(Brand(kDontShowAgainText), this);
+    m_dontShow = new QCheckBox(LabelText(Brand(kDontShowAgainText)), this);
     m_dontShow->setObjectName("DontShowAgain");
     layout->addWidget(m_dontShow);
     auto* buttons = new QDialogButtonBox(this);

@@ -2,6 +2,7 @@
 
 #include "app/brand_text.h"
 #include "app/version_info.h"
+#include "ui/label_text.h"
 #include "window_models/program_window_model.h"
 
 #include <QGridLayout>
@@ -52,7 +53,7 @@ InformationDialog::InformationDialog(std::function<void(Entry)> act, QWidget* pa
         {Brand(21408), Brand(21409)}, {Brand(21410), Brand(21411)},
         {Brand(21412), Brand(21413)}};
     for (int i = 0; i < kEntries; ++i) {
-        auto* button = new QPushButton(texts[i].first, this);
+        auto* button = new QPushButton(LabelText(texts[i].first), this);
         button->setAutoDefault(false);
         m_buttons[i] = button;
         grid->addWidget(button, i, 0);

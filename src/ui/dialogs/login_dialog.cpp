@@ -4,6 +4,7 @@
 #include "app/string_table.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/dialogs/print_strings.h"
+#include "ui/label_text.h"
 #include "ui/program_palette.h"
 
 #include <QGridLayout>
@@ -113,7 +114,7 @@ LoginDialog::LoginDialog(const std::string& userName, std::function<void()> join
     auto* joinLine = new QHBoxLayout;
     joinLine->addWidget(new ServiceLogo(this), 0, Qt::AlignTop);
     joinLine->addWidget(Wrapped(Text(kJoinExplanationText), this), 1);
-    m_join = new QPushButton(Text(kJoinButtonText), this);
+    m_join = new QPushButton(LabelText(Text(kJoinButtonText)), this);
     m_join->setObjectName("JoinButton");
     m_join->setAutoDefault(false);
     joinLine->addWidget(m_join, 0, Qt::AlignVCenter);
@@ -121,10 +122,10 @@ LoginDialog::LoginDialog(const std::string& userName, std::function<void()> join
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_login = new QPushButton(Text(kLoginButtonText), this);
+    m_login = new QPushButton(LabelText(Text(kLoginButtonText)), this);
     m_login->setObjectName("LoginButton");
     m_login->setDefault(true);
-    auto* cancel = new QPushButton(Text(kCancelText), this);
+    auto* cancel = new QPushButton(LabelText(Text(kCancelText)), this);
     cancel->setObjectName("CancelButton");
     cancel->setAutoDefault(false);
     buttons->addWidget(m_login);

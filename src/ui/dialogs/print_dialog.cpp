@@ -4,6 +4,7 @@
 #include "app/string_table.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/dialogs/print_strings.h"
+#include "ui/label_text.h"
 #include "ui/wait_cursor.h"
 
 #include <QAbstractItemView>
@@ -99,7 +100,7 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
         return label;
     };
     const auto check = [&](int number, const char* name) {
-        auto* box = new QCheckBox(Text(number), this);
+        auto* box = new QCheckBox(LabelText(Text(number)), this);
         box->setObjectName(name);
         return box;
     };
@@ -133,7 +134,7 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
     options->addLayout(labels);
 
     heading(kNumberOfCopiesText);
-    m_copiesChoice = new QRadioButton(Text(kCopiesChoiceText), this);
+    m_copiesChoice = new QRadioButton(LabelText(Text(kCopiesChoiceText)), this);
     m_copiesChoice->setObjectName("CopiesChoice");
     m_copies = new QComboBox(this);
     m_copies->setObjectName("CopiesBox");
@@ -142,7 +143,7 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
     for (int value : PrintDialogModel::CopiesChoices())
         m_copies->addItem(QString::number(value));
     m_copies->setFixedWidth(60);
-    m_fillChoice = new QRadioButton(Text(kFillPageText), this);
+    m_fillChoice = new QRadioButton(LabelText(Text(kFillPageText)), this);
     m_fillChoice->setObjectName("FillPageChoice");
     auto* copiesGroup = new QButtonGroup(this);
     copiesGroup->addButton(m_copiesChoice);
@@ -157,7 +158,7 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
     heading(kSelectPrinterText);
     m_printers = new QComboBox(this);
     m_printers->setObjectName("PrinterList");
-    m_propertiesButton = new QPushButton(Text(kPropertiesText), this);
+    m_propertiesButton = new QPushButton(LabelText(Text(kPropertiesText)), this);
     m_propertiesButton->setObjectName("PropertiesButton");
     m_propertiesButton->setAutoDefault(false);
     auto* printerLine = new QHBoxLayout;
@@ -169,9 +170,9 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
     m_papers = new QComboBox(this);
     m_papers->setObjectName("PaperList");
     options->addWidget(m_papers);
-    m_portrait = new QRadioButton(Text(kPortraitText), this);
+    m_portrait = new QRadioButton(LabelText(Text(kPortraitText)), this);
     m_portrait->setObjectName("PortraitChoice");
-    m_landscape = new QRadioButton(Text(kLandscapeText), this);
+    m_landscape = new QRadioButton(LabelText(Text(kLandscapeText)), this);
     m_landscape->setObjectName("LandscapeChoice");
     // The pair is the model's: a group would turn one off by itself before the model
     // agreed (a printer whose block names neither shows both off).
@@ -182,10 +183,10 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
     options->addLayout(orientation);
     options->addStretch();
 
-    m_print = new QPushButton(Text(kPrintButtonText), this);
+    m_print = new QPushButton(LabelText(Text(kPrintButtonText)), this);
     m_print->setObjectName("PrintButton");
     m_print->setDefault(true);
-    m_cancel = new QPushButton(Text(kCancelText), this);
+    m_cancel = new QPushButton(LabelText(Text(kCancelText)), this);
     m_cancel->setObjectName("CancelButton");
     m_cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
@@ -195,11 +196,11 @@ PrintDialog::PrintDialog(PrintSettings& settings, PrintPhotoSource& photos, Prin
     options->addLayout(buttons);
 
     m_preview = new PreviewBox(m_modelView, this);
-    m_previous = new QPushButton(Text(kPreviousPageText), this);
+    m_previous = new QPushButton(LabelText(Text(kPreviousPageText)), this);
     m_previous->setObjectName("PreviousPage");
     m_previous->setAutoDefault(false);
     m_previous->setFixedWidth(32);
-    m_next = new QPushButton(Text(kNextPageText), this);
+    m_next = new QPushButton(LabelText(Text(kNextPageText)), this);
     m_next->setObjectName("NextPage");
     m_next->setAutoDefault(false);
     m_next->setFixedWidth(32);

@@ -1,6 +1,7 @@
 #include "ui/dialogs/print_progress_window.h"
 
 #include "ui/input_events.h"
+#include "ui/label_text.h"
 #include "ui/program_palette.h"
 #include "ui/progress/progress_art.h"
 
@@ -45,7 +46,7 @@ void PrintProgressWindow::Show(const std::string& title, const std::string& text
                                const std::string& button) {
     setWindowTitle(QString::fromStdString(title));
     m_text->setText(QString::fromStdString(text));
-    m_stop->setText(QString::fromStdString(button));
+    m_stop->setText(LabelText(button));
     m_stopPressed = false;
     if (m_owner) {
         const QRect area = m_owner->window()->frameGeometry();

@@ -8,6 +8,7 @@
 #include "net/event_wait.h"
 #include "output/borrowed_image.h"
 #include "ui/dialogs/print_strings.h"
+#include "ui/label_text.h"
 #include "ui/program_palette.h"
 #include "ui/progress/progress_art.h"
 #include "ui/progress/search_progress_window.h"
@@ -108,7 +109,7 @@ TransferProgressWindow::TransferProgressWindow(QWidget* owner, TransferTexts tex
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (!m_texts.stopLabel.empty()) {
-        m_stop = new QPushButton(QString::fromStdString(m_texts.stopLabel), this);
+        m_stop = new QPushButton(LabelText(m_texts.stopLabel), this);
         m_stop->setObjectName("StopTransfer");
         // The window keeps the keyboard: Escape stops and other keys take it back.
         m_stop->setFocusPolicy(Qt::NoFocus);
@@ -214,8 +215,8 @@ void TransferProgressWindow::closeEvent(QCloseEvent* event) {
 
 void TransferProgressWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_panel.size() != size())
-        m_panel = PaintPlainPanel(size());
+    if (m_panel.deviceIndependentSize().toSize() != size())
+        m_panel = PaintPlainPanel(size(), devicePixelRatioF());
     painter.drawPixmap(0, 0, m_panel);
     painter.setPen(ProgramPalette::Text());
     painter.setFont(SmallFont(12, true));

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -291,6 +291,12 @@ Filmstrip::Filmstrip(PartsHost& host, PhotoCatalog& catalog, ThumbnailCache* cac
     connect(&m_selectTimer, &QTimer::timeout, this, [this] { m_host.CurrentPhotoChanged(); });
     m_playTimer.setInterval(kPlayIntervalMs);
     connect(&m_playTimer, &QTimer::timeout, this, [this] { PlayTick(); });
+    m_moveTimer.setInterval(G::kStepIntervalMs);
+    m_moveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_moveTimer, &QTimer::timeout, this, [this] {
+        if (m_moving)
+            Step(isVisible() && m_view->isVisible());
+    });
 
     ShowStrip(false);
     Layout();
@@ -346,6 +352,7 @@ void Filmstrip::ShowStrip(bool shown) {
 
 void Filmstrip::Refresh(bool showNewestRoll) {
     m_groupFrom = m_groupTo = -1;
+    CancelMove();
     m_selectTimer.stop();
     EmptyCache();
     const std::int32_t count = m_set.Count();
@@ -378,74 +385,108 @@ void Filmstrip::Refresh(bool showNewestRoll) {
 bool Filmstrip::ScrollBy(std::int64_t delta, bool selectNow) {
     SetHover(-1, -1);
     const std::int64_t count = m_set.Count();
-    const std::int64_t target = m_index + delta;
-    if (m_index < 0 || target < 0 || target >= count || m_moving)
+    if (m_index < 0)
         return false;
-    if (delta == 0)
+    // A key's repeats fold into the move under way rather than queue up behind it.
+    const bool repeat = m_moving && m_keyRepeat;
+    G::Motion motion = m_motion;
+    if (!G::FoldMove(motion, m_moving, m_index, delta, count, repeat))
+        return false;
+    if (!m_moving && delta == 0)
         return true;
     m_selectTimer.stop();
+    m_motion = motion;
+    if (m_moving) {
+        m_moveSelectNow = m_moveSelectNow || selectNow;
+        return true;
+    }
     m_moving = true;
-
-    const int h = m_n / 2;
+    m_moveSelectNow = selectNow;
+    m_lastMove = MoveRecord{};
+    m_stepDue = 0;
+    m_moveClock.start();
     const G::Range first =
         G::CellsBeforeMove(m_index, delta, m_n, 2 * static_cast<std::int64_t>(m_n));
     EnsureRendered(first.lo, first.hi);
-
-    const std::int64_t from = m_index;
-    const int sign = delta > 0 ? 1 : -1;
-    const std::int64_t distance = (delta > 0 ? delta : -delta) * G::kPitch;
-    const std::vector<int> ends = G::StepEnds(
-        static_cast<int>(std::min<std::int64_t>(distance, std::numeric_limits<int>::max())));
-    const bool shown = isVisible() && m_view->isVisible();
-    MoveRecord record;
-    record.stepEnds = ends;
-    QElapsedTimer clock;
-    clock.start();
-    constexpr std::int64_t kIntervalNs = G::kStepIntervalMs * 1000000LL;
-    std::int64_t due = 0;
-    for (std::size_t step = 0; step < ends.size(); ++step) {
-        if (shown) {
-            const std::int64_t now = clock.nsecsElapsed();
-            if (now < due)
-                std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
-            else if (step > 0 && now >= due + kIntervalNs)
-                ++record.droppedSteps;
-        }
-        const std::int64_t start = clock.nsecsElapsed();
-        due = std::max(due + kIntervalNs, start);
-        const std::int64_t moved = static_cast<std::int64_t>(sign) * ends[step];
-        const std::int64_t index = from + sign * (ends[step] / G::kPitch);
-        if (index != m_index)
-            SetIndex(index);
-        m_offset = static_cast<int>(moved - (m_index - from) * G::kPitch);
-        int percent = G::MovingPercent(from, count, moved);
-        if (step + 1 == ends.size()) {
-            if (target == count - 1)
-                percent = 100;
-            else if (target == 0)
-                percent = 0;
-        }
-        m_percent = percent;
-        if (shown) {
-            // The cell coming into view on the side the strip moves from.
-            EnsureRendered(m_index - h - (sign < 0 ? 1 : 0), m_index + h + (sign > 0 ? 1 : 0));
-            m_view->repaint();
-            m_leftBar->repaint();
-            m_rightBar->repaint();
-        }
-        const std::int64_t cost = clock.nsecsElapsed() - start;
-        record.stepNs.push_back(cost);
-        record.maxStepNs = std::max(record.maxStepNs, cost);
-        record.totalStepNs += cost;
+    if (!isVisible() || !m_view->isVisible()) {
+        // Nothing to show: the move is made at once.
+        while (m_moving)
+            Step(false);
+        return true;
     }
+    // The first step at once, the others on the timer.
+    Step(true);
+    if (m_moving)
+        m_moveTimer.start();
+    return true;
+}
+
+void Filmstrip::Step(bool shown) {
+    constexpr std::int64_t kIntervalNs = G::kStepIntervalMs * 1000000LL;
+    const std::int64_t start = m_moveClock.nsecsElapsed();
+    if (shown && !m_lastMove.stepEnds.empty() && start >= m_stepDue + kIntervalNs)
+        ++m_lastMove.droppedSteps;
+    m_stepDue = std::max(m_stepDue + kIntervalNs, start);
+    const std::int64_t count = m_set.Count();
+    G::KeepGoing(m_motion, HeldDirection(), count);
+    m_motion.moved = G::NextStep(m_motion);
+    const std::int64_t index = m_motion.Current();
+    if (index != m_index)
+        SetIndex(index);
+    m_offset = static_cast<int>(m_motion.moved - (m_index - m_motion.from) * G::kPitch);
+    int percent = G::MovingPercent(m_motion.from, count, m_motion.moved);
+    const bool done = m_motion.Done();
+    if (done) {
+        if (m_motion.target == count - 1)
+            percent = 100;
+        else if (m_motion.target == 0)
+            percent = 0;
+    }
+    m_percent = percent;
+    if (shown) {
+        // The cell coming into view on the side the strip moves from.
+        const int h = m_n / 2;
+        const int sign = m_motion.target >= m_motion.from ? 1 : -1;
+        EnsureRendered(m_index - h - (sign < 0 ? 1 : 0), m_index + h + (sign > 0 ? 1 : 0));
+        m_view->repaint();
+        m_leftBar->repaint();
+        m_rightBar->repaint();
+    }
+    const std::int64_t cost = m_moveClock.nsecsElapsed() - start;
+    m_lastMove.stepEnds.push_back(static_cast<int>(
+        std::min<std::int64_t>(std::abs(m_motion.moved), std::numeric_limits<int>::max())));
+    m_lastMove.stepNs.push_back(cost);
+    m_lastMove.maxStepNs = std::max(m_lastMove.maxStepNs, cost);
+    m_lastMove.totalStepNs += cost;
+    if (done)
+        FinishMove();
+}
+
+void Filmstrip::FinishMove() {
+    m_moveTimer.stop();
     m_offset = 0;
-    SetIndex(target);
+    SetIndex(m_motion.target);
     m_photoCached = false;
-    m_lastMove = std::move(record);
     m_moving = false;
     m_view->update();
-    Select(selectNow);
-    return true;
+    Select(m_moveSelectNow);
+    m_moveSelectNow = false;
+}
+
+void Filmstrip::CancelMove() {
+    if (!m_moving)
+        return;
+    m_moveTimer.stop();
+    m_moving = false;
+    m_moveSelectNow = false;
+    m_offset = 0;
+}
+
+int Filmstrip::HeldDirection() const {
+    // A key counts as held while its repeats keep coming.
+    if (m_heldDirection == 0 || !m_heldClock.isValid() || m_heldClock.elapsed() > kHeldKeyMs)
+        return 0;
+    return m_heldDirection;
 }
 
 void Filmstrip::Select(bool now) {
@@ -457,8 +498,9 @@ void Filmstrip::Select(bool now) {
 
 void Filmstrip::JumpTo(std::int64_t index) {
     SetHover(-1, -1);
-    if (m_set.Count() == 0 || index < 0 || index >= m_set.Count() || m_moving)
+    if (m_set.Count() == 0 || index < 0 || index >= m_set.Count())
         return;
+    CancelMove();
     if (index == m_index && m_photoCached)
         return;
     m_selectTimer.stop();
@@ -544,6 +586,7 @@ void Filmstrip::JumpToAssetId(std::int32_t assetId) {
 void Filmstrip::RemoveCurrent() {
     if (m_index < 0)
         return;
+    CancelMove();
     const std::int64_t index = m_index;
     m_set.RemoveAt(static_cast<std::int32_t>(index));
     m_groupFrom = m_groupTo = -1;
@@ -637,12 +680,17 @@ void Filmstrip::paintEvent(QPaintEvent*) {
 }
 
 bool Filmstrip::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_selectTimer.isActive())
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        NoteKey(*static_cast<QKeyEvent*>(event));
+    else if (event->type() == QEvent::ApplicationDeactivate)
+        m_heldDirection = 0;
+    if (!m_selectTimer.isActive() && !m_moving)
         return false;
     bool flush = false;
     if (event->type() == QEvent::KeyPress) {
         // Moving on does not need the photo moved past; everything else may act on it.
         switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Space:
         case Qt::Key_Left:
         case Qt::Key_Right:
         case Qt::Key_Up:
@@ -664,10 +712,43 @@ bool Filmstrip::eventFilter(QObject* watched, QEvent* event) {
         flush = widget != this && !isAncestorOf(widget);
     }
     if (flush) {
+        // A move under way ends on its photo first, so that the input acts on it.
+        if (m_moving) {
+            m_motion.moved = m_motion.Distance();
+            m_moveSelectNow = true;
+            FinishMove();
+            return false;
+        }
         m_selectTimer.stop();
         m_host.CurrentPhotoChanged();
     }
     return false;
+}
+
+void Filmstrip::NoteKey(const QKeyEvent& key) {
+    int direction = 0;
+    switch (key.key()) {
+    case Qt::Key_Right:
+        direction = 1;
+        break;
+    case Qt::Key_Left:
+        direction = -1;
+        break;
+    case Qt::Key_Space:
+        direction = (key.modifiers() & Qt::ShiftModifier) != 0 ? -1 : 1;
+        break;
+    default:
+        return;
+    }
+    if (key.type() == QEvent::KeyPress) {
+        m_keyRepeat = key.isAutoRepeat();
+        m_heldDirection = direction;
+        m_heldClock.start();
+    } else if (!key.isAutoRepeat()) {
+        // Let go (a repeat's own release comes with the repeat flag).
+        m_keyRepeat = false;
+        m_heldDirection = 0;
+    }
 }
 
 void Filmstrip::resizeEvent(QResizeEvent*) {
@@ -801,6 +882,11 @@ void Filmstrip::ThumbnailArrived(std::int32_t assetId) {
 void Filmstrip::RemovePhotos(const std::vector<std::int32_t>& assets) {
     if (m_index < 0)
         return;
+    if (m_moving) {
+        // The move's photos may be among them: it ends where it is.
+        CancelMove();
+        m_photoCached = false;
+    }
     if (assets.size() > kLargestRemovalInPlace) {
         // Taking many photos out one by one costs a pass over the set for each; the main
         // window builds the set again once the writer is done.

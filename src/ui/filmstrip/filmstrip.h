@@ -12,14 +12,20 @@
 // and the thumbnail file's change events: stored thumbnails, flags, information and
 // removed photos redraw or drop their cells without rebuilding the set.
 //
-// GUI thread only. A move blocks the GUI thread for its animation (about 10 ms per 10
-// pixels while shown). Reads the catalog for labels and flags of the cells it renders.
+// A move is animated on a timer, a 10-pixel step every 10 ms, and the GUI thread goes on
+// meanwhile. A move asked for while one is under way folds into it: a key's repeats keep
+// the strip going only as far as the photo after the one passing under the lens (and a key
+// held on carries it on without a pause), so that a held key stops a photo after it is let
+// go; a separate press adds its photos; the other way turns back.
+//
+// GUI thread only. Reads the catalog for labels and flags of the cells it renders.
 
 #include "catalog/catalog_events.h"
 #include "catalog/photo_set.h"
 #include "ui/window_parts.h"
 #include "window_models/strip_geometry.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 
+class QKeyEvent;
 class QLabel;
 
 namespace kestrova {
@@ -76,8 +83,10 @@ public:
 
     // The operations the main window's commands come down to.
     void Refresh(bool showNewestRoll = false);
-    // Animated move; false (and no move) when the target is outside the set.
+    // Animated move (folded into one under way); false (and no move) when the target is
+    // outside the set. Returns at once; Moving() says when it has ended.
     bool ScrollBy(std::int64_t delta, bool selectNow);
+    bool Moving() const { return m_moving; }
     void JumpTo(std::int64_t index);
     void JumpPage(bool backwards);
     // The photo under the lens; invalid with an empty set.
@@ -89,9 +98,9 @@ public:
     bool SelectionPending() const { return m_selectTimer.isActive(); }
     const QTimer& PlayTimer() const { return m_playTimer; }
 
-    // What the last move did: its steps, the pixels of each, and how many steps started
-    // later than their 10 ms slot plus another 10 ms (dropped), with the largest cost of a
-    // step's drawing in nanoseconds.
+    // What the last move did (the one under way, until it ends): its steps, the pixels
+    // moved after each, and how many steps started later than their 10 ms slot plus another
+    // 10 ms (dropped), with the largest cost of a step's drawing in nanoseconds.
     struct MoveRecord {
         std::vector<int> stepEnds;
         std::vector<std::int64_t> stepNs; // each step's drawing
@@ -139,6 +148,14 @@ private:
     void UpdatePosition(int percent);
     void SetHover(std::int64_t index, int icon);
     void MoveTo(std::int64_t index);
+    // One step of the move under way (drawn when `shown`), the move's end, and a move given
+    // up (a jump, a new set, photos taken out).
+    void Step(bool shown);
+    void FinishMove();
+    void CancelMove();
+    // The direction a key holds the strip on in (1, -1, 0), and what a key event says of it.
+    int HeldDirection() const;
+    void NoteKey(const QKeyEvent& key);
     void Select(bool now);
     void PlayTick();
     void OnCatalogChange(const CatalogChangeSet& changes);
@@ -187,7 +204,17 @@ private:
 
     QTimer m_selectTimer;
     QTimer m_playTimer;
+    QTimer m_moveTimer;
+    StripGeometry::Motion m_motion;
+    bool m_moveSelectNow = false;
+    QElapsedTimer m_moveClock;
+    std::int64_t m_stepDue = 0;
     MoveRecord m_lastMove;
+    // A key held on: a repeat of it counts as held for this long.
+    static constexpr int kHeldKeyMs = 120;
+    int m_heldDirection = 0;
+    bool m_keyRepeat = false;
+    QElapsedTimer m_heldClock;
 };
 
 } // namespace kestrova

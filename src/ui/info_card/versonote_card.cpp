@@ -7,6 +7,7 @@
 #include "catalog/stamp_list.h"
 #include "platform/read_only_file.h"
 #include "ui/info_card/card_buttons.h"
+#include "ui/label_text.h"
 #include "ui/program_palette.h"
 #include "ui/wait_cursor.h"
 #include "window_models/card_rules.h"
@@ -577,7 +578,7 @@ void VersonoteCard::OpenPickMenu(Row& row) {
         if (field->Kind() == FieldKind::Date) {
             const std::vector<PhotoField::PickItem> items = field->PickMenu();
             for (std::size_t i = 0; i < items.size(); ++i) {
-                QAction* action = menu->addAction(QString::fromStdString(items[i].text));
+                QAction* action = menu->addAction(LabelText(items[i].text));
                 action->setCheckable(true);
                 action->setChecked(items[i].checked);
                 action->setEnabled(items[i].enabled);
@@ -592,7 +593,7 @@ void VersonoteCard::OpenPickMenu(Row& row) {
                 StampList(m_catalog, m_photo, fieldId).Choices();
             const std::vector<ListPick> entries = ListPickMenu(choices, text);
             for (std::size_t i = 0; i < entries.size(); ++i) {
-                QAction* action = menu->addAction(QString::fromStdString(entries[i].text));
+                QAction* action = menu->addAction(LabelText(entries[i].text));
                 action->setCheckable(true);
                 action->setChecked(entries[i].checked);
                 connect(action, &QAction::triggered, this, [this, fieldId, entry = entries[i]] {

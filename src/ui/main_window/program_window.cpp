@@ -5,6 +5,7 @@
 #include "app/message_dialog.h"
 #include "output/mail_sender.h"
 #include "ui/dialogs/new_version_dialog.h"
+#include "ui/label_text.h"
 #include "ui/main_window/guarded_application.h"
 #include "ui/main_window/view_tab_bar.h"
 #include "ui/wait_cursor.h"
@@ -116,12 +117,12 @@ MainWindow::MainWindow(ProgramSession& session, SingleInstanceGuard* guard, Main
         connect(button, &QPushButton::clicked, this, [this, command] { Command(command); });
         return button;
     };
-    m_playButton = makeButton(kCmdSlideshow, Text(LoadBrandText(306)));
+    m_playButton = makeButton(kCmdSlideshow, LabelText(LoadBrandText(306)));
     m_playButton->setObjectName("PlayButton");
-    m_fullScreenButton = makeButton(kCmdFullScreen, Text(LoadBrandText(309)));
+    m_fullScreenButton = makeButton(kCmdFullScreen, LabelText(LoadBrandText(309)));
     m_fullScreenButton->setObjectName("FullScreenButton");
     const CommandTexts help = SplitCommandText(LoadBrandText(kCmdHelpButton));
-    m_helpButton = makeButton(kCmdHelpButton, Text(help.label));
+    m_helpButton = makeButton(kCmdHelpButton, LabelText(help.label));
     m_helpButton->setObjectName("HelpButton");
     m_helpButton->setToolTip(Text(help.tooltip));
 
@@ -152,6 +153,7 @@ MainWindow::MainWindow(ProgramSession& session, SingleInstanceGuard* guard, Main
         connect(m_handOvers, &QSocketNotifier::activated, this, [this] { AcceptHandOvers(); });
     }
     qApp->installEventFilter(this);
+    setMinimumSize(SmallestSize());
     resize(1024, 720);
     Arrange();
 }
@@ -219,7 +221,7 @@ void MainWindow::CurrentPhotoChanged() {
 }
 
 void MainWindow::PlayingChanged(bool playing) {
-    m_playButton->setText(Text(LoadBrandText(playing ? 307 : 306)));
+    m_playButton->setText(LabelText(LoadBrandText(playing ? 307 : 306)));
     m_view->SetSlideshow(playing);
 }
 
@@ -564,8 +566,8 @@ void MainWindow::ChooseTab(int number) {
         m_view->EndEditing();
     if (QWidget* old = m_tabBar->Page(m_shownTab))
         old->hide();
-    if (SetTabPart* tab = SetTab(m_shownTab); tab != nullptr && tab->ButtonBar() != nullptr)
-        tab->ButtonBar()->hide();
+    if (QWidget* buttons = TabButtonBar(m_shownTab))
+        buttons->hide();
     m_shownTab = number;
     if (QWidget* page = m_tabBar->Page(number))
         page->show();
@@ -574,8 +576,8 @@ void MainWindow::ChooseTab(int number) {
 }
 
 void MainWindow::RefreshButtons() {
-    m_playButton->setText(Text(LoadBrandText(m_strip->IsPlaying() ? 307 : 306)));
-    m_fullScreenButton->setText(Text(LoadBrandText(m_fullScreen ? 308 : 309)));
+    m_playButton->setText(LabelText(LoadBrandText(m_strip->IsPlaying() ? 307 : 306)));
+    m_fullScreenButton->setText(LabelText(LoadBrandText(m_fullScreen ? 308 : 309)));
 }
 
 void MainWindow::EditInFocusedField(int command) {

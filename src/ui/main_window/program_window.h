@@ -151,6 +151,10 @@ private:
                             const std::string& commandLine) override;
 
     void Arrange();
+    // The buttons shown under tab `tab`'s window (nullptr for none).
+    QWidget* TabButtonBar(int tab);
+    // The smallest window that keeps the card's rows and every tab's buttons apart.
+    QSize SmallestSize();
     AssetRef CurrentPhoto();
     void ShowCurrentPhoto();
     void RebuildStripSet(bool showNewestRoll);

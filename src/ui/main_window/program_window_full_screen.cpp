@@ -91,7 +91,10 @@ void MainWindow::Arrange() {
     strip->setVisible(controls);
     card->setVisible(controls);
     m_buttonBar->setVisible(controls);
+    QWidget* tabButtons = TabButtonBar(m_shownTab);
     if (!controls) {
+        if (tabButtons != nullptr)
+            tabButtons->hide();
         m_tabBar->setGeometry(0, 0, width, height);
         return;
     }
@@ -115,10 +118,10 @@ void MainWindow::Arrange() {
         button->setGeometry(x, 3, widths[i], kButtonBarHeight - 6);
         x += widths[i++] + 4;
     }
-    // The shown set tab's buttons go under its window, across the tab area.
+    // The shown tab's buttons go under its window, across the tab area (the single-photo
+    // tab's too, in full screen with the other controls).
     int tabHeight = top;
-    SetTabPart* shownSetTab = SetTab(m_shownTab);
-    if (QWidget* tabButtons = shownSetTab != nullptr ? shownSetTab->ButtonBar() : nullptr) {
+    if (tabButtons != nullptr) {
         tabHeight = std::max(0, top - kButtonBarHeight);
         tabButtons->setGeometry(kCardWidth, tabHeight, std::max(0, width - kCardWidth),
                                 kButtonBarHeight);
@@ -127,6 +130,27 @@ void MainWindow::Arrange() {
     }
     m_tabBar->setGeometry(kCardWidth, 0, std::max(0, width - kCardWidth), tabHeight);
     strip->setGeometry(0, top, width, stripHeight);
+}
+
+QWidget* MainWindow::TabButtonBar(int tab) {
+    if (tab == kTabView)
+        return m_view->ButtonBar();
+    SetTabPart* setTab = SetTab(tab);
+    return setTab != nullptr ? setTab->ButtonBar() : nullptr;
+}
+
+QSize MainWindow::SmallestSize() {
+    // The card's rows at their smallest, and every tab's buttons in a row beside the card:
+    // below that the rows run into each other and the buttons over the tabs' edges.
+    int tabArea = 0;
+    for (int tab : {kTabView, kTabPrint, kTabEmail, kTabCopy, kTabDeleted})
+        if (QWidget* bar = TabButtonBar(tab))
+            tabArea = std::max(tabArea, bar->minimumWidth());
+    QWidget* strip = m_strip->Widget();
+    const int stripHeight = std::max(strip->minimumHeight(), strip->sizeHint().height());
+    const QSize card = m_card->Widget()->minimumSizeHint();
+    return {kCardWidth + std::max(tabArea, kCardWidth),
+            std::max(card.height(), 0) + kButtonBarHeight + stripHeight};
 }
 
 } // namespace kestrova

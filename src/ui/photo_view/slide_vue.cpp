@@ -7,7 +7,9 @@
 #include "catalog/photo_set.h"
 #include "catalog/thumbnail_cache.h"
 #include "imaging/photo_files.h"
+#include "output/borrowed_image.h"
 #include "photo/crop_masks.h"
+#include "ui/label_text.h"
 #include "ui/photo_view/clip_player.h"
 #include "ui/photo_view/view_buttons.h"
 #include "ui/program_palette.h"
@@ -23,6 +25,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -119,19 +122,16 @@ SlideVue::SlideVue(PhotoCatalog& catalog, ThumbnailCache* thumbnails, MessageDia
 
     // Keys of the view's own commands; they act while the view is shown and the focus is
     // not in a text field that takes the key itself.
-    const std::pair<const char*, int> keys[] = {
-        {"Ctrl+E", kCmdRedEye}, {"Ctrl+M", kCmdMaskMode}, {"Ctrl+B", kCmdBlackAndWhite},
-        {"Ctrl+A", kCmdSepia},  {"Ctrl+R", kCmdRevert},
-    };
-    for (const auto& [key, command] : keys) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+    for (const ViewKey& key : ViewCommandKeys()) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(key.key)), this);
         shortcut->setContext(Qt::WindowShortcut);
-        const int number = command;
+        const int number = key.command;
         connect(shortcut, &QShortcut::activated, this, [this, number] {
             if (isVisible())
                 Command(number);
         });
     }
+    MakeButtonBar(parent);
     RefreshButtons();
 }
 
@@ -141,6 +141,8 @@ SlideVue::~SlideVue() {
         m_decode.result.wait();
     if (m_prefetch.Running())
         m_prefetch.result.wait();
+    if (m_fullDecode.Running())
+        m_fullDecode.result.wait();
     for (auto& retired : m_retired)
         retired.wait();
     // A window closed by the desktop has ended editing already; this is the last chance
@@ -154,6 +156,19 @@ SlideVue::~SlideVue() {
             WriteLog("Saving the photo's edits failed: %s\n", error.what());
         }
     }
+    // The bar belongs to the main window's widgets; its buttons call this view.
+    delete m_buttonBar;
+}
+
+QPushButton* SlideVue::BarButton(int command) const {
+    for (const auto& [number, button] : m_barButtons)
+        if (number == command)
+            return button;
+    return nullptr;
+}
+
+double SlideVue::PixelRatio() const {
+    return devicePixelRatioF();
 }
 
 QAbstractButton* SlideVue::TabButton(int command) const {
@@ -198,6 +213,12 @@ void SlideVue::ShowPhoto(const AssetRef& photo) {
     m_fileSize = {};
     m_thumbnailPicture = QImage();
     m_scaled = QImage();
+    // Another photo is shown whole.
+    m_zoom = {};
+    m_zoomScaled = QImage();
+    m_zoomScaledFrom = nullptr;
+    m_shownLogged = false;
+    m_fullShownLogged = false;
     if (photo.IsValid()) {
         const std::string path = photo.FullPath();
         m_fileSize = ReadPhotoDimensions(path);
@@ -223,9 +244,9 @@ void SlideVue::Leave(bool showAnother, const AssetRef& next) {
         showAnother ? m_session.ShowPhotoUndecoded(next) : m_session.LeavePhoto(false);
     m_mask = {};
     m_dragHandle = MaskHandle::None;
-    if (m_decode.Running())
-        m_retired.push_back(std::move(m_decode.result));
-    m_decode = Decode{};
+    m_panning = false;
+    Retire(m_decode);
+    Retire(m_fullDecode);
     m_decodeFailed = false;
     unsetCursor();
     ReportSave(outcome);
@@ -270,12 +291,19 @@ QSize SlideVue::DecodeBox() const {
         w = 1920;
         h = 1080;
     }
-    return {w, h};
+    // The eighth that covers the fitted picture in device pixels.
+    const double ratio = PixelRatio();
+    return {static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio))};
+}
+
+void SlideVue::Retire(Decode& job) {
+    if (job.Running())
+        m_retired.push_back(std::move(job.result));
+    job = Decode{};
 }
 
 void SlideVue::StartDecode(Decode& job, const std::string& path) {
-    if (job.Running())
-        m_retired.push_back(std::move(job.result));
+    Retire(job);
     const QSize box = DecodeBox();
     m_session.SetViewSize(box.width(), box.height());
     job.path = path;
@@ -284,10 +312,61 @@ void SlideVue::StartDecode(Decode& job, const std::string& path) {
     job.serial = ++m_serial;
     const int serial = job.serial;
     job.result = DecodeForView(
-        {path, box.width(), box.height(), width(), height(), m_fullScreen}, [this, serial] {
+        {path, box.width(), box.height(), width(), height(), m_fullScreen, PixelRatio()},
+        [this, serial] {
             QMetaObject::invokeMethod(
                 this, [this, serial] { TakeDecoded(serial); }, Qt::QueuedConnection);
         });
+}
+
+void SlideVue::StartFullDecode() {
+    if (m_fullDecode.Running() || !m_photo.IsValid() || m_decodeFailed ||
+        m_session.State().fullResolution)
+        return;
+    const std::string path = m_photo.FullPath();
+    m_fullDecode.path = path;
+    m_fullDecode.serial = ++m_serial;
+    const int serial = m_fullDecode.serial;
+    ViewDecodeRequest request{path, 0, 0, width(), height(), m_fullScreen, PixelRatio()};
+    request.scaleForView = false; // shown in parts, as large as it is
+    m_fullDecode.result = DecodeForView(std::move(request), [this, serial] {
+        QMetaObject::invokeMethod(
+            this, [this, serial] { TakeFullDecoded(serial); }, Qt::QueuedConnection);
+    });
+}
+
+void SlideVue::TakeFullDecoded(int serial) {
+    if (!m_fullDecode.Running() || m_fullDecode.serial != serial)
+        return;
+    if (m_fullDecode.result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+        return;
+    ViewPicture decoded = m_fullDecode.result.get();
+    m_fullDecode = Decode{};
+    if (!decoded.image)
+        return; // the picture held stays; edits load the full size as they always do
+    // Kept by the session, which would load it for an edit anyway; a picture that has not
+    // arrived yet is then not needed.
+    const bool taken = m_session.State().image ? m_session.AdoptFullSize(std::move(decoded.image))
+                                               : m_session.AdoptPicture(std::move(decoded.image));
+    if (!taken)
+        return;
+    m_fileSize = m_session.FullSize();
+    m_thumbnailPicture = QImage();
+    m_zoomScaled = QImage();
+    m_zoomScaledFrom = nullptr;
+    const ImageSize full = m_session.FullSize();
+    m_host.PictureLoaded(full.width, full.height);
+    RefreshButtons();
+    update();
+}
+
+bool SlideVue::WaitForFullSize() {
+    if (m_fullDecode.Running()) {
+        const int serial = m_fullDecode.serial;
+        m_fullDecode.result.wait();
+        TakeFullDecoded(serial);
+    }
+    return m_session.State().fullResolution;
 }
 
 void SlideVue::TakeDecoded(int serial) {
@@ -304,6 +383,11 @@ void SlideVue::TakeDecoded(int serial) {
     }
     ViewPicture decoded = m_decode.result.get();
     m_decode = Decode{};
+    if (m_session.State().fullResolution && m_session.State().image) {
+        // The full-size picture a zoom asked for came first: nothing smaller is needed.
+        m_decodeFailed = false;
+        return;
+    }
     if (decoded.image && m_session.AdoptPicture(std::move(decoded.image))) {
         const ImageSize full = m_session.FullSize();
         m_fileSize = full;
@@ -376,10 +460,25 @@ void SlideVue::PictureChanged(QImage scaled) {
 PictureLayout SlideVue::Layout() const {
     const PhotoImage* image = m_session.State().image.get();
     if (image != nullptr)
+        return LayOutZoomed(width(), height(), m_fullScreen, image->Size(), m_session.FullSize(),
+                            PixelRatio(), m_zoom);
+    if (!m_thumbnailPicture.isNull() && m_fileSize.width > 0)
+        return LayOutZoomed(width(), height(), m_fullScreen, m_fileSize, m_fileSize, PixelRatio(),
+                            m_zoom);
+    return {};
+}
+
+PictureLayout SlideVue::FittedLayout() const {
+    const PhotoImage* image = m_session.State().image.get();
+    if (image != nullptr)
         return LayOutPicture(width(), height(), m_fullScreen, image->Size(), m_session.FullSize());
     if (!m_thumbnailPicture.isNull() && m_fileSize.width > 0)
         return LayOutPicture(width(), height(), m_fullScreen, m_fileSize, m_fileSize);
     return {};
+}
+
+QSize SlideVue::DeviceSize(const PictureLayout& layout) const {
+    return DeviceSizeOf(layout.width, layout.height, PixelRatio());
 }
 
 void SlideVue::Relayout() {
@@ -392,7 +491,8 @@ void SlideVue::RefreshButtons() {
     if (maskMode && m_photo.IsValid())
         sides = CropMasks(m_catalog, m_photo).CurrentProportion();
     const bool rotateOffered = maskMode && sides.first != sides.second;
-    const PictureLayout layout = m_session.State().image ? Layout() : PictureLayout{};
+    // The buttons stay under the whole picture, however closely it is looked at.
+    const PictureLayout layout = m_session.State().image ? FittedLayout() : PictureLayout{};
     const ButtonRow row = PlaceViewButtons(layout, height(), m_fullScreen, m_controlsVisible,
                                            maskMode, rotateOffered);
     const bool shown = row.visible && m_photo.IsValid();
@@ -416,22 +516,125 @@ void SlideVue::RefreshButtons() {
             Text(chosen && found ? std::string(found->name) : LoadString(kTextNone)));
     }
 
-    m_undoButton->setText(Text(m_session.UndoButtonText()));
-    m_undoButton->setToolTip(m_undoButton->text());
-    m_revertButton->setText(Text(m_session.RevertButtonText()));
-    m_revertButton->setToolTip(m_revertButton->text());
+    const std::string undo = m_session.UndoButtonText();
+    const std::string revert = m_session.RevertButtonText();
+    m_undoButton->setText(LabelText(undo));
+    m_undoButton->setToolTip(Text(undo));
+    m_revertButton->setText(LabelText(revert));
+    m_revertButton->setToolTip(Text(revert));
     m_undoButton->adjustSize();
     m_revertButton->adjustSize();
-    // Undo and Revert sit left of the tab buttons; the mask tool takes their place.
+    // Undo and Revert sit beside the tab buttons, apart from them and from each other at
+    // every size; the mask tool takes their place.
     const bool editButtons = shown && !maskMode;
-    const int revertLeft = std::max(0, row.print - 6 - m_revertButton->width());
-    const int undoLeft = std::max(0, revertLeft - 4 - m_undoButton->width());
-    m_revertButton->move(revertLeft, row.top);
-    m_undoButton->move(undoLeft, row.top);
+    const EditButtonPlaces places =
+        PlaceUndoRevert(row, m_undoButton->width(), m_revertButton->width(), width(), height());
+    m_undoButton->move(places.undo, places.top);
+    m_revertButton->move(places.revert, places.top);
     m_revertButton->setVisible(editButtons);
     m_undoButton->setVisible(editButtons);
+    RefreshBar();
     OfferPictureEdits();
     PlaceClipPlayer(Layout());
+}
+
+// --- The single-photo tab's bar
+
+void SlideVue::MakeButtonBar(QWidget* owner) {
+    m_buttonBar = new QWidget(owner);
+    m_buttonBar->setObjectName(QStringLiteral("SlideVueButtons"));
+    m_buttonBar->setAutoFillBackground(true);
+    QPalette colours = m_buttonBar->palette();
+    colours.setColor(QPalette::Window, ProgramPalette::TabIdle());
+    m_buttonBar->setPalette(colours);
+    for (const ViewBarButton& spec : ViewBarButtons()) {
+        auto* button = new QPushButton(m_buttonBar);
+        button->setObjectName("Button" + QString::number(spec.command));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCheckable(spec.toggles);
+        const int command = spec.command;
+        // A switch shows the view's mode (RefreshBar), not its own idea of it.
+        connect(button, &QPushButton::clicked, this,
+                [this, command] { Command(ViewBarCommand(command, CommandState())); });
+        m_barButtons.emplace_back(spec.command, button);
+    }
+    m_buttonBar->installEventFilter(this);
+    m_buttonBar->hide();
+}
+
+ViewCommandState SlideVue::CommandState() const {
+    ViewCommandState state;
+    state.photo = m_photo.IsValid();
+    state.picture = state.photo && !m_decodeFailed;
+    state.edits = PictureEditsOffered(state.photo && m_photo.IsClip());
+    state.redEyeMode = m_session.State().redEyeMode;
+    state.maskMode = m_session.State().maskMode;
+    state.zoomed = m_zoom.on;
+    return state;
+}
+
+void SlideVue::RefreshBar() {
+    if (m_buttonBar == nullptr)
+        return;
+    const ViewCommandState state = CommandState();
+    bool textsChanged = false;
+    for (const auto& [command, button] : m_barButtons) {
+        const CommandTexts texts = SplitCommandText(LoadString(ViewBarText(command, state)));
+        const QString label = LabelText(texts.label);
+        if (button->text() != label) {
+            button->setText(label);
+            textsChanged = true;
+        }
+        const bool enabled = ViewCommandEnabled(ViewBarCommand(command, state), state);
+        // An edit a clip does not take says why.
+        const bool refused = !enabled && state.photo && !state.edits.offered;
+        button->setToolTip(Text(refused ? LoadString(state.edits.reasonText) : texts.tooltip));
+        button->setEnabled(enabled);
+        if (command == kCmdRedEye)
+            button->setChecked(state.redEyeMode);
+        if (command == kCmdMaskMode)
+            button->setChecked(state.maskMode);
+    }
+    if (textsChanged)
+        LayOutBar();
+}
+
+void SlideVue::LayOutBar() {
+    // As the set tabs' bars: fixed gaps, and the room around each label gives way when the
+    // bar is narrower than the buttons want, down to 8 pixels.
+    constexpr int kWidest = 24;
+    constexpr int kNarrowest = 8;
+    constexpr int kBarHeight = 32;
+    const std::vector<ViewBarButton>& specs = ViewBarButtons();
+    const auto labelWidth = [](const QPushButton* button) {
+        QString shown = button->text();
+        shown.replace(QLatin1String("&&"), QLatin1String("&"));
+        return QFontMetrics(button->font()).horizontalAdvance(shown);
+    };
+    int labels = 0;
+    int gaps = 0;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        labels += labelWidth(m_barButtons[i].second);
+        gaps += specs[i].gap;
+    }
+    const int count = static_cast<int>(specs.size());
+    const int room = m_buttonBar->width() - 8 - labels - gaps;
+    const int padding = std::clamp(room / count, kNarrowest, kWidest);
+    int x = 4;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        QPushButton* button = m_barButtons[i].second;
+        const int w = labelWidth(button) + padding;
+        x += specs[i].gap;
+        button->setGeometry(x, 3, w, kBarHeight - 6);
+        x += w;
+    }
+    m_buttonBar->setMinimumSize(4 + labels + gaps + count * kNarrowest + 4, kBarHeight);
+}
+
+bool SlideVue::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_buttonBar && event->type() == QEvent::Resize)
+        LayOutBar();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SlideVue::RefreshTabStates() {
@@ -444,8 +647,55 @@ void SlideVue::SetFullScreen(bool on) {
     if (on == m_fullScreen)
         return;
     m_fullScreen = on;
+    if (m_zoom.on)
+        m_zoom = KeepInside(m_zoom, width(), height(), m_fullScreen, m_fileSize, PixelRatio());
     Relayout();
     update();
+}
+
+// --- Zoom
+
+void SlideVue::SetZoom(ViewZoom zoom) {
+    if (zoom.on)
+        zoom = KeepInside(zoom, width(), height(), m_fullScreen, m_fileSize, PixelRatio());
+    const bool changed = zoom.on != m_zoom.on || zoom.scale != m_zoom.scale;
+    m_zoom = zoom;
+    if (m_zoom.on)
+        StartFullDecode();
+    if (changed) {
+        m_zoomScaled = QImage();
+        m_zoomScaledFrom = nullptr;
+        if (m_zoom.on)
+            WriteLog("Zoomed to %.0f %%: %s\n", m_zoom.scale * 100, m_photo.FullPath().c_str());
+        else
+            WriteLog("Zoomed to fit: %s\n", m_photo.FullPath().c_str());
+    }
+    UpdateCursor(m_pointer);
+    RefreshButtons();
+    update();
+}
+
+void SlideVue::ZoomTo(double scale, QPoint pointer) {
+    if (!m_photo.IsValid() || m_fileSize.width <= 0)
+        return;
+    const PictureLayout fitted = FittedLayout();
+    if (fitted.empty)
+        return;
+    SetZoom(ZoomAround(m_zoom, fitted, width(), height(), m_fullScreen, m_fileSize, PixelRatio(),
+                       scale, pointer.x(), pointer.y()));
+}
+
+void SlideVue::ZoomBy(int steps, QPoint pointer) {
+    if (steps == 0 || !m_photo.IsValid() || m_fileSize.width <= 0)
+        return;
+    const double fitted = FittedScale(width(), height(), m_fullScreen, m_fileSize, PixelRatio());
+    const double from = m_zoom.on ? m_zoom.scale : fitted;
+    const double to = ZoomStep(from, steps);
+    // Zooming out to the whole picture or beyond shows it fitted.
+    if (to <= fitted * (1 + 1e-9))
+        SetZoom({});
+    else
+        ZoomTo(to, pointer);
 }
 
 void SlideVue::SetControlsVisible(bool visible) {
@@ -456,6 +706,8 @@ void SlideVue::SetControlsVisible(bool visible) {
 }
 
 void SlideVue::resizeEvent(QResizeEvent*) {
+    if (m_zoom.on)
+        m_zoom = KeepInside(m_zoom, width(), height(), m_fullScreen, m_fileSize, PixelRatio());
     Relayout();
     // A picture decoded for a smaller window is decoded again for this one (full screen),
     // unless edits hold it at full size; the old one is shown meanwhile.
@@ -485,8 +737,21 @@ void SlideVue::OnCatalogChange(const CatalogChangeSet& changes) {
 
 bool SlideVue::Command(int command) {
     if (RefusesPictureEdit(command))
-        return true;
+        return true; // a clip's picture takes no edits
+    if (!ViewCommandEnabled(command, CommandState()))
+        return true; // the view's, but not for this photo now
+    struct Refresh {
+        SlideVue* view;
+        ~Refresh() { view->RefreshBar(); }
+    } refresh{this};
     switch (command) {
+    case kCmdZoomActual:
+        if (WaitForPicture() || !m_thumbnailPicture.isNull())
+            ZoomTo(1.0, m_pointer);
+        return true;
+    case kCmdZoomFit:
+        SetZoom({});
+        return true;
     case kCmdRotateRight:
     case kCmdRotateLeft:
     case kCmdAutoAdjust:
@@ -587,6 +852,15 @@ void SlideVue::RunEdit(int command) {
     }
     if (!m_session.State().redEyeMode)
         unsetCursor();
+    // A closer look stays on a picture of the same size (a colour edit, an undo of one);
+    // a turn, a crop or a revert shows the picture whole again.
+    if (m_zoom.on) {
+        const ImageSize now = m_session.FullSize();
+        if (!m_session.State().image || !(now == m_fileSize) || command == kCmdRevert)
+            m_zoom = {};
+        m_zoomScaled = QImage();
+        m_zoomScaledFrom = nullptr;
+    }
     PictureChanged(std::move(turned));
     if (m_session.State().image) {
         const ImageSize full = m_session.FullSize();
@@ -620,7 +894,7 @@ void SlideVue::ShowProportionMenu() {
     const auto [a, b] = CropMasks(m_catalog, m_photo).CurrentProportion();
     QMenu menu(this);
     for (const PrintProportion& entry : PrintProportions()) {
-        QAction* action = menu.addAction(QString::fromUtf8(entry.name));
+        QAction* action = menu.addAction(LabelText(std::string(entry.name)));
         action->setCheckable(true);
         action->setChecked(SameSides(entry.a, entry.b, a, b));
         const int ea = entry.a;
@@ -644,9 +918,13 @@ QRect SlideVue::ShownMaskRect() const {
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-void SlideVue::DrawShadow(QPainter& painter, const PictureLayout& l) const {
+void SlideVue::DrawShadow(QPainter& painter, const PictureLayout& l) {
+    if (m_shadow.devicePixelRatio() != PixelRatio())
+        m_shadow = MakeShadowPieces(PixelRatio());
     const int n = kShadowSize;
-    auto piece = [&](int index) { return QRect(index * n, 0, n, n); };
+    // Pieces in device pixels of the shadow picture.
+    const qreal r = m_shadow.devicePixelRatio();
+    auto piece = [&](int index) { return QRectF(index * n * r, 0, n * r, n * r); };
     painter.drawImage(QRect(l.x, l.y + l.height, n, n), m_shadow, piece(0));
     if (l.width > n)
         painter.drawImage(QRect(l.x + n, l.y + l.height, l.width - n, n), m_shadow, piece(1));
@@ -696,26 +974,36 @@ void SlideVue::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Text(LoadString(text)));
         return;
     }
-    if (m_scaled.isNull() || m_scaled.width() != layout.width || m_scaled.height() != layout.height)
-        m_scaled = image != nullptr
-                       ? ScaledForScreen(*image, layout.width, layout.height)
-                       : m_thumbnailPicture.scaled(layout.width, layout.height,
-                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The picture is opaque and covers its rectangle: only the rest is filled, which
-    // halves what the first paint of a large picture writes.
-    QRegion around(rect());
-    if (!m_scaled.isNull())
-        around -= QRect(layout.x, layout.y, layout.width, layout.height);
-    for (const QRect& part : around)
-        painter.fillRect(part, background);
-    if (!m_fullScreen)
-        DrawShadow(painter, layout);
-    painter.drawImage(layout.x, layout.y, m_scaled);
+    if (m_zoom.on) {
+        PaintZoomed(painter, layout, background);
+    } else {
+        // Made with a device pixel for each of the screen's, drawn one to one.
+        const QSize device = DeviceSize(layout);
+        if (m_scaled.isNull() || m_scaled.size() != device) {
+            m_scaled = image != nullptr ? ScaledForScreen(*image, device.width(), device.height())
+                                        : m_thumbnailPicture.scaled(device, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+            m_scaled.setDevicePixelRatio(PixelRatio());
+        }
+        // The picture is opaque and covers its rectangle: only the rest is filled, which
+        // halves what the first paint of a large picture writes.
+        const QRect picture(layout.x, layout.y, layout.width, layout.height);
+        QRegion around(rect());
+        if (!m_scaled.isNull())
+            around -= picture;
+        for (const QRect& part : around)
+            painter.fillRect(part, background);
+        if (!m_fullScreen)
+            DrawShadow(painter, layout);
+        painter.drawImage(QRectF(picture), m_scaled);
+    }
     if (!m_notice.isEmpty()) {
-        // One line in a box at the top of the picture, clear of the button bar below it.
+        // One line in a box at the top of the picture, clear of the button bar below it
+        // (of the whole picture's place, however closely it is looked at).
+        const PictureLayout place = m_zoom.on ? FittedLayout() : layout;
         const QFontMetrics metrics(font());
-        const int width = std::min(metrics.horizontalAdvance(m_notice) + 16, layout.width);
-        const QRect box(layout.x + (layout.width - width) / 2, layout.y + 6, width,
+        const int width = std::min(metrics.horizontalAdvance(m_notice) + 16, place.width);
+        const QRect box(place.x + (place.width - width) / 2, place.y + 6, width,
                         metrics.height() + 8);
         painter.fillRect(box, QColor(255, 255, 255, 230));
         painter.setPen(QColor(Qt::black));
@@ -724,6 +1012,16 @@ void SlideVue::paintEvent(QPaintEvent*) {
     }
     if (m_session.State().maskMode)
         DrawMask(painter, layout);
+    if (image != nullptr && !m_shownLogged) {
+        m_shownLogged = true;
+        const QSize device = DeviceSize(layout);
+        WriteLog("Photo shown: %s (%dx%d device pixels)\n", m_photo.FullPath().c_str(),
+                 device.width(), device.height());
+    }
+    if (m_zoom.on && image != nullptr && m_session.State().fullResolution && !m_fullShownLogged) {
+        m_fullShownLogged = true;
+        WriteLog("Photo shown at full size: %s\n", m_photo.FullPath().c_str());
+    }
     if (m_prefetchWaiting && image != nullptr) {
         // The shown photo had the machine to itself until it was drawn; now the next one
         // is decoded ahead.
@@ -731,6 +1029,72 @@ void SlideVue::paintEvent(QPaintEvent*) {
         QMetaObject::invokeMethod(
             this, [this] { Prefetch(m_cameFrom, m_photo); }, Qt::QueuedConnection);
     }
+}
+
+void SlideVue::PaintZoomed(QPainter& painter, const PictureLayout& layout,
+                           const QColor& background) {
+    const PictureArea area = AreaOf(width(), height(), m_fullScreen);
+    const QRect picture(layout.x, layout.y, layout.width, layout.height);
+    const QRect visible = picture & QRect(area.x, area.y, area.width, area.height);
+    QRegion around(rect());
+    around -= visible;
+    for (const QRect& part : around)
+        painter.fillRect(part, background);
+    if (visible.isEmpty())
+        return;
+    const PhotoImage* image = m_session.State().image.get();
+    const double ratio = PixelRatio();
+    // Device pixels per pixel of the picture held (the full-size one, or what is held
+    // until it comes).
+    const double held = layout.scale * ratio;
+    painter.save();
+    painter.setClipRect(visible);
+    if (image != nullptr && held < 1 - 1e-6) {
+        // Smaller than the picture held: the whole picture averaged down once for this
+        // scale, then shown in parts as it is dragged.
+        if (m_zoomScaled.isNull() || m_zoomScaledFrom != image || m_zoomScaledScale != held) {
+            const QSize device = DeviceSizeOf(layout.width, layout.height, ratio);
+            m_zoomScaled = ScaledForScreen(*image, device.width(), device.height());
+            m_zoomScaled.setDevicePixelRatio(ratio);
+            m_zoomScaledFrom = image;
+            m_zoomScaledScale = held;
+        }
+        painter.drawImage(QRectF(picture), m_zoomScaled);
+    } else {
+        // Only the visible pixels are taken from the picture held: at 100 % one device
+        // pixel each; larger, each pixel a square (smoothed while a smaller picture stands
+        // in for the full-size one).
+        const double s = layout.scale;
+        const QRect source = QRectF((visible.x() - layout.x) / s, (visible.y() - layout.y) / s,
+                                    visible.width() / s, visible.height() / s)
+                                 .toAlignedRect();
+        const QRectF target(layout.x + source.x() * s, layout.y + source.y() * s,
+                            source.width() * s, source.height() * s);
+        QImage part;
+        if (image != nullptr) {
+            part = BorrowedImage(image->View()).copy(source);
+            if (!m_session.State().fullResolution) {
+                // Enlarged smoothly, from the screen's own format (the cheaper way).
+                part = part.convertToFormat(QImage::Format_RGB32);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            }
+        } else {
+            // The thumbnail, until the picture comes: its pixels are larger still.
+            const double t = static_cast<double>(m_thumbnailPicture.width()) / m_fileSize.width;
+            const QRect thumb =
+                QRectF(source.x() * t, source.y() * t, source.width() * t, source.height() * t)
+                    .toAlignedRect();
+            part = m_thumbnailPicture.copy(thumb);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRectF(layout.x + thumb.x() / t * s, layout.y + thumb.y() / t * s,
+                                     thumb.width() / t * s, thumb.height() / t * s),
+                              part);
+            part = QImage();
+        }
+        if (!part.isNull())
+            painter.drawImage(target, part);
+    }
+    painter.restore();
 }
 
 // --- Mouse
@@ -741,7 +1105,10 @@ void SlideVue::UpdateCursor(const QPoint& at) {
         return;
     }
     if (!m_session.State().maskMode) {
-        unsetCursor();
+        if (m_zoom.on)
+            setCursor(m_panning ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        else
+            unsetCursor();
         return;
     }
     const QRect shown = ShownMaskRect();
@@ -767,38 +1134,60 @@ void SlideVue::UpdateCursor(const QPoint& at) {
         setCursor(Qt::SizeBDiagCursor);
         break;
     case MaskHandle::None:
-        unsetCursor();
+        if (m_zoom.on)
+            setCursor(m_panning ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        else
+            unsetCursor();
         break;
     }
+}
+
+void SlideVue::FixRedEyeAt(const QPoint& at) {
+    int x = 0;
+    int y = 0;
+    if (ScreenToPhoto(Layout(), m_fileSize, at.x(), at.y(), x, y) && m_session.FixRedEye(x, y))
+        PictureChanged();
 }
 
 void SlideVue::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const QPoint at = event->position().toPoint();
-    if (m_session.State().redEyeMode) {
-        const PictureLayout layout = Layout();
-        int x = 0;
-        int y = 0;
-        if (ScreenToPhoto(layout, m_fileSize, at.x(), at.y(), x, y)) {
-            bool changed = false;
-            { changed = m_session.FixRedEye(x, y); }
-            if (changed)
-                PictureChanged();
-        }
-        return;
-    }
+    m_pressAt = at;
+    m_pressMoved = false;
     if (m_session.State().maskMode) {
         const QRect shown = ShownMaskRect();
         const CropRect r{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1};
         m_dragHandle = HandleAt(r, at.x(), at.y(), kGrip);
         m_dragFrom = at;
         m_dragStart = m_mask;
+        if (m_dragHandle != MaskHandle::None)
+            return;
     }
+    if (m_zoom.on) {
+        // Dragging moves the picture; a click without a drag is still a red-eye click.
+        m_panning = true;
+        m_panStart = m_zoom;
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (m_session.State().redEyeMode)
+        FixRedEyeAt(at);
 }
 
 void SlideVue::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
+    m_pointer = at;
+    if (m_panning) {
+        const QPoint moved = at - m_pressAt;
+        m_pressMoved = m_pressMoved || moved.manhattanLength() > 3;
+        if (m_pressMoved) {
+            m_zoom = KeepInside(PanZoom(m_panStart, PixelRatio(), moved.x(), moved.y()), width(),
+                                height(), m_fullScreen, m_fileSize, PixelRatio());
+            update();
+        }
+        return;
+    }
     if (m_dragHandle != MaskHandle::None && m_session.State().image) {
         const PictureLayout layout = Layout();
         if (layout.fileScale > 0) {
@@ -819,13 +1208,40 @@ void SlideVue::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SlideVue::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || m_dragHandle == MaskHandle::None)
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    if (m_panning) {
+        m_panning = false;
+        if (!m_pressMoved && m_session.State().redEyeMode)
+            FixRedEyeAt(m_pressAt);
+        UpdateCursor(event->position().toPoint());
+        return;
+    }
+    if (m_dragHandle == MaskHandle::None)
         return QWidget::mouseReleaseEvent(event);
     m_dragHandle = MaskHandle::None;
     if (!(m_mask == m_dragStart)) {
         m_session.StoreMask(m_mask);
     }
     update();
+}
+
+void SlideVue::wheelEvent(QWheelEvent* event) {
+    if ((event->modifiers() & Qt::ControlModifier) == 0 || !m_photo.IsValid() ||
+        !ViewCommandEnabled(kCmdZoomActual, CommandState()))
+        return QWidget::wheelEvent(event);
+    // A wheel of finer steps adds up to whole steps.
+    m_wheelRest += event->angleDelta().y();
+    const int steps = m_wheelRest / 120;
+    m_wheelRest -= steps * 120;
+    m_pointer = event->position().toPoint();
+    ZoomBy(steps, m_pointer);
+    event->accept();
+}
+
+void SlideVue::leaveEvent(QEvent* event) {
+    m_pointer = QPoint(-1, -1);
+    QWidget::leaveEvent(event);
 }
 
 } // namespace kestrova

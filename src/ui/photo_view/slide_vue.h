@@ -7,9 +7,20 @@
 // card's information when it changed; a save that fails is reported and leaves the file
 // as it was.
 //
-// The picture is decoded off the GUI thread (window_models/view_decoder.h); the catalog
-// thumbnail, scaled up, is shown until it arrives. Once it is drawn, the photo next in the
-// direction of travel is decoded ahead.
+// The picture is decoded off the GUI thread (window_models/view_decoder.h) at the eighth
+// that covers the fitted size in device pixels, and drawn with a device pixel for each of
+// the screen's; the catalog thumbnail, scaled up, is shown until it arrives. Once it is
+// drawn, the photo next in the direction of travel is decoded ahead.
+//
+// A closer look (window_models/view_layout.h): Ctrl+1 or the bar's "100 %" shows one photo
+// pixel per device pixel around the pointer (or the middle), Ctrl with the wheel zooms in
+// steps around the pointer, dragging pans, Ctrl+0 or "Fit" shows the whole photo again.
+// The full-size picture is decoded off the GUI thread and then kept by the editing session
+// (an edit needs it anyway); what is held meanwhile is shown enlarged. Another photo is
+// shown fitted. Red-eye clicks and the mask work on the picture at any scale.
+//
+// The single-photo tab's bar (ButtonBar) carries the edits and the zoom, with their labels
+// and tool tips from the string table, enabled as window_models/view_commands.h says.
 //
 // GUI thread only; the decoding threads touch nothing but the photo file and their own
 // image, and are waited for on destruction.
@@ -20,6 +31,7 @@
 #include "photo/edit_session.h"
 #include "ui/window_parts.h"
 #include "window_models/mask_drag.h"
+#include "window_models/view_commands.h"
 #include "window_models/view_decoder.h"
 #include "window_models/view_layout.h"
 
@@ -42,19 +54,6 @@ class MessageDialog;
 class PhotoCatalog;
 class ThumbnailCache;
 
-// The view's own commands beside those the main window routes (327, 328, 349, 57643).
-enum SlideVueCommand : int {
-    kCmdRedEye = 1018,
-    kCmdMaskMode = 5157,
-    kCmdCrop = 5158,
-    kCmdBlackAndWhite = 5159,
-    kCmdSepia = 5160,
-    kCmdViewUndo = 5161,
-    kCmdRevert = 5207,
-    kCmdChooseProportion = 5206,
-    kCmdRotateMask = 9999,
-};
-
 class SlideVue final : public QWidget, public PhotoViewPart, private EditSessionHost {
     Q_OBJECT
 public:
@@ -70,6 +69,7 @@ public:
     bool Command(int command) override;
     void SetFullScreen(bool on) override;
     void SetControlsVisible(bool visible) override;
+    QWidget* ButtonBar() override { return m_buttonBar; }
     bool TogglePlayback() override;
     void SetSlideshow(bool on) override;
     bool HoldsSlide() const override;
@@ -92,6 +92,15 @@ public:
     QPushButton* RevertButton() const { return m_revertButton; }
     // The proportion button's menu entries are run through this (the menu's choice).
     void ChooseProportion(int a, int b);
+    // The bar's button of `command` (one of ViewBarButtons()).
+    QPushButton* BarButton(int command) const;
+    // The zoom as it is now.
+    const ViewZoom& Zoom() const { return m_zoom; }
+    // Waits (blocking) for the full-size picture a zoom asked for; true when the picture
+    // held is the full-size one.
+    bool WaitForFullSize();
+    // The view's device pixels per pixel.
+    double PixelRatio() const;
     // Whether a picture (decoded or the stand-in thumbnail) is drawn now.
     bool ShowsThumbnail() const { return !m_thumbnailPicture.isNull(); }
     // Whether a photo ahead has been decoded and waits to be shown.
@@ -107,6 +116,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     struct Decode {
@@ -128,11 +140,25 @@ private:
     void ReportSave(const SaveOutcome& outcome);
     void StartDecode(Decode& job, const std::string& path);
     void TakeDecoded(int serial);
+    void StartFullDecode();
+    void TakeFullDecoded(int serial);
+    void Retire(Decode& job);
     void Prefetch(const AssetRef& previous, const AssetRef& shown);
     void LoadThumbnailPicture();
     void PictureChanged(QImage scaled = QImage());
     void Relayout();
     void RefreshButtons();
+    void MakeButtonBar(QWidget* owner);
+    void LayOutBar();
+    void RefreshBar();
+    ViewCommandState CommandState() const;
+    // The fitted layout (the buttons under the picture follow it, zoomed or not).
+    PictureLayout FittedLayout() const;
+    QSize DeviceSize(const PictureLayout& layout) const;
+    void SetZoom(ViewZoom zoom);
+    void ZoomTo(double scale, QPoint pointer);
+    void ZoomBy(int steps, QPoint pointer);
+    void PaintZoomed(QPainter& painter, const PictureLayout& layout, const QColor& background);
     void RefreshTabStates();
     void OnCatalogChange(const CatalogChangeSet& changes);
     void RunEdit(int command);
@@ -140,9 +166,10 @@ private:
     void SetMaskMode(bool on);
     void ShowProportionMenu();
     QRect ShownMaskRect() const;
-    void DrawShadow(QPainter& painter, const PictureLayout& layout) const;
+    void DrawShadow(QPainter& painter, const PictureLayout& layout);
     void DrawMask(QPainter& painter, const PictureLayout& layout) const;
     void UpdateCursor(const QPoint& at);
+    void FixRedEyeAt(const QPoint& at);
     QSize DecodeBox() const;
     // Clips (slide_vue_clips.cpp): the player for the item shown, its place over the
     // picture, and the picture edits a clip does not take.
@@ -166,6 +193,7 @@ private:
 
     Decode m_decode;
     Decode m_prefetch;
+    Decode m_fullDecode; // the full-size picture a zoom asked for
     // The move the next decode ahead follows, started once the shown photo is drawn.
     AssetRef m_cameFrom;
     bool m_prefetchWaiting = false;
@@ -185,6 +213,22 @@ private:
     MaskHandle m_dragHandle = MaskHandle::None;
     QPoint m_dragFrom;
     CropRect m_dragStart;
+
+    ViewZoom m_zoom;
+    QImage m_zoomScaled; // the held picture at a zoom below one device pixel per pixel
+    const PhotoImage* m_zoomScaledFrom = nullptr;
+    double m_zoomScaledScale = 0;
+    bool m_panning = false;
+    bool m_pressMoved = false;
+    QPoint m_pressAt;
+    ViewZoom m_panStart;
+    int m_wheelRest = 0;      // wheel turns short of a step
+    QPoint m_pointer{-1, -1}; // the pointer over the view, (-1, -1) when it is elsewhere
+    bool m_fullShownLogged = false;
+    bool m_shownLogged = false;
+
+    QWidget* m_buttonBar = nullptr;
+    std::vector<std::pair<int, QPushButton*>> m_barButtons;
 
     QAbstractButton* m_tabButtons[3] = {};
     QPushButton* m_proportionButton = nullptr;

@@ -77,27 +77,33 @@ QPushButton* SmallButton(const QString& text, QWidget* parent) {
     return button;
 }
 
-QImage MakeShadowPieces() {
+QImage MakeShadowPieces(qreal ratio) {
     const int n = kShadowSize;
-    QImage pieces(5 * n, n, QImage::Format_ARGB32_Premultiplied);
+    // Made with a device pixel for each of the screen's: the shadow's fade stays smooth.
+    const int d = std::max(1, static_cast<int>(std::lround(n * ratio)));
+    QImage pieces(5 * d, d, QImage::Format_ARGB32_Premultiplied);
     pieces.fill(Qt::transparent);
     auto strength = [n](double distance) {
         const double t = std::clamp(1.0 - distance / n, 0.0, 1.0);
         return static_cast<int>(std::lround(110 * t * t));
     };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const double fadeIn = (i + 1.0) / n;
+    const double step = static_cast<double>(n) / d; // pixels per device pixel
+    for (int j = 0; j < d; ++j)
+        for (int i = 0; i < d; ++i) {
+            const double x = (i + 0.5) * step;
+            const double y = (j + 0.5) * step;
+            const double fadeIn = (i + 1.0) / d;
             const int values[5] = {
-                static_cast<int>(strength(j + 0.5) * fadeIn),          // bottom-left
-                strength(j + 0.5),                                     // bottom
-                strength(std::hypot(i + 0.5, j + 0.5)),                // bottom-right
-                strength(i + 0.5),                                     // right
-                static_cast<int>(strength(i + 0.5) * ((j + 1.0) / n)), // top-right
+                static_cast<int>(strength(y) * fadeIn),          // bottom-left
+                strength(y),                                     // bottom
+                strength(std::hypot(x, y)),                      // bottom-right
+                strength(x),                                     // right
+                static_cast<int>(strength(x) * ((j + 1.0) / d)), // top-right
             };
             for (int piece = 0; piece < 5; ++piece)
-                pieces.setPixelColor(piece * n + i, j, QColor(0, 0, 0, values[piece]));
+                pieces.setPixelColor(piece * d + i, j, QColor(0, 0, 0, values[piece]));
         }
+    pieces.setDevicePixelRatio(static_cast<double>(d) / n);
     return pieces;
 }
 

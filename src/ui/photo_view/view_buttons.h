@@ -16,7 +16,7 @@ class TabToggleButton final : public QAbstractButton {
 public:
     TabToggleButton(int command, QWidget* parent) : QAbstractButton(parent), m_command(command) {
         setCheckable(true);
-        setFixedSize(40, kViewButtonHeight);
+        setFixedSize(kTabButtonWidth, kViewButtonHeight);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
@@ -39,7 +39,8 @@ private:
 QPushButton* SmallButton(const QString& text, QWidget* parent);
 
 // The drop shadow's five 8 × 8 pieces, left to right: the bottom-left corner, the bottom
-// edge, the bottom-right corner, the right edge and the top-right corner.
-QImage MakeShadowPieces();
+// edge, the bottom-right corner, the right edge and the top-right corner; made at `ratio`
+// device pixels per pixel (the picture's device pixel ratio says so).
+QImage MakeShadowPieces(qreal ratio = 1);
 
 } // namespace kestrova

@@ -50,8 +50,19 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-QPixmap PaintSplashPicture(QSize size) {
-    QPixmap picture(size);
+namespace {
+
+// A picture of `size` pixels with a device pixel for each of a screen of `ratio`'s.
+QPixmap Canvas(QSize size, qreal ratio) {
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+} // namespace
+
+QPixmap PaintSplashPicture(QSize size, qreal ratio) {
+    QPixmap picture = Canvas(size, ratio);
     QPainter painter(&picture);
     constexpr int kBand = 170;
     QLinearGradient band(0, 0, 0, kBand);
@@ -73,8 +84,8 @@ QPixmap PaintSplashPicture(QSize size) {
     return picture;
 }
 
-QPixmap PaintPlainPanel(QSize size) {
-    QPixmap panel(size);
+QPixmap PaintPlainPanel(QSize size, qreal ratio) {
+    QPixmap panel = Canvas(size, ratio);
     QPainter painter(&panel);
     QLinearGradient light(0, 0, 0, size.height());
     light.setColorAt(0, kLightBlue);

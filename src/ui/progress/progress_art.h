@@ -25,9 +25,9 @@ void PaintProgramMark(QPainter& painter, const QRectF& box);
 QIcon ProgramIcon();
 // The background of the splash form: the product's name large over slate blue, with the
 // mark, above a light panel.
-QPixmap PaintSplashPicture(QSize size);
+QPixmap PaintSplashPicture(QSize size, qreal ratio = 1);
 // The background of the plain form.
-QPixmap PaintPlainPanel(QSize size);
+QPixmap PaintPlainPanel(QSize size, qreal ratio = 1);
 // The colour of text on the splash picture's upper part.
 QColor SplashTextColour();
 

@@ -10,6 +10,7 @@
 #include "output/borrowed_image.h"
 #include "ui/dialogs/qt_message_dialog.h"
 #include "ui/input_events.h"
+#include "ui/label_text.h"
 #include "ui/progress/progress_art.h"
 
 #include <QApplication>
@@ -98,7 +99,7 @@ SearchProgressWindow::SearchProgressWindow(Form form, QWidget* owner)
     // Only this window's painting shows; nothing beneath it needs to be drawn first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    m_stop = new QPushButton(QString::fromStdString(LoadString(kStopText)), this);
+    m_stop = new QPushButton(LabelText(LoadString(kStopText)), this);
     m_stop->setObjectName("StopSearching");
     // The window keeps the keyboard: every key counts (Escape stops, others take it back),
     // so the button must not take the focus and turn Space into a click.
@@ -266,8 +267,8 @@ void SearchProgressWindow::keyPressEvent(QKeyEvent* event) {
 
 QPixmap SearchProgressWindow::Background() const {
     if (m_background.isNull())
-        m_background =
-            m_form == Form::Splash ? PaintSplashPicture(size()) : PaintPlainPanel(size());
+        m_background = m_form == Form::Splash ? PaintSplashPicture(size(), devicePixelRatioF())
+                                              : PaintPlainPanel(size(), devicePixelRatioF());
     return m_background;
 }
 

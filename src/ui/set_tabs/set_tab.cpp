@@ -12,6 +12,7 @@
 #include "platform/trash.h"
 #include "ui/dialogs/transfer_progress_window.h"
 #include "ui/filmstrip/strip_thumbnails.h"
+#include "ui/label_text.h"
 #include "ui/program_palette.h"
 #include "ui/set_tabs/print_tab_actions.h"
 #include "ui/set_tabs/set_tab_dialogs.h"
@@ -160,7 +161,7 @@ void SetTab::MakeButtonBar(QWidget* owner) {
     m_buttonOrder = Buttons(TabNumber());
     for (const ButtonSpec& spec : m_buttonOrder) {
         const CommandTexts texts = SplitCommandText(LoadBrandText(spec.command));
-        auto* button = new QPushButton(Text(texts.label), m_buttonBar);
+        auto* button = new QPushButton(kestrova::LabelText(texts.label), m_buttonBar);
         button->setObjectName("Button" + QString::number(spec.command));
         button->setToolTip(Text(texts.tooltip));
         button->setFocusPolicy(Qt::NoFocus);

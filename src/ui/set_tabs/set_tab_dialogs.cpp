@@ -5,6 +5,7 @@
 #include "app/string_table.h"
 #include "platform/special_folders.h"
 #include "ui/dialogs/dialog_strings.h"
+#include "ui/label_text.h"
 #include "ui/program_palette.h"
 #include "ui/wait_cursor.h"
 
@@ -50,17 +51,17 @@ EmailTipDialog::EmailTipDialog(std::function<bool(const std::string&)> openLink,
     layout->addWidget(heading);
     for (const int text : kEmailTipTexts)
         layout->addWidget(WrappedLabel(Brand(text), this));
-    m_dontShow = new QCheckBox(Brand(kDontShowAgainText), this);
+    m_dontShow = new QCheckBox(LabelText(Brand(kDontShowAgainText)), this);
     m_dontShow->setObjectName("DontShowAgain");
     layout->addWidget(m_dontShow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = new QPushButton(Brand(kOkText), this);
+    auto* ok = new QPushButton(LabelText(Brand(kOkText)), this);
     ok->setObjectName("OkButton");
     ok->setDefault(true);
-    auto* cancel = new QPushButton(Brand(kCancelText), this);
+    auto* cancel = new QPushButton(LabelText(Brand(kCancelText)), this);
     cancel->setObjectName("CancelButton");
-    auto* more = new QPushButton(Brand(kMoreInfoText), this);
+    auto* more = new QPushButton(LabelText(Brand(kMoreInfoText)), this);
     more->setObjectName("MoreInfoButton");
     for (QPushButton* button : {ok, cancel, more})
         buttons->addWidget(button);
@@ -113,7 +114,7 @@ CopyOptionsDialog::CopyOptionsDialog(PhotoCatalog& catalog, PreferenceStore& pre
     m_target->setInsertPolicy(QComboBox::NoInsert);
     m_target->setMinimumWidth(360);
     layout->addWidget(m_target);
-    m_newFolder = new QCheckBox(Brand(kCopyNewFolderLabel), this);
+    m_newFolder = new QCheckBox(LabelText(Brand(kCopyNewFolderLabel)), this);
     m_newFolder->setObjectName("NewFolderBox");
     m_newFolder->setChecked(m_form.NewFolderBox());
     layout->addWidget(m_newFolder);
@@ -125,23 +126,23 @@ CopyOptionsDialog::CopyOptionsDialog(PhotoCatalog& catalog, PreferenceStore& pre
         m_subfolder->addItem(QString::fromStdString(name));
     m_subfolder->setCurrentIndex(0);
     layout->addWidget(m_subfolder);
-    m_shrink = new QCheckBox(Brand(kCopyShrinkLabel), this);
+    m_shrink = new QCheckBox(LabelText(Brand(kCopyShrinkLabel)), this);
     m_shrink->setObjectName("ShrinkBox");
     m_shrink->setChecked(m_form.ShrinkBox());
-    m_archive = new QCheckBox(Brand(kCopyArchiveLabel), this);
+    m_archive = new QCheckBox(LabelText(Brand(kCopyArchiveLabel)), this);
     m_archive->setObjectName("ArchiveBox");
     m_archive->setChecked(m_form.ArchiveBox());
-    m_installer = new QCheckBox(Brand(kCopyInstallerLabel), this);
+    m_installer = new QCheckBox(LabelText(Brand(kCopyInstallerLabel)), this);
     m_installer->setObjectName("InstallerBox");
     m_installer->setChecked(m_form.InstallerBox());
     for (QCheckBox* box : {m_shrink, m_archive, m_installer})
         layout->addWidget(box);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* start = new QPushButton(Brand(kCopyStartButton), this);
+    auto* start = new QPushButton(LabelText(Brand(kCopyStartButton)), this);
     start->setObjectName("StartCopyingButton");
     start->setDefault(true);
-    auto* cancel = new QPushButton(Brand(kCancelText), this);
+    auto* cancel = new QPushButton(LabelText(Brand(kCancelText)), this);
     cancel->setObjectName("CancelButton");
     buttons->addWidget(start);
     buttons->addWidget(cancel);
