@@ -1,12 +1,10 @@
 #include "platform/gphoto_camera.h"
 
+#include "platform/library_leaks.h"
+
 #include <gphoto2/gphoto2.h>
 
 #include <stdexcept>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace kestrova {
 
@@ -24,27 +22,6 @@ struct GphotoCamera::Handles {
 };
 
 namespace {
-
-// libgphoto2 2.5.30 keeps a few bytes for every camera model it knows once it has looked
-// for cameras on the ports (about 22 KB, never freed, in port libraries it has unloaded by
-// the time the leak check runs, so no suppression can name them). The leak checker is told
-// to look away while libgphoto2 lists ports and cameras; our own allocations around it
-// are still checked.
-class LibraryLeaksIgnored {
-public:
-#if defined(__SANITIZE_ADDRESS__)
-    LibraryLeaksIgnored() {
-        __lsan_disable();
-    }
-    ~LibraryLeaksIgnored() {
-        __lsan_enable();
-    }
-#else
-    LibraryLeaksIgnored() {}
-#endif
-    LibraryLeaksIgnored(const LibraryLeaksIgnored&) = delete;
-    LibraryLeaksIgnored& operator=(const LibraryLeaksIgnored&) = delete;
-};
 
 // A CameraList that frees itself.
 struct List {
@@ -72,6 +49,9 @@ std::vector<DetectedCamera> GphotoCamera::Detect() {
     List list;
     int detected = GP_OK;
     {
+        // libgphoto2 2.5.30 keeps a few bytes for every camera model it knows once it has
+        // looked for cameras on the ports (about 22 KB, never freed, in port libraries it has
+        // unloaded by the time the leak check runs, so no suppression can name them).
         LibraryLeaksIgnored library;
         detected = gp_camera_autodetect(list.list, context);
     }
@@ -111,7 +91,7 @@ GphotoCamera::GphotoCamera(const DetectedCamera& camera)
     GPPortInfoList* ports = nullptr;
     gp_port_info_list_new(&ports);
     {
-        LibraryLeaksIgnored library;
+        LibraryLeaksIgnored library; // as when cameras are detected
         gp_port_info_list_load(ports);
     }
     const int port = gp_port_info_list_lookup_path(ports, camera.port.c_str());
