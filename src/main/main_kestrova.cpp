@@ -16,6 +16,7 @@
 #include "ui/main_window/program_parts.h"
 #include "ui/main_window/program_window.h"
 #include "ui/main_window/shared_catalog_driver.h"
+#include "ui/photo_view/clip_player.h"
 #include "ui/program_fonts.h"
 #include "ui/progress/progress_art.h"
 #include "ui/progress/search_progress_window.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
                          "for headless work\n";
             return 1;
         }
+        PrepareClipFrames();
         GuardedApplication application(argc, argv);
         application.setQuitOnLastWindowClosed(false);
         application.setWindowIcon(ProgramIcon());

@@ -1,5 +1,7 @@
 #include "platform/gphoto_camera.h"
 
+#include "platform/library_leaks.h"
+
 #include <gphoto2/gphoto2.h>
 
 #include <cstdlib>
@@ -8,10 +10,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace kestrova {
 
@@ -29,27 +27,6 @@ struct GphotoCamera::Handles {
 };
 
 namespace {
-
-// libgphoto2 2.5.30 keeps a few bytes for every camera model it knows once it has looked
-// for cameras on the ports (about 22 KB, never freed, in port libraries it has unloaded by
-// the time the leak check runs, so no suppression can name them). The leak checker is told
-// to look away while libgphoto2 lists ports and cameras; our own allocations around it
-// are still checked.
-class LibraryLeaksIgnored {
-public:
-#if defined(__SANITIZE_ADDRESS__)
-    LibraryLeaksIgnored() {
-        __lsan_disable();
-    }
-    ~LibraryLeaksIgnored() {
-        __lsan_enable();
-    }
-#else
-    LibraryLeaksIgnored() {}
-#endif
-    LibraryLeaksIgnored(const LibraryLeaksIgnored&) = delete;
-    LibraryLeaksIgnored& operator=(const LibraryLeaksIgnored&) = delete;
-};
 
 // A CameraList that frees itself.
 struct List {
@@ -102,6 +79,9 @@ std::vector<DetectedCamera> GphotoCamera::Detect() {
     List list;
     int detected = GP_OK;
     {
+        // libgphoto2 2.5.30 keeps a few bytes for every camera model it knows once it has
+        // looked for cameras on the ports (about 22 KB, never freed, in port libraries it has
+        // unloaded by the time the leak check runs, so no suppression can name them).
         LibraryLeaksIgnored library;
         detected = gp_camera_autodetect(list.list, context);
     }
@@ -142,7 +122,7 @@ GphotoCamera::GphotoCamera(const DetectedCamera& camera)
     GPPortInfoList* ports = nullptr;
     gp_port_info_list_new(&ports);
     {
-        LibraryLeaksIgnored library;
+        LibraryLeaksIgnored library; // as when cameras are detected
         gp_port_info_list_load(ports);
     }
     const int port = gp_port_info_list_lookup_path(ports, camera.port.c_str());

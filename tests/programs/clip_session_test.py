@@ -3,7 +3,8 @@
 
 A phone's folder of photos, clips and a Live Photo pair is imported at the start; the clips
 are found by `kestrova-cli list`, shown in the single-photo view, played with Space (the
-picture moves) and paused (it holds still); a rating given in the view is
+picture moves) and paused (it holds still), in the view and in full screen; a rating given
+in the view is
 written into the clip's sidecar when the view moves on, where exiftool reads it; a copy run
 carries the clip and its sidecar, the clip unchanged. Every tool is required.
 """
@@ -56,6 +57,9 @@ class ClipSession(base.DesktopSession):
             last = shot
         raise AssertionError(f"the picture did not move within {timeout:.0f} s")
 
+    def press(self, key):
+        self.xdotool("key", "--clearmodifiers", key)
+
     def go_to(self, window, path):
         """Makes the item at `path` current: Home, then Right as often as the strip's order
         (by date, as `list` prints it) says."""
@@ -76,14 +80,25 @@ class ClipSession(base.DesktopSession):
 
         self.go_to(window, clip)
         self.screenshot("clip-still")
-        # Space plays it in place: the picture moves, on a machine without sound.
-        self.keys("space")
+        # Space plays it in place: the picture moves, on a machine without sound. (No wait
+        # for a still screen after this key: the clip may start moving before it holds.)
+        self.press("space")
         self.moving()
         self.screenshot("clip-playing")
         # Space again pauses it: the picture holds.
         self.keys("space")
         self.settle(still=0.8)
         self.screenshot("clip-paused")
+
+        # Full screen shows the paused clip; Space plays it on there, and again pauses it.
+        self.keys("F11")
+        self.screenshot("clip-full-screen-paused")
+        self.press("space")
+        self.moving()
+        self.screenshot("clip-full-screen-playing")
+        self.keys("space")
+        self.settle(still=0.8)
+        self.keys("Escape")
 
         # A rating on the clip, written into its sidecar when the view moves on.
         self.keys("3", "Right")

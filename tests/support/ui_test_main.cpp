@@ -1,5 +1,6 @@
 // The main of the window tests: one QApplication for the whole program, on Qt's offscreen
 // platform unless a display is asked for explicitly (QT_QPA_PLATFORM=xcb to watch them).
+#include "ui/photo_view/clip_player.h"
 #include "ui/program_fonts.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toUtf8());
         }
     }
+    kestrova::PrepareClipFrames();
     QApplication app(argc, argv);
     kestrova::InstallProgramFonts();
     testing::InitGoogleTest(&argc, argv);

@@ -2,9 +2,11 @@
 
 #include "app/diagnostic_log.h"
 #include "imaging/video_clip.h"
+#include "platform/library_leaks.h"
 #include "ui/program_palette.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -76,6 +78,10 @@ void DrawPlayMark(QPainter& p, const QRect& area) {
 
 } // namespace
 
+void PrepareClipFrames() {
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+}
+
 ClipPlayer::ClipPlayer(QWidget* parent) : QWidget(parent) {
     setObjectName("ClipPlayer");
     // The view's still shows through until the clip starts.
@@ -117,16 +123,42 @@ ClipPlayer::ClipPlayer(QWidget* parent) : QWidget(parent) {
 }
 
 ClipPlayer::~ClipPlayer() {
-    if (m_player)
-        m_player->stop();
+    // Before QWidget's destructor deletes the children: the media player still hands over
+    // frames and reports while it stops and goes, and they must not reach an object that
+    // is no longer a ClipPlayer.
+    DropPlayer();
+}
+
+void ClipPlayer::DropPlayer() {
+    m_watch.stop();
+    if (!m_player)
+        return;
+    disconnect(m_sink, nullptr, this, nullptr);
+    disconnect(m_player, nullptr, this, nullptr);
+    m_player->stop();
+    m_player->setVideoSink(nullptr);
+    m_player->setAudioOutput(nullptr);
+    delete m_player;
+    delete m_sink;
+    delete m_audio;
+    m_player = nullptr;
+    m_sink = nullptr;
+    m_audio = nullptr;
 }
 
 void ClipPlayer::EnsurePlayer() {
     if (m_player)
         return;
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_sink = new QVideoSink(this);
+    {
+        // The first media player of the process starts Qt Multimedia's GStreamer device
+        // monitor, which keeps its PulseAudio context and a Vulkan error text for the
+        // life of the process (GStreamer 1.22, PulseAudio 16; without frame pointers in
+        // those libraries no suppression can name the calls).
+        LibraryLeaksIgnored library;
+        m_player = new QMediaPlayer(this);
+        m_audio = new QAudioOutput(this);
+        m_sink = new QVideoSink(this);
+    }
     m_player->setAudioOutput(m_audio);
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this,

@@ -33,6 +33,13 @@ class QVideoSink;
 
 namespace kestrova {
 
+// Called before the QApplication is made: the frames of a playing clip are turned into
+// pictures by the processor. Otherwise Qt Multimedia does it through an OpenGL context of
+// its own on the GUI thread: on a machine without a graphics driver a software renderer,
+// slow enough to hold up the media player's hand-over of frames, and never freed. The
+// program's windows are all drawn by the processor anyway.
+void PrepareClipFrames();
+
 class ClipPlayer final : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +80,9 @@ protected:
 
 private:
     void EnsurePlayer();
+    // Stops the media player and deletes it with its sink and sound output, cut off from
+    // this widget first.
+    void DropPlayer();
     void Apply(ClipAction action);
     void TakeFrame(const QVideoFrame& frame);
     void Refresh();
