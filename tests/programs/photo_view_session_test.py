@@ -28,9 +28,26 @@ def read(path):
         return f.read()
 
 
+def segments(jpeg):
+    """The segments before the scan as (marker, bytes), and the rest from the scan's header on."""
+    out, at = [], 2
+    while jpeg[at + 1] != 0xDA:
+        length = int.from_bytes(jpeg[at + 2:at + 4], "big")
+        out.append((jpeg[at + 1], jpeg[at:at + 2 + length]))
+        at += 2 + length
+    return out, jpeg[at:]
+
+
+def exif_size(path):
+    fields = subprocess.run(["exiftool", "-s", "-s", "-s", "-ExifImageWidth", "-ExifImageHeight",
+                             path], capture_output=True, text=True, check=True).stdout.split()
+    return [int(field) for field in fields]
+
+
 class PhotoViewSession(base.DesktopSession):
     def setUp(self):
         base.require("jpegtran")
+        base.require("exiftool")
         super().setUp()
 
     def photo_paths(self):
@@ -76,7 +93,16 @@ class PhotoViewSession(base.DesktopSession):
         expected = subprocess.run(
             ["jpegtran", "-rotate", "90", "-trim", "-copy", "all"],
             input=originals[photo], capture_output=True, check=True).stdout
-        self.assertEqual(read(photo), expected, photo)
+        # jpegtran's picture and segments to the byte; only the Exif block differs, where the
+        # picture's size is the turned one (jpegtran leaves the size from before the turn).
+        ours, theirs = segments(read(photo)), segments(expected)
+        self.assertEqual(ours[1], theirs[1], photo)
+        def not_exif(found):
+            return [s for marker, s in found if marker != 0xE1 or s[4:10] != b"Exif\0\0"]
+        self.assertEqual(not_exif(ours[0]), not_exif(theirs[0]))
+        frame = [s for marker, s in ours[0] if marker in (0xC0, 0xC1, 0xC2)][0]
+        self.assertEqual(exif_size(photo), [int.from_bytes(frame[7:9], "big"),
+                                            int.from_bytes(frame[5:7], "big")])
         self.assertFalse(os.path.exists(photo + ".orig"))
         self.quit(window)
 
