@@ -188,6 +188,29 @@ TEST_F(DeviceImportTest, ACameraPulledOutHalfWayKeepsWhatWasCopiedAndDeletesNoth
     EXPECT_EQ(test::FileNames(pulled / "DCIM/100CANON").size(), 3u); // nothing deleted
 }
 
+// Stop ends the run between items: what was copied is checked, recorded and (asked to)
+// deleted, the rest stays on the device, and the next run takes only the rest.
+TEST_F(DeviceImportTest, StopKeepsWhatWasCopiedAndTheNextRunTakesTheRest) {
+    const auto source = MakeCameraSource(Camera());
+    DeviceImport import(*source, catalog, cache);
+    ScriptedTransfer transfer;
+    transfer.beforeItem = [&](int index) { transfer.stop = index == 1; };
+    const DeviceImportResult result = import.Import(import.List(), Options(true), &transfer);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(Items(result.copied), std::vector<std::string>{"/DCIM/100CANON/IMG_0001.JPG"});
+    EXPECT_EQ(result.deleted, std::vector<std::string>{"/DCIM/100CANON/IMG_0001.JPG"});
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(Leftovers(Temp().Path() / "home/Pictures/Imported").empty());
+    EXPECT_TRUE(fs::exists(m_camera / "DCIM/100CANON/IMG_0002.JPG"));
+
+    const DeviceImportResult rest = import.Import(import.List(), Options());
+    EXPECT_EQ(rest.failure, "");
+    EXPECT_EQ(Items(rest.copied), (std::vector<std::string>{"/DCIM/100CANON/IMG_0002.JPG",
+                                                            "/DCIM/101CANON/IMG_0003.JPG"}));
+    EXPECT_EQ(Rows(), 3);
+}
+
 TEST_F(DeviceImportTest, AFullDestinationEndsTheRunNamingTheFileAndLeavesNoHalfCopy) {
     // Items too large for what is left.
     for (int n = 0; n < 3; ++n)
