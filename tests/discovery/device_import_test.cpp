@@ -10,6 +10,7 @@
 
 #include "../imaging/jpeg_test_files.h"
 #include "discovery_fixture.h"
+#include "support/card_image.h"
 #include "support/small_disk.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,44 @@ TEST_F(DeviceImportTest, StopKeepsWhatWasCopiedAndTheNextRunTakesTheRest) {
     EXPECT_EQ(rest.failure, "");
     EXPECT_EQ(Items(rest.copied), (std::vector<std::string>{"/DCIM/100CANON/IMG_0002.JPG",
                                                             "/DCIM/101CANON/IMG_0003.JPG"}));
+    EXPECT_EQ(Rows(), 3);
+}
+
+// A card image in a loop device, pulled out of its reader half way: what was copied is
+// whole and recorded, the failure names the card, nothing is deleted from it, and once put
+// back the next run copies only the rest.
+TEST_F(DeviceImportTest, ACardPulledOutHalfWayKeepsWhatWasCopiedAndTheNextRunTakesTheRest) {
+    const fs::path where = Temp().Path() / "media" / "EOS_DIGITAL";
+    test::CardImage card(Temp().Path() / "card.img", "EOS_DIGITAL", 8);
+    KESTROVA_REQUIRE_CARD(card, where);
+    fs::copy(m_camera / "DCIM", where / "DCIM", fs::copy_options::recursive);
+    const auto source = MakeCardSource(where.string());
+    DeviceImport import(*source, catalog, cache);
+    std::vector<DeviceItem> items = import.List();
+    ASSERT_EQ(items.size(), 4u);
+    ScriptedTransfer transfer;
+    transfer.beforeItem = [&](int index) {
+        if (index == 2)
+            card.TakeOut();
+    };
+    const DeviceImportResult result = import.Import(items, Options(true), &transfer);
+    EXPECT_NE(result.failure.find("the card in " + where.string()), std::string::npos)
+        << result.failure;
+    ASSERT_EQ(result.copied.size(), 2u);
+    EXPECT_TRUE(result.deleted.empty());
+    for (const auto& copy : result.copied) {
+        EXPECT_TRUE(catalog.FindAssetByPath(copy.copy).IsValid()) << copy.copy;
+        EXPECT_EQ(test::ReadFileBytes(copy.copy),
+                  test::ReadFileBytes(m_camera.string() + copy.item))
+            << copy.copy;
+    }
+    EXPECT_TRUE(Leftovers(Temp().Path() / "home/Pictures/Imported").empty());
+
+    ASSERT_TRUE(card.PutIn(where));
+    EXPECT_EQ(test::FileNames(where / "DCIM/100CANON").size(), 3u); // nothing deleted
+    const DeviceImportResult rest = import.Import(import.List(), Options());
+    EXPECT_EQ(rest.failure, "");
+    EXPECT_EQ(Items(rest.copied), std::vector<std::string>{"/DCIM/101CANON/IMG_0003.JPG"});
     EXPECT_EQ(Rows(), 3);
 }
 
