@@ -250,6 +250,44 @@ TEST_F(DeviceImportTest, ACardPulledOutHalfWayKeepsWhatWasCopiedAndTheNextRunTak
     EXPECT_EQ(Rows(), 3);
 }
 
+// A device whose firmware names its files as it likes.
+class NamingSource final : public DeviceSource {
+public:
+    std::string Name() const override { return "a phone"; }
+    std::vector<DeviceItem> List() override {
+        std::vector<DeviceItem> items;
+        for (const char* name :
+             {"IMG_0001.JPG", "../../escaped.jpg", "DCIM/../../../escaped.jpg", ".hidden.jpg"}) {
+            DeviceItem item;
+            item.path = std::string("/store/") + name;
+            item.name = name;
+            items.push_back(item);
+        }
+        return items;
+    }
+    std::vector<std::uint8_t> Read(const DeviceItem& item) override {
+        return test::MakeJpeg(20 + static_cast<int>(item.name.size()), 16);
+    }
+    void Delete(const DeviceItem&) override {}
+};
+
+// Names that would lead a copy out of the destination, or hide it, are never offered, and
+// are refused even when handed in ticked.
+TEST_F(DeviceImportTest, ADevicesOwnNamesCannotLeadACopyOutOfTheDestination) {
+    NamingSource source;
+    DeviceImport import(source, catalog, cache);
+    const std::vector<DeviceItem> listed = import.List();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "IMG_0001.JPG");
+    std::vector<DeviceItem> everything = source.List();
+    const DeviceImportResult result = import.Import(everything, Options());
+    EXPECT_EQ(Items(result.copied), std::vector<std::string>{"/store/IMG_0001.JPG"});
+    // Where those names lead from the destination: inside the test's own folder.
+    for (const auto& entry : fs::recursive_directory_iterator(Temp().Path()))
+        EXPECT_NE(entry.path().filename(), "escaped.jpg") << entry.path();
+    EXPECT_EQ(Rows(), 1);
+}
+
 TEST_F(DeviceImportTest, AFullDestinationEndsTheRunNamingTheFileAndLeavesNoHalfCopy) {
     // Items too large for what is left.
     for (int n = 0; n < 3; ++n)
