@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -45,8 +46,14 @@ protected:
         for (const char* name : {"exiv2-FurnaceCreekInn.jpg", "digikam-Martian_face_viking.jpg",
                                  "exiv2-canon-6d-progressive.jpg"})
             fs::copy_file(CorpusDir() / "jpeg" / name, pictures / name);
-        for (const fs::path& file : more)
+        // Dated between the second and the third photo (2011 and 2013), so that the strip
+        // has photos on both sides of it.
+        for (const fs::path& file : more) {
             fs::copy_file(file, pictures / file.filename());
+            fs::last_write_time(pictures / file.filename(),
+                                std::chrono::file_clock::from_sys(
+                                    std::chrono::sys_seconds(std::chrono::seconds(1330000000))));
+        }
         session.Open();
         ProcessRoute::ResetForTesting();
         ProcessRoute::SetForTesting(ProxyRoute::Direct());
@@ -209,10 +216,10 @@ TEST_F(ClipTabTest, SpaceRightAfterAMovePlaysTheClipMovedTo) {
     // The keys go to the window, as after Enter in a field (the filter bar takes the focus
     // when the window is first shown).
     window->Command(kCmdFocusMain);
-    // From each neighbour it has: the photo before it and Right, the photo after it and Left.
+    // From each side: the photo before it and Right, the photo after it and Left.
+    ASSERT_GT(clip, 0);
+    ASSERT_LT(clip, set.Count() - 1);
     for (const int from : {clip - 1, clip + 1}) {
-        if (from < 0 || from >= set.Count())
-            continue;
         window->MakeCurrent(set.AssetIdAt(from));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return window->Strip().CurrentAssetId() == set.AssetIdAt(from); }, 5000));
