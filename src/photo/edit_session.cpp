@@ -271,15 +271,24 @@ bool EditSession::HasOriginalCopy() const {
 }
 
 bool EditSession::IsEditable() {
-    if (m_state.editableKnown)
-        return true;
+    // Looked at before every edit, not once: the file may go behind the program's back
+    // after the first edit was allowed.
     const std::string& path = m_state.photoPath;
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::access(path.c_str(), R_OK) != 0) {
-        m_dialog.Show(LoadString(kPhotoMissingMessage), false);
+    std::string why;
+    const int fd = path.empty() ? -1 : OpenFileToRead(path, &why, &info);
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0 || ::access(path.c_str(), R_OK) != 0) {
+        m_state.editableKnown = false;
+        std::string message = LoadString(kPhotoMissingMessage);
+        if (!path.empty())
+            message += "\n\n" + path + ": " + (fd < 0 ? why : std::strerror(errno));
+        m_dialog.Show(message, false);
         return false;
     }
+    if (m_state.editableKnown)
+        return true;
     // "Read-only" is the owner's write permission, the counterpart of the read-only
     // attribute; asking the kernel would say "writable" to root whatever the bits are.
     if ((info.st_mode & S_IWUSR) != 0) {

@@ -51,6 +51,7 @@ int EditNameText(EditKind kind);
 std::string EditName(EditKind kind);
 
 // The texts the session shows or offers.
+// Followed by a line with the file's path and the reason.
 inline constexpr int kPhotoMissingMessage = 5127;
 inline constexpr int kPhotoReadOnlyMessage = 600;
 inline constexpr int kMakeEditableQuestion = 5129;

@@ -339,13 +339,25 @@ TEST_F(EditSessionTest, ReadOnlyPhotoAsksAndCancelKeepsItReadOnly) {
     EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Reencoded);
 }
 
+// The message names the file and the reason, also for a file that goes after a first edit.
 TEST_F(EditSessionTest, MissingPhotoIsNotEdited) {
-    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
-    session.ShowPhoto(photo);
-    fs::remove(photo.FullPath());
-    EXPECT_FALSE(session.RotateRight());
-    EXPECT_EQ(dialog.shown, std::vector<std::string>{LoadString(kPhotoMissingMessage)});
-    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+    for (const bool editedFirst : {false, true}) {
+        SCOPED_TRACE(editedFirst ? "after an edit" : "before any edit");
+        dialog.shown.clear();
+        const AssetRef photo = AddPhoto(editedFirst ? "b.jpg" : "a.jpg", EncodeTestPhoto(64, 48));
+        session.ShowPhoto(photo);
+        if (editedFirst) {
+            ASSERT_TRUE(session.MakeSepia());
+        }
+        const std::size_t undo = session.State().undo.size();
+        fs::remove(photo.FullPath());
+        EXPECT_FALSE(session.RotateRight());
+        EXPECT_EQ(dialog.shown,
+                  std::vector<std::string>{LoadString(kPhotoMissingMessage) + "\n\n" +
+                                           photo.FullPath() + ": No such file or directory"});
+        EXPECT_EQ(session.State().undo.size(), undo) << "the edit was not taken";
+        session.LeavePhoto(false);
+    }
 }
 
 TEST_F(EditSessionTest, RedEyeClickAndItsUndo) {
