@@ -4,6 +4,7 @@
 #include "discovery/photo_folders.h"
 #include "imaging/thumbnail_picture.h"
 #include "ui/dialogs/dialog_strings.h"
+#include "ui/label_text.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -30,10 +31,6 @@ constexpr int kImportText = 23110;
 constexpr int kBrowseText = 21539;
 constexpr int kChooseFolderText = 23120;
 constexpr int kIndexRole = Qt::UserRole;
-
-QString Text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The item's picture in the thumbnail box: its thumbnail, a film strip for a clip, or the
 // plain box for a photo that could not be read.

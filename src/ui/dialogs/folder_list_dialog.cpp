@@ -3,6 +3,7 @@
 #include "app/string_table.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/info_card/filter_art.h"
+#include "ui/label_text.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -19,10 +20,6 @@ namespace {
 constexpr int kPictureWidth = 96;
 constexpr int kPictureHeight = 160;
 constexpr int kIndexRole = Qt::UserRole;
-
-QString Text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "app/string_table.h"
 #include "catalog/photo_catalog.h"
+#include "ui/label_text.h"
 
 #include <QFont>
 #include <QImage>
@@ -23,10 +24,6 @@ inline constexpr int kRollLabelText = 5059;
 inline constexpr int kPositionText = 238;
 inline constexpr int kViewPhotoCommand = 331;
 inline constexpr std::size_t kLargestRemovalInPlace = 256;
-
-inline QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The text with each "%d" replaced by the next of `numbers`.
 inline std::string FillNumbers(std::string text, std::initializer_list<long long> numbers) {

@@ -8,6 +8,7 @@
 #include "discovery/program_startup.h"
 #include "ui/dialogs/folder_list_dialog.h"
 #include "ui/info_card/filter_art.h"
+#include "ui/label_text.h"
 #include "ui/wait_cursor.h"
 
 #include <QAbstractItemView>
@@ -32,10 +33,6 @@ enum : int {
     kFindLabel = 263,
     kProblemMessage = 134,
 };
-
-QString Text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 // The icon code an entry's text starts with (1 to 5), or 0.
 int IconCode(const std::string& text) {

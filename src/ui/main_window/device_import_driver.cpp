@@ -9,6 +9,7 @@
 #include "discovery/program_startup.h"
 #include "ui/dialogs/device_import_dialog.h"
 #include "ui/dialogs/transfer_progress_window.h"
+#include "ui/label_text.h"
 #include "ui/main_window/program_window.h"
 
 #include <QMessageBox>
@@ -30,10 +31,6 @@ constexpr int kDoneText = 23118;
 constexpr int kEndedText = 23119;
 constexpr int kOverallText = 21536;
 constexpr int kStopText = 21437;
-
-QString Text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 TransferTexts Texts(int explanation, int count, int photo, const std::string& device) {
     TransferTexts texts;

@@ -24,10 +24,6 @@
 namespace kestrova {
 namespace {
 
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // A key as the tables know it: the keypad does not count, and Shift+Tab is Tab with Shift
 // (Qt reports it as Backtab).
 int KeyOf(const QKeyEvent& event) {

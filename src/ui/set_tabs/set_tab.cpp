@@ -35,10 +35,6 @@ namespace {
 
 constexpr int kBarHeight = 32;
 
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // The program's messages with the pointer as an arrow while they wait for the user, also
 // when they come up in the middle of a step under the wait cursor.
 class ArrowMessages final : public MessageDialog {
