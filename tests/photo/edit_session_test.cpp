@@ -361,6 +361,38 @@ TEST_F(EditSessionTest, MissingPhotoIsNotEdited) {
     }
 }
 
+// A JPEG cut short decodes with grey for what is lost: the first pixel edit asks, a "no"
+// leaves the file as it was, a "yes" is asked once.
+TEST_F(EditSessionTest, ADamagedPhotoIsSaidToBeSoBeforeAnEdit) {
+    const std::string whole = EncodeTestPhoto(64, 48);
+    const std::string cut = whole.substr(0, whole.size() * 2 / 3);
+    const AssetRef photo = AddPhoto("cut.jpg", cut);
+    session.ShowPhoto(photo);
+    ASSERT_TRUE(session.HasPicture());
+    std::string question = LoadString(kDamagedPhotoQuestion);
+    question.replace(question.find("%s"), 2, photo.FullPath());
+    dialog.answers = {false};
+    EXPECT_FALSE(session.MakeSepia());
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{question});
+    EXPECT_TRUE(session.State().undo.empty());
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+    EXPECT_EQ(ReadFileBytes(photo.FullPath()), cut);
+
+    session.ShowPhoto(photo);
+    dialog.shown.clear();
+    dialog.answers = {true};
+    EXPECT_TRUE(session.MakeSepia());
+    EXPECT_TRUE(session.MakeBlackAndWhite());
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{question}) << "asked once";
+
+    // A whole photo is edited without a word.
+    const AssetRef sound = AddPhoto("whole.jpg", whole);
+    session.ShowPhoto(sound);
+    dialog.shown.clear();
+    EXPECT_TRUE(session.MakeSepia());
+    EXPECT_TRUE(dialog.shown.empty());
+}
+
 TEST_F(EditSessionTest, RedEyeClickAndItsUndo) {
     // A grey photo with a red pupil: the click repairs it, undo puts the box back.
     const AssetRef photo = AddPhoto("eye.jpg", RedPupilPhoto(48, 40));
