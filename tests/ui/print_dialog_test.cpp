@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -283,6 +285,26 @@ TEST_F(PrintDialogTest, PortraitAndLandscapeArePairedAndPapersChosen) {
 
 // "Properties..." edits the printer's settings in the printer's own dialog; what it
 // changes shows in the paper list and the orientation, and the preview is drawn anew.
+// Qt's page setup offers pages per sheet and margins, which the layouts decide: they are
+// hidden, the paper and the orientation stay.
+TEST_F(PrintDialogTest, PropertiesHideThePagesPerSheetAndTheMargins) {
+    QPrinter device(QPrinter::HighResolution);
+    QPageSetupDialog setup(&device);
+    HideLayoutSettings(setup);
+    setup.show();
+    for (const char* hidden : {"pagesPerSheetCombo", "pagesPerSheetLayoutCombo", "topMargin"}) {
+        auto* widget = setup.findChild<QWidget*>(hidden);
+        ASSERT_NE(widget, nullptr) << hidden << ": Qt's page setup has changed";
+        EXPECT_FALSE(widget->isVisible()) << hidden;
+    }
+    for (const char* kept : {"pageSizeCombo", "portrait", "landscape"}) {
+        auto* widget = setup.findChild<QWidget*>(kept);
+        ASSERT_NE(widget, nullptr) << kept;
+        EXPECT_TRUE(widget->isVisible()) << kept;
+    }
+    setup.reject();
+}
+
 TEST_F(PrintDialogTest, PropertiesChangeTheOrientationAndPaper) {
     class TurningProperties final : public PrinterPropertiesDialog {
     public:
