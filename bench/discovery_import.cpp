@@ -45,6 +45,7 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
+#include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
 
@@ -169,6 +170,26 @@ double ReferenceSeconds(const std::vector<std::string>& paths, const std::string
     });
 }
 
+// One core: each photo decoded at the reduction the thumbnail box needs, as the import
+// decodes it, fitted into a box of `width` x `height` and encoded at `quality`, one row
+// each. At twice the box this is what the import stores; at the box alone, what an earlier
+// version stored: the two tell what the sharper thumbnails add to the import.
+double BoxedThumbnailSeconds(const std::vector<std::string>& paths, const std::string& data,
+                             int width, int height, int quality) {
+    Store store(data);
+    return Seconds([&] {
+        ThumbnailCache::Batch batch(store.cache);
+        std::int32_t id = 1;
+        for (const std::string& path : paths) {
+            const auto photo = CreatePhotoForFile(path);
+            photo->Load(path, kThumbnailWidth, kThumbnailHeight);
+            store.cache.PutEncoded(id++,
+                                   photo->ScaledCopy(width, height)->EncodeJpegToMemory(quality));
+        }
+        batch.Done();
+    });
+}
+
 // Two threads making the thumbnails of alternate photos, then one row each: what two
 // cores give with nothing but the decoding in the way.
 double BarePipelineSeconds(const std::vector<std::string>& paths, const std::string& data) {
@@ -218,13 +239,14 @@ void CompareImports(const char* title, const std::string& photos, const std::str
                     int rounds, double twoCoreGoal) {
     const std::vector<std::string> paths = FilesIn(photos);
     ReadAll(paths);
-    enum { kReference, kOne, kTwo, kBare, kProcesses, kMethods };
+    enum { kReference, kOne, kTwo, kBare, kProcesses, kAtBox, kAtTwiceTheBox, kMethods };
     std::vector<double> times[kMethods];
     std::vector<double> oneOverReference;
     std::vector<double> speedUp;
     std::vector<double> twoOverBare;
     std::vector<double> ceiling;
     std::vector<double> twoOverProcesses;
+    std::vector<double> overBoxOnly;
     for (int round = 0; round < rounds; ++round) {
         double t[kMethods] = {};
         for (int k = 0; k < kMethods; ++k) {
@@ -242,6 +264,14 @@ void CompareImports(const char* title, const std::string& photos, const std::str
             case kBare:
                 t[method] = BarePipelineSeconds(paths, data);
                 break;
+            case kAtBox:
+                t[method] = BoxedThumbnailSeconds(paths, data, kThumbnailWidth, kThumbnailHeight,
+                                                  kThumbnailQuality);
+                break;
+            case kAtTwiceTheBox:
+                t[method] = BoxedThumbnailSeconds(paths, data, kStoredThumbnailWidth,
+                                                  kStoredThumbnailHeight, kStoredThumbnailQuality);
+                break;
             default:
                 t[method] = TwoProcessSeconds(paths);
                 break;
@@ -253,6 +283,8 @@ void CompareImports(const char* title, const std::string& photos, const std::str
         twoOverBare.push_back(t[kTwo] / t[kBare]);
         ceiling.push_back(t[kReference] / t[kProcesses]);
         twoOverProcesses.push_back(t[kTwo] / t[kProcesses]);
+        // The same import had it stored the box's thumbnails alone.
+        overBoxOnly.push_back(t[kOne] / (t[kOne] - (t[kAtTwiceTheBox] - t[kAtBox])));
     }
     const double count = static_cast<double>(paths.size());
     std::printf("%s: %zu photos, %d interleaved rounds, load %.1f\n", title, paths.size(), rounds,
@@ -270,6 +302,10 @@ void CompareImports(const char* title, const std::string& photos, const std::str
                 "reference (the machine's ceiling); import / these %.2fx\n",
                 Median(times[kProcesses]) * 1000 / count, Median(ceiling),
                 Median(twoOverProcesses));
+    std::printf("  thumbnails at the box / twice  %7.2f / %.2f ms a photo  import at twice the "
+                "box / at the box %.3fx (goal <= 1.05x)\n",
+                Median(times[kAtBox]) * 1000 / count, Median(times[kAtTwiceTheBox]) * 1000 / count,
+                Median(overBoxOnly));
 }
 
 // `find DIR -type f -name '*.jpg' -printf '%s %T@\n'` as a process, its output thrown away.
