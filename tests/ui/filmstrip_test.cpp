@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -47,8 +48,10 @@ public:
         toggles.emplace_back(tab, assetId, extend);
     }
     void RunCommand(int command) override { commands.push_back(command); }
+    bool SlideHeld() const override { return held; }
 
     int currentChanges = 0;
+    bool held = false; // a clip being played holds the slideshow
     std::vector<bool> plays;
     std::vector<std::tuple<int, std::int32_t, bool>> toggles;
     std::vector<int> commands;
@@ -292,6 +295,23 @@ private:
     Filmstrip& m_strip;
 };
 
+// Qt hands a posted event from thread to thread under a lock the thread checker cannot see
+// (a futex of its own); the keyboard thread releases each event it made and this filter,
+// installed last and so asked first, acquires them before any other part reads one.
+class PostedEvents final : public QObject {
+public:
+    void Made() { m_made.fetch_add(1, std::memory_order_release); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        m_made.load(std::memory_order_acquire);
+        return false;
+    }
+
+private:
+    std::atomic<int> m_made{0};
+};
+
 // Right held for 2 s: the keyboard sends a repeat every 30 ms, faster than the strip moves
 // a photo. The strip moves all the while and stops about a photo after the key is let go,
 // instead of working through the repeats that came meanwhile.
@@ -300,6 +320,8 @@ TEST_F(FilmstripTest, AHeldKeyStopsAboutAPhotoAfterItIsLetGo) {
     Filmstrip& strip = Show(600);
     RightKeyWindow window(strip);
     window.show();
+    PostedEvents posted;
+    qApp->installEventFilter(&posted);
     QElapsedTimer clock;
     clock.start();
     std::atomic<qint64> letGoAt{0};
@@ -308,8 +330,9 @@ TEST_F(FilmstripTest, AHeldKeyStopsAboutAPhotoAfterItIsLetGo) {
     QInputDevice::primaryKeyboard();
     std::thread keyboard([&] {
         const auto post = [&](QEvent::Type type, bool repeat) {
-            QCoreApplication::postEvent(
-                &window, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
+            auto* key = new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            posted.Made();
+            QCoreApplication::postEvent(&window, key);
         };
         post(QEvent::KeyPress, false);
         while (clock.elapsed() < 2000) {
@@ -492,6 +515,50 @@ TEST_F(FilmstripTest, PlayFromTheLastPhotoStartsAtTheFirstAndAdvancesUntilMovedB
     EXPECT_FALSE(strip.IsPlaying());
     EXPECT_FALSE(strip.PlayTimer().isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+    EXPECT_EQ(strip.CurrentIndex(), 0);
+}
+
+// A clip that plays holds the slideshow: the timer's ticks leave it where it is, and the
+// clip's end moves on at once and gives the next photo its full time.
+TEST_F(FilmstripTest, SlideshowWaitsWhileTheViewHoldsItAndMovesOnAtTheClipsEnd) {
+    AddPhotos(4);
+    Filmstrip& strip = Show(600);
+    strip.JumpTo(0);
+    ASSERT_TRUE(strip.Play());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+    ASSERT_EQ(strip.CurrentIndex(), 1);
+    auto* timer = const_cast<QTimer*>(&strip.PlayTimer());
+    const auto tick = [&] {
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+    };
+    struct Step {
+        const char* what;
+        bool held;
+        bool clipEnds;
+        int index; // where the strip is after the step
+    };
+    const Step steps[] = {
+        {"a tick while a clip plays", true, false, 1},
+        {"another tick while it plays", true, false, 1},
+        {"the clip's end", false, true, 2},
+        {"a tick after a photo's time", false, false, 3},
+        {"a tick at the end of the set", false, false, 0},
+    };
+    for (const Step& step : steps) {
+        m_host.held = step.held;
+        if (step.clipEnds) {
+            strip.AdvanceSlide();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+            EXPECT_GT(strip.PlayTimer().remainingTime(), 1500) << "the next photo's full time";
+        } else {
+            tick();
+        }
+        EXPECT_EQ(strip.CurrentIndex(), step.index) << step.what;
+        EXPECT_TRUE(strip.IsPlaying()) << step.what;
+    }
+    strip.StopPlay();
+    strip.AdvanceSlide(); // a clip that ends after the slideshow stopped
     EXPECT_EQ(strip.CurrentIndex(), 0);
 }
 
