@@ -8,8 +8,8 @@
 #include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
 
-#include <QFontMetrics>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPushButton>
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "app/diagnostic_log.h"
 #include "app/string_table.h"
 #include "output/borrowed_image.h"
-#include "ui/photo_view/view_buttons.h"
 #include "ui/label_text.h"
+#include "ui/photo_view/view_buttons.h"
 #include "ui/program_palette.h"
 
 #include <QFontMetrics>
