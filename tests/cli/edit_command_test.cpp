@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "support/ci_and_users.h"
 #include "support/test_support.h"
+#include "support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -146,16 +147,8 @@ TEST_F(EditCommand, ReadOnlyPhotoNeedsYes) {
 }
 
 std::string ExiftoolReads(const std::string& photo) {
-    std::string out;
-    const std::string command =
-        "exiftool -s -s -s -XMP-xmp:Rating -XMP-dc:Description '" + photo + "' 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return test::RunTool("exiftool -s -s -s -XMP-xmp:Rating -XMP-dc:Description '" + photo +
+                         "' 2>&1");
 }
 
 TEST_F(EditCommand, InformationEmbeddedBetweenEditsSurvivesTheNextEdit) {

@@ -9,6 +9,7 @@
 #include "imaging/jpeg_image.h"
 #include "photo/xmp_packet.h"
 #include "support/ci_and_users.h"
+#include "support/tool_output.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -19,17 +20,7 @@
 namespace kestrova::test {
 namespace {
 
-std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+using test::Local;
 
 void SetLastWrite(const std::string& path, std::time_t t) {
     const timespec times[2] = {{t, 0}, {t, 0}};

@@ -14,6 +14,7 @@
 #include "photo/embedded_information.h"
 #include "platform/local_time.h"
 #include "support/ci_and_users.h"
+#include "support/tool_output.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,16 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ImportTest;
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::RunTool;
 
 std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
     return LocalTimeFromFields({y, mo, d, h, mi, s}, DaylightSaving::Decide).value();

@@ -6,34 +6,16 @@
 #include "discovery_fixture.h"
 #include "photo/embedded_information.h"
 #include "support/ci_and_users.h"
+#include "support/tool_output.h"
 
 #include <cstdio>
 
 namespace kestrova::test {
 namespace {
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::RunTool;
 
-std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+using test::Local;
 
 class OtherProgramsImport : public ImportTest {
 protected:

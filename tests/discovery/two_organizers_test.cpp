@@ -12,6 +12,7 @@
 #include "discovery_fixture.h"
 #include "photo/embedded_information.h"
 #include "support/ci_and_users.h"
+#include "support/tool_output.h"
 
 #include <cstdio>
 #include <ctime>
@@ -23,16 +24,7 @@ namespace {
 
 using test::ImportTest;
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::RunTool;
 
 class TwoOrganizers : public ImportTest {
 protected:

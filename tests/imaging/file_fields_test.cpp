@@ -2,6 +2,7 @@
 
 #include "support/ci_and_users.h"
 #include "support/test_support.h"
+#include "support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -91,16 +92,7 @@ TEST(IptcIimRecords, TheIptcResourceIsFoundAmongOthers) {
     EXPECT_TRUE(ParseIptcIimResources(Bytes("junk")).Empty());
 }
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::RunTool;
 
 class WrittenByOtherTools : public ::testing::Test {
 protected:

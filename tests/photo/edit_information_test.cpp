@@ -6,6 +6,7 @@
 #include "imaging/jpeg_codec.h"
 #include "photo/edit_information.h"
 #include "support/ci_and_users.h"
+#include "support/tool_output.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,16 +18,7 @@
 namespace kestrova::test {
 namespace {
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::RunTool;
 
 struct MoveCase {
     const char* name;

@@ -14,6 +14,7 @@
 #include "photo/embedded_information.h"
 #include "support/ci_and_users.h"
 #include "support/tagged_jpeg.h"
+#include "support/tool_output.h"
 
 #include <cstdio>
 #include <cstring>
@@ -710,16 +711,7 @@ std::vector<std::string> NamedSegments(const std::string& path, int marker, std:
     return found;
 }
 
-std::string Tool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::RunTool;
 
 // A photo another program described, in a wide colour space: ZodoRureve re-encodes it,
 // and the card's next write goes into it. Its colours, its title and its five stars stay.
@@ -750,9 +742,9 @@ TEST_F(EditSessionTest, AnAutoAdjustedPhotoKeepsItsColoursTitleAndFiveStars) {
     ASSERT_TRUE(WriteInformation(catalog, photo));
 
     EXPECT_EQ(NamedSegments(path, 0xE2, "ICC_PROFILE"), profile);
-    EXPECT_EQ(Tool("exiftool -q -s -s -s -XMP-dc:Title -XMP-xmp:Rating -XMP-dc:Description "
-                   "-ICC_Profile:ProfileDescription -APP14:ColorTransform '" +
-                   path + "'"),
+    EXPECT_EQ(RunTool("exiftool -q -s -s -s -XMP-dc:Title -XMP-xmp:Rating -XMP-dc:Description "
+                      "-ICC_Profile:ProfileDescription -APP14:ColorTransform '" +
+                      path + "'"),
               "Harbour in winter\n5\nBoats at dawn\nAdobe RGB (1998)\nYCbCr\n");
 }
 

@@ -7,6 +7,7 @@
 #include "imaging/photo_image.h"
 #include "support/ci_and_users.h"
 #include "support/test_support.h"
+#include "support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using test::RunTool;
 
 bool HaveTools() {
     return std::system("command -v exiftool >/dev/null && command -v exiv2 >/dev/null") == 0;
@@ -46,17 +37,7 @@ std::string PacketOf(const std::string& path) {
     return packet;
 }
 
-std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+using test::Local;
 
 // A catalog in a fresh user environment and copies of corpus photos beside it.
 class EmbeddedInformationTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "photo/xmp_packet.h"
 #include "support/ci_and_users.h"
 #include "support/test_support.h"
+#include "support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,7 @@ std::string Encoded(const std::string& utf8, int unit, bool big, bool mark) {
     return out;
 }
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::RunTool;
 
 EmbeddedInformation Card() {
     EmbeddedInformation info;

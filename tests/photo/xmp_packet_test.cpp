@@ -3,6 +3,7 @@
 #include "app/string_table.h"
 #include "support/ci_and_users.h"
 #include "support/test_support.h"
+#include "support/tool_output.h"
 
 #include <exempi/xmp.h>
 #include <gtest/gtest.h>
@@ -320,17 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Importance,
                                            ImportanceCase{"above_four", "99", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+using test::Local;
 
 struct DateCase {
     const char* name;
@@ -470,17 +461,7 @@ TEST(OtherProgramsPacket, CaptionsAndKeywordsOfOtherProgramsAreRead) {
 }
 
 // Independent readers see every property as written (the packet as an XMP sidecar).
-std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using test::RunTool;
 
 TEST(InformationPacket, ExiftoolAndExiv2ReadTheSidecar) {
     if (std::system("command -v exiftool >/dev/null && command -v exiv2 >/dev/null") != 0)
