@@ -292,6 +292,23 @@ private:
     Filmstrip& m_strip;
 };
 
+// Qt hands a posted event from thread to thread under a lock the thread checker cannot see
+// (a futex of its own); the keyboard thread releases each event it made and this filter,
+// installed last and so asked first, acquires them before any other part reads one.
+class PostedEvents final : public QObject {
+public:
+    void Made() { m_made.fetch_add(1, std::memory_order_release); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        m_made.load(std::memory_order_acquire);
+        return false;
+    }
+
+private:
+    std::atomic<int> m_made{0};
+};
+
 // Right held for 2 s: the keyboard sends a repeat every 30 ms, faster than the strip moves
 // a photo. The strip moves all the while and stops about a photo after the key is let go,
 // instead of working through the repeats that came meanwhile.
@@ -300,6 +317,8 @@ TEST_F(FilmstripTest, AHeldKeyStopsAboutAPhotoAfterItIsLetGo) {
     Filmstrip& strip = Show(600);
     RightKeyWindow window(strip);
     window.show();
+    PostedEvents posted;
+    qApp->installEventFilter(&posted);
     QElapsedTimer clock;
     clock.start();
     std::atomic<qint64> letGoAt{0};
@@ -308,8 +327,9 @@ TEST_F(FilmstripTest, AHeldKeyStopsAboutAPhotoAfterItIsLetGo) {
     QInputDevice::primaryKeyboard();
     std::thread keyboard([&] {
         const auto post = [&](QEvent::Type type, bool repeat) {
-            QCoreApplication::postEvent(
-                &window, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
+            auto* key = new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            posted.Made();
+            QCoreApplication::postEvent(&window, key);
         };
         post(QEvent::KeyPress, false);
         while (clock.elapsed() < 2000) {
