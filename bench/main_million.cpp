@@ -26,6 +26,7 @@
 //
 // Usage: bench_main_million --library DIR [--photos N] [--rounds N]
 
+#include "bench_processes.h"
 #include "bench_support.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
@@ -58,8 +59,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace kestrova;
 using namespace kestrova::bench;
@@ -213,88 +212,6 @@ void BuildLibrary(const Home& home, int photos) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                 static_cast<double>(fs::file_size(home.data + "/tarnwell.db")) / 1e6,
                 static_cast<double>(fs::file_size(home.data + "/tarnwell.thumbs")) / 1e6);
-}
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-struct Run {
-    double seconds = 0;
-    double megabytes = 0; // peak resident memory
-};
-
-// The peak resident memory of a running process in MB (its VmHWM), 0 once it has ended.
-// (wait4's ru_maxrss would count this program's own memory: a spawned child starts on it.)
-double PeakMegabytes(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0;
-}
-
-// A process from start to end; its peak memory read every millisecond while it runs (the
-// high-water mark only grows, so the last reading is the peak but for the last moment).
-Run RunToEnd(const std::vector<std::string>& args) {
-    Run run;
-    run.seconds = Seconds([&] {
-        const pid_t pid = Spawn(args);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            run.megabytes = std::max(run.megabytes, PeakMegabytes(pid));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    return run;
-}
-
-bool LogHas(const std::string& log, const char* line) {
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find(line) != std::string::npos;
-}
-
-// The desktop program to its first paint; stopped there.
-Run StartToPaint(const std::string& program, const std::string& log) {
-    fs::remove(log);
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const pid_t pid = Spawn({program});
-    unsetenv("QT_QPA_PLATFORM");
-    for (;;) {
-        if (LogHas(log, "Main window painted.")) {
-            run.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            break;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            std::printf("kestrova ended before its window was painted\n");
-            return {-1, 0};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    run.megabytes = PeakMegabytes(pid);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return run;
 }
 
 // The rows a set of "Available photos" in `order` shows, by the bare query; their count.

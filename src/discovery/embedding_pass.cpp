@@ -1,19 +1,42 @@
 #include "discovery/embedding_pass.h"
 
 #include "app/brand_text.h"
+#include "app/diagnostic_log.h"
 #include "app/message_dialog.h"
 #include "app/preference_store.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/photo_set.h"
+#include "catalog/shared_strings.h"
 #include "catalog/stamp_list.h"
 #include "discovery/import_progress.h"
 #include "photo/embedded_information.h"
+
+#include <exception>
 
 namespace kestrova {
 namespace {
 
 constexpr int kEmbedQuestion = 123;
 constexpr const char* kSyncPreference = "Sync";
+// On a server the pass is the library's, not the machine's: its mark is a text of the
+// catalog's own that every machine sharing the library reads.
+constexpr const char* kLibraryPassMark = "OneTimePass:Sync";
+
+bool LibraryPassDone(PhotoCatalog& catalog) {
+    return catalog.OnServer() && SharedStrings(catalog).FindExactString(0, kLibraryPassMark) >= 0;
+}
+
+void MarkLibraryPassDone(PhotoCatalog& catalog) {
+    // A role that may only read, or a server gone since, keeps the mark on this machine
+    // alone: the preference below still stops the pass from coming back here.
+    if (!catalog.OnServer() || !catalog.ReadOnlyReason().empty())
+        return;
+    try {
+        SharedStrings(catalog).AddStringRef(0, kLibraryPassMark, true);
+    } catch (const std::exception& e) {
+        WriteLog("The library's one-time pass is marked on this machine only: %s\n", e.what());
+    }
+}
 
 } // namespace
 
@@ -60,14 +83,16 @@ EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messa
 EmbeddingPassResult RunEmbeddingPassIfNeeded(PhotoCatalog& catalog, MessageDialog& messages,
                                              ImportProgress* progress) {
     Preferences preferences;
-    if (preferences.ReadBool(kSyncPreference)) {
+    if (preferences.ReadBool(kSyncPreference) || LibraryPassDone(catalog)) {
         EmbeddingPassResult done;
         done.completed = true;
         return done;
     }
     EmbeddingPassResult result = RunEmbeddingPass(catalog, messages, progress);
-    if (result.completed)
+    if (result.completed) {
+        MarkLibraryPassDone(catalog);
         preferences.WriteIntValue(kSyncPreference, 1);
+    }
     return result;
 }
 

@@ -32,7 +32,9 @@ EmbeddingPassResult RunEmbeddingPass(PhotoCatalog& catalog, MessageDialog& messa
                                      ImportProgress* progress);
 
 // Runs the pass while the preference "Sync" is not set, and sets it to 1 when the pass
-// completes. Reads and writes the process-wide preference store.
+// completes. Reads and writes the process-wide preference store. On a server's catalog the
+// pass is the library's: once it completed on one machine, no other machine runs it (the
+// mark is a text in the catalog, written when the pass completes; it commits).
 EmbeddingPassResult RunEmbeddingPassIfNeeded(PhotoCatalog& catalog, MessageDialog& messages,
                                              ImportProgress* progress);
 

@@ -45,17 +45,6 @@ int CountLines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Whether any file below `folder` holds `secret`.
-bool AnyFileHolds(const fs::path& folder, const std::string& secret) {
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        if (test::ReadFileBytes(entry.path()).find(secret) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // Every row of every table of a catalog file with the kind of each value: what a copy
 // must give back exactly.
 std::string FileRows(const std::string& path) {
@@ -334,7 +323,7 @@ TEST_F(ServerCatalogCommands, APasswordIsAskedOrReadFromPgpassAndNeverShownOrKep
         EXPECT_THAT(run.err, Not(HasSubstr(secret)));
     }
     fs::remove(passFile);
-    EXPECT_FALSE(AnyFileHolds(m_temp.Path(), secret))
+    EXPECT_FALSE(test::AnyFileHolds(m_temp.Path(), secret))
         << "the password was written into a file (preferences, log, thumbnails)";
 }
 

@@ -54,8 +54,7 @@ TEST_F(CatalogPrint, ReadsTheFlaggedPhotosWithTheirLabels) {
 TEST_F(CatalogPrint, CommandLinePrintsToAPdfFile) {
     m_catalog.Close();
     const std::string cli = (test::BinaryDir() / "src/cli/kestrova-cli").string();
-    if (access(cli.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "kestrova-cli is not built";
+    ASSERT_EQ(access(cli.c_str(), X_OK), 0) << cli << " is not built";
     const std::string out = m_dir.File("tab.pdf");
     auto run = [&](std::vector<std::string> args) {
         const pid_t pid = fork();

@@ -410,8 +410,7 @@ TEST_F(CupsQueue, PrintsTwoPagesThroughCupsPdf) {
 // kestrova-cli printers lists the queue with its papers, Letter among them.
 TEST_F(CupsQueue, CommandLineListsPrintersAndPapers) {
     const std::string cli = (test::BinaryDir() / "src/cli/kestrova-cli").string();
-    if (access(cli.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "kestrova-cli is not built";
+    ASSERT_EQ(access(cli.c_str(), X_OK), 0) << cli << " is not built";
     const auto [status, out] = RunProgram({cli, "printers"});
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find(std::string("printer\t") + kQueue + "\t" + kQueue + "\t"), std::string::npos)

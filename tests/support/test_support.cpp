@@ -123,6 +123,14 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return out.str();
 }
 
+bool AnyFileHolds(const std::filesystem::path& folder, const std::string& text) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && ReadFileBytes(entry.path()).find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

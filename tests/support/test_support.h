@@ -83,6 +83,8 @@ std::filesystem::path ClipsDir();
 std::filesystem::path FormatSamplesDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Whether any file below `folder` holds `text` (a secret that must be written nowhere).
+bool AnyFileHolds(const std::filesystem::path& folder, const std::string& text);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 // The names in `folder`, sorted; hidden ones (a leading ".") only when asked for. Empty for
 // a missing folder.

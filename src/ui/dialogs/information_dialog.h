@@ -1,7 +1,8 @@
 #pragma once
 // The Information dialog (Help button, F1): the product and its version, the legal notice,
-// and seven entries, each a button with a line that says what it does (right after Help,
-// the check for a newer version, whose line is command 10035's tooltip). The entries' actions
+// and eight entries, each a button with a line that says what it does (right after Help,
+// the check for a newer version, whose line is command 10035's tooltip; before Close, where
+// the catalog lives: this computer or a server). The entries' actions
 // belong to the main window; the dialog reports them and stays open, "Close" closes it.
 //
 // GUI thread only.
@@ -16,8 +17,17 @@ namespace kestrova {
 
 class InformationDialog final : public QDialog {
 public:
-    enum class Entry { Help, CheckForUpdates, Promotions, Support, TellAFriend, Privacy, Close };
-    static constexpr int kEntries = 7;
+    enum class Entry {
+        Help,
+        CheckForUpdates,
+        Promotions,
+        Support,
+        TellAFriend,
+        Privacy,
+        LibraryOnServer,
+        Close
+    };
+    static constexpr int kEntries = 8;
 
     InformationDialog(std::function<void(Entry)> act, QWidget* parent = nullptr);
     QPushButton* EntryButton(Entry entry) const;

@@ -9,6 +9,7 @@
 #include "ui/dialogs/add_folder_tip_dialog.h"
 #include "ui/dialogs/information_dialog.h"
 #include "ui/dialogs/new_version_dialog.h"
+#include "ui/dialogs/server_catalog_dialog.h"
 #include "ui/wait_cursor.h"
 #include "window_models/program_window_model.h"
 
@@ -51,6 +52,11 @@ void MainWindow::ShowInformation() {
                 // Their links are empty: nothing opens.
                 m_links->OpenLink("", true);
                 break;
+            case InformationDialog::Entry::LibraryOnServer: {
+                ServerCatalogDialog where(this);
+                where.exec();
+                break;
+            }
             case InformationDialog::Entry::Close:
                 break;
             }
