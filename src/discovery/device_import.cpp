@@ -34,8 +34,12 @@ namespace fs = std::filesystem;
 // The largest file a device item may be: a clip of a few hours.
 constexpr std::uint64_t kMaxItemBytes = GphotoCamera::kMaxFileBytes;
 
+// A device names its own files (a phone's or camera's firmware, whatever it is): only a
+// plain name of a photo or clip is taken, so that no name can lead a copy out of the
+// destination ("DCIM/../../.profile.jpg") or be hidden.
 bool IsDeviceItemName(std::string_view name) {
-    return !name.empty() && name.front() != '.' && (IsPhotoPath(name) || IsClipPath(name));
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos && (IsPhotoPath(name) || IsClipPath(name));
 }
 
 std::string Reason(int code) {
@@ -316,6 +320,7 @@ DeviceImport::DeviceImport(DeviceSource& source, PhotoCatalog& catalog, Thumbnai
 
 std::vector<DeviceItem> DeviceImport::List(TransferProgress* progress) {
     std::vector<DeviceItem> items = m_source.List();
+    std::erase_if(items, [](const DeviceItem& item) { return !IsDeviceItemName(item.name); });
     if (progress)
         progress->SetPhotoCount(static_cast<int>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -339,7 +344,7 @@ DeviceImportResult DeviceImport::Import(const std::vector<DeviceItem>& items,
     DeviceImportResult result;
     std::vector<const DeviceItem*> ticked;
     for (const DeviceItem& item : items)
-        if (item.ticked)
+        if (item.ticked && IsDeviceItemName(item.name))
             ticked.push_back(&item);
     if (progress)
         progress->SetPhotoCount(static_cast<int>(ticked.size()));

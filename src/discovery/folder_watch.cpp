@@ -126,7 +126,9 @@ void FolderWatch::WatchTree(const std::string& top, std::vector<std::string>* fi
                          m_rescan[folder].c_str());
             continue; // the timed search covers everything below it
         }
-        const int watch = m_inotify->AddFolder(folder);
+        const int watch = m_paths.size() >= m_watchLimit && !m_watches.contains(folder)
+                              ? -ENOSPC
+                              : m_inotify->AddFolder(folder);
         if (watch == -ENOSPC) {
             if (m_rescan
                     .emplace(folder, "the limit of inotify watches "

@@ -97,6 +97,9 @@ public:
 
     // Replaces the test of a folder's file system (tests); true = cannot be watched.
     void SetUnwatchableTest(std::function<bool(const std::string& folder)> test);
+    // Answers further watches as the kernel does once the user's limit is reached (tests,
+    // which cannot lower the machine-wide limit); the kernel's own limit holds as ever.
+    void SetWatchLimit(std::size_t watches) { m_watchLimit = watches; }
 
 private:
     struct Settling {
@@ -133,6 +136,7 @@ private:
     std::map<std::uint32_t, MovedAway> m_movedAway; // by cookie
     FolderWatchChanges m_changes;
     std::function<bool(const std::string&)> m_unwatchableTest;
+    std::size_t m_watchLimit = SIZE_MAX;
 };
 
 } // namespace kestrova

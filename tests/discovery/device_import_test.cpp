@@ -10,6 +10,7 @@
 
 #include "../imaging/jpeg_test_files.h"
 #include "discovery_fixture.h"
+#include "support/card_image.h"
 #include "support/small_disk.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,105 @@ TEST_F(DeviceImportTest, ACameraPulledOutHalfWayKeepsWhatWasCopiedAndDeletesNoth
         EXPECT_TRUE(catalog.FindAssetByPath(copy.copy).IsValid()) << copy.copy;
     EXPECT_TRUE(Leftovers(Temp().Path() / "home/Pictures/Imported").empty());
     EXPECT_EQ(test::FileNames(pulled / "DCIM/100CANON").size(), 3u); // nothing deleted
+}
+
+// Stop ends the run between items: what was copied is checked, recorded and (asked to)
+// deleted, the rest stays on the device, and the next run takes only the rest.
+TEST_F(DeviceImportTest, StopKeepsWhatWasCopiedAndTheNextRunTakesTheRest) {
+    const auto source = MakeCameraSource(Camera());
+    DeviceImport import(*source, catalog, cache);
+    ScriptedTransfer transfer;
+    transfer.beforeItem = [&](int index) { transfer.stop = index == 1; };
+    const DeviceImportResult result = import.Import(import.List(), Options(true), &transfer);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(Items(result.copied), std::vector<std::string>{"/DCIM/100CANON/IMG_0001.JPG"});
+    EXPECT_EQ(result.deleted, std::vector<std::string>{"/DCIM/100CANON/IMG_0001.JPG"});
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(Leftovers(Temp().Path() / "home/Pictures/Imported").empty());
+    EXPECT_TRUE(fs::exists(m_camera / "DCIM/100CANON/IMG_0002.JPG"));
+
+    const DeviceImportResult rest = import.Import(import.List(), Options());
+    EXPECT_EQ(rest.failure, "");
+    EXPECT_EQ(Items(rest.copied), (std::vector<std::string>{"/DCIM/100CANON/IMG_0002.JPG",
+                                                            "/DCIM/101CANON/IMG_0003.JPG"}));
+    EXPECT_EQ(Rows(), 3);
+}
+
+// A card image in a loop device, pulled out of its reader half way: what was copied is
+// whole and recorded, the failure names the card, nothing is deleted from it, and once put
+// back the next run copies only the rest.
+TEST_F(DeviceImportTest, ACardPulledOutHalfWayKeepsWhatWasCopiedAndTheNextRunTakesTheRest) {
+    const fs::path where = Temp().Path() / "media" / "EOS_DIGITAL";
+    test::CardImage card(Temp().Path() / "card.img", "EOS_DIGITAL", 8);
+    KESTROVA_REQUIRE_CARD(card, where);
+    fs::copy(m_camera / "DCIM", where / "DCIM", fs::copy_options::recursive);
+    const auto source = MakeCardSource(where.string());
+    DeviceImport import(*source, catalog, cache);
+    std::vector<DeviceItem> items = import.List();
+    ASSERT_EQ(items.size(), 4u);
+    ScriptedTransfer transfer;
+    transfer.beforeItem = [&](int index) {
+        if (index == 2)
+            card.TakeOut();
+    };
+    const DeviceImportResult result = import.Import(items, Options(true), &transfer);
+    EXPECT_NE(result.failure.find("the card in " + where.string()), std::string::npos)
+        << result.failure;
+    ASSERT_EQ(result.copied.size(), 2u);
+    EXPECT_TRUE(result.deleted.empty());
+    for (const auto& copy : result.copied) {
+        EXPECT_TRUE(catalog.FindAssetByPath(copy.copy).IsValid()) << copy.copy;
+        EXPECT_EQ(test::ReadFileBytes(copy.copy),
+                  test::ReadFileBytes(m_camera.string() + copy.item))
+            << copy.copy;
+    }
+    EXPECT_TRUE(Leftovers(Temp().Path() / "home/Pictures/Imported").empty());
+
+    ASSERT_TRUE(card.PutIn(where));
+    EXPECT_EQ(test::FileNames(where / "DCIM/100CANON").size(), 3u); // nothing deleted
+    const DeviceImportResult rest = import.Import(import.List(), Options());
+    EXPECT_EQ(rest.failure, "");
+    EXPECT_EQ(Items(rest.copied), std::vector<std::string>{"/DCIM/101CANON/IMG_0003.JPG"});
+    EXPECT_EQ(Rows(), 3);
+}
+
+// A device whose firmware names its files as it likes.
+class NamingSource final : public DeviceSource {
+public:
+    std::string Name() const override { return "a phone"; }
+    std::vector<DeviceItem> List() override {
+        std::vector<DeviceItem> items;
+        for (const char* name :
+             {"IMG_0001.JPG", "../../escaped.jpg", "DCIM/../../../escaped.jpg", ".hidden.jpg"}) {
+            DeviceItem item;
+            item.path = std::string("/store/") + name;
+            item.name = name;
+            items.push_back(item);
+        }
+        return items;
+    }
+    std::vector<std::uint8_t> Read(const DeviceItem& item) override {
+        return test::MakeJpeg(20 + static_cast<int>(item.name.size()), 16);
+    }
+    void Delete(const DeviceItem&) override {}
+};
+
+// Names that would lead a copy out of the destination, or hide it, are never offered, and
+// are refused even when handed in ticked.
+TEST_F(DeviceImportTest, ADevicesOwnNamesCannotLeadACopyOutOfTheDestination) {
+    NamingSource source;
+    DeviceImport import(source, catalog, cache);
+    const std::vector<DeviceItem> listed = import.List();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "IMG_0001.JPG");
+    std::vector<DeviceItem> everything = source.List();
+    const DeviceImportResult result = import.Import(everything, Options());
+    EXPECT_EQ(Items(result.copied), std::vector<std::string>{"/store/IMG_0001.JPG"});
+    // Where those names lead from the destination: inside the test's own folder.
+    for (const auto& entry : fs::recursive_directory_iterator(Temp().Path()))
+        EXPECT_NE(entry.path().filename(), "escaped.jpg") << entry.path();
+    EXPECT_EQ(Rows(), 1);
 }
 
 TEST_F(DeviceImportTest, AFullDestinationEndsTheRunNamingTheFileAndLeavesNoHalfCopy) {

@@ -1,11 +1,12 @@
 // Devices that appear while the program runs: a card mounted (a small tmpfs with a DCIM
-// folder, as root) and a camera plugged in (a node appearing in a USB folder of the test's
-// own, with libgphoto2's detection stood in for).
+// folder, as root, and a card image through a loop device) and a camera plugged in (a node
+// appearing in a USB folder of the test's own, with libgphoto2's detection stood in for).
 
 #include "discovery/device_watch.h"
 
 #include "discovery/device_import.h"
 
+#include "support/card_image.h"
 #include "support/small_disk.h"
 #include "support/test_support.h"
 
@@ -52,6 +53,33 @@ TEST(DeviceWatch, AMountedCardIsNewOnceAndAnyOtherMountIsNot) {
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0].card, card.string());
     EXPECT_TRUE(watch.Take().empty()) << "told once";
+}
+
+// A card image put in through a loop device, as a card reader's card: offered when it
+// is put in, not while it is out, and again when it comes back.
+TEST(DeviceWatch, ACardImagePutInIsNewEachTimeItComesBack) {
+    test::TempDir dir;
+    const fs::path where = dir.Path() / "media" / "EOS_DIGITAL";
+    test::CardImage card(dir.Path() / "card.img", "EOS_DIGITAL", 8);
+    KESTROVA_REQUIRE_CARD(card, where);
+    fs::create_directories(where / "DCIM" / "100CANON");
+    test::WriteFileBytes(where / "DCIM" / "100CANON" / "IMG_0001.JPG", "photo");
+    card.TakeOut();
+
+    DeviceWatch watch(dir.File("usb"));
+    watch.SetCardFinder([] { return MountedCards(false); });
+    EXPECT_TRUE(watch.Take().empty());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(card.PutIn(where));
+        ASSERT_TRUE(Marked(watch.MountDescriptor(), POLLPRI));
+        const std::vector<DeviceArrival> arrived = watch.Take();
+        ASSERT_EQ(arrived.size(), 1u) << round;
+        EXPECT_EQ(arrived[0].card, where.string());
+        EXPECT_TRUE(fs::exists(fs::path(arrived[0].card) / "DCIM/100CANON/IMG_0001.JPG"));
+        card.TakeOut();
+        ASSERT_TRUE(Marked(watch.MountDescriptor(), POLLPRI));
+        EXPECT_TRUE(watch.Take().empty()) << round;
+    }
 }
 
 TEST(DeviceWatch, ACameraPluggedInIsAskedForWhenItsNodeAppears) {

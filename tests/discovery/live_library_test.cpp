@@ -316,5 +316,48 @@ TEST_F(LiveLibraryTest, AFolderInotifyCannotSeeIsSearchedByTheClockAndSaidOnceIn
     EXPECT_NE(log.find("network or FUSE file system"), std::string::npos) << log;
 }
 
+// Past the user's limit of inotify watches the rest of the tree is searched by the clock,
+// and so is a folder made later; the log says why once for each folder.
+TEST_F(LiveLibraryTest, FoldersPastTheWatchLimitAreSearchedByTheClock) {
+    const fs::path watched = Folder("pics");
+    const fs::path deep = Folder("pics/deep/er");
+    test::ScopedEnvVar logDir("KESTROVA_LOG_DIR", Temp().Path().string());
+    SetProcessPreferenceStore(std::make_unique<IniPreferenceStore>(Folder("prefs")));
+    ResetDiagnosticLogForTesting();
+    ASSERT_TRUE(Preferences().WriteBool("EnableLogging", true));
+    LiveLibraryOptions options = Options();
+    options.rescanInterval = 200ms;
+    live = std::make_unique<LiveLibrary>(catalog, cache, options);
+    const_cast<FolderWatch&>(live->Watcher()).SetWatchLimit(1);
+    live->Watch({watched.string()});
+    EXPECT_EQ(live->Watcher().WatchCount(), 1u);
+    EXPECT_EQ(live->Watcher().RescanFolders(),
+              std::vector<std::string>{watched.string() + "/deep/"});
+
+    Write(watched / "top.jpg", 1);
+    Write(deep / "a.jpg", 2);
+    fs::create_directories(watched / "later");
+    Write(watched / "later" / "b.jpg", 3);
+    ASSERT_TRUE(RunUntil([&] {
+        return Has(watched / "top.jpg") && Has(deep / "a.jpg") && Has(watched / "later" / "b.jpg");
+    }));
+    fs::remove(deep / "a.jpg");
+    ASSERT_TRUE(RunUntil([&] { return Row(deep / "a.jpg").Missing() == 1; }));
+    EXPECT_EQ(Rows(), 3); // searched again and again, yet each photo once
+    EXPECT_TRUE(notices.empty());
+    SetProcessPreferenceStore(nullptr);
+    ResetDiagnosticLogForTesting();
+    const std::string log = test::ReadFileBytes(Temp().Path() / "debug.log");
+    for (const fs::path& folder : {watched / "deep", watched / "later"}) {
+        std::size_t said = 0;
+        for (std::size_t at = log.find("Watching " + folder.string() + "/ by a search");
+             at != std::string::npos;
+             at = log.find("Watching " + folder.string() + "/ by a search", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << folder << "\n" << log;
+    }
+    EXPECT_NE(log.find("fs.inotify.max_user_watches"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace kestrova
