@@ -5,6 +5,7 @@
 // it stays as it is.
 
 #include "app/string_table.h"
+#include "catalog/photo_set.h"
 #include "catalog/stamp_list.h"
 #include "discovery/import_scanner.h"
 #include "discovery_fixture.h"
@@ -12,7 +13,9 @@
 #include "imaging/video_clip.h"
 #include "platform/local_time.h"
 
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace kestrova::test {
 namespace {
@@ -131,6 +134,57 @@ TEST_F(ImportTest, FilesAWatcherReportsPairAsTheScanPairsThem) {
     EXPECT_EQ(catalog.FindAssetByPath(still).PairedClipPath(), live);
     EXPECT_TRUE(watched.AddFiles({still, live}).empty()) << "both current now";
     EXPECT_EQ(catalog.FindAssetByPath(clip).Clip().frameWidth, 160);
+}
+
+// A phone's year: a thousand photos with fifty clips among them, each clip recorded between
+// two photos. Every clip is catalogued as a clip with a thumbnail of a frame, the photos stay
+// photos, and the strip's date order puts each clip where it was recorded.
+TEST_F(ImportTest, ThousandPhotosWithFiftyClipsImportInDateOrder) {
+    constexpr int kPhotos = 1000;
+    constexpr int kEvery = 20; // a clip after every twentieth photo
+    const std::string folder = Folder("DCIM/100PHONE");
+    const std::time_t start = 1'600'000'000;
+    const auto dated = [](const std::string& path, std::time_t t) {
+        const timespec times[2] = {{t, 0}, {t, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+        return path;
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPhotos; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+        expected.push_back(dated(Photo(folder, name), start + i * 100));
+        if (i % kEvery == 0) {
+            std::snprintf(name, sizeof name, "VID_%04d.mp4", i);
+            expected.push_back(dated(CopyClip(folder, "silent.mp4", name), start + i * 100 + 50));
+        }
+    }
+
+    ImportScanner scanner(folder, catalog, cache, &progress);
+    EXPECT_EQ(scanner.FilesFound(), static_cast<int>(expected.size()));
+    ASSERT_TRUE(scanner.Process());
+    EXPECT_TRUE(scanner.Unreadable().empty());
+
+    PhotoSet strip(&catalog, kSetAll);
+    strip.SetOrder(kOrderDate);
+    strip.Rebuild();
+    EXPECT_EQ(strip.Paths(), expected);
+    int clips = 0;
+    for (std::int32_t i = 0; i < strip.Count(); ++i) {
+        const AssetRef item = strip.AssetAt(i);
+        const bool clip = item.FullPath().ends_with(".mp4");
+        EXPECT_EQ(item.IsClip(), clip) << item.FullPath();
+        if (!clip)
+            continue;
+        ++clips;
+        EXPECT_EQ(item.Clip().durationMs, 2000) << item.FullPath();
+        EXPECT_EQ(item.Clip().frameWidth, 160) << item.FullPath();
+        const std::vector<std::uint8_t> thumbnail = cache.GetEncoded(item.AssetID());
+        ASSERT_FALSE(thumbnail.empty()) << item.FullPath();
+        EXPECT_EQ(DecodeJpegFromMemory(thumbnail)->Size(), (ImageSize{160, 120}))
+            << "the whole frame, smaller than the box" << item.FullPath();
+    }
+    EXPECT_EQ(clips, kPhotos / kEvery);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -47,8 +48,10 @@ public:
         toggles.emplace_back(tab, assetId, extend);
     }
     void RunCommand(int command) override { commands.push_back(command); }
+    bool SlideHeld() const override { return held; }
 
     int currentChanges = 0;
+    bool held = false; // a clip being played holds the slideshow
     std::vector<bool> plays;
     std::vector<std::tuple<int, std::int32_t, bool>> toggles;
     std::vector<int> commands;
@@ -512,6 +515,50 @@ TEST_F(FilmstripTest, PlayFromTheLastPhotoStartsAtTheFirstAndAdvancesUntilMovedB
     EXPECT_FALSE(strip.IsPlaying());
     EXPECT_FALSE(strip.PlayTimer().isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+    EXPECT_EQ(strip.CurrentIndex(), 0);
+}
+
+// A clip that plays holds the slideshow: the timer's ticks leave it where it is, and the
+// clip's end moves on at once and gives the next photo its full time.
+TEST_F(FilmstripTest, SlideshowWaitsWhileTheViewHoldsItAndMovesOnAtTheClipsEnd) {
+    AddPhotos(4);
+    Filmstrip& strip = Show(600);
+    strip.JumpTo(0);
+    ASSERT_TRUE(strip.Play());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+    ASSERT_EQ(strip.CurrentIndex(), 1);
+    auto* timer = const_cast<QTimer*>(&strip.PlayTimer());
+    const auto tick = [&] {
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+    };
+    struct Step {
+        const char* what;
+        bool held;
+        bool clipEnds;
+        int index; // where the strip is after the step
+    };
+    const Step steps[] = {
+        {"a tick while a clip plays", true, false, 1},
+        {"another tick while it plays", true, false, 1},
+        {"the clip's end", false, true, 2},
+        {"a tick after a photo's time", false, false, 3},
+        {"a tick at the end of the set", false, false, 0},
+    };
+    for (const Step& step : steps) {
+        m_host.held = step.held;
+        if (step.clipEnds) {
+            strip.AdvanceSlide();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.Moving(); }, kWaitMs));
+            EXPECT_GT(strip.PlayTimer().remainingTime(), 1500) << "the next photo's full time";
+        } else {
+            tick();
+        }
+        EXPECT_EQ(strip.CurrentIndex(), step.index) << step.what;
+        EXPECT_TRUE(strip.IsPlaying()) << step.what;
+    }
+    strip.StopPlay();
+    strip.AdvanceSlide(); // a clip that ends after the slideshow stopped
     EXPECT_EQ(strip.CurrentIndex(), 0);
 }
 
