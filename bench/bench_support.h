@@ -2,6 +2,7 @@
 // What the benchmark programs share: timing, camera-like photos, files and a scratch folder.
 // Header only: every bench/*.cpp is a program of its own.
 
+#include "imaging/jpeg_segment_index.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,6 +107,64 @@ inline double LoadAverage() {
     double load = 0;
     in >> load;
     return load;
+}
+
+// A segment of `marker` holding `payload`.
+inline std::vector<std::uint8_t> Segment(int marker, const std::string& payload) {
+    const std::size_t length = payload.size() + 2;
+    std::vector<std::uint8_t> out(payload.size() + 4);
+    out[0] = 0xFF;
+    out[1] = static_cast<std::uint8_t>(marker);
+    out[2] = static_cast<std::uint8_t>(length >> 8);
+    out[3] = static_cast<std::uint8_t>(length & 0xFF);
+    std::memcpy(out.data() + 4, payload.data(), payload.size());
+    return out;
+}
+
+// `jpeg` as other programs leave it: an Exif block with a rating, an XMP packet of a
+// photo organiser (rating, hierarchical keywords, place, date taken) and IPTC-IIM records.
+inline std::vector<std::uint8_t>
+WithOtherProgramsInformation(const std::vector<std::uint8_t>& jpeg) {
+    const std::string exif("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x46\x47\x03\0\x01\0\0\0\x04\0\0\0"
+                           "\0\0\0\0",
+                           30);
+    const std::string packet =
+        std::string(kXmpNamespace) + '\0' +
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+        "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+        "xmlns:lr='http://ns.adobe.com/lightroom/1.0/' "
+        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' "
+        "xmlns:exif='http://ns.adobe.com/exif/1.0/' xmp:Rating='4' photoshop:City='Lisbon' "
+        "photoshop:Country='Portugal' exif:DateTimeOriginal='2019-05-04T10:11:12'>"
+        "<lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|Portugal|Lisbon</rdf:li>"
+        "<rdf:li>People|Family|Ann</rdf:li><rdf:li>Trips|2019</rdf:li></rdf:Bag>"
+        "</lr:hierarchicalSubject></rdf:Description></rdf:RDF></x:xmpmeta>"
+        "<?xpacket end='w'?>";
+    std::string iim;
+    const auto dataset = [&](int record, int number, const std::string& value) {
+        iim += {'\x1C', static_cast<char>(record), static_cast<char>(number),
+                static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xFF)};
+        iim += value;
+    };
+    dataset(1, 90, "\x1B%G");
+    dataset(2, 120, "Tram 28 on the hill");
+    dataset(2, 25, "tram");
+    dataset(2, 25, "street");
+    dataset(2, 90, "Lisbon");
+    std::string resources = "8BIM\x04\x04";
+    resources += std::string(2, '\0');
+    for (int shift : {24, 16, 8, 0})
+        resources += static_cast<char>((iim.size() >> shift) & 0xFF);
+    resources += iim;
+    if (iim.size() % 2)
+        resources += '\0';
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    for (const auto& segment : {Segment(0xE1, exif), Segment(0xE1, packet),
+                                Segment(0xED, std::string("Photoshop 3.0\0", 14) + resources)})
+        out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
 }
 
 } // namespace kestrova::bench

@@ -14,7 +14,12 @@
 // fall on every method alike; a run prints the medians of its first and second half of
 // rounds, which agree within a tenth when the run repeats. CPU time is printed beside.
 //
+// With --others the photos carry what other programs wrote (an Exif rating, another
+// organiser's packet, IPTC-IIM records), so that the pass also merges into that packet and
+// brings the IIM and Exif copies into line, against the same bare rewrite.
+//
 // Usage: bench_discovery_embedding [--photos N] [--rounds N] [--batch N] [--folder DIR]
+//                                  [--others]
 
 #include "app/message_dialog.h"
 #include "bench_support.h"
@@ -23,6 +28,7 @@
 #include "catalog/thumbnail_cache.h"
 #include "discovery/embedding_pass.h"
 #include "discovery/import_scanner.h"
+#include "imaging/file_fields.h"
 #include "imaging/jpeg_segment_index.h"
 #include "photo/embedded_information.h"
 
@@ -180,7 +186,14 @@ int main(int argc, char** argv) {
     int rounds = 7;
     int batchSize = 10;
     std::string given;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool others = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--others") == 0) {
+            others = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (std::strcmp(argv[i], "--photos") == 0)
             photoCount = std::max(2, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--rounds") == 0)
@@ -189,6 +202,7 @@ int main(int argc, char** argv) {
             batchSize = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--folder") == 0)
             given = argv[i + 1];
+        ++i;
     }
     const std::string base = ScratchFolder(given);
     if (base.empty())
@@ -196,10 +210,12 @@ int main(int argc, char** argv) {
     const std::string originalsFolder = base + "/originals";
     fs::create_directories(originalsFolder);
 
-    std::printf("synthesising %d photos of 4000 x 3000 at quality 90...\n", photoCount);
+    std::printf("synthesising %d photos of 4000 x 3000 at quality 90%s...\n", photoCount,
+                others ? " carrying other programs' information" : "");
     std::vector<std::vector<std::uint8_t>> bases;
     for (unsigned seed = 0; seed < 4; ++seed)
-        bases.push_back(CameraLikeJpeg(seed));
+        bases.push_back(others ? WithOtherProgramsInformation(CameraLikeJpeg(seed))
+                               : CameraLikeJpeg(seed));
     std::vector<Batch> batches((photoCount + batchSize - 1) / batchSize);
     for (int i = 0; i < photoCount; ++i) {
         const std::size_t b = static_cast<std::size_t>(i / batchSize);
@@ -235,7 +251,9 @@ int main(int argc, char** argv) {
         for (const std::string& path : batch.paths) {
             EmbeddedInformation info = CollectInformation(catalog, catalog.FindAssetByPath(path));
             info.mimeType = "image/jpeg";
-            batch.packets.push_back(BuildInformationPacket(info, {}));
+            // The bare rewrite writes the packet the pass writes: merged into the one the
+            // photo has.
+            batch.packets.push_back(BuildInformationPacket(info, ReadXmpPacket(path)));
         }
     }
     const bool exiv2 = HaveExiv2();

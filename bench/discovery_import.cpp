@@ -45,6 +45,7 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_image.h"
 #include "imaging/pixel_view.h"
+#include "imaging/thumbnail_picture.h"
 #include "photo/embedded_information.h"
 #include "photo/xmp_packet.h"
 
@@ -169,6 +170,26 @@ double ReferenceSeconds(const std::vector<std::string>& paths, const std::string
     });
 }
 
+// One core: each photo decoded at the reduction the thumbnail box needs, as the import
+// decodes it, fitted into a box of `width` x `height` and encoded at `quality`, one row
+// each. At twice the box this is what the import stores; at the box alone, what an earlier
+// version stored: the two tell what the sharper thumbnails add to the import.
+double BoxedThumbnailSeconds(const std::vector<std::string>& paths, const std::string& data,
+                             int width, int height, int quality) {
+    Store store(data);
+    return Seconds([&] {
+        ThumbnailCache::Batch batch(store.cache);
+        std::int32_t id = 1;
+        for (const std::string& path : paths) {
+            const auto photo = CreatePhotoForFile(path);
+            photo->Load(path, kThumbnailWidth, kThumbnailHeight);
+            store.cache.PutEncoded(id++,
+                                   photo->ScaledCopy(width, height)->EncodeJpegToMemory(quality));
+        }
+        batch.Done();
+    });
+}
+
 // Two threads making the thumbnails of alternate photos, then one row each: what two
 // cores give with nothing but the decoding in the way.
 double BarePipelineSeconds(const std::vector<std::string>& paths, const std::string& data) {
@@ -218,13 +239,14 @@ void CompareImports(const char* title, const std::string& photos, const std::str
                     int rounds, double twoCoreGoal) {
     const std::vector<std::string> paths = FilesIn(photos);
     ReadAll(paths);
-    enum { kReference, kOne, kTwo, kBare, kProcesses, kMethods };
+    enum { kReference, kOne, kTwo, kBare, kProcesses, kAtBox, kAtTwiceTheBox, kMethods };
     std::vector<double> times[kMethods];
     std::vector<double> oneOverReference;
     std::vector<double> speedUp;
     std::vector<double> twoOverBare;
     std::vector<double> ceiling;
     std::vector<double> twoOverProcesses;
+    std::vector<double> overBoxOnly;
     for (int round = 0; round < rounds; ++round) {
         double t[kMethods] = {};
         for (int k = 0; k < kMethods; ++k) {
@@ -242,6 +264,14 @@ void CompareImports(const char* title, const std::string& photos, const std::str
             case kBare:
                 t[method] = BarePipelineSeconds(paths, data);
                 break;
+            case kAtBox:
+                t[method] = BoxedThumbnailSeconds(paths, data, kThumbnailWidth, kThumbnailHeight,
+                                                  kThumbnailQuality);
+                break;
+            case kAtTwiceTheBox:
+                t[method] = BoxedThumbnailSeconds(paths, data, kStoredThumbnailWidth,
+                                                  kStoredThumbnailHeight, kStoredThumbnailQuality);
+                break;
             default:
                 t[method] = TwoProcessSeconds(paths);
                 break;
@@ -253,6 +283,8 @@ void CompareImports(const char* title, const std::string& photos, const std::str
         twoOverBare.push_back(t[kTwo] / t[kBare]);
         ceiling.push_back(t[kReference] / t[kProcesses]);
         twoOverProcesses.push_back(t[kTwo] / t[kProcesses]);
+        // The same import had it stored the box's thumbnails alone.
+        overBoxOnly.push_back(t[kOne] / (t[kOne] - (t[kAtTwiceTheBox] - t[kAtBox])));
     }
     const double count = static_cast<double>(paths.size());
     std::printf("%s: %zu photos, %d interleaved rounds, load %.1f\n", title, paths.size(), rounds,
@@ -270,6 +302,10 @@ void CompareImports(const char* title, const std::string& photos, const std::str
                 "reference (the machine's ceiling); import / these %.2fx\n",
                 Median(times[kProcesses]) * 1000 / count, Median(ceiling),
                 Median(twoOverProcesses));
+    std::printf("  thumbnails at the box / twice  %7.2f / %.2f ms a photo  import at twice the "
+                "box / at the box %.3fx (goal <= 1.05x)\n",
+                Median(times[kAtBox]) * 1000 / count, Median(times[kAtTwiceTheBox]) * 1000 / count,
+                Median(overBoxOnly));
 }
 
 // `find DIR -type f -name '*.jpg' -printf '%s %T@\n'` as a process, its output thrown away.
@@ -423,63 +459,6 @@ void MeasureImports(const std::string& base, int photoCount, int smallCount, int
                 static_cast<double>(peakAll) / static_cast<double>(peakQuarter));
     fs::remove_all(photos);
     fs::remove_all(quarter);
-}
-
-// A segment of `marker` holding `payload`.
-std::vector<std::uint8_t> Segment(int marker, const std::string& payload) {
-    const std::size_t length = payload.size() + 2;
-    std::vector<std::uint8_t> out(payload.size() + 4);
-    out[0] = 0xFF;
-    out[1] = static_cast<std::uint8_t>(marker);
-    out[2] = static_cast<std::uint8_t>(length >> 8);
-    out[3] = static_cast<std::uint8_t>(length & 0xFF);
-    std::memcpy(out.data() + 4, payload.data(), payload.size());
-    return out;
-}
-
-// `jpeg` as other programs leave it: an Exif block with a rating, an XMP packet of a
-// photo organiser (rating, hierarchical keywords, place, date taken) and IPTC-IIM records.
-std::vector<std::uint8_t> WithOtherProgramsInformation(const std::vector<std::uint8_t>& jpeg) {
-    const std::string exif("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x46\x47\x03\0\x01\0\0\0\x04\0\0\0"
-                           "\0\0\0\0",
-                           30);
-    const std::string packet =
-        std::string(kXmpNamespace) + '\0' +
-        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
-        "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
-        "xmlns:lr='http://ns.adobe.com/lightroom/1.0/' "
-        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' "
-        "xmlns:exif='http://ns.adobe.com/exif/1.0/' xmp:Rating='4' photoshop:City='Lisbon' "
-        "photoshop:Country='Portugal' exif:DateTimeOriginal='2019-05-04T10:11:12'>"
-        "<lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|Portugal|Lisbon</rdf:li>"
-        "<rdf:li>People|Family|Ann</rdf:li><rdf:li>Trips|2019</rdf:li></rdf:Bag>"
-        "</lr:hierarchicalSubject></rdf:Description></rdf:RDF></x:xmpmeta>"
-        "<?xpacket end='w'?>";
-    std::string iim;
-    const auto dataset = [&](int record, int number, const std::string& value) {
-        iim += {'\x1C', static_cast<char>(record), static_cast<char>(number),
-                static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xFF)};
-        iim += value;
-    };
-    dataset(1, 90, "\x1B%G");
-    dataset(2, 120, "Tram 28 on the hill");
-    dataset(2, 25, "tram");
-    dataset(2, 25, "street");
-    dataset(2, 90, "Lisbon");
-    std::string resources = "8BIM\x04\x04";
-    resources += std::string(2, '\0');
-    for (int shift : {24, 16, 8, 0})
-        resources += static_cast<char>((iim.size() >> shift) & 0xFF);
-    resources += iim;
-    if (iim.size() % 2)
-        resources += '\0';
-    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-    for (const auto& segment : {Segment(0xE1, exif), Segment(0xE1, packet),
-                                Segment(0xED, std::string("Photoshop 3.0\0", 14) + resources)})
-        out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
 }
 
 // 1c. Other programs' information against none, on the same 2-megapixel pictures.

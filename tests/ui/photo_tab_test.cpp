@@ -1,7 +1,7 @@
 // The single-photo tab in the main window made of the program's own parts: its bar under the
 // view (and with the other controls in full screen), the buttons under the picture clear of
-// each other and of the card at every size, the window's smallest size, and a closer look
-// that does not follow the user to the next photo.
+// each other and of the card at every size, the window's smallest size, a closer look that
+// does not follow the user to the next photo, and Space on a clip the strip moves to.
 
 #include "../app/scoped_env_var.h"
 #include "app/message_dialog.h"
@@ -10,7 +10,9 @@
 #include "support/test_support.h"
 #include "ui/main_window/program_parts.h"
 #include "ui/main_window/program_window.h"
+#include "ui/photo_view/clip_player.h"
 #include "ui/photo_view/slide_vue.h"
+#include "window_models/clip_playback.h"
 #include "window_models/program_window_model.h"
 
 #include <QAbstractButton>
@@ -36,13 +38,15 @@ public:
 
 class PhotoTabTest : public ::testing::Test {
 protected:
-    PhotoTabTest() : m_environment(m_temp.Path()) {
+    explicit PhotoTabTest(const std::vector<fs::path>& more = {}) : m_environment(m_temp.Path()) {
         ResetMyPicturesFolderForTesting();
         const fs::path pictures = m_temp.Path() / "home/Pictures";
         fs::create_directories(pictures);
         for (const char* name : {"exiv2-FurnaceCreekInn.jpg", "digikam-Martian_face_viking.jpg",
                                  "exiv2-canon-6d-progressive.jpg"})
             fs::copy_file(CorpusDir() / "jpeg" / name, pictures / name);
+        for (const fs::path& file : more)
+            fs::copy_file(file, pictures / file.filename());
         session.Open();
         ProcessRoute::ResetForTesting();
         ProcessRoute::SetForTesting(ProxyRoute::Direct());
@@ -184,6 +188,43 @@ TEST_F(PhotoTabTest, TheNextPhotoIsShownWhole) {
     QTRY_VERIFY_WITH_TIMEOUT(!view->Zoom().on, 5000);
     EXPECT_TRUE(view->WaitForPicture());
     EXPECT_FALSE(view->Zoom().on);
+}
+
+class ClipTabTest : public PhotoTabTest {
+protected:
+    ClipTabTest() : PhotoTabTest({ClipsDir() / "black_start.mp4"}) {}
+};
+
+// Space plays the clip the strip moves to, pressed while the strip still moves there (a
+// held Space moves on instead): the clip is made current first, not passed.
+TEST_F(ClipTabTest, SpaceRightAfterAMovePlaysTheClipMovedTo) {
+    ASSERT_NE(view, nullptr);
+    const PhotoSet& set = window->StripSet();
+    std::int32_t clip = -1;
+    for (std::int32_t i = 0; i < set.Count(); ++i)
+        if (set.AssetAt(i).IsClip())
+            clip = i;
+    ASSERT_GE(clip, 0);
+    ASSERT_EQ(set.Count(), 4);
+    // The keys go to the window, as after Enter in a field (the filter bar takes the focus
+    // when the window is first shown).
+    window->Command(kCmdFocusMain);
+    // From each neighbour it has: the photo before it and Right, the photo after it and Left.
+    for (const int from : {clip - 1, clip + 1}) {
+        if (from < 0 || from >= set.Count())
+            continue;
+        window->MakeCurrent(set.AssetIdAt(from));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->Strip().CurrentAssetId() == set.AssetIdAt(from); }, 5000));
+        EXPECT_TRUE(view->WaitForPicture());
+        QCoreApplication::processEvents();
+        QTest::keyClick(window.get(), from < clip ? Qt::Key_Right : Qt::Key_Left);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        EXPECT_EQ(window->Strip().CurrentAssetId(), set.AssetIdAt(clip)) << from;
+        EXPECT_EQ(view->Player()->Playback().State(), ClipState::Playing) << from;
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        EXPECT_EQ(view->Player()->Playback().State(), ClipState::Paused) << from;
+    }
 }
 
 } // namespace

@@ -234,8 +234,12 @@ bool Filmstrip::eventFilter(QObject* watched, QEvent* event) {
     bool flush = false;
     if (event->type() == QEvent::KeyPress) {
         // Moving on does not need the photo moved past; everything else may act on it.
-        switch (static_cast<QKeyEvent*>(event)->key()) {
+        // Space moves on too when held, but a press of its own plays a clip come to.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
         case Qt::Key_Space:
+            flush = !key->isAutoRepeat();
+            break;
         case Qt::Key_Left:
         case Qt::Key_Right:
         case Qt::Key_Up:
