@@ -165,9 +165,13 @@ std::string PhotoCatalog::ChosenServer() {
 }
 
 bool PhotoCatalog::OpenAtStartup(MessageDialog* dialog) {
-    const bool removable = RemovableMediaMode();
     if (const std::string server = ChosenServer(); !server.empty())
         return OpenServerAtStartup(dialog, server);
+    return OpenFileAtStartup(dialog);
+}
+
+bool PhotoCatalog::OpenFileAtStartup(MessageDialog* dialog) {
+    const bool removable = RemovableMediaMode();
     return OpenAtStartup(dialog, CatalogFolder(), removable ? std::string() : PicturesFolder(),
                          removable);
 }

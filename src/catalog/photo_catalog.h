@@ -148,6 +148,9 @@ public:
     // is refused: string 5197 is shown through `dialog` (when given) and the result is
     // false. Other failures throw.
     bool OpenAtStartup(MessageDialog* dialog);
+    // The same for this computer's catalog file, whatever ChosenServer() says (the desktop
+    // program's way on when the server it keeps cannot be reached).
+    bool OpenFileAtStartup(MessageDialog* dialog);
     // The same with the places given: `folder` holds the catalog; `picturesFolder` (empty:
     // none) is searched for old files; `removableMedia` skips creating the folder and the
     // search, as in removable-media mode.

@@ -41,7 +41,7 @@ ProgramSession::ProgramSession(MessageDialog& messages)
 
 ProgramSession::~ProgramSession() = default;
 
-ProgramSession::Opening ProgramSession::Open(bool withThumbnails) {
+ProgramSession::Opening ProgramSession::Open(bool withThumbnails, bool offerThisComputer) {
     m_removableMedia = SettleProgramMedium();
     m_coordinator.SetRemovableMediaMode(m_removableMedia);
     WriteLogText("Opening Database...\n");
@@ -49,7 +49,21 @@ ProgramSession::Opening ProgramSession::Open(bool withThumbnails) {
         m_messages.Show(LoadBrandText(kDiskNotWritable), false);
         return Opening::DiskNotWritable;
     }
-    if (!m_catalog.OpenAtStartup(&m_messages))
+    bool opened = false;
+    try {
+        opened = m_catalog.OpenAtStartup(&m_messages);
+    } catch (const std::runtime_error& error) {
+        if (!offerThisComputer || PhotoCatalog::ChosenServer().empty() ||
+            !m_messages.Show(std::string(error.what()) +
+                                 "\n\nOpen the catalog on this computer for this run? (Help, "
+                                 "\"Library on a Server...\" chooses where the library is.)",
+                             true))
+            throw;
+        WriteLog("The catalog on the server was not opened (%s); this computer's is.\n",
+                 error.what());
+        opened = m_catalog.OpenFileAtStartup(&m_messages);
+    }
+    if (!opened)
         return Opening::Failed;
     if (withThumbnails)
         m_cache.Open(m_catalog.ThumbnailCachePath(), m_catalog.CatalogGuid());
@@ -79,7 +93,7 @@ int StartupSequence::Run(const std::string& commandLine) {
 
     ProgramSession::Opening opening = ProgramSession::Opening::Failed;
     try {
-        opening = session.Open();
+        opening = session.Open(true, true);
     } catch (const std::exception& error) {
         // A catalog that cannot be read at all: the user learns why before the run ends.
         WriteLog("Opening the catalog failed: %s\n", error.what());

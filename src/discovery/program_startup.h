@@ -52,7 +52,13 @@ public:
     // writability test comes first so that a write-protected medium is reported as such
     // rather than as a catalog that cannot be created. Throws std::runtime_error or
     // std::domain_error when a file cannot be read at all.
-    Opening Open(bool withThumbnails = true);
+    //
+    // With `offerThisComputer` (the desktop program), a catalog on a server that cannot be
+    // opened (the server away, a password it asks for) is named with the reason and the
+    // question whether to open this computer's catalog for this run; the kept choice of
+    // the server stays. Without it (kestrova-cli, whose --catalog must be what it changes)
+    // the failure is thrown.
+    Opening Open(bool withThumbnails = true, bool offerThisComputer = false);
 
     bool RemovableMedia() const { return m_removableMedia; }
     PhotoCatalog& Catalog() { return m_catalog; }

@@ -22,6 +22,7 @@
 namespace kestrova::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -220,6 +221,48 @@ TEST_F(StartupTest, ACatalogTooNewEndsWithMinusOneBeforeAnyWindow) {
     EXPECT_THAT(windows.dialog.shown[0], HasSubstr("cannot read your photo information"));
     EXPECT_EQ(Log(), "Opening Database...\n");
     EXPECT_EQ(ProcessPreferenceStore(), nullptr);
+}
+
+// A library kept on a server that cannot be reached at start: the desktop program names
+// the server's reason and offers this computer's catalog for the run; declined, the run
+// ends as any catalog that cannot be opened. kestrova-cli is never offered it.
+struct AwayServerCase {
+    const char* name;
+    bool agrees;
+    int result;
+    bool mainWindow;
+};
+
+class StartupServerAway : public StartupTest,
+                          public ::testing::WithParamInterface<AwayServerCase> {};
+
+TEST_P(StartupServerAway, OffersThisComputersCatalogForTheRun) {
+    const AwayServerCase& c = GetParam();
+    const std::string away = "postgresql:///photos?host=" + m_temp.File("no-server");
+    ScopedEnvVar server("KESTROVA_CATALOG", away);
+    windows.dialog.answers = {c.agrees};
+    EXPECT_EQ(StartupSequence(windows).Run(""), c.result);
+    ASSERT_FALSE(windows.dialog.shown.empty());
+    EXPECT_THAT(windows.dialog.shown[0],
+                AllOf(HasSubstr("postgresql:///photos"), HasSubstr("cannot connect"),
+                      HasSubstr("Open the catalog on this computer for this run?")));
+    EXPECT_EQ(!windows.events.empty() && windows.events.back() == "main window destroyed",
+              c.mainWindow);
+    EXPECT_EQ(std::filesystem::exists(DataFolder() + "/tarnwell.db"), c.agrees);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StartupServerAway,
+                         ::testing::Values(AwayServerCase{"agreed", true, 7, true},
+                                           AwayServerCase{"declined", false, -1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, TheCommandLineProgramIsNeverOfferedAnotherCatalog) {
+    ScopedEnvVar server("KESTROVA_CATALOG",
+                        "postgresql:///photos?host=" + m_temp.File("no-server"));
+    ProgramSession session(windows.dialog);
+    EXPECT_THROW(session.Open(true, false), std::runtime_error);
+    EXPECT_TRUE(windows.dialog.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/tarnwell.db"));
 }
 
 // On an Active Disk everything lives beside the program, here the test program's own
