@@ -42,20 +42,22 @@ class ClipSession(base.DesktopSession):
             stamp = time.mktime((2020, 1, 10 + day, 12, 0, 0, 0, 0, -1))
             os.utime(os.path.join(self.pictures, name), (stamp, stamp))
 
-    def moving(self, timeout=20.0):
-        """Waits until the screen has changed between three pairs of looks in a row: a clip
-        plays (one change alone could be the player taking the still's place)."""
+    def moving(self, timeout=30.0):
+        """Waits until the screen has shown five different pictures: a clip plays. A player
+        that only takes the still's place, or stands, shows three at most (the still, the
+        player's first frame, its controls); the looks need not each see a new frame, which
+        a busy machine may draw fewer of."""
         deadline = time.monotonic() + timeout
-        last = self.grab()
-        changes = 0
+        seen = set()
         while time.monotonic() < deadline:
-            time.sleep(0.15)
             shot = self.grab()
-            changes = changes + 1 if shot != last else 0
-            if changes >= 3:
+            if shot is not None:
+                seen.add(hashlib.sha256(shot).digest())
+            if len(seen) >= 5:
                 return True
-            last = shot
-        raise AssertionError(f"the picture did not move within {timeout:.0f} s")
+            time.sleep(0.15)
+        raise AssertionError(f"the picture did not move within {timeout:.0f} s "
+                             f"({len(seen)} different pictures)")
 
     def press(self, key):
         self.xdotool("key", "--clearmodifiers", key)
@@ -85,9 +87,9 @@ class ClipSession(base.DesktopSession):
         self.press("space")
         self.moving()
         self.screenshot("clip-playing")
-        # Space again pauses it: the picture holds.
-        self.keys("space")
-        self.settle(still=0.8)
+        # Space again pauses it: the picture holds, long before the clip could have ended.
+        self.press("space")
+        self.settle(still=0.8, timeout=8.0)
         self.screenshot("clip-paused")
 
         # Full screen shows the paused clip; Space plays it on there, and again pauses it.
@@ -96,8 +98,8 @@ class ClipSession(base.DesktopSession):
         self.press("space")
         self.moving()
         self.screenshot("clip-full-screen-playing")
-        self.keys("space")
-        self.settle(still=0.8)
+        self.press("space")
+        self.settle(still=0.8, timeout=8.0)
         self.keys("Escape")
 
         # A rating on the clip, written into its sidecar when the view moves on.

@@ -167,5 +167,30 @@ TEST_F(SlideVueClipsTest, ASlideshowPlaysAClipAndWaitsForItsEnd) {
     EXPECT_EQ(host.clipEnds, 1);
 }
 
+// In full screen the tab and edit buttons sit at the foot of the view, over a picture that
+// reaches it: the player keeps clear of them while they are shown, and takes the whole
+// picture again when the controls are hidden.
+TEST_F(SlideVueClipsTest, InFullScreenThePlayerLeavesTheButtonsAtHand) {
+    Show(Add("moving.mp4", "clip.mp4"));
+    view->resize(800, 600); // about the clip's shape: the picture reaches the foot
+    view->SetFullScreen(true);
+    ASSERT_TRUE(view->TogglePlayback());
+    const PictureLayout layout = view->Layout();
+    const QRect picture(layout.x, layout.y, layout.width, layout.height);
+    std::vector<QWidget*> buttons = {view->UndoButton(), view->RevertButton()};
+    for (const int command : {kCmdTogglePrint, kCmdToggleEmail, kCmdToggleCopy})
+        buttons.push_back(view->TabButton(command));
+    for (QWidget* button : buttons) {
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_TRUE(button->geometry().intersects(picture)) << "the case looked at";
+        EXPECT_FALSE(button->geometry().intersects(view->Player()->geometry()))
+            << button->geometry().y() << " " << view->Player()->geometry().bottom();
+    }
+    EXPECT_GT(view->Player()->height(), picture.height() - 40);
+
+    view->SetControlsVisible(false);
+    EXPECT_EQ(view->Player()->geometry(), picture);
+}
+
 } // namespace
 } // namespace kestrova::test

@@ -10,6 +10,7 @@
 #include "window_models/program_window_model.h"
 #include "window_models/view_commands.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 
 namespace kestrova {
@@ -37,6 +38,15 @@ void SlideVue::PlaceClipPlayer(const PictureLayout& layout) {
         area = QRect(layout.x, layout.y, layout.width, layout.height);
     else if (m_clipPlayer->Playback().ShowsFrames())
         area = rect(); // playing before the still came: the whole view
+    if (m_fullScreen) {
+        // In full screen the tab and edit buttons sit at the foot of the view, where the
+        // picture may reach: the player keeps clear of them so that they stay at hand.
+        for (QWidget* button :
+             {static_cast<QWidget*>(m_tabButtons[0]), static_cast<QWidget*>(m_undoButton),
+              static_cast<QWidget*>(m_revertButton)})
+            if (!button->isHidden() && button->geometry().intersects(area))
+                area.setBottom(button->y() - 3);
+    }
     if (area.isEmpty()) {
         m_clipPlayer->hide();
         return;

@@ -40,8 +40,10 @@ ff -i stored_landscape.mp4 -c copy -metadata:s:v:0 rotate=270 \
     -movflags use_metadata_tags portrait.mov
 rm stored_landscape.mp4
 
-# Eight seconds that move from the first frame, for a player watched from outside.
-ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=8" -f lavfi -i "sine=duration=8" \
+# Twenty seconds that move from the first frame, for a player watched from outside: long
+# enough to be playing still after a slow start on a busy machine, in the view and then on
+# in full screen.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=20" -f lavfi -i "sine=duration=20" \
     "${h264[@]}" -c:a aac -shortest moving.mp4
 
 # No sound at all.
