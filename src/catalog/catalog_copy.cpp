@@ -281,6 +281,10 @@ CatalogCopyReport CopyCatalog(PhotoCatalog& source, const std::string& target,
         for (const Table& table : tables)
             report.rows += CopyRows(from, *to, table, progress, done);
         to->CommitTransaction();
+        // The server plans its queries from what it knows of the tables, which a copy
+        // made whole leaves empty (as after pg_restore): it learns them now.
+        if (toServer)
+            to->Execute("ANALYZE");
         for (const Table& table : tables)
             CheckRows(from, *to, table);
         report.tables = static_cast<std::int64_t>(tables.size());

@@ -77,6 +77,15 @@ void PhotoCatalog::RunCreationSteps() {
     m_db->EnsureView(kAssetIdentityDescription, kExactTextColumns);
     m_db->Execute("CREATE INDEX IF NOT EXISTS AssetByFingerprint ON Asset(Fingerprint) "
                   "WHERE length(Fingerprint) > 0");
+    // On a server the photo sets' orders by date (the start's) and by rating are read from
+    // an index in that order, the set's numbers beside them: the server sorts a whole
+    // library some times slower than SQLite does. A catalog file stays as it is.
+    if (OnServer()) {
+        m_db->Execute("CREATE INDEX IF NOT EXISTS AssetByDate ON Asset(CachedDate, "
+                      "CachedRating, rowid) INCLUDE (AssetID) WHERE Tossed = 0 AND Missing = 0");
+        m_db->Execute("CREATE INDEX IF NOT EXISTS AssetByRating ON Asset(CachedRating, "
+                      "CachedDate, rowid) INCLUDE (AssetID) WHERE Tossed = 0 AND Missing = 0");
+    }
     // What a video clip's row keeps (its running time, frame and file size) and a Live
     // Photo still's clip beside it; older catalogs get the columns 0 and empty.
     m_db->EnsureView(kAssetClipDescription, kExactTextColumns);
