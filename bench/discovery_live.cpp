@@ -11,9 +11,12 @@
 //  3. The content fingerprint: making a thumbnail with its fingerprint from one mapping
 //     against making the thumbnail alone, over 12-megapixel photos, in CPU time. Goal: at
 //     most 1.03x.
+//  4. A flood of F small photos written at once (10,000 unless told; the kernel's queue
+//     overflows): the longest turn of the event loop, in which the window would not draw,
+//     against the import's time for one photo, and the whole flood against the import.
 //
 // Usage: bench_discovery_live [--folders N] [--per-folder N] [--burst N] [--big N]
-//                             [--rounds N] [--folder DIR]
+//                             [--rounds N] [--flood N] [--folder DIR]
 
 #include "bench_support.h"
 #include "catalog/photo_catalog.h"
@@ -70,10 +73,18 @@ double CpuSeconds() {
 
 // Polls the library's descriptors and runs it, as the program's event loop does, until
 // `done` or `limit`.
-bool Loop(LiveLibrary& live, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+// `longest`, when given, gets the longest Run() in seconds: how long the window would not draw.
+bool Loop(LiveLibrary& live, const std::function<bool()>& done, std::chrono::milliseconds limit,
+          double* longest = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
+        const auto turnStart = std::chrono::steady_clock::now();
         const auto wait = live.Run();
+        if (longest)
+            *longest =
+                std::max(*longest,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - turnStart)
+                             .count());
         if (done && done())
             return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -174,6 +185,46 @@ void MeasureBurst(const std::string& base, int count, int rounds) {
                 count, Median(ratios));
 }
 
+// A flood: so many small photos written at once that the kernel's queue overflows and the
+// folder is searched again. The longest turn of the event loop (how long the window would
+// not draw) against the import's time for one photo, and the whole flood against the import.
+void MeasureFlood(const std::string& base, int count) {
+    const std::string source = base + "/flood-source";
+    fs::create_directories(source);
+    std::vector<std::string> photos;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = source + "/IMG_" + std::to_string(10000 + i) + ".jpg";
+        WriteBytes(path, CameraLikeJpeg(static_cast<unsigned>(i), 160, 120));
+        photos.push_back(path);
+    }
+    double importSeconds = 0;
+    {
+        Store store(base + "/data-flood-import");
+        importSeconds = Seconds([&] {
+            ImportScanner scanner(source, store.catalog, store.cache, nullptr);
+            scanner.Process();
+        });
+    }
+    Store store(base + "/data-flood-live");
+    const std::string watched = base + "/flood-watched";
+    fs::create_directories(watched);
+    LiveLibrary live(store.catalog, store.cache);
+    live.Watch({watched});
+    double longest = 0;
+    const double liveSeconds = Seconds([&] {
+        // Written in place, as a copy of a whole folder does.
+        for (const std::string& photo : photos)
+            fs::copy_file(photo, watched + "/" + fs::path(photo).filename().string());
+        Loop(
+            live, [&] { return store.catalog.CountRows("Asset") >= count; }, 600s, &longest);
+    });
+    const double perPhoto = importSeconds / count;
+    std::printf("flood of %d small photos written at once: longest turn of the event loop "
+                "%.0f ms = %.0fx the import's time for one photo; all recorded in %.2f s = "
+                "%.2fx the import's rate\n",
+                count, longest * 1e3, longest / perPhoto, liveSeconds, importSeconds / liveSeconds);
+}
+
 void MeasureFingerprint(const std::string& base, int count, int rounds) {
     const std::string folder = base + "/big";
     fs::create_directories(folder);
@@ -208,6 +259,7 @@ int main(int argc, char** argv) {
     int perFolder = 50;
     int burst = 1000;
     int big = 20;
+    int flood = 10000;
     int rounds = 3;
     std::string folder;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -221,6 +273,8 @@ int main(int argc, char** argv) {
             burst = std::stoi(value);
         else if (name == "--big")
             big = std::stoi(value);
+        else if (name == "--flood")
+            flood = std::stoi(value);
         else if (name == "--rounds")
             rounds = std::stoi(value);
         else if (name == "--folder")
@@ -234,6 +288,7 @@ int main(int argc, char** argv) {
     MeasureWatching(base, folders, perFolder);
     MeasureFingerprint(base, big, rounds);
     MeasureBurst(base, burst, rounds);
+    MeasureFlood(base, flood);
     fs::remove_all(base);
     return 0;
 }

@@ -23,6 +23,10 @@ namespace {
 constexpr int kUnclosedFactor = 4;
 // A move's two halves come in one read; a first half still alone after this left the trees.
 constexpr std::chrono::milliseconds kMovePairing{100};
+// How long one Take() looks at settling files, and how many it reports complete at most,
+// before it leaves the rest to the next call.
+constexpr std::chrono::milliseconds kLookSlice{20};
+constexpr std::size_t kMostCompletePerTake = 256;
 
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
@@ -422,7 +426,15 @@ bool FolderWatch::StillWritten(const std::string& path, Settling& state) const {
 FolderWatchChanges FolderWatch::Take() {
     const Clock::time_point now = Clock::now();
     ExpireMovedAway(now, false);
+    // A flood settles thousands of files at once; each is opened to ask for a lease, and each
+    // complete one is looked up in the catalog by the caller, so both are spread over the
+    // turns of the event loop and the window draws between them.
+    std::size_t looked = 0;
+    std::size_t complete = 0;
     for (auto it = m_settling.begin(); it != m_settling.end();) {
+        if (complete == kMostCompletePerTake ||
+            (++looked % 64 == 0 && Clock::now() - now > kLookSlice))
+            break; // the rest is due at once: NextDue() says so
         Settling& state = it->second;
         const auto wait = state.renamed  ? std::chrono::milliseconds(0)
                           : state.closed ? m_settle
@@ -443,6 +455,7 @@ FolderWatchChanges FolderWatch::Take() {
             continue;
         }
         m_changes.completeFiles.push_back(it->first);
+        ++complete;
         it = m_settling.erase(it);
     }
     FolderWatchChanges changes = std::move(m_changes);

@@ -81,7 +81,8 @@ public:
     int Descriptor() const;
     // Reads the waiting events. Never blocks.
     void Read();
-    // The changes due now; a file still settling stays for a later call.
+    // The changes due now; a file still settling stays for a later call, and so do files
+    // complete beyond a few hundred (or 20 ms of looking): NextDue() is then at once.
     FolderWatchChanges Take();
     // How long until a settling file may become complete; nothing when none settles.
     std::optional<std::chrono::milliseconds> NextDue() const;

@@ -5,17 +5,22 @@
 #include "ui/main_window/program_window.h"
 
 #include "../app/scoped_env_var.h"
+#include "../imaging/jpeg_test_files.h"
 #include "../net/loopback_server.h"
 #include "app/brand_text.h"
 #include "app/message_dialog.h"
 #include "app/preference_store.h"
 #include "app/single_instance_guard.h"
 #include "catalog/photo_catalog.h"
+#include "discovery/device_import.h"
 #include "discovery/photo_folders.h"
 #include "net/process_route.h"
+#include "support/card_image.h"
 #include "support/test_support.h"
 #include "support/ui_stand_ins.h"
+#include "ui/dialogs/device_import_dialog.h"
 #include "ui/dialogs/information_dialog.h"
+#include "ui/main_window/device_import_driver.h"
 #include "ui/main_window/view_tab_bar.h"
 #include "ui/program_palette.h"
 #include "window_models/program_window_model.h"
@@ -25,6 +30,8 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -678,6 +685,101 @@ TEST_F(MainWindowTest, ImportAndViewRequestsGoToTheFolderChoiceAlike) {
     window->PostCommandLine("/import:/photos");
     Settle();
     EXPECT_THAT(card->calls, ElementsAre("import /photos/a.jpg", "import /photos"));
+}
+
+// Cards put in while the window is open: offered, read, listed, copied into the pictures
+// folder's dated folders as one new roll each, said in a message, and shown in the strip; a
+// card put in while another is being offered is offered after it. The user's answers come
+// from a timer that answers each window the run opens.
+TEST_F(MainWindowTest, CardsPutInAreOfferedAndImportedIntoThePicturesFolderAsNewRolls) {
+    Make();
+    const fs::path first = m_temp.Path() / "media" / "EOS_DIGITAL";
+    const fs::path second = m_temp.Path() / "media" / "PHONE";
+    test::CardImage firstCard(m_temp.Path() / "first.img", "EOS_DIGITAL", 8);
+    test::CardImage secondCard(m_temp.Path() / "second.img", "PHONE", 8);
+    auto fill = [](const fs::path& card, std::initializer_list<int> days) {
+        fs::create_directories(card / "DCIM" / "100CANON");
+        for (const int n : days) {
+            const auto jpeg = test::WithSegments(
+                test::MakeJpeg(40 + n, 30),
+                {test::Segment(kApp1Marker, test::ExifPayload(test::DateExif(
+                                                "2024:06:0" + std::to_string(n) + " 12:00:00")))});
+            test::WriteFileBytes(card / "DCIM/100CANON" / ("IMG_000" + std::to_string(n) + ".JPG"),
+                                 std::string(jpeg.begin(), jpeg.end()));
+        }
+    };
+    KESTROVA_REQUIRE_CARD(firstCard, first);
+    fill(first, {1, 2});
+    firstCard.TakeOut();
+    KESTROVA_REQUIRE_CARD(secondCard, second);
+    fill(second, {3});
+    secondCard.TakeOut();
+
+    auto watch = std::make_unique<DeviceWatch>(m_temp.File("usb"));
+    watch->SetCardFinder([] { return MountedCards(false); });
+    new DeviceImportDriver(session, *window, std::move(watch)); // the window's child
+    std::vector<std::string> seen;
+    // The test's own turns of the event loop: the second card is offered in the turn the
+    // first import ends in, not at some later change of the mount table (which the machine's
+    // other mounts would bring sooner or later).
+    int turns = 0;
+    int firstEndedAt = -1;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<DeviceImportDialog*>(modal)) {
+            seen.push_back("listed " + std::to_string(dialog->List()->count()));
+            dialog->ImportButton()->click();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.push_back(box->objectName().toStdString() + ": " + box->text().toStdString());
+            const bool offer = box->objectName() == "DeviceImportOffer";
+            if (offer && seen.size() == 1) {
+                EXPECT_TRUE(secondCard.PutIn(second));
+            }
+            if (seen.size() == 3)
+                firstEndedAt = turns;
+            if (seen.size() == 4) {
+                EXPECT_EQ(turns, firstEndedAt);
+            }
+            box->button(offer ? QMessageBox::Yes : QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    const std::int32_t rollBefore = session.Catalog().CurrentRollID();
+    ASSERT_TRUE(firstCard.PutIn(first));
+    QDeadlineTimer deadline(30000);
+    while (seen.size() < 6 && !deadline.hasExpired()) {
+        ++turns;
+        QTest::qWait(20);
+    }
+    answer.stop();
+    auto offered = [](const fs::path& card) {
+        return "DeviceImportOffer: the card in " + card.string() +
+               " is connected. Do you want to import its photos and clips?";
+    };
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        offered(first), "listed 2",
+                        "DeviceImportMessage: 2 of 2 photos and clips were imported from the "
+                        "card in " +
+                            first.string() + ".",
+                        offered(second), "listed 1",
+                        "DeviceImportMessage: 1 of 1 photos and clips were imported from the "
+                        "card in " +
+                            second.string() + "."}));
+    const fs::path pictures = m_temp.Path() / "home/Pictures";
+    for (const auto& [copy, roll] :
+         std::vector<std::pair<const char*, int>>{{"2024/06-01/IMG_0001.JPG", 1},
+                                                  {"2024/06-02/IMG_0002.JPG", 1},
+                                                  {"2024/06-03/IMG_0003.JPG", 2}}) {
+        const AssetRef photo = session.Catalog().FindAssetByPath((pictures / copy).string());
+        ASSERT_TRUE(photo.IsValid()) << copy;
+        EXPECT_EQ(photo.RollID(), rollBefore + roll) << copy;
+    }
+    EXPECT_EQ(session.Catalog().CurrentRollID(), rollBefore + 2);
+    EXPECT_TRUE(fs::exists(first / "DCIM/100CANON/IMG_0001.JPG")) << "deleted unasked";
+    Settle();
+    EXPECT_EQ(strip->Count(), kPhotos + 3);
 }
 
 TEST_F(MainWindowTest, WindowsCarryTheirNames) {

@@ -70,10 +70,18 @@ DeviceImportDriver::DeviceImportDriver(ProgramSession& session, MainWindow& wind
 DeviceImportDriver::~DeviceImportDriver() = default;
 
 void DeviceImportDriver::Look() {
-    if (m_offering)
-        return; // the offer in progress reads again when it is done
-    for (const DeviceArrival& device : m_watch->Take())
-        Offer(device);
+    // The kernel's mark is gone once a poll has seen it: a device that comes while an offer
+    // is open is looked for again when that offer is done, or it would wait for the next
+    // change of the mount table or the USB bus.
+    if (m_offering) {
+        m_lookAgain = true;
+        return;
+    }
+    do {
+        m_lookAgain = false;
+        for (const DeviceArrival& device : m_watch->Take())
+            Offer(device);
+    } while (m_lookAgain);
 }
 
 void DeviceImportDriver::Offer(const DeviceArrival& device) {

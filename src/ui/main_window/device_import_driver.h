@@ -38,6 +38,7 @@ private:
     MainWindow& m_window;
     std::unique_ptr<DeviceWatch> m_watch;
     bool m_offering = false;
+    bool m_lookAgain = false; // a change came while an offer was open
 };
 
 } // namespace kestrova
