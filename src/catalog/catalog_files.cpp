@@ -109,15 +109,6 @@ void MoveOldFile(const std::string& oldPath, const std::string& newPath, bool is
     }
 }
 
-// "tarnwell-2027-01-04.db (taken 2027-01-04 18:30)".
-std::string SnapshotText(const CatalogSnapshot& snapshot) {
-    std::tm local{};
-    localtime_r(&snapshot.taken, &local);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-    return snapshot.name + " (taken " + when + ")";
-}
-
 } // namespace
 
 void PhotoCatalog::RefuseEmptiedCatalog(const std::string& path, const std::string& thumbnailPath) {
@@ -138,16 +129,10 @@ void PhotoCatalog::RefuseEmptiedCatalog(const std::string& path, const std::stri
     if (snapshots.empty() && !holdsData(CheckRecordPath(path)) && !holdsData(thumbnails) &&
         !holdsData(BackupName(path, 1)))
         return;
-    std::string message = path + ": the catalog is damaged: the file is empty, but a catalog was "
-                                 "kept here before. It is left as it is. ";
-    if (snapshots.empty()) {
-        message += "No snapshot of it was kept in " + SnapshotFolder(path) + ".";
-    } else {
-        const CatalogSnapshot& newest = snapshots.back();
-        message += "The newest snapshot is " + SnapshotText(newest) + " in " +
-                   SnapshotFolder(path) + "; \"kestrova-cli restore " + newest.name +
-                   "\" puts it back.";
-    }
+    const std::string message = path +
+                                ": the catalog is damaged: the file is empty, but a catalog was "
+                                "kept here before. It is left as it is. " +
+                                SnapshotAdvice(path);
     WriteLog("%s\n", message.c_str());
     throw std::domain_error(message);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -109,6 +110,21 @@ std::vector<CatalogSnapshot> ListSnapshots(const std::string& catalogPath) {
     std::sort(snapshots.begin(), snapshots.end(),
               [](const CatalogSnapshot& a, const CatalogSnapshot& b) { return a.name < b.name; });
     return snapshots;
+}
+
+std::string SnapshotAdvice(const std::string& catalogPath) {
+    const std::vector<CatalogSnapshot> snapshots = ListSnapshots(catalogPath);
+    if (snapshots.empty())
+        return "No snapshot of it was kept in " + SnapshotFolder(catalogPath) + ".";
+    // A snapshot passed its integrity check when it was taken.
+    const CatalogSnapshot& newest = snapshots.back();
+    std::tm local{};
+    localtime_r(&newest.taken, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    return "The newest snapshot is " + newest.name + " (taken " + when + ") in " +
+           SnapshotFolder(catalogPath) + "; \"kestrova-cli restore " + newest.name +
+           "\" puts it back.";
 }
 
 namespace {

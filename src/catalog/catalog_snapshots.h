@@ -37,6 +37,10 @@ struct CatalogSnapshot {
 std::string SnapshotFolder(const std::string& catalogPath);
 // The snapshots of the catalog, oldest first (by the day in the name).
 std::vector<CatalogSnapshot> ListSnapshots(const std::string& catalogPath);
+// For a message about a catalog that cannot be used: the newest snapshot (its name, when
+// it was taken, its folder) and the command that puts it back, or that none was kept.
+// Reads the snapshot folder.
+std::string SnapshotAdvice(const std::string& catalogPath);
 
 // Takes the snapshot of `now`'s local day unless one exists already or there is no
 // catalog, and keeps the newest kKeptSnapshots. The path of the new snapshot, or nothing

@@ -54,15 +54,18 @@ private:
     int m_count = 0;
 };
 
-// A command-line run waits for the installer copy and reports how it went.
-bool RunInstallerCopy(const std::string& folder) {
+// A command-line run waits for the installer copy: the empty string when it completed,
+// else why not (kestrova-setup has written its own reason on stderr).
+std::string RunInstallerCopy(const std::string& folder) {
     const std::string program = ProgramFolder() + "/kestrova-setup";
     const ProgramEnd end = RunProgramAndWait({program, "/copy", folder});
-    if (end.startError != 0) {
-        std::cerr << "Cannot start " << program << ": " << std::strerror(end.startError) << "\n";
-        return false;
-    }
-    return end.Succeeded();
+    if (end.startError != 0)
+        return program + ": " + std::strerror(end.startError);
+    if (end.signal != 0)
+        return program + " ended by signal " + std::to_string(end.signal);
+    if (!end.Succeeded())
+        return program + " ended with status " + std::to_string(end.exitCode);
+    return {};
 }
 
 std::string OneLine(const std::string& text) {
@@ -132,8 +135,6 @@ int RunCopy(CliArgs& args) {
         std::cout << TabField(photo) << "\t" << TabField(copy) << "\n";
     for (const CopyError& error : result.errors)
         std::cerr << "error: " << error.reason << "\n";
-    if (options->copyInstaller && !result.installerStarted)
-        std::cerr << "The installer copy into " << result.folder << " did not complete\n";
     if (!result.errors.empty())
         throw std::runtime_error(OneLine(CopyErrorsHeading(result.errors)));
     std::cerr << "Copied " << result.copies.size() << " photo"

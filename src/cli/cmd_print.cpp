@@ -141,6 +141,8 @@ int RunPrint(CliArgs& args) {
     PhotoCatalog& catalog = opened.catalog;
     ThumbnailCache* cache = &opened.cache;
     CatalogPrintPhotos photos(catalog, cache, CatalogPrintPhotos::PrintTabPhotos(catalog));
+    for (const std::string& line : photos.LeftOut())
+        std::cerr << "left out: " << line << "\n";
     if (photos.Count() == 0)
         throw std::runtime_error(LoadString(kNoPhotosToPrintText));
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << "Usage: kestrova-setup /copy FOLDER\n"
                      "Copies the program's files (kestrova, kestrova-cli, kestrova-cli-output,\n"
-                     "kestrova-setup) into FOLDER.\n";
+                     "kestrova-setup, QuickStart.htm) into FOLDER.\n";
         return 0;
     }
     if (args.size() != 2 || args[0] != "/copy" || args[1].empty()) {

@@ -25,6 +25,19 @@ std::string ProblemText(const std::string& what) {
     return FillMessage(LoadBrandText(kProblemMessage), {what});
 }
 
+// The message of a damaged catalog file (the catalog's damage messages begin with the
+// file's path and say "damaged") names the newest snapshot and how to put it back, unless
+// it does already.
+std::string WithSnapshotAdvice(const std::string& what) {
+    if (!PhotoCatalog::ChosenServer().empty())
+        return what;
+    const std::string path = ProgramCatalogPath();
+    if (what.rfind(path + ":", 0) != 0 || what.find("damaged") == std::string::npos ||
+        what.find(SnapshotFolder(path)) != std::string::npos)
+        return what;
+    return what + "\n\n" + SnapshotAdvice(path);
+}
+
 // Ends the progress window's thread, once, before anything else is shown or closed.
 void StopProgress(std::unique_ptr<StartupProgressWindow>& progress, ProgramSession& session) {
     if (!progress)
@@ -97,7 +110,7 @@ int StartupSequence::Run(const std::string& commandLine) {
     } catch (const std::exception& error) {
         // A catalog that cannot be read at all: the user learns why before the run ends.
         WriteLog("Opening the catalog failed: %s\n", error.what());
-        messages.Show(ProblemText(error.what()), false);
+        messages.Show(ProblemText(WithSnapshotAdvice(error.what())), false);
     }
     if (opening == ProgramSession::Opening::DiskNotWritable) {
         shutDown();
@@ -135,7 +148,7 @@ int StartupSequence::Run(const std::string& commandLine) {
     } catch (const std::exception& error) {
         WriteLogText("Exception caught.\n");
         StopProgress(progress, session);
-        messages.Show(ProblemText(error.what()), false);
+        messages.Show(ProblemText(WithSnapshotAdvice(error.what())), false);
     } catch (...) {
         WriteLogText("\r\rUnhandled exception caught.\n");
         // The progress thread must end before its object goes, whatever was thrown.

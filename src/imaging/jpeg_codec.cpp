@@ -315,6 +315,7 @@ DecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, int requestedWidth, i
             (*told)(blockView, -1);
         throw std::domain_error(LoadString(kJpegReadError));
     }
+    result.damaged = info.err->num_warnings > 0;
     return result;
 }
 

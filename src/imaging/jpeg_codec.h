@@ -68,6 +68,9 @@ struct DecodedJpeg {
     int fileHeight = 0;
     int width = 0;
     int height = 0;
+    // The decoder worked around damage (libjpeg's warnings: data cut short or corrupt);
+    // what it could not read is grey.
+    bool damaged = false;
 };
 
 // Decodes a whole JPEG from memory at the reduction chosen for the requested box (0 x 0 =

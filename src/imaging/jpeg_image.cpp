@@ -79,6 +79,7 @@ void JpegImage::LoadUpright(std::span<const std::uint8_t> data, int requestedWid
     m_requested = {requestedWidth, requestedHeight};
     AdoptPixels(std::move(decoded.pixels), decoded.width, decoded.height, 24);
     m_fileSize = {decoded.fileWidth, decoded.fileHeight};
+    m_damaged = decoded.damaged;
 }
 
 std::vector<std::uint8_t> JpegImage::EncodeJpegFile(const std::optional<std::string>& source,

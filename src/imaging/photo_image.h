@@ -67,6 +67,9 @@ public:
     ImageSize Size() const { return m_size; }
     // The box asked for when the image was last loaded (0 x 0 = full size).
     ImageSize RequestedSize() const { return m_requested; }
+    // The file's picture was damaged (cut short, corrupt) and what could not be read is
+    // grey in this one. Only decoders that can tell set it.
+    bool Damaged() const { return m_damaged; }
 
     // Rotates the photo file on disk without recompression and reloads the image. The
     // base has no rotation and returns false.
@@ -136,6 +139,7 @@ protected:
     ImageSize m_fileSize;
     ImageSize m_size;
     ImageSize m_requested;
+    bool m_damaged = false;
 
     friend std::unique_ptr<PhotoImage> ImageFromView(ImageKind kind, const PixelView& view);
     friend std::unique_ptr<PhotoImage>

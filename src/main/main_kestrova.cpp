@@ -47,11 +47,13 @@ void OnStopSignal(int) {
 }
 
 void PrintHelp() {
-    std::cout << "Usage: kestrova [/import:FOLDER | /view:PHOTO]\n"
+    std::cout << "Usage: kestrova [FOLDER | PHOTO | /import:FOLDER | /view:PHOTO]\n"
                  "       kestrova --help | --version\n\n"
                  "Starts "
               << ExpandBrandText("%1")
               << ", or hands the command line to the copy that already runs.\n"
+                 "  FOLDER          the same as /import:FOLDER (a file manager's way)\n"
+                 "  PHOTO           the same as /view:PHOTO\n"
                  "  /import:FOLDER  import the photos of FOLDER and show them\n"
                  "  /view:PHOTO     show the folder of PHOTO\n";
 }

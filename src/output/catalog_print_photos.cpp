@@ -1,10 +1,12 @@
 #include "output/catalog_print_photos.h"
 
+#include "app/file_opening.h"
 #include "catalog/photo_set.h"
 #include "catalog/stamp_list.h"
 #include "catalog/thumbnail_reader.h"
 
 #include <exception>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -19,6 +21,13 @@ CatalogPrintPhotos::CatalogPrintPhotos(PhotoCatalog& catalog, ThumbnailCache* th
             continue;
         PrintPhotoInfo info;
         info.path = photo.FullPath();
+        std::string why;
+        if (const int fd = OpenFileToRead(info.path, &why); fd >= 0) {
+            ::close(fd);
+        } else {
+            m_leftOut.push_back(info.path + ": " + why);
+            continue;
+        }
         info.title = PhotoTitle(photo.FileName());
         StampList notes(catalog, photo, kStampNote);
         if (notes.Count() > 0)
@@ -27,6 +36,15 @@ CatalogPrintPhotos::CatalogPrintPhotos(PhotoCatalog& catalog, ThumbnailCache* th
         m_ids.push_back(id);
         m_info.push_back(std::move(info));
     }
+}
+
+std::string CatalogPrintPhotos::LeftOutNote() const {
+    if (m_leftOut.empty())
+        return {};
+    std::string note = LoadString(kPhotosLeftOutOfPrintText) + "\n";
+    for (const std::string& line : m_leftOut)
+        note += "\n" + line;
+    return note;
 }
 
 std::vector<std::int32_t> CatalogPrintPhotos::PrintTabPhotos(PhotoCatalog& catalog) {

@@ -8,13 +8,10 @@
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/video_clip.h"
+#include "platform/child_program.h"
 #include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 #include "platform/special_folders.h"
-
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -178,10 +175,18 @@ std::string CopyErrorsMessage(const std::vector<CopyError>& errors) {
     return message;
 }
 
-bool StartInstallerCopy(const std::string& folder) {
-    const QString program = QString::fromStdString(ProgramFolder() + "/kestrova-setup");
-    return QProcess::startDetached(program,
-                                   {QStringLiteral("/copy"), QString::fromStdString(folder)});
+std::string StartInstallerCopy(const std::string& folder) {
+    const std::string program = ProgramFolder() + "/kestrova-setup";
+    if (const int error = StartProgram({program, "/copy", folder}); error != 0)
+        return program + ": " + std::strerror(error);
+    return {};
+}
+
+std::string InstallerCopyFailure(const std::string& folder, const std::string& why) {
+    std::string text = LoadString(kInstallerCopyFailedText);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, folder);
+    return text + " " + why;
 }
 
 CopyJob::CopyJob(CopyOptions options) : m_options(std::move(options)) {}
@@ -382,7 +387,11 @@ bool CopyJob::DeleteSource(const std::string& source, CopyOutcome& outcome) {
 bool CopyJob::CopyInstaller(const InstallerStarter& start) {
     if (!m_options.copyInstaller || !CanCreateFilesIn(m_folder) || !start)
         return false;
-    return start(m_folder);
+    const std::string why = start(m_folder);
+    if (why.empty())
+        return true;
+    m_errors.push_back({m_folder, InstallerCopyFailure(m_folder, why)});
+    return false;
 }
 
 } // namespace kestrova

@@ -42,6 +42,7 @@ struct CopyError {
 // most kShownCopyErrors failures are listed, then how many more there were.
 inline constexpr int kCopyFailuresText = 23309;
 inline constexpr int kMoreCopyFailuresText = 23310;
+inline constexpr int kInstallerCopyFailedText = 23323;
 inline constexpr std::size_t kShownCopyErrors = 8;
 std::string CopyErrorsHeading(const std::vector<CopyError>& errors);
 std::string CopyErrorsMessage(const std::vector<CopyError>& errors);
@@ -63,12 +64,18 @@ struct CopyOutcome {
 std::string CopyFileName(const std::string& fileName);
 
 // Starts `kestrova-setup /copy FOLDER` from the program's own folder without waiting.
-// False when it cannot be started.
-bool StartInstallerCopy(const std::string& folder);
+// Returns the empty string, or when it cannot be started the program's path and the
+// system's reason.
+std::string StartInstallerCopy(const std::string& folder);
+
+// The line a copy run's failures list for an installer copy that did not start or did not
+// complete into `folder`: text 23323 with the folder, then `why`.
+std::string InstallerCopyFailure(const std::string& folder, const std::string& why);
 
 class CopyJob {
 public:
-    using InstallerStarter = std::function<bool(const std::string& folder)>;
+    // Starts the installer copy into `folder`; the empty string when it went, else why not.
+    using InstallerStarter = std::function<std::string(const std::string& folder)>;
 
     explicit CopyJob(CopyOptions options);
 
@@ -97,7 +104,8 @@ public:
     void CopyCompanions(const std::string& source, CopyOutcome& outcome);
 
     // With the installer option and a writable job folder, starts the installer copy into
-    // it through `start`. True when it was started.
+    // it through `start`. True when it was started; a start that fails is recorded in
+    // Errors() (InstallerCopyFailure) with the starter's reason.
     bool CopyInstaller(const InstallerStarter& start = StartInstallerCopy);
 
     const std::vector<CopyError>& Errors() const { return m_errors; }

@@ -32,7 +32,7 @@ inline constexpr int kCopyProgressPhotoOf = 21537;
 struct CopyRunHooks {
     // The end of a run without errors: show the folder (default: the file browser).
     std::function<void(const std::string& folder)> openFolder;
-    // The installer copy (default: StartInstallerCopy).
+    // The installer copy (default: StartInstallerCopy); a failure joins the run's errors.
     CopyJob::InstallerStarter startInstaller;
     // Before an archived photo leaves the catalog (the filmstrip moves off it).
     std::function<void(std::int32_t assetId)> beforeArchive;

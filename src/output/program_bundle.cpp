@@ -3,6 +3,7 @@
 #include "app/file_opening.h"
 #include "platform/durable_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -67,6 +68,16 @@ std::vector<std::string> LocateProgramBundle(const std::string& programFolder,
                                      ": No such file or directory");
         files.push_back(found);
     }
+    std::vector<std::string> pages = {programFolder + "/" + kQuickStartFileName};
+    for (const std::string& other : fallbacks) {
+        if (const auto slash = other.rfind('/'); slash != std::string::npos)
+            pages.push_back(other.substr(0, slash + 1) + kQuickStartFileName);
+    }
+    pages.push_back(programFolder + "/../share/kestrova/" + kQuickStartFileName);
+    const auto page = std::find_if(pages.begin(), pages.end(), IsFile);
+    if (page == pages.end())
+        throw std::runtime_error("Cannot find " + pages.back() + ": No such file or directory");
+    files.push_back(*page);
     return files;
 }
 

@@ -2,8 +2,9 @@
 // The installer copy: the program's files copied into a folder so that the program runs
 // from there, for example in Active Disk mode from a removable disk that also holds the
 // copied photos. The bundle is the desktop program, the command-line tool with the
-// companion that runs its printing, mail and copy commands, and the setup program itself;
-// they keep their data beside themselves when started from such a disk.
+// companion that runs its printing, mail and copy commands, the setup program itself and
+// the quick-start page that Help opens; they keep their data beside themselves when
+// started from such a disk.
 //
 // Blocks on the file system.
 
@@ -16,9 +17,15 @@ namespace kestrova {
 inline constexpr const char* kBundlePrograms[] = {"kestrova", "kestrova-cli", "kestrova-cli-output",
                                                   "kestrova-setup"};
 
+// The quick-start page, by file name: beside the program in a build or a copy, under
+// share/kestrova/ of an installed tree.
+inline constexpr const char* kQuickStartFileName = "QuickStart.htm";
+
 // The path of each bundle program: the file of that name in `programFolder`, else the
 // first path in `fallbacks` whose base name matches (the build tree keeps the programs in
-// separate folders). Throws std::runtime_error naming the program that cannot be found.
+// separate folders); then the quick-start page: beside `programFolder`, beside one of the
+// fallbacks, else in `programFolder`/../share/kestrova. Throws std::runtime_error naming
+// the file that cannot be found.
 std::vector<std::string> LocateProgramBundle(const std::string& programFolder,
                                              const std::vector<std::string>& fallbacks);
 

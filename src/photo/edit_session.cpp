@@ -211,6 +211,7 @@ bool EditSession::AdoptFullSize(std::unique_ptr<PhotoImage> image) {
     // As EnsureFullSize does after loading: the turns made on the smaller picture, made
     // again on the full one.
     const int turns = m_state.turns;
+    m_state.damaged = image->Damaged();
     m_state.image = std::move(image);
     for (int i = 0; i < turns; ++i)
         TurnImage(true);
@@ -223,6 +224,7 @@ void EditSession::PictureLoaded() {
     m_state.turns = 0;
     m_state.fileSize = m_state.image ? m_state.image->FileSize() : ImageSize{};
     m_state.fullResolution = m_state.image && m_state.image->Size() == m_state.fileSize;
+    m_state.damaged = m_state.image && m_state.image->Damaged();
 }
 
 bool EditSession::HasPicture() const {
@@ -271,15 +273,24 @@ bool EditSession::HasOriginalCopy() const {
 }
 
 bool EditSession::IsEditable() {
-    if (m_state.editableKnown)
-        return true;
+    // Looked at before every edit, not once: the file may go behind the program's back
+    // after the first edit was allowed.
     const std::string& path = m_state.photoPath;
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::access(path.c_str(), R_OK) != 0) {
-        m_dialog.Show(LoadString(kPhotoMissingMessage), false);
+    std::string why;
+    const int fd = path.empty() ? -1 : OpenFileToRead(path, &why, &info);
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0 || ::access(path.c_str(), R_OK) != 0) {
+        m_state.editableKnown = false;
+        std::string message = LoadString(kPhotoMissingMessage);
+        if (!path.empty())
+            message += "\n\n" + path + ": " + (fd < 0 ? why : std::strerror(errno));
+        m_dialog.Show(message, false);
         return false;
     }
+    if (m_state.editableKnown)
+        return true;
     // "Read-only" is the owner's write permission, the counterpart of the read-only
     // attribute; asking the kernel would say "writable" to root whatever the bits are.
     if ((info.st_mode & S_IWUSR) != 0) {
@@ -300,20 +311,30 @@ bool EditSession::IsEditable() {
 }
 
 bool EditSession::EnsureFullSize() {
-    if (m_state.fullResolution)
-        return true;
-    const ImageSize full = m_state.fileSize;
-    const int turns = m_state.turns;
-    m_state.image = OpenPhoto(m_state.photoPath, full.width, full.height);
-    if (!m_state.image) {
-        m_state.fileSize = {};
-        return false;
+    if (!m_state.fullResolution) {
+        const ImageSize full = m_state.fileSize;
+        const int turns = m_state.turns;
+        m_state.image = OpenPhoto(m_state.photoPath, full.width, full.height);
+        if (!m_state.image) {
+            m_state.fileSize = {};
+            return false;
+        }
+        m_state.damaged = m_state.image->Damaged();
+        // The turns made on the smaller picture, made again on the full one.
+        for (int i = 0; i < turns; ++i)
+            TurnImage(true);
+        m_state.turns = turns;
+        m_state.fullResolution = true;
     }
-    // The turns made on the smaller picture, made again on the full one.
-    for (int i = 0; i < turns; ++i)
-        TurnImage(true);
-    m_state.turns = turns;
-    m_state.fullResolution = true;
+    // A saved edit of a damaged photo keeps the grey that stands for what was lost: the
+    // user says whether to go on.
+    if (m_state.damaged && !m_state.damageAccepted) {
+        std::string question = LoadString(kDamagedPhotoQuestion);
+        if (const std::size_t at = question.find("%s"); at != std::string::npos)
+            question.replace(at, 2, m_state.photoPath);
+        m_state.damageAccepted = m_dialog.Show(question, true);
+        return m_state.damageAccepted;
+    }
     return true;
 }
 

@@ -51,9 +51,13 @@ int EditNameText(EditKind kind);
 std::string EditName(EditKind kind);
 
 // The texts the session shows or offers.
+// Followed by a line with the file's path and the reason.
 inline constexpr int kPhotoMissingMessage = 5127;
 inline constexpr int kPhotoReadOnlyMessage = 600;
 inline constexpr int kMakeEditableQuestion = 5129;
+// "%s is damaged: ... Edit it all the same?", asked before the first pixel edit of a photo
+// whose picture was decoded around damage.
+inline constexpr int kDamagedPhotoQuestion = 23326;
 inline constexpr int kCropTooSmallMessage = 21001;
 inline constexpr int kUndoLabel = 5144;
 inline constexpr int kNothingToUndoLabel = 5164;
@@ -98,7 +102,9 @@ struct EditState {
     ImageSize fileSize;
     int turns = 0;
     bool fullResolution = false;
-    bool editableKnown = false; // the user allowed editing this photo
+    bool editableKnown = false;  // the user allowed editing this photo
+    bool damaged = false;        // its full-size picture was decoded around damage
+    bool damageAccepted = false; // the user allowed an edit all the same
     bool redEyeMode = false;
     bool maskMode = false;
 };

@@ -1,12 +1,15 @@
 #include "window_models/card_rules.h"
 
+#include "app/file_opening.h"
 #include "app/string_table.h"
 #include "catalog/format_date.h"
 #include "catalog/photo_fields.h"
 #include "platform/read_only_file.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -85,6 +88,23 @@ std::string ToggleListItem(std::string_view text, const ListPick& entry) {
 
 bool CardFieldTakesTyping(std::int32_t fieldId, bool readOnlyPhoto) {
     return !(readOnlyPhoto && fieldId == kFieldTitle);
+}
+
+std::string CardSizeLine(const std::string& path, int width, int height) {
+    std::string why;
+    if (const int fd = OpenFileToRead(path, &why); fd >= 0) {
+        ::close(fd);
+    } else {
+        std::string text = LoadString(kPhotoFileUnreadableText);
+        if (const std::size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, why);
+        return text;
+    }
+    try {
+        return PhotoSizeLine(path, width, height);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace kestrova

@@ -21,6 +21,12 @@ inline constexpr int CardControl(std::int32_t fieldId) {
     return kCardControlBase + fieldId;
 }
 
+// The card's size line of the photo file at `path` (PhotoSizeLine: the picture's size and
+// the file's), or, when the file went or cannot be read as one, text 23327 with the reason
+// instead of an empty line. Reads the file system.
+inline constexpr int kPhotoFileUnreadableText = 23327;
+std::string CardSizeLine(const std::string& path, int width, int height);
+
 // String 220 + id up to its first line break, and the rest after it (the tooltip; empty
 // when the text has no line break).
 std::string CardFieldLabel(std::int32_t fieldId);

@@ -9,7 +9,10 @@
 #include "discovery/import_coordinator.h"
 #include "discovery/photo_folders.h"
 #include "imaging/photo_files.h"
+#include "output/copy_options.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace kestrova {
@@ -95,6 +98,20 @@ bool FolderChooser::ConfirmWholeDisk(const std::string& folder) {
     return m_messages.Show(LoadBrandText(kWholeDiskQuestion), true);
 }
 
+std::string FolderChooser::WhyNotAFolder(const std::string& folder) const {
+    // All folders, the pictures folder and the program's disk are the program's own
+    // choices, searched as they are.
+    if (folder.empty() || folder == MyPicturesFolder() ||
+        (m_coordinator.RemovableMediaMode() && folder == m_coordinator.ProgramDriveRoot()))
+        return {};
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return LoadString(kNotAFolderText);
+    return {};
+}
+
 void FolderChooser::ChooseFolder(int command, const std::string& currentFolder) {
     const std::string& u = currentFolder;
     switch (command) {
@@ -170,6 +187,16 @@ void FolderChooser::ChooseFolderEntry(const std::string& folder) {
 
 void FolderChooser::Run(const std::string& /*currentFolder*/, const std::string& target, bool force,
                         bool select, bool refresh, bool showAtOnce) {
+    // A folder that is gone (or was never there) is said, never listed, and its photos are
+    // marked missing now rather than at the next start.
+    if (const std::string why = WhyNotAFolder(target); !why.empty()) {
+        const std::string text =
+            FillMessage(LoadString(kFolderCannotBeSearchedText), {target, why});
+        m_coordinator.RefreshMissing();
+        m_view.RefreshFilmstrip(false);
+        m_messages.Show(text, false);
+        return;
+    }
     const std::int32_t rollBefore = m_catalog.CurrentRollID();
     const std::int32_t elsewhereBefore = m_coordinator.Totals().alreadyElsewhere;
     ImportProgress* progress = m_view.BeginSearchProgress(showAtOnce);

@@ -19,6 +19,9 @@ class ImportProgress;
 class MessageDialog;
 class PhotoCatalog;
 
+// "The folder %s cannot be searched: %s." (the folder, the reason)
+inline constexpr int kFolderCannotBeSearchedText = 23325;
+
 // The commands of the choice.
 enum FolderCommand : int {
     kFolderEntry = 0, // a folder entry was picked (all folders, My Pictures, a listed one)
@@ -106,6 +109,9 @@ private:
     void Run(const std::string& currentFolder, const std::string& target, bool force, bool select,
              bool refresh, bool showAtOnce);
     bool ConfirmWholeDisk(const std::string& folder);
+    // Why `folder`, a folder to search, is none: the system's reason or "not a folder";
+    // empty when it is one, or is the pictures folder, the program's disk or all folders.
+    std::string WhyNotAFolder(const std::string& folder) const;
 
     ImportCoordinator& m_coordinator;
     PhotoCatalog& m_catalog;

@@ -188,7 +188,10 @@ TEST_F(KestrovaProgram, HelpAndVersion) {
     EXPECT_EQ(version.Stdout().rfind("Kestrova ", 0), 0u);
     test::ChildProcess help(Program(), {"--help"});
     EXPECT_EQ(help.Wait(), 0);
-    EXPECT_NE(help.Stdout().find("/import:FOLDER"), std::string::npos);
+    for (const char* line :
+         {"Usage: kestrova [FOLDER | PHOTO | /import:FOLDER | /view:PHOTO]", "\n  FOLDER ",
+          "\n  PHOTO ", "\n  /import:FOLDER ", "\n  /view:PHOTO "})
+        EXPECT_NE(help.Stdout().find(line), std::string::npos) << line << "\n" << help.Stdout();
 }
 
 } // namespace

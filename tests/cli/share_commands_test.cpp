@@ -174,6 +174,9 @@ TEST_F(ShareCommands, TheInstallerCopyRunsFromItsNewFolderAsAnActiveDisk) {
     }
     EXPECT_EQ(ReadFileBytes(disk / "kestrova-cli"),
               ReadFileBytes(BinaryDir() / "src/cli/kestrova-cli"));
+    EXPECT_EQ(ReadFileBytes(disk / "QuickStart.htm"),
+              ReadFileBytes(SourceDir() / "resources/QuickStart.htm"))
+        << "Help in the copied program opens its quick-start page";
     EXPECT_TRUE(fs::exists(disk / "a.jpg"));
 
     ScopedEnvVar activeDisk("KESTROVA_ACTIVE_DISK", "1");
@@ -185,6 +188,21 @@ TEST_F(ShareCommands, TheInstallerCopyRunsFromItsNewFolderAsAnActiveDisk) {
         RunProgram((disk / "kestrova-cli").string(), {"copy", "--to", Target()});
     EXPECT_EQ(companion.status, 1);
     EXPECT_EQ(companion.err, "kestrova-cli copy: You have not selected any photos to copy.\n");
+}
+
+// The desktop program starts the installer copy from its own folder: in the build the setup
+// program is found there too, and it finds the rest of the bundle where the build put it.
+TEST_F(ShareCommands, TheDesktopProgramsFolderInTheBuildStartsTheInstallerCopy) {
+    if (!fs::exists(BinaryDir() / "src/main/kestrova"))
+        GTEST_SKIP() << "the desktop program is not built";
+    const fs::path disk = m_dir.Path() / "disk";
+    fs::create_directories(disk);
+    const Result copied =
+        RunProgram((BinaryDir() / "src/main/kestrova-setup").string(), {"/copy", disk.string()});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    for (const char* file :
+         {"kestrova", "kestrova-cli", "kestrova-cli-output", "kestrova-setup", "QuickStart.htm"})
+        EXPECT_TRUE(fs::is_regular_file(disk / file)) << file;
 }
 
 TEST_F(ShareCommands, SetupRefusesBadCallsWithAReason) {

@@ -12,6 +12,7 @@
 #include "discovery_fixture.h"
 #include "platform/special_folders.h"
 #include "support/ci_and_users.h"
+#include "support/database_damage.h"
 
 #include <gmock/gmock.h>
 
@@ -207,6 +208,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"anything_else_thrown", true, LoopEnd::OtherThrow,
                                   "\r\rUnhandled exception caught.\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A catalog damaged since the last run is refused with its file, and the message names the
+// newest snapshot (checked when it was taken) and the command that puts it back.
+TEST_F(StartupTest, ADamagedCatalogsMessageNamesTheNewestSnapshotAndHowToRestoreIt) {
+    std::filesystem::copy_file(CorpusDir() / "jpeg/mozilla-jpg-size-7x7.jpg",
+                               Pictures() + "/a.jpg");
+    ASSERT_EQ(StartupSequence(windows).Run(""), 7);
+    const std::vector<std::string> snapshots = FileNames(DataFolder() + "/snapshots");
+    ASSERT_EQ(snapshots.size(), 1u);
+    const std::string catalog = DataFolder() + "/tarnwell.db";
+    ASSERT_NO_FATAL_FAILURE(
+        DamageThePageBefore(catalog, "SELECT rootpage FROM sqlite_schema WHERE name = 'Stamp'"));
+    std::filesystem::copy_file(CorpusDir() / "jpeg/mozilla-jpg-size-7x7.jpg",
+                               Pictures() + "/b.jpg");
+
+    ScriptedWindows again;
+    EXPECT_EQ(StartupSequence(again).Run(""), 0);
+    ASSERT_EQ(again.dialog.shown.size(), 1u);
+    const std::string& shown = again.dialog.shown[0];
+    EXPECT_THAT(shown, HasSubstr(catalog + ": "));
+    EXPECT_THAT(shown, HasSubstr("damaged"));
+    EXPECT_THAT(shown, HasSubstr("The newest snapshot is " + snapshots[0] + " (taken "));
+    EXPECT_THAT(shown, HasSubstr(") in " + DataFolder() + "/snapshots; \"kestrova-cli restore " +
+                                 snapshots[0] + "\" puts it back."));
+}
 
 TEST_F(StartupTest, ACatalogTooNewEndsWithMinusOneBeforeAnyWindow) {
     std::filesystem::create_directories(DataFolder());

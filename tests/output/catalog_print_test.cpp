@@ -50,6 +50,42 @@ TEST_F(CatalogPrint, ReadsTheFlaggedPhotosWithTheirLabels) {
     EXPECT_EQ(photos.Thumbnail(0), nullptr);
 }
 
+// A photo whose file went from the disk after the catalog last looked (or became something
+// that is no file) is left out of the print and named with the reason, instead of being
+// printed as its thumbnail blown up to the page.
+TEST_F(CatalogPrint, APhotoGoneFromTheDiskIsLeftOutAndNamed) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::string& p) { fs::remove(p); }, "No such file or directory"},
+        {"a folder now",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         "it is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gone = m_dir.File("IMG_0000.JPG");
+        fs::remove_all(gone);
+        test::WriteFlatJpeg(gone, 300, 200, Qt::blue);
+        c.change(gone);
+        CatalogPrintPhotos photos(m_catalog, nullptr,
+                                  CatalogPrintPhotos::PrintTabPhotos(m_catalog));
+        ASSERT_EQ(photos.Count(), 1);
+        EXPECT_EQ(photos.Info(0).title, "IMG_0002");
+        EXPECT_EQ(photos.LeftOut(), std::vector<std::string>{gone + ": " + c.reason});
+        EXPECT_EQ(photos.LeftOutNote(),
+                  LoadString(kPhotosLeftOutOfPrintText) + "\n\n" + gone + ": " + c.reason);
+    }
+    CatalogPrintPhotos present(m_catalog, nullptr, {});
+    EXPECT_EQ(present.LeftOutNote(), "");
+}
+
 // kestrova-cli print --pdf makes a PDF of the Print tab; an empty tab is an error.
 TEST_F(CatalogPrint, CommandLinePrintsToAPdfFile) {
     m_catalog.Close();

@@ -4,6 +4,7 @@
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_codec.h"
 #include "output/copy_job.h"
+#include "platform/special_folders.h"
 #include "share_test_support.h"
 #include "support/child_process.h"
 #include "support/ci_and_users.h"
@@ -325,7 +326,7 @@ TEST_F(CopyJobTest, TheInstallerStartsOnlyWhenAskedAndTheFolderIsWritable) {
     std::vector<std::string> started;
     auto record = [&](const std::string& folder) {
         started.push_back(folder);
-        return true;
+        return std::string();
     };
     CopyJob without = PreparedJob({});
     EXPECT_FALSE(without.CopyInstaller(record));
@@ -335,6 +336,22 @@ TEST_F(CopyJobTest, TheInstallerStartsOnlyWhenAskedAndTheFolderIsWritable) {
     CopyJob with = PreparedJob(options);
     EXPECT_TRUE(with.CopyInstaller(record));
     EXPECT_EQ(started, std::vector<std::string>{Target() + "/Disk"});
+    EXPECT_TRUE(with.Errors().empty());
+}
+
+// The test program's folder has no kestrova-setup: the start fails with the program's path
+// and the system's reason, and the job records it among its errors.
+TEST_F(CopyJobTest, AnInstallerThatCannotStartNamesTheProgramAndTheReason) {
+    const std::string program = ProgramFolder() + "/kestrova-setup";
+    ASSERT_FALSE(fs::exists(program));
+    EXPECT_EQ(StartInstallerCopy(Target()), program + ": No such file or directory");
+    CopyOptions options;
+    options.copyInstaller = true;
+    CopyJob job = PreparedJob(options);
+    EXPECT_FALSE(job.CopyInstaller());
+    ASSERT_EQ(job.Errors().size(), 1u);
+    EXPECT_EQ(job.Errors()[0].reason,
+              InstallerCopyFailure(Target(), program + ": No such file or directory"));
 }
 
 TEST_F(CopyJobTest, AFullDiskFailsTheCopyAndKeepsThePhoto) {

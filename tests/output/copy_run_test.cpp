@@ -167,7 +167,7 @@ CopyRunHooks RecordingHooks(Recorded& r) {
     hooks.photosArchived = [&r] { ++r.archivedRuns; };
     hooks.startInstaller = [&r](const std::string& folder) {
         r.installers.push_back(folder);
-        return true;
+        return std::string();
     };
     return hooks;
 }
@@ -196,6 +196,29 @@ TEST_F(CopyRun, CopiesTheTabInOrderAndOpensTheFolder) {
     EXPECT_EQ(recorded.tabChanges, 2);
     EXPECT_EQ(recorded.archivedRuns, 0);
     EXPECT_TRUE(m_dialog.texts.empty());
+}
+
+// An installer copy that cannot start is said with the folder and the reason, not dropped.
+TEST_F(CopyRun, AnInstallerCopyThatDoesNotStartIsSaidWithTheReason) {
+    AddToCopyTab("a.jpg");
+    Recorded recorded;
+    CopyRunHooks hooks = RecordingHooks(recorded);
+    hooks.startInstaller = [](const std::string&) {
+        return std::string("/opt/k/kestrova-setup: No such file or directory");
+    };
+    CopyOptions options;
+    options.targetFolder = Target();
+    options.copyInstaller = true;
+    const CopyRunResult result = RunCopyPhotos(m_catalog, options, nullptr, m_dialog, hooks);
+    EXPECT_FALSE(result.installerStarted);
+    EXPECT_TRUE(fs::exists(Target() + "/a.jpg")) << "the photos are copied all the same";
+    ASSERT_EQ(m_dialog.texts.size(), 1u);
+    EXPECT_NE(m_dialog.texts[0].find("The installer copy into " + Target() + " did not complete"),
+              std::string::npos)
+        << m_dialog.texts[0];
+    EXPECT_NE(m_dialog.texts[0].find("/opt/k/kestrova-setup: No such file or directory"),
+              std::string::npos)
+        << m_dialog.texts[0];
 }
 
 TEST_F(CopyRun, AnArchiveTakesThePhotosOutOfTheCatalog) {

@@ -250,7 +250,13 @@ TEST_F(PrintJobs, AnUnwritableFolderEndsTheJobWithTheReason) {
         << result.error;
 }
 
-// A private cupsd on 127.0.0.1 with a cups-pdf queue.
+// The folder cups-pdf reads its configuration from (fixed when it was built): for a queue
+// whose address is cups-pdf:/NAME it reads cups-pdf-NAME.conf there.
+constexpr const char* kCupsPdfConfigFolder = "/etc/cups";
+
+// A private cupsd on 127.0.0.1 with a cups-pdf queue of its own: cups-pdf reads a
+// configuration made for this test alone, which sends its output, spool and log into the
+// test's folder instead of the machine's shared anonymous spool, and is removed afterwards.
 class CupsQueue : public PrintJobs {
 protected:
     void SetUp() override {
@@ -276,8 +282,11 @@ protected:
             fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read,
                             fs::perm_options::add);
         // A user the system does not know: cups-pdf then writes to its anonymous folder
-        // instead of a real user's home.
+        // instead of a real user's home, and that folder is the test's own.
         m_user = "kestrova-test-" + std::to_string(getpid());
+        WriteCupsPdfConfig(root);
+        if (HasFatalFailure())
+            return;
         setenv("CUPS_USER", m_user.c_str(), 1);
         cupsSetUser(m_user.c_str());
         // The free port is only known to be free until it is closed: another program may
@@ -288,14 +297,14 @@ protected:
             up = StartCupsd(root);
         if (!up)
             KESTROVA_SKIP_UNLESS_CI("cupsd could not be started");
-        ASSERT_EQ(RunProgram({"lpadmin", "-p", kQueue, "-v", "cups-pdf:/", "-E", "-m",
+        ASSERT_EQ(RunProgram({"lpadmin", "-p", kQueue, "-v", "cups-pdf:/" + m_user, "-E", "-m",
                               "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"})
                       .first,
                   0);
     }
     void TearDown() override {
-        for (const fs::path& file : m_outputs)
-            fs::remove(file);
+        if (!m_cupsPdfConfig.empty())
+            fs::remove(m_cupsPdfConfig);
         if (m_cupsd > 0) {
             kill(m_cupsd, SIGTERM);
             int status = 0;
@@ -305,6 +314,20 @@ protected:
         unsetenv("CUPS_USER");
         cupsSetServer(nullptr);
         cupsSetUser(nullptr);
+    }
+    // Writes cups-pdf-USER.conf, the configuration of the queue cups-pdf:/USER: output,
+    // spool and log in `root`. Ghostscript runs as the anonymous user, so the output folder
+    // is open to every user.
+    void WriteCupsPdfConfig(const fs::path& root) {
+        m_pdfFolder = root / "pdf";
+        fs::create_directories(m_pdfFolder);
+        fs::permissions(m_pdfFolder, fs::perms::all | fs::perms::sticky_bit);
+        m_cupsPdfConfig = fs::path(kCupsPdfConfigFolder) / ("cups-pdf-" + m_user + ".conf");
+        std::ofstream config(m_cupsPdfConfig);
+        config << "Out " << m_pdfFolder.string() << "\nAnonDirName " << m_pdfFolder.string()
+               << "\nSpool " << (root / "cups-pdf-spool").string() << "\nLog "
+               << (root / "log").string() << "\nLogType 3\nAnonUMask 0000\n";
+        ASSERT_TRUE(config.good()) << "cannot write " << m_cupsPdfConfig;
     }
     // Starts cupsd on a free port and waits until it answers there; false when it ended
     // first (its port was taken) or never answered.
@@ -353,18 +376,15 @@ protected:
         close(s);
         return ntohs(address.sin_port);
     }
-    // The PDF cups-pdf wrote for a job titled `title`; waits up to 30 seconds.
+    // The PDF cups-pdf wrote into the test's folder for a job titled `title`; waits up to
+    // 30 seconds.
     fs::path WaitForOutput(const std::string& title) {
         for (int i = 0; i < 300; ++i) {
-            for (const char* folder : {"/var/spool/cups-pdf/ANONYMOUS", "/var/spool/cups-pdf"}) {
-                std::error_code error;
-                for (const auto& entry : fs::directory_iterator(folder, error)) {
-                    if (entry.path().filename().string().rfind(title, 0) == 0 &&
-                        entry.path().extension() == ".pdf" && PdfPages(entry.path()) > 0) {
-                        m_outputs.push_back(entry.path());
-                        return entry.path();
-                    }
-                }
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(m_pdfFolder, error)) {
+                if (entry.path().filename().string().rfind(title, 0) == 0 &&
+                    entry.path().extension() == ".pdf" && PdfPages(entry.path()) > 0)
+                    return entry.path();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -376,7 +396,8 @@ protected:
     int m_port = 0;
     pid_t m_cupsd = -1;
     std::string m_user;
-    std::vector<fs::path> m_outputs;
+    fs::path m_pdfFolder;
+    fs::path m_cupsPdfConfig;
 };
 
 TEST_F(CupsQueue, PrintsTwoPagesThroughCupsPdf) {

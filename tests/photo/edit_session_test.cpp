@@ -340,13 +340,57 @@ TEST_F(EditSessionTest, ReadOnlyPhotoAsksAndCancelKeepsItReadOnly) {
     EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Reencoded);
 }
 
+// The message names the file and the reason, also for a file that goes after a first edit.
 TEST_F(EditSessionTest, MissingPhotoIsNotEdited) {
-    const AssetRef photo = AddPhoto("a.jpg", EncodeTestPhoto(64, 48));
+    for (const bool editedFirst : {false, true}) {
+        SCOPED_TRACE(editedFirst ? "after an edit" : "before any edit");
+        dialog.shown.clear();
+        const AssetRef photo = AddPhoto(editedFirst ? "b.jpg" : "a.jpg", EncodeTestPhoto(64, 48));
+        session.ShowPhoto(photo);
+        if (editedFirst) {
+            ASSERT_TRUE(session.MakeSepia());
+        }
+        const std::size_t undo = session.State().undo.size();
+        fs::remove(photo.FullPath());
+        EXPECT_FALSE(session.RotateRight());
+        EXPECT_EQ(dialog.shown,
+                  std::vector<std::string>{LoadString(kPhotoMissingMessage) + "\n\n" +
+                                           photo.FullPath() + ": No such file or directory"});
+        EXPECT_EQ(session.State().undo.size(), undo) << "the edit was not taken";
+        session.LeavePhoto(false);
+    }
+}
+
+// A JPEG cut short decodes with grey for what is lost: the first pixel edit asks, a "no"
+// leaves the file as it was, a "yes" is asked once.
+TEST_F(EditSessionTest, ADamagedPhotoIsSaidToBeSoBeforeAnEdit) {
+    const std::string whole = EncodeTestPhoto(64, 48);
+    const std::string cut = whole.substr(0, whole.size() * 2 / 3);
+    const AssetRef photo = AddPhoto("cut.jpg", cut);
     session.ShowPhoto(photo);
-    fs::remove(photo.FullPath());
-    EXPECT_FALSE(session.RotateRight());
-    EXPECT_EQ(dialog.shown, std::vector<std::string>{LoadString(kPhotoMissingMessage)});
+    ASSERT_TRUE(session.HasPicture());
+    std::string question = LoadString(kDamagedPhotoQuestion);
+    question.replace(question.find("%s"), 2, photo.FullPath());
+    dialog.answers = {false};
+    EXPECT_FALSE(session.MakeSepia());
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{question});
+    EXPECT_TRUE(session.State().undo.empty());
     EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+    EXPECT_EQ(ReadFileBytes(photo.FullPath()), cut);
+
+    session.ShowPhoto(photo);
+    dialog.shown.clear();
+    dialog.answers = {true};
+    EXPECT_TRUE(session.MakeSepia());
+    EXPECT_TRUE(session.MakeBlackAndWhite());
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{question}) << "asked once";
+
+    // A whole photo is edited without a word.
+    const AssetRef sound = AddPhoto("whole.jpg", whole);
+    session.ShowPhoto(sound);
+    dialog.shown.clear();
+    EXPECT_TRUE(session.MakeSepia());
+    EXPECT_TRUE(dialog.shown.empty());
 }
 
 TEST_F(EditSessionTest, RedEyeClickAndItsUndo) {

@@ -32,7 +32,9 @@ import desktop_session_test as desktop  # noqa: E402
 from desktop_session_test import CLI, SOURCE, require, wait_for  # noqa: E402
 
 QUEUE = "KestrovaTestPDF"
-CUPS_PDF_FOLDERS = ["/var/spool/cups-pdf/ANONYMOUS", "/var/spool/cups-pdf"]
+# cups-pdf reads the configuration of the queue cups-pdf:/NAME from cups-pdf-NAME.conf in
+# this folder (fixed when it was built).
+CUPS_PDF_CONFIG_FOLDER = "/etc/cups"
 # The Print tab is the second tab of the bar, after the single-photo view.
 PRINT_TAB_INDEX = 1
 # Offsets from the main window's bottom-right corner to the middle of the buttons.
@@ -52,7 +54,12 @@ def free_port():
 
 
 class CupsQueue:
-    """A private cupsd on 127.0.0.1 with one cups-pdf queue, the default printer."""
+    """A private cupsd on 127.0.0.1 with one cups-pdf queue, the default printer.
+
+    The queue's cups-pdf reads a configuration made for it alone, which sends its output,
+    spool and log into the queue's temporary folder instead of the machine's shared
+    anonymous spool; close() removes it.
+    """
 
     def __init__(self):
         if os.geteuid() != 0:
@@ -76,18 +83,30 @@ class CupsQueue:
             for name in dirnames + filenames:
                 path = os.path.join(dirpath, name)
                 os.chmod(path, os.stat(path).st_mode | 0o055)
-        # A user the system does not know: cups-pdf writes into its anonymous folder.
-        self.env = {"CUPS_USER": f"kestrova-test-{os.getpid()}"}
+        # A user the system does not know: cups-pdf writes into its anonymous folder, here
+        # the queue's own. Ghostscript runs as the anonymous user: the folder is open to all.
+        name = f"kestrova-test-{os.getpid()}"
+        self.env = {"CUPS_USER": name}
+        self.pdf_folder = os.path.join(r, "pdf")
+        os.makedirs(self.pdf_folder)
+        os.chmod(self.pdf_folder, 0o1777)
+        self.cups_pdf_config = os.path.join(CUPS_PDF_CONFIG_FOLDER, f"cups-pdf-{name}.conf")
+        with open(self.cups_pdf_config, "w") as f:
+            f.write(f"Out {self.pdf_folder}\nAnonDirName {self.pdf_folder}\n"
+                    f"Spool {r}/cups-pdf-spool\nLog {r}/log\nLogType 3\nAnonUMask 0000\n")
         self.process = None
-        for _ in range(5):
-            if self.start():
-                break
-        else:
-            raise AssertionError("cupsd could not be started")
-        self.run("lpadmin", "-p", QUEUE, "-v", "cups-pdf:/", "-E", "-m",
-                 "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")
-        self.run("lpadmin", "-d", QUEUE)
-        self.before = self.pdfs()
+        try:
+            for _ in range(5):
+                if self.start():
+                    break
+            else:
+                raise AssertionError("cupsd could not be started")
+            self.run("lpadmin", "-p", QUEUE, "-v", f"cups-pdf:/{name}", "-E", "-m",
+                     "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")
+            self.run("lpadmin", "-d", QUEUE)
+        except BaseException:
+            self.close()
+            raise
 
     def start(self):
         port = free_port()
@@ -108,7 +127,8 @@ class CupsQueue:
             if "is running" in self.run("lpstat", "-r", check=False):
                 return True
             time.sleep(0.05)
-        self.close()
+        self.process.terminate()
+        self.process.wait(timeout=10)
         return False
 
     def run(self, *args, check=True):
@@ -118,24 +138,17 @@ class CupsQueue:
             raise AssertionError(f"{' '.join(args)} failed: {result.stderr}")
         return result.stdout
 
-    @staticmethod
-    def pdfs():
-        found = set()
-        for folder in CUPS_PDF_FOLDERS:
-            found.update(glob.glob(os.path.join(folder, "*.pdf")))
-        return found
-
     def new_pdf(self):
-        """The PDF cups-pdf wrote since the queue was made, once it is complete."""
-        for path in sorted(self.pdfs() - self.before):
+        """The PDF cups-pdf wrote into the queue's folder, once it is complete."""
+        for path in sorted(glob.glob(os.path.join(self.pdf_folder, "*.pdf"))):
             info = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
             if info.returncode == 0 and "Pages:" in info.stdout:
                 return path
         return None
 
     def close(self):
-        for path in self.pdfs() - self.before:
-            os.remove(path)
+        if os.path.exists(self.cups_pdf_config):
+            os.remove(self.cups_pdf_config)
         if self.process is not None and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)

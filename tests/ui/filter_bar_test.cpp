@@ -18,11 +18,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <set>
@@ -111,6 +113,8 @@ class ScriptedFolderDialogs final : public FolderBrowser, public FolderPicker {
 public:
     std::optional<std::string> BrowseForFolder(const std::string& title) override {
         titles.push_back(title);
+        if (duringBrowse)
+            duringBrowse();
         return browse;
     }
     std::optional<std::string> PickFolder(const std::vector<std::string>& folders,
@@ -128,6 +132,7 @@ public:
     std::optional<std::string> pick;
     bool throwOnPick = false;
     std::function<void()> duringPick;
+    std::function<void()> duringBrowse;
     std::vector<std::string> offered;
     std::vector<std::string> titles;
 };
@@ -518,6 +523,55 @@ TEST_F(FilterBarTest, AddingAFolderBrowsesImportsAndListsIt) {
     EXPECT_EQ(dialog.shown[0], LoadString(5110));
     EXPECT_FALSE(session.Coordinator().FolderList().Contains(disk));
     EXPECT_EQ(show->currentText(), QString::fromStdString(added));
+}
+
+// While the folder dialog of "Add folder to list..." (or any command's dialog) is open, the
+// Show list still names the folder shown, and goes on naming it when the dialog is left.
+TEST_F(FilterBarTest, TheShowListNamesTheShownFolderWhileACommandsDialogIsOpen) {
+    QComboBox* show = Combo("ShowChoice");
+    std::vector<QString> during;
+    folderDialogs.duringBrowse = [&] { during.push_back(show->currentText()); };
+    folderDialogs.browse = std::nullopt;
+    Choose(show, IndexOfText(show, "Add folder to list..."));
+    EXPECT_EQ(during, std::vector<QString>{"My Pictures"});
+    EXPECT_EQ(show->currentText(), "My Pictures") << "a cancelled dialog changes nothing";
+}
+
+// The system's folder dialog opens in the pictures folder, not the working folder.
+TEST_F(FilterBarTest, TheFolderBrowserOpensInThePicturesFolder) {
+    fs::create_directories(Pictures());
+    ASSERT_NE(fs::current_path().string(), Pictures());
+    SystemFolderBrowser browser(nullptr);
+    QString opened;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            opened = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    closer.start();
+    EXPECT_EQ(browser.BrowseForFolder("Add folder to list..."), std::nullopt);
+    EXPECT_EQ(opened.toStdString(), Pictures());
+}
+
+// A long path keeps both ends, its start and the folder's own name, in the closed list and
+// in the open one.
+TEST_F(FilterBarTest, ALongPathIsCutShortInTheMiddle) {
+    const std::string deep = Folder("a-rather-long-folder-of-photos/from/many/years/of/trips/"
+                                    "and/holidays/Summer at the lake");
+    session.Coordinator().FolderList().Add(deep);
+    QComboBox* show = Combo("ShowChoice");
+    EXPECT_EQ(show->view()->textElideMode(), Qt::ElideMiddle);
+    Choose(show, IndexOfText(show, QString::fromStdString(deep)));
+    ASSERT_EQ(show->currentText(), QString::fromStdString(deep));
+    show->grab(); // paints it
+    const QString shown = show->property("shownText").toString();
+    ASSERT_LT(shown.size(), show->currentText().size()) << "the path does not fit: it is cut";
+    EXPECT_TRUE(shown.endsWith("Summer at the lake")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(deep.substr(0, 4)))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
 }
 
 TEST_F(FilterBarTest, AnImportRequestImportsAndChoosesItsFolder) {

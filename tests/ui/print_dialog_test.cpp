@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -283,6 +285,26 @@ TEST_F(PrintDialogTest, PortraitAndLandscapeArePairedAndPapersChosen) {
 
 // "Properties..." edits the printer's settings in the printer's own dialog; what it
 // changes shows in the paper list and the orientation, and the preview is drawn anew.
+// Qt's page setup offers pages per sheet and margins, which the layouts decide: they are
+// hidden, the paper and the orientation stay.
+TEST_F(PrintDialogTest, PropertiesHideThePagesPerSheetAndTheMargins) {
+    QPrinter device(QPrinter::HighResolution);
+    QPageSetupDialog setup(&device);
+    HideLayoutSettings(setup);
+    setup.show();
+    for (const char* hidden : {"pagesPerSheetCombo", "pagesPerSheetLayoutCombo", "topMargin"}) {
+        auto* widget = setup.findChild<QWidget*>(hidden);
+        ASSERT_NE(widget, nullptr) << hidden << ": Qt's page setup has changed";
+        EXPECT_FALSE(widget->isVisible()) << hidden;
+    }
+    for (const char* kept : {"pageSizeCombo", "portrait", "landscape"}) {
+        auto* widget = setup.findChild<QWidget*>(kept);
+        ASSERT_NE(widget, nullptr) << kept;
+        EXPECT_TRUE(widget->isVisible()) << kept;
+    }
+    setup.reject();
+}
+
 TEST_F(PrintDialogTest, PropertiesChangeTheOrientationAndPaper) {
     class TurningProperties final : public PrinterPropertiesDialog {
     public:
@@ -453,6 +475,44 @@ TEST_F(PrintDialogTest, PrintCommandPrintsTheTabTwoPerPage) {
     EXPECT_EQ(result->pages, 2);
     EXPECT_EQ(PdfPages(m_dir.File("out.pdf")), 2);
     EXPECT_TRUE(m_messages.texts.empty());
+}
+
+// A photo deleted behind the program's back is named and left out; the rest prints. With
+// none left nothing opens after the note.
+TEST_F(PrintDialogTest, PrintCommandLeavesOutAPhotoGoneFromTheDisk) {
+    AddPhotos(3);
+    const std::string gone = m_dir.File("IMG_0011.JPG");
+    std::filesystem::remove(gone);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<PrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* list = dialog->findChild<QListWidget*>("LayoutList");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(3)).center()); // 1 per page
+        QTest::mouseClick(dialog->findChild<QPushButton*>("PrintButton"), Qt::LeftButton);
+    });
+    const std::optional<PrintResult> result =
+        RunPrintCommand(nullptr, m_catalog, nullptr, m_messages, m_service);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->printed) << result->error;
+    EXPECT_EQ(PdfPages(m_dir.File("out.pdf")), 2) << "one page for each photo still there";
+    ASSERT_EQ(m_messages.texts.size(), 1u);
+    EXPECT_EQ(m_messages.texts[0], LoadString(kPhotosLeftOutOfPrintText) + "\n\n" + gone +
+                                       ": No such file or directory");
+
+    for (const char* name : {"IMG_0010.JPG", "IMG_0012.JPG"})
+        std::filesystem::remove(m_dir.File(name));
+    // Should a dialog open after all, it is closed, by a timer that ends with the test.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<PrintDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start(0);
+    EXPECT_FALSE(RunPrintCommand(nullptr, m_catalog, nullptr, m_messages, m_service));
+    EXPECT_EQ(m_messages.texts.size(), 2u) << "the note, and no dialog after it";
 }
 
 TEST_F(PrintDialogTest, PrintCommandSaysWhenThereIsNothingToPrintOrNoPrinter) {

@@ -186,6 +186,13 @@ TEST_F(CardTest, ShowsTheFilterBarTheEightLabelledFieldsAndTheSizeLine) {
     card.SetPictureSize(2048, 1536);
     EXPECT_EQ(sizeLine->text().toStdString(), SizeLine(bytes, 2048, 1536));
 
+    // A file deleted while it is shown: the line says so instead of going blank.
+    std::filesystem::rename(photo.FullPath(), photo.FullPath() + ".gone");
+    card.SetPictureSize(2048, 1536);
+    EXPECT_EQ(sizeLine->text().toStdString(),
+              "The photo file cannot be read: No such file or directory");
+    std::filesystem::rename(photo.FullPath() + ".gone", photo.FullPath());
+
     card.ShowPhoto(AssetRef());
     EXPECT_EQ(EditText(222), "");
     EXPECT_EQ(sizeLine->text().toStdString(), "");

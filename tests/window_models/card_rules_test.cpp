@@ -192,5 +192,19 @@ TEST(SizeLines, OfTheCardsPhotos) {
     EXPECT_EQ(SizeLine(512000, 0, 0), "500 KB");
 }
 
+// The size line of a photo file that went or is no file says why instead of going blank.
+TEST(CardSizeLineTest, SaysWhyAFileCannotBeRead) {
+    TempDir dir;
+    const std::string photo = dir.File("a.jpg");
+    std::filesystem::copy_file(CorpusDir() / "jpeg/mozilla-jpg-size-7x7.jpg", photo);
+    EXPECT_EQ(CardSizeLine(photo, 0, 0), PhotoSizeLine(photo));
+    const std::string folder = dir.File("folder.jpg");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(CardSizeLine(folder, 0, 0),
+              "The photo file cannot be read: it is a folder, not a file");
+    EXPECT_EQ(CardSizeLine(dir.File("gone.jpg"), 64, 48),
+              "The photo file cannot be read: No such file or directory");
+}
+
 } // namespace
 } // namespace kestrova::test

@@ -180,6 +180,42 @@ TEST_F(ChooserTest, ImportRequestSearchesTheRequestedFolder) {
     EXPECT_TRUE(coordinator.FolderList().Contains(folder));
 }
 
+// A folder that does not exist, or no longer does, is said with the reason; it is never
+// added to the list, and "Search for photos again" on a vanished folder marks its photos
+// missing at once.
+TEST_F(ChooserTest, AFolderThatIsGoneIsSaidAndItsPhotosMarkedMissing) {
+    const std::string nowhere = Folder("nowhere");
+    fs::remove(nowhere);
+    view.requestText = nowhere;
+    chooser.ChooseFolder(kImportRequest, "");
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{"The folder " + nowhere +
+                                                     " cannot be searched: No such file or "
+                                                     "directory."});
+    EXPECT_FALSE(coordinator.FolderList().Contains(nowhere));
+    EXPECT_FALSE(view.selected);
+
+    const std::string trip = Folder("trip");
+    const std::string photo = Photo(trip, "a.jpg");
+    browser.browse = trip;
+    chooser.ChooseFolder(kAddFolder, "");
+    ASSERT_EQ(catalog.FindAssetByPath(photo).Missing(), 0);
+    fs::remove_all(trip);
+    dialog.shown.clear();
+    const int refreshes = view.refreshes;
+    chooser.ChooseFolder(kSearchAgain, trip);
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{"The folder " + trip +
+                                                     " cannot be searched: No such file or "
+                                                     "directory."});
+    EXPECT_EQ(catalog.FindAssetByPath(photo).Missing(), 1) << "the photo is missing now";
+    EXPECT_GT(view.refreshes, refreshes) << "the strip shows it";
+
+    WriteFileBytes(trip, "a file now");
+    dialog.shown.clear();
+    chooser.ChooseFolderEntry(trip);
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{"The folder " + trip +
+                                                     " cannot be searched: not a folder."});
+}
+
 // A view request, or a plain photo argument turned into one, names a photo: its folder is
 // imported and chosen and the filmstrip goes to the photo, which never becomes a folder.
 TEST_F(ChooserTest, PhotoRequestChoosesThePhotosFolderAndShowsThePhoto) {

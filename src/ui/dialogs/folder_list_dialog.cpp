@@ -1,6 +1,7 @@
 #include "ui/dialogs/folder_list_dialog.h"
 
 #include "app/string_table.h"
+#include "discovery/photo_folders.h"
 #include "ui/dialogs/dialog_strings.h"
 #include "ui/info_card/filter_art.h"
 #include "ui/label_text.h"
@@ -94,7 +95,9 @@ std::optional<std::string> FolderListPicker::PickFolder(const std::vector<std::s
 }
 
 std::optional<std::string> SystemFolderBrowser::BrowseForFolder(const std::string& title) {
-    const QString folder = QFileDialog::getExistingDirectory(m_parent, Text(title));
+    // It opens in the pictures folder, where photos are, not in the program's working folder.
+    const QString start = QFile::decodeName(QByteArray::fromStdString(MyPicturesFolder()));
+    const QString folder = QFileDialog::getExistingDirectory(m_parent, Text(title), start);
     if (folder.isEmpty())
         return std::nullopt;
     const QByteArray bytes = QFile::encodeName(folder);

@@ -45,6 +45,11 @@ std::optional<PrintResult> RunPrintCommand(QWidget* owner, PhotoCatalog& catalog
         settings = MakePrintSettings(service);
         photos.emplace(catalog, cache, ids);
     }
+    // A photo gone from the disk is said and left out, not printed from its thumbnail.
+    if (const std::string note = photos->LeftOutNote(); !note.empty())
+        messages.Show(note, false);
+    if (photos->Count() == 0)
+        return std::nullopt;
     if (settings->printers.empty()) {
         messages.Show(LoadString(kNoPrintersText), false);
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,6 +54,15 @@ private:
 
 } // namespace
 
+void HideLayoutSettings(QWidget& pageSetup) {
+    for (const char* control : {"pagesPerSheetCombo", "topMargin"}) {
+        if (auto* widget = pageSetup.findChild<QWidget*>(control)) {
+            auto* group = qobject_cast<QGroupBox*>(widget->parentWidget());
+            (group ? static_cast<QWidget*>(group) : widget)->hide();
+        }
+    }
+}
+
 bool QtPrinterPropertiesDialog::Edit(Printer& printer, PrinterSettingsBlock& block) {
     QPrinter device(QPrinter::HighResolution);
     device.setPrinterName(QString::fromStdString(printer.Name()));
@@ -60,6 +70,9 @@ bool QtPrinterPropertiesDialog::Edit(Printer& printer, PrinterSettingsBlock& blo
         device.setPageSize(block.paper);
     device.setPageOrientation(block.IsLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPageSetupDialog dialog(&device, m_owner);
+    // "Pages per sheet" would put the layout's pages side by side once more, and the
+    // layouts keep their own margins: only the paper and the orientation are read back.
+    HideLayoutSettings(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QPageLayout layout = device.pageLayout();

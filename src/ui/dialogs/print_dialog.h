@@ -34,7 +34,8 @@ class QRadioButton;
 namespace kestrova {
 
 // The printer's own settings through Qt's page setup dialog for that printer: its paper
-// and orientation come back into the block.
+// and orientation come back into the block. What the print's layouts decide themselves
+// (pages per sheet, margins) is hidden there (HideLayoutSettings).
 class QtPrinterPropertiesDialog final : public PrinterPropertiesDialog {
 public:
     explicit QtPrinterPropertiesDialog(QWidget* owner) : m_owner(owner) {}
@@ -43,6 +44,11 @@ public:
 private:
     QWidget* m_owner;
 };
+
+// Hides the parts of Qt's page setup dialog `pageSetup` that the print's layouts decide:
+// the pages per sheet and the margins (their groups, found by the controls Qt names
+// pagesPerSheetCombo and topMargin). Paper and orientation stay.
+void HideLayoutSettings(QWidget& pageSetup);
 
 class PrintDialog final : public QDialog {
     Q_OBJECT

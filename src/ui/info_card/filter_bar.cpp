@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <stdexcept>
 #include <utility>
@@ -63,8 +65,32 @@ void DefaultErrorHandler(ProgramSession& session, const std::exception& error) {
     QCoreApplication::exit(0);
 }
 
-QComboBox* AddRow(QGridLayout* grid, QWidget* parent, int row, int labelText, const char* name) {
-    auto* combo = new QComboBox(parent);
+// The Show list: a long path keeps both its ends ("/home/anna/…/2026/Trip") in the
+// closed list and in the open one, where its start tells the disk and its end the folder.
+class MiddleElidingComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        const int iconRoom = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        option.currentText =
+            fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width() - iconRoom);
+        setProperty("shownText", option.currentText);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+QComboBox* AddRow(QGridLayout* grid, QWidget* parent, int row, int labelText, const char* name,
+                  QComboBox* combo = nullptr) {
+    if (combo == nullptr)
+        combo = new QComboBox(parent);
     combo->setObjectName(name);
     auto* label = new QLabel(Text(LoadString(labelText)), parent);
     label->setBuddy(combo);
@@ -88,7 +114,8 @@ FilterBar::FilterBar(ProgramSession& session, PartsHost& host, QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
-    m_show = AddRow(grid, this, 0, kShowLabel, "ShowChoice");
+    m_show = AddRow(grid, this, 0, kShowLabel, "ShowChoice", new MiddleElidingComboBox(this));
+    m_show->view()->setTextElideMode(Qt::ElideMiddle);
     m_find = AddRow(grid, this, 1, kFindLabel, "FindBox");
     m_rated = AddRow(grid, this, 2, kRatedLabel, "RatedChoice");
     m_sort = AddRow(grid, this, 3, kSortLabel, "SortChoice");
@@ -265,25 +292,30 @@ std::optional<std::string> FilterBar::PickFolder(const std::vector<std::string>&
 
 // ---- the controls
 
+int FilterBar::IndexOfShownEntry() const {
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const FolderChoiceItem& item = m_items[i];
+        if (m_choices.Duplicates() ? item.command == kShowDuplicates
+                                   : item.command == kFolderEntry && item.folder == m_shownFolder)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void FilterBar::BuildShowList() {
     m_items = m_chooser.Items();
     const QSignalBlocker blocker(m_show);
     m_show->clear();
-    int selected = -1;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const FolderChoiceItem& item = m_items[i];
         // The item's position stands for it: a folder's bytes never go through QString.
         const QString text = EntryText(item.text);
         m_show->addItem(FolderChoiceIcon(IconCode(item.text)), text, static_cast<int>(i));
-        // A long path is cut off in the list; its tooltip shows it whole.
+        // A long path is cut short in the list; its tooltip shows it whole.
         if (!item.folder.empty())
             m_show->setItemData(m_show->count() - 1, text, Qt::ToolTipRole);
-        if (selected < 0 &&
-            (m_choices.Duplicates() ? item.command == kShowDuplicates
-                                    : item.command == kFolderEntry && item.folder == m_shownFolder))
-            selected = static_cast<int>(i);
     }
-    m_show->setCurrentIndex(selected);
+    m_show->setCurrentIndex(IndexOfShownEntry());
 }
 
 void FilterBar::BuildFindList() {
@@ -303,6 +335,12 @@ void FilterBar::ShowChosen(int index) {
     if (position >= m_items.size())
         return;
     const FolderChoiceItem item = m_items[position];
+    // A command is no folder: while its dialog is open the list goes on showing the folder
+    // shown, and the choice's end shows the folder it chose.
+    if (item.command != kFolderEntry) {
+        const QSignalBlocker blocker(m_show);
+        m_show->setCurrentIndex(IndexOfShownEntry());
+    }
     RunChoice([this, &item] {
         if (item.command == kFolderEntry) {
             m_shownFolder = item.folder;

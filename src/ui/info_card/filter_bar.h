@@ -120,6 +120,8 @@ private:
     bool m_choosing = false;
     int m_waitCursors = 0;
 
+    // The Show list's entry of the folder shown (or of Duplicates), -1 for none.
+    int IndexOfShownEntry() const;
     QComboBox* m_show = nullptr;
     QComboBox* m_find = nullptr;
     QComboBox* m_rated = nullptr;

@@ -284,13 +284,8 @@ void VersonoteCard::ShowValues() {
 
 void VersonoteCard::UpdateSizeLine() {
     std::string line;
-    if (!m_fields.empty()) {
-        try {
-            line = PhotoSizeLine(m_photo.FullPath(), m_pictureWidth, m_pictureHeight);
-        } catch (const std::exception&) {
-            line.clear();
-        }
-    }
+    if (!m_fields.empty())
+        line = CardSizeLine(m_photo.FullPath(), m_pictureWidth, m_pictureHeight);
     m_sizeLine->setText(QString::fromStdString(line));
 }
 
