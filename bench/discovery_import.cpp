@@ -13,7 +13,8 @@
 //     -type f -name '*.jpg' -printf '%s %T@\n'` run as a process (goal: at most 1.25x) and
 //     against a bare walk that only stats each file; in process, and as the whole
 //     `kestrova-cli import` process (opening the catalog, its checks and the daily snapshot
-//     included), which must be at most 1.25x find too.
+//     included), which must be at most 1.25x find too; beside it the program's start alone
+//     (`kestrova-cli --version`), a cost that does not grow with the library.
 //  1b. Importing the 12-megapixel photos stored sideways with the camera's orientation
 //     tag 6 against importing them untagged, in process CPU time: the turn is made on the
 //     1/8-size pixels, so it must cost at most 3%.
@@ -332,9 +333,7 @@ std::string BuildFolder() {
 }
 
 // `kestrova-cli import --catalog DATA FOLDER` as a process, its output thrown away.
-double CliImportSeconds(const std::string& data, const std::string& folder) {
-    std::vector<std::string> args = {BuildFolder() + "/src/cli/kestrova-cli", "import", "--catalog",
-                                     data, folder};
+double CliSeconds(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -348,6 +347,10 @@ double CliImportSeconds(const std::string& data, const std::string& folder) {
         if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
             ::waitpid(child, nullptr, 0);
     });
+}
+double CliImportSeconds(const std::string& data, const std::string& folder) {
+    return CliSeconds(
+        {BuildFolder() + "/src/cli/kestrova-cli", "import", "--catalog", data, folder});
 }
 
 // The bare walk: every folder read, every entry stat-ed, nothing else.
@@ -699,7 +702,9 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
     std::size_t walked = 0;
     std::size_t pending = 0;
     const int rescanRounds = std::max(5, rounds * 3);
-    enum { kFind, kWalk, kRescan, kProcess, kMethods };
+    // The program's start alone (its libraries loaded, nothing read): what the whole
+    // process pays before its first folder, whatever the library's size.
+    enum { kFind, kWalk, kRescan, kProcess, kStart, kMethods };
     // The command's preferences and logs stay in the scratch folder.
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
@@ -713,6 +718,7 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
     std::vector<double> overFind;
     std::vector<double> overWalk;
     std::vector<double> processOverFind;
+    std::vector<double> processAfterStartOverFind;
     // Warm: the first walk reads the folders from the disk, the first re-scan the files.
     BareWalk(library);
     ImportScanner(library, catalog, cache, nullptr);
@@ -726,6 +732,8 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
                 t[method] = Seconds([&] { walked = BareWalk(library); });
             else if (method == kProcess)
                 t[method] = CliImportSeconds(data, library);
+            else if (method == kStart)
+                t[method] = CliSeconds({BuildFolder() + "/src/cli/kestrova-cli", "--version"});
             else
                 t[method] = Seconds([&] {
                     pending = ImportScanner(library, catalog, cache, nullptr).Pending().size();
@@ -735,6 +743,7 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
         overFind.push_back(t[kRescan] / t[kFind]);
         overWalk.push_back(t[kRescan] / t[kWalk]);
         processOverFind.push_back(t[kProcess] / t[kFind]);
+        processAfterStartOverFind.push_back((t[kProcess] - t[kStart]) / t[kFind]);
     }
     std::printf("re-scan of %zu unchanged photos in %d folders (%zu pending), %d interleaved "
                 "rounds, load %.1f\n",
@@ -751,6 +760,9 @@ void MeasureRescan(const std::string& base, int libraryCount, int rounds) {
                 "1.25x: find at >= 0.8x of it)\n",
                 Median(times[kProcess]) * 1e6 / static_cast<double>(walked),
                 Median(processOverFind));
+    std::printf("    of it the program's start (kestrova-cli --version) %.1f ms; the process "
+                "after its start %.2fx find\n",
+                Median(times[kStart]) * 1e3, Median(processAfterStartOverFind));
     catalog.Close();
     cache.Close();
 }

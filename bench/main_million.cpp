@@ -20,7 +20,11 @@
 //   4. a re-scan of the unchanged library (`kestrova-cli import`, the start-up import, as a
 //      process) against `find PICTURES -type f -name '*.jpg' -printf '%s %T@\n'` as a
 //      process (goal: at most 1.25x);
-//   5. `kestrova-cli doctor` against that re-scan (goal: at most 2x);
+//   5. `kestrova-cli doctor` against that re-scan (goal: at most 2x). The check-up reads
+//      every page of the catalog and of the thumbnail file, which nothing else here reads
+//      whole and which a shared machine's page cache does not keep from one round to the
+//      next: both are dropped from the page cache before it runs, and reading them from
+//      the disk alone (`cat` as a process, dropped again first) is printed beside it;
 //   6. the peak memory of `kestrova-cli list` of the million against the same command on
 //      the 10,000 (goal: flat, about 1x).
 //
@@ -214,6 +218,17 @@ void BuildLibrary(const Home& home, int photos) {
                 static_cast<double>(fs::file_size(home.data + "/tarnwell.thumbs")) / 1e6);
 }
 
+// Drops the file's pages from the system's page cache (this library's own files only), so
+// that what reads it next reads it from the disk in every round alike.
+void DropFromPageCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // The rows a set of "Available photos" in `order` shows, by the bare query; their count.
 std::int64_t BareQuery(sqlite3* db, const char* orderBy, const char* where = "") {
     const std::string sql = std::string("SELECT AssetID FROM Asset WHERE Tossed = 0 AND Missing = "
@@ -368,7 +383,7 @@ int main(int argc, char** argv) {
     RunToEnd({cli, "import"});
     RunToEnd({"find", pictures, "-type", "f", "-name", "*.jpg", "-printf", "%s %T@\n"});
     std::vector<double> lists, starts, startOverList, rescans, finds, rescanOverFind, doctors,
-        doctorOverRescan;
+        doctorOverRescan, reads, doctorOverRescanAndRead;
     double startMemory = 0;
     double listMemory = 0;
     const double loadBefore = LoadAverage();
@@ -378,7 +393,16 @@ int main(int argc, char** argv) {
         const Run rescan = RunToEnd({cli, "import"});
         const Run find =
             RunToEnd({"find", pictures, "-type", "f", "-name", "*.jpg", "-printf", "%s %T@\n"});
+        const std::string catalogFile = big.data + "/tarnwell.db";
+        const std::string thumbnailFile = big.data + "/tarnwell.thumbs";
+        DropFromPageCache(catalogFile);
+        DropFromPageCache(thumbnailFile);
         const Run doctor = RunToEnd({cli, "doctor"});
+        DropFromPageCache(catalogFile);
+        DropFromPageCache(thumbnailFile);
+        const Run read = RunToEnd({"cat", catalogFile, thumbnailFile});
+        // The catalog back in the page cache, as the next round's list and start found it.
+        RunToEnd({"cat", catalogFile});
         if (start.seconds < 0)
             return 1;
         lists.push_back(list.seconds);
@@ -389,6 +413,8 @@ int main(int argc, char** argv) {
         rescanOverFind.push_back(rescan.seconds / find.seconds);
         doctors.push_back(doctor.seconds);
         doctorOverRescan.push_back(doctor.seconds / rescan.seconds);
+        reads.push_back(read.seconds);
+        doctorOverRescanAndRead.push_back(doctor.seconds / (rescan.seconds + read.seconds));
         startMemory = std::max(startMemory, start.megabytes);
         listMemory = std::max(listMemory, list.megabytes);
     }
@@ -404,6 +430,9 @@ int main(int argc, char** argv) {
                 Median(rescans), Median(finds), Median(rescanOverFind));
     std::printf("5. kestrova-cli doctor         %7.2f s: %.2fx the re-scan (goal: at most 2x)\n",
                 Median(doctors), Median(doctorOverRescan));
+    std::printf("   its catalog and thumbnail files read from the disk alone (cat) %.2f s; doctor "
+                "%.2fx the re-scan and that read together\n",
+                Median(reads), Median(doctorOverRescanAndRead));
     std::printf("6. kestrova-cli list's memory  %7.1f MB, on 10,000 photos %.1f MB: %.2fx (goal: "
                 "flat)\n",
                 listMemory, smallList.megabytes, listMemory / smallList.megabytes);

@@ -4,6 +4,7 @@
 #include "catalog/postgres_database.h"
 #include "catalog/sqlite_database.h"
 #include "platform/child_program.h"
+#include "platform/closing_descriptor.h"
 #include "platform/durable_file.h"
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -129,7 +132,25 @@ std::string SnapshotAdvice(const std::string& catalogPath) {
 
 namespace {
 
+// Reads the file from start to end into the system's page cache. A whole-file check reads
+// every page in the order of its b-trees, one page per read: on a file that is not in the
+// page cache (a thumbnail file of gigabytes that a day's work pushed out) each of them
+// waits on the disk, and the check took forty times as long as reading the file in order.
+// Read first in large pieces, its pages are at hand when the check asks for them. Nothing
+// is kept here; a file larger than the memory costs one extra read at most.
+void ReadIntoPageCache(const std::string& path) {
+    const ClosingDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> buffer(1 << 20);
+    while (::read(file.fd, buffer.data(), buffer.size()) > 0) {
+    }
+}
+
 std::string FirstAnswer(const std::string& path, const char* pragma) {
+    ReadIntoPageCache(path);
     SqliteDatabase database(path, SqliteDatabase::Mode::ReadOnly);
     SqliteStatement check(database, pragma);
     std::string first = "no answer";

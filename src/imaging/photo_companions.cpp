@@ -59,8 +59,6 @@ std::optional<std::string> PairedRawOf(const std::string& jpegPath) {
 }
 
 std::vector<std::string> PairedRawNames(const std::vector<std::string>& names) {
-    if (!PairsRawWithJpeg())
-        return {};
     std::set<std::string_view> jpegStems;
     for (const std::string& name : names)
         if (PhotoFormatOfPath(name) == PhotoFormat::Jpeg)
@@ -69,6 +67,10 @@ std::vector<std::string> PairedRawNames(const std::vector<std::string>& names) {
     for (const std::string& name : names)
         if (PhotoFormatOfPath(name) == PhotoFormat::Raw && jpegStems.contains(Split(name).first))
             paired.push_back(name);
+    // The preference is read from its file: only for a folder that holds a pair, not for
+    // each of the many folders a re-scan walks that hold none.
+    if (!paired.empty() && !PairsRawWithJpeg())
+        return {};
     return paired;
 }
 
