@@ -20,6 +20,7 @@ namespace {
 constexpr int kDiskNotWritable = 118;
 constexpr int kProblemMessage = 134;
 constexpr int kCatalogFileName = 107;
+constexpr int kOpenThisComputerInsteadText = 23423;
 
 std::string ProblemText(const std::string& what) {
     return FillMessage(LoadBrandText(kProblemMessage), {what});
@@ -67,9 +68,7 @@ ProgramSession::Opening ProgramSession::Open(bool withThumbnails, bool offerThis
         opened = m_catalog.OpenAtStartup(&m_messages);
     } catch (const std::runtime_error& error) {
         if (!offerThisComputer || PhotoCatalog::ChosenServer().empty() ||
-            !m_messages.Show(std::string(error.what()) +
-                                 "\n\nOpen the catalog on this computer for this run? (Help, "
-                                 "\"Library on a Server...\" chooses where the library is.)",
+            !m_messages.Show(FillMessage(LoadString(kOpenThisComputerInsteadText), {error.what()}),
                              true))
             throw;
         WriteLog("The catalog on the server was not opened (%s); this computer's is.\n",

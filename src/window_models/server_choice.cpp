@@ -1,18 +1,35 @@
 #include "window_models/server_choice.h"
 
 #include "app/preference_store.h"
+#include "app/string_table.h"
 #include "catalog/photo_catalog.h"
 #include "catalog/postgres_database.h"
 #include "catalog/sql_connection.h"
+#include "discovery/photo_folders.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 namespace kestrova {
 namespace {
 
 constexpr int kTestWaitMs = 2000;
-constexpr const char* kPasswordFile = "~/.pgpass (or the file PGPASSFILE names)";
+
+constexpr int kNoAddressText = 23410;
+constexpr int kNotServerAddressText = 23411;
+constexpr int kUnreadableAddressText = 23412;
+constexpr int kEmptyServerText = 23413;
+constexpr int kServerLibraryText = 23414;
+constexpr int kPhotosCountLabel = 23415;
+constexpr int kReadOnlyRoleText = 23416;
+constexpr int kPasswordNotKeptText = 23417;
+constexpr int kPasswordAskedText = 23418;
+constexpr int kAddressNotKeptText = 23419;
+constexpr int kServerNextStartText = 23420;
+constexpr int kChoiceNotKeptText = 23421;
+constexpr int kThisComputerNextStartText = 23422;
 
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -21,22 +38,16 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::string PhotosText(std::int64_t count) {
-    return count == 1 ? "1 photo" : std::to_string(count) + " photos";
-}
-
 // What the address is, or why it is none: a server address that libpq can read.
 ServerChoiceAnswer Refusal(const std::string& address) {
     if (address.empty())
-        return {false, "Give the server's address, for example postgresql://anna@nas/photos."};
+        return {false, LoadString(kNoAddressText)};
     if (!IsServerLocation(address))
-        return {false, "A server's address begins with postgresql://, for example "
-                       "postgresql://anna@nas/photos."};
+        return {false, LoadString(kNotServerAddressText)};
     try {
         (void)PostgresDatabase::AddressWithoutPassword(address);
     } catch (const std::exception&) {
-        return {false, "This is not an address of a PostgreSQL server that can be read "
-                       "(postgresql://USER@HOST:PORT/DATABASE?sslmode=...)."};
+        return {false, LoadString(kUnreadableAddressText)};
     }
     return {true, {}};
 }
@@ -56,24 +67,26 @@ ServerChoiceAnswer ServerChoice::Test(const std::string& given) {
     const std::string server = PostgresDatabase::DisplayLocation(address);
     try {
         PostgresDatabase db(address, SqlOpenMode::ReadOnly, kTestWaitMs);
-        std::string text = "Connected to " + server + ": ";
+        std::string text;
         if (!db.TableExists("Asset")) {
-            text += "no library there yet; switching to it makes one.";
+            text = FillMessage(LoadString(kEmptyServerText), {server});
         } else {
             const auto count = db.Prepare("SELECT count(*) FROM Asset");
             count->Step();
-            text += "a library of " + PhotosText(count->ColumnInt64(0)) + ".";
+            const auto photos = static_cast<int>(
+                std::min<std::int64_t>(count->ColumnInt64(0), std::numeric_limits<int>::max()));
+            text = FillMessage(LoadString(kServerLibraryText),
+                               {server, CountLabel(kPhotosCountLabel, photos)});
             const auto writable = db.Prepare(
                 "SELECT CASE WHEN has_table_privilege('asset', 'UPDATE') THEN 1 ELSE 0 END");
             if (writable->Step() && writable->ColumnInt64(0) == 0)
-                text += " This role may only read: edits will be refused.";
+                text += " " + LoadString(kReadOnlyRoleText);
         }
         if (PostgresDatabase::AddressHasPassword(address))
-            text += std::string(" The password is not kept: put it in ") + kPasswordFile + ".";
+            text += " " + LoadString(kPasswordNotKeptText);
         return {true, text};
     } catch (const ServerPasswordNeeded&) {
-        return {false, server + ": the server asks for a password. Put it in " +
-                           std::string(kPasswordFile) + " and test again."};
+        return {false, FillMessage(LoadString(kPasswordAskedText), {server})};
     } catch (const std::exception& e) {
         return {false, e.what()};
     }
@@ -90,16 +103,16 @@ ServerChoiceAnswer ServerChoice::Switch(const std::string& given) {
         return tested;
     Preferences preferences;
     if (!preferences.WriteString(kCatalogServerPreference, kept))
-        return {false, "The server's address could not be kept in the preferences."};
-    return {true, "The library on " + PostgresDatabase::DisplayLocation(kept) +
-                      " opens at the next start."};
+        return {false, LoadString(kAddressNotKeptText)};
+    return {true, FillMessage(LoadString(kServerNextStartText),
+                              {PostgresDatabase::DisplayLocation(kept)})};
 }
 
 ServerChoiceAnswer ServerChoice::UseThisComputer() {
     Preferences preferences;
     if (!preferences.WriteString(kCatalogServerPreference, ""))
-        return {false, "The choice could not be kept in the preferences."};
-    return {true, "The catalog on this computer opens at the next start."};
+        return {false, LoadString(kChoiceNotKeptText)};
+    return {true, LoadString(kThisComputerNextStartText)};
 }
 
 } // namespace kestrova

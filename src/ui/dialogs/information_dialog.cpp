@@ -48,15 +48,10 @@ InformationDialog::InformationDialog(std::function<void(Entry)> act, QWidget* pa
     // Label and line of each entry, in the order of Entry; the check's line is the tooltip
     // of its command (10035, whose label is empty).
     const std::pair<QString, QString> texts[kEntries] = {
-        {Brand(21402), Brand(21403)},
-        {Brand(kCheckForUpdatesLabel), Tooltip(kCheckUpdateCommand)},
-        {Brand(21404), Brand(21405)},
-        {Brand(21406), Brand(21407)},
-        {Brand(21408), Brand(21409)},
-        {Brand(21410), Brand(21411)},
-        {QStringLiteral("Library on a Server..."),
-         QStringLiteral("Keep the catalog on a PostgreSQL server that several computers share")},
-        {Brand(21412), Brand(21413)}};
+        {Brand(21402), Brand(21403)}, {Brand(kCheckForUpdatesLabel), Tooltip(kCheckUpdateCommand)},
+        {Brand(21404), Brand(21405)}, {Brand(21406), Brand(21407)},
+        {Brand(21408), Brand(21409)}, {Brand(21410), Brand(21411)},
+        {Brand(23400), Brand(23401)}, {Brand(21412), Brand(21413)}};
     for (int i = 0; i < kEntries; ++i) {
         auto* button = new QPushButton(LabelText(texts[i].first), this);
         button->setAutoDefault(false);

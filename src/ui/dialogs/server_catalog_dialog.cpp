@@ -1,5 +1,7 @@
 #include "ui/dialogs/server_catalog_dialog.h"
 
+#include "app/string_table.h"
+#include "ui/label_text.h"
 #include "ui/wait_cursor.h"
 #include "window_models/server_choice.h"
 
@@ -11,16 +13,26 @@
 
 namespace kestrova {
 
+namespace {
+
+constexpr int kTitleText = 23402;
+constexpr int kIntroText = 23403;
+constexpr int kAddressLabel = 23404;
+constexpr int kTestLabel = 23405;
+constexpr int kSwitchLabel = 23406;
+constexpr int kThisComputerLabel = 23407;
+constexpr int kCloseLabel = 21412;
+
+} // namespace
+
 ServerCatalogDialog::ServerCatalogDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("ServerCatalogDialog");
-    setWindowTitle("Library on a Server");
+    setWindowTitle(Text(LoadString(kTitleText)));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel("Several computers can share one library when its catalog is on a "
-                             "PostgreSQL server. The password is read from ~/.pgpass.",
-                             this);
+    auto* intro = new QLabel(Text(LoadString(kIntroText)), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    auto* label = new QLabel("Server's address:", this);
+    auto* label = new QLabel(Text(LoadString(kAddressLabel)), this);
     layout->addWidget(label);
     m_address = new QLineEdit(this);
     m_address->setObjectName("ServerAddress");
@@ -36,10 +48,10 @@ ServerCatalogDialog::ServerCatalogDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_answer);
 
     auto* buttons = new QHBoxLayout;
-    m_test = new QPushButton("&Test", this);
-    m_switch = new QPushButton("&Switch to This Server", this);
-    m_local = new QPushButton("Use This &Computer's Catalog", this);
-    auto* close = new QPushButton("Close", this);
+    m_test = new QPushButton(LabelText(LoadString(kTestLabel)), this);
+    m_switch = new QPushButton(LabelText(LoadString(kSwitchLabel)), this);
+    m_local = new QPushButton(LabelText(LoadString(kThisComputerLabel)), this);
+    auto* close = new QPushButton(LabelText(LoadString(kCloseLabel)), this);
     for (QPushButton* button : {m_test, m_switch, m_local, close}) {
         button->setAutoDefault(false);
         buttons->addWidget(button);
