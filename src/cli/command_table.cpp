@@ -73,7 +73,9 @@ const std::vector<CliCommand>& CliCommands() {
          "Edit a photo as the single-photo view does and save on leaving; OP: left, right, auto, "
          "bw, sepia, redeye X Y, crop L T R B, mask A B, undo",
          RunEdit},
-        {"revert", "revert PHOTO [--yes]", "Put back a photo's original copy (PHOTO.orig)",
+        {"revert", "revert PHOTO [--yes]",
+         "Put back a photo's original copy (PHOTO.orig), or a HEIF, AVIF or RAW file's own "
+         "orientation in place of the turns kept in its sidecar",
          RunRevert},
         {"email", "email [--to ADDRESS] [--yes]",
          "Hand the Email tab's photos, reduced (clips as they are; --yes: also those above the "

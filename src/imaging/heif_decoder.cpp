@@ -10,12 +10,84 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kestrova {
 namespace {
+
+// libheif is opened with the first HEIF or AVIF photo, not with the program: loading it runs
+// its decoders' set-up (libde265's tables) and maps its codecs' libraries, milliseconds that
+// every start of the program and of each command, a JPEG-only import included, would pay.
+constexpr const char* kLibheif = "libheif.so.1";
+
+#define KESTROVA_HEIF_CALLS(X)                                                                     \
+    X(heif_init)                                                                                   \
+    X(heif_context_alloc)                                                                          \
+    X(heif_context_free)                                                                           \
+    X(heif_context_set_maximum_image_size_limit)                                                   \
+    X(heif_context_read_from_memory_without_copy)                                                  \
+    X(heif_context_get_primary_image_handle)                                                       \
+    X(heif_image_handle_release)                                                                   \
+    X(heif_image_handle_get_width)                                                                 \
+    X(heif_image_handle_get_height)                                                                \
+    X(heif_image_handle_get_number_of_metadata_blocks)                                             \
+    X(heif_image_handle_get_list_of_metadata_block_IDs)                                            \
+    X(heif_image_handle_get_metadata_content_type)                                                 \
+    X(heif_image_handle_get_metadata_size)                                                         \
+    X(heif_image_handle_get_metadata)                                                              \
+    X(heif_image_handle_get_number_of_thumbnails)                                                  \
+    X(heif_image_handle_get_list_of_thumbnail_IDs)                                                 \
+    X(heif_image_handle_get_thumbnail)                                                             \
+    X(heif_decoding_options_alloc)                                                                 \
+    X(heif_decoding_options_free)                                                                  \
+    X(heif_decode_image)                                                                           \
+    X(heif_image_release)                                                                          \
+    X(heif_image_get_plane_readonly)                                                               \
+    X(heif_image_get_width)                                                                        \
+    X(heif_image_get_height)
+
+// The calls this decoder makes, found in the library once it is opened.
+struct HeifCalls {
+#define KESTROVA_HEIF_POINTER(name) decltype(&::name) name = nullptr;
+    KESTROVA_HEIF_CALLS(KESTROVA_HEIF_POINTER)
+#undef KESTROVA_HEIF_POINTER
+    std::string failure; // why the library could not be used; empty when it can
+};
+
+HeifCalls LoadHeif() {
+    HeifCalls calls;
+    // Never closed: its decoders stay set up for the program's life, as a linked one's do.
+    void* library = ::dlopen(kLibheif, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        calls.failure =
+            std::string(kLibheif) + " cannot be loaded" + (why ? std::string(": ") + why : "");
+        return calls;
+    }
+#define KESTROVA_HEIF_LOAD(name)                                                                   \
+    calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                     \
+    if (calls.name == nullptr) {                                                                   \
+        calls.failure = std::string(kLibheif) + " lacks " #name;                                   \
+        return calls;                                                                              \
+    }
+    KESTROVA_HEIF_CALLS(KESTROVA_HEIF_LOAD)
+#undef KESTROVA_HEIF_LOAD
+    calls.heif_init(nullptr);
+    return calls;
+}
+
+// The library's calls, opened on first use (thread-safe); throws, naming the photo's format,
+// when the library cannot be used.
+const HeifCalls& HeifLibrary(PhotoFormat format) {
+    static const HeifCalls calls = LoadHeif();
+    if (!calls.failure.empty())
+        throw std::runtime_error(BadStillFileText(format, calls.failure));
+    return calls;
+}
 
 // No side of a picture libheif is allowed to allocate for: 2^15 = 32768 (a 1-gigapixel
 // grid at most, beyond which AllocatePicture would refuse anyway).
@@ -31,17 +103,22 @@ void Check(heif_error error, PhotoFormat format) {
     throw std::domain_error(BadStillFileText(format, reason));
 }
 
+// What holds a libheif object was made through the loaded library, which is there for good.
+const HeifCalls& Loaded() {
+    return HeifLibrary(PhotoFormat::Heif);
+}
+
 struct ContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+    void operator()(heif_context* c) const { Loaded().heif_context_free(c); }
 };
 struct HandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+    void operator()(heif_image_handle* h) const { Loaded().heif_image_handle_release(h); }
 };
 struct ImageFree {
-    void operator()(heif_image* i) const { heif_image_release(i); }
+    void operator()(heif_image* i) const { Loaded().heif_image_release(i); }
 };
 struct OptionsFree {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+    void operator()(heif_decoding_options* o) const { Loaded().heif_decoding_options_free(o); }
 };
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
@@ -52,21 +129,17 @@ struct Opened {
 };
 
 Opened Open(std::span<const std::uint8_t> file, PhotoFormat format) {
-    static const bool initialised = [] {
-        heif_init(nullptr);
-        return true;
-    }();
-    (void)initialised;
+    const HeifCalls& heif = HeifLibrary(format);
     Opened opened;
-    opened.context.reset(heif_context_alloc());
+    opened.context.reset(heif.heif_context_alloc());
     if (!opened.context)
         throw std::runtime_error(BadStillFileText(format, "the decoder cannot start"));
-    heif_context_set_maximum_image_size_limit(opened.context.get(), kMaxHeifSide);
-    Check(heif_context_read_from_memory_without_copy(opened.context.get(), file.data(), file.size(),
-                                                     nullptr),
+    heif.heif_context_set_maximum_image_size_limit(opened.context.get(), kMaxHeifSide);
+    Check(heif.heif_context_read_from_memory_without_copy(opened.context.get(), file.data(),
+                                                          file.size(), nullptr),
           format);
     heif_image_handle* primary = nullptr;
-    Check(heif_context_get_primary_image_handle(opened.context.get(), &primary), format);
+    Check(heif.heif_context_get_primary_image_handle(opened.context.get(), &primary), format);
     opened.primary.reset(primary);
     return opened;
 }
@@ -74,22 +147,23 @@ Opened Open(std::span<const std::uint8_t> file, PhotoFormat format) {
 // The metadata block of `type` ("Exif", "mime"), with `contentType` for "mime".
 std::vector<std::uint8_t> Metadata(heif_image_handle* handle, const char* type,
                                    std::string_view contentType = {}) {
-    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+    const HeifCalls& heif = Loaded();
+    const int count = heif.heif_image_handle_get_number_of_metadata_blocks(handle, type);
     if (count <= 0)
         return {};
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-    heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
+    heif.heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
     for (const heif_item_id id : ids) {
         if (!contentType.empty()) {
-            const char* content = heif_image_handle_get_metadata_content_type(handle, id);
+            const char* content = heif.heif_image_handle_get_metadata_content_type(handle, id);
             if (!content || contentType != content)
                 continue;
         }
-        const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+        const std::size_t size = heif.heif_image_handle_get_metadata_size(handle, id);
         if (size == 0 || size > (std::size_t{64} << 20))
             continue;
         std::vector<std::uint8_t> data(size);
-        if (heif_image_handle_get_metadata(handle, id, data.data()).code == heif_error_Ok)
+        if (heif.heif_image_handle_get_metadata(handle, id, data.data()).code == heif_error_Ok)
             return data;
     }
     return {};
@@ -103,9 +177,10 @@ public:
     StillFacts ReadFacts(std::span<const std::uint8_t> file) const override {
         const PhotoFormat format = m_format;
         const Opened opened = Open(file, format);
+        const HeifCalls& heif = HeifLibrary(format);
         StillFacts facts;
-        facts.width = heif_image_handle_get_width(opened.primary.get());
-        facts.height = heif_image_handle_get_height(opened.primary.get());
+        facts.width = heif.heif_image_handle_get_width(opened.primary.get());
+        facts.height = heif.heif_image_handle_get_height(opened.primary.get());
         if (facts.width < 1 || facts.height < 1)
             throw std::domain_error(BadStillFileText(format, "the picture has no size"));
         // The Exif item begins with the offset of its TIFF header from the item's fifth byte.
@@ -127,23 +202,24 @@ public:
                          int coverHeight) const override {
         const PhotoFormat format = m_format;
         const Opened opened = Open(file, format);
+        const HeifCalls& heif = HeifLibrary(format);
         Handle chosen;
         if (coverWidth > 0 && coverHeight > 0) {
             // The smallest thumbnail item that covers the box.
-            const int count = heif_image_handle_get_number_of_thumbnails(opened.primary.get());
+            const int count = heif.heif_image_handle_get_number_of_thumbnails(opened.primary.get());
             std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(count, 0)));
             if (count > 0)
-                heif_image_handle_get_list_of_thumbnail_IDs(opened.primary.get(), ids.data(),
-                                                            count);
+                heif.heif_image_handle_get_list_of_thumbnail_IDs(opened.primary.get(), ids.data(),
+                                                                 count);
             long long best = 0;
             for (const heif_item_id id : ids) {
                 heif_image_handle* thumb = nullptr;
-                if (heif_image_handle_get_thumbnail(opened.primary.get(), id, &thumb).code !=
+                if (heif.heif_image_handle_get_thumbnail(opened.primary.get(), id, &thumb).code !=
                     heif_error_Ok)
                     continue;
                 Handle owned(thumb);
-                const int w = heif_image_handle_get_width(thumb);
-                const int h = heif_image_handle_get_height(thumb);
+                const int w = heif.heif_image_handle_get_width(thumb);
+                const int h = heif.heif_image_handle_get_height(thumb);
                 const long long area = static_cast<long long>(w) * h;
                 if (w >= coverWidth && h >= coverHeight && (best == 0 || area < best)) {
                     best = area;
@@ -152,18 +228,19 @@ public:
             }
         }
         heif_image_handle* handle = chosen ? chosen.get() : opened.primary.get();
-        std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+        std::unique_ptr<heif_decoding_options, OptionsFree> options(
+            heif.heif_decoding_options_alloc());
         options->convert_hdr_to_8bit = 1;
         heif_image* decoded = nullptr;
-        Check(heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                                options.get()),
+        Check(heif.heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                                     heif_chroma_interleaved_RGB, options.get()),
               format);
         const std::unique_ptr<heif_image, ImageFree> image(decoded);
         int stride = 0;
         const std::uint8_t* plane =
-            heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-        const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+            heif.heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+        const int width = heif.heif_image_get_width(decoded, heif_channel_interleaved);
+        const int height = heif.heif_image_get_height(decoded, heif_channel_interleaved);
         if (!plane || width < 1 || height < 1 || stride < width * 3)
             throw std::domain_error(BadStillFileText(format, "the picture could not be decoded"));
         StoredPicture picture = AllocatePicture(format, width, height);

@@ -272,6 +272,11 @@ bool EditSession::HasOriginalCopy() const {
     return ::stat(OriginalCopyPath(m_state.photoPath).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool EditSession::HasSidecarTurns() const {
+    return !m_state.photoPath.empty() &&
+           OrientationBeforeSidecarTurns(m_state.photoPath).has_value();
+}
+
 bool EditSession::IsEditable() {
     // Looked at before every edit, not once: the file may go behind the program's back
     // after the first edit was allowed.
@@ -591,7 +596,8 @@ bool EditSession::Revert() {
     OwnWrites own(*this);
     m_state.maskMode = false;
     const bool hasOriginal = HasOriginalCopy();
-    if (!m_state.photo.IsValid() || (!hasOriginal && m_state.undo.empty()))
+    const bool sidecarTurned = HasSidecarTurns();
+    if (!m_state.photo.IsValid() || (!hasOriginal && !sidecarTurned && m_state.undo.empty()))
         return false;
     WaitCursor wait(m_host);
     m_state.undo.clear();
@@ -601,11 +607,20 @@ bool EditSession::Revert() {
         const std::string original = OriginalCopyPath(m_state.photoPath);
         RenameDurably(original, m_state.photoPath);
     }
+    bool sidecarReverted = false;
+    if (sidecarTurned) {
+        // The file of such a format was never written: its turns live in the sidecar,
+        // which takes the file's own orientation again.
+        std::string why;
+        sidecarReverted = RevertSidecarTurns(m_catalog, m_state.photo, &why);
+        if (!sidecarReverted)
+            m_dialog.Show("Could not revert " + m_state.photoPath + " (" + why + ").", false);
+    }
     LoadForDisplay();
     ClearMasks();
     // The thumbnail still shows the edits; make it from the restored photo.
     MarkEdited();
-    if (hasOriginal)
+    if (hasOriginal || sidecarReverted)
         m_host.TouchThumbnail(m_state.photo.AssetID());
     return true;
 }
@@ -867,8 +882,9 @@ std::string EditSession::UndoButtonText() const {
 }
 
 std::string EditSession::RevertButtonText() const {
-    return HasOriginalCopy() || !m_state.undo.empty() ? LoadString(kRevertLabel)
-                                                      : LoadString(kNothingToRevertLabel);
+    return HasOriginalCopy() || !m_state.undo.empty() || HasSidecarTurns()
+               ? LoadString(kRevertLabel)
+               : LoadString(kNothingToRevertLabel);
 }
 
 } // namespace kestrova

@@ -3,7 +3,9 @@
 // on its picture in memory (each with an undo copy), and what happens when the user leaves
 // the photo: rotations alone turn the file losslessly; any other edit re-encodes it at
 // quality 90 after the untouched file has been kept as "<photo>.orig", which Revert brings
-// back at any later time.
+// back at any later time. A photo whose file is never rewritten (HEIF, AVIF, RAW) is its
+// own original: its turns are kept in its sidecar, and Revert gives it the file's own
+// orientation again there.
 //
 // Safety: a photo file is never deleted or half-written. The original copy is written to a
 // temporary file, flushed and linked into place (never over an existing copy) before the
@@ -209,7 +211,8 @@ public:
     // LoadString(kCropTooSmallMessage) and changes nothing.
     bool Crop(const CropRect& rect);
     bool Undo();
-    // Back to the original copy (and no pending edits); nothing when there is neither.
+    // Back to the original copy (and no pending edits); for a photo that turns by its
+    // sidecar, back to the file's own orientation too. Nothing when there is none of these.
     bool Revert();
 
     // Modes of the view: at most one is on; both need an image.
@@ -225,8 +228,8 @@ public:
 
     // "Undo" + " " + the newest edit's name, or "Nothing to Undo".
     std::string UndoButtonText() const;
-    // "Revert to Original" while the photo has an original copy or pending edits, else
-    // "Nothing to Revert".
+    // "Revert to Original" while the photo has an original copy, turns kept in its
+    // sidecar or pending edits, else "Nothing to Revert".
     std::string RevertButtonText() const;
 
     const EditState& State() const { return m_state; }
@@ -234,6 +237,8 @@ public:
     // the edited picture's own.
     ImageSize FullSize() const;
     bool HasOriginalCopy() const;
+    // Whether the photo's sidecar keeps turns that Revert takes back (sidecar_information.h).
+    bool HasSidecarTurns() const;
 
 private:
     // The editable test; remembers a positive answer until another photo is shown.

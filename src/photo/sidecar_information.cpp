@@ -4,9 +4,11 @@
 #include "catalog/stamp_list.h"
 #include "imaging/clip_image.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/mapped_file.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_format.h"
 #include "imaging/sidecar_files.h"
+#include "imaging/still_decoder.h"
 #include "imaging/still_image.h"
 #include "imaging/video_clip.h"
 #include "photo/embedded_information.h"
@@ -134,6 +136,36 @@ bool TurnBySidecar(PhotoCatalog& catalog, const AssetRef& photo, int clockwiseDe
     const int turned = CombineOrientations(shown, OrientationOfTurn(clockwiseDegrees));
     return WriteSidecarPacket(catalog, PhotoStamps(catalog, photo),
                               PacketWithOrientation(ExistingPacket(path), turned), failure);
+}
+
+std::optional<int> OrientationBeforeSidecarTurns(const std::string& photoPath) {
+    const std::optional<PhotoFormat> format = PhotoFormatOfPath(photoPath);
+    if (!format || RulesOf(*format).turn != TurnMethod::SidecarOrientation)
+        return std::nullopt;
+    try {
+        const std::optional<std::string> packet = ReadSidecarPacket(photoPath);
+        const std::optional<int> kept = packet ? PacketOrientation(*packet) : std::nullopt;
+        if (!kept)
+            return std::nullopt;
+        // The file's own orientation, without the sidecar's in its place: the file of such
+        // a format is never written, so it is the photo as it came.
+        const MappedFile file(photoPath, photoPath + ": the file cannot be opened");
+        const int own = DecoderFor(*format).ReadFacts(file.Bytes()).orientation;
+        if (own == *kept)
+            return std::nullopt;
+        return own;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool RevertSidecarTurns(PhotoCatalog& catalog, const AssetRef& photo, std::string* failure) {
+    const std::string path = photo.FullPath();
+    const std::optional<int> own = OrientationBeforeSidecarTurns(path);
+    if (!own)
+        return true;
+    return WriteSidecarPacket(catalog, PhotoStamps(catalog, photo),
+                              PacketWithOrientation(ExistingPacket(path), *own), failure);
 }
 
 } // namespace kestrova

@@ -10,6 +10,7 @@
 
 #include "catalog/asset_ref.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,19 @@ std::string PacketWithOrientation(std::string_view packet, int orientation);
 // with a reason in `failure` when the photo cannot be read or the sidecar not written.
 bool TurnBySidecar(PhotoCatalog& catalog, const AssetRef& photo, int clockwiseDegrees,
                    std::string* failure = nullptr);
+
+// The orientation the photo's own file gives it, when its sidecar shows it otherwise: turns
+// kept in the sidecar that "Revert to Original" takes back. Nothing when the sidecar names no
+// orientation or the file's, when the photo does not turn by its sidecar, or when either
+// cannot be read. Reads the sidecar, and the photo file only when the sidecar names an
+// orientation; throws nothing.
+std::optional<int> OrientationBeforeSidecarTurns(const std::string& photoPath);
+
+// Takes back the turns kept in the photo's sidecar: its tiff:Orientation becomes the file's
+// own again, the rest of its information kept (durable write). True when the sidecar holds
+// no turn any more (also when it held none); false with the sidecar and the reason in
+// `failure` when it could not be written.
+bool RevertSidecarTurns(PhotoCatalog& catalog, const AssetRef& photo,
+                        std::string* failure = nullptr);
 
 } // namespace kestrova

@@ -115,6 +115,16 @@ TEST_P(FormatCommands, InformationTurnAndEditGoWhereTheFormatKeepsThem) {
         // Upright and described like the photo it was made from.
         EXPECT_EQ(Cli({"thumbnail", beside, m_temp.File("beside.jpg")}).out, "78x105\n");
         EXPECT_EQ(Exiftool({"-XMP-dc:Description", beside}), "At the lake\n");
+        // Revert takes back the turn kept in the sidecar, the information stays there and
+        // the photo is its file's own again.
+        const ProgramResult revert = Cli({"revert", photo, "--yes"});
+        ASSERT_EQ(revert.exitCode, 0) << revert.err;
+        EXPECT_EQ(revert.out, "reverted\t" + photo + "\n");
+        EXPECT_EQ(test::ReadFileBytes(photo), before);
+        EXPECT_EQ(Exiftool({"-n", "-XMP-tiff:Orientation", sidecar}), "1\n");
+        EXPECT_EQ(Exiftool({"-XMP-dc:Description", sidecar}), "At the lake\n");
+        EXPECT_EQ(Cli({"thumbnail", photo, m_temp.File("reverted.jpg")}).out, "140x105\n");
+        EXPECT_EQ(Cli({"revert", photo, "--yes"}).out, "unchanged\tnothing to revert\n");
     } else {
         EXPECT_NE(edit.out.find("saved\treencoded\t90\toriginal\t" + photo + ".orig"),
                   std::string::npos)

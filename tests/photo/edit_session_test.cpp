@@ -792,5 +792,46 @@ TEST_F(EditSessionTest, AnAutoAdjustedPhotoKeepsItsColoursTitleAndFiveStars) {
               "Harbour in winter\n5\nBoats at dawn\nAdobe RGB (1998)\nYCbCr\n");
 }
 
+// A photo whose file is never rewritten keeps its turns in its sidecar; Revert, on a later
+// visit, gives it the file's own orientation again and leaves the file as it came.
+class SidecarRevert : public EditSessionTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SidecarRevert, TakesBackTheTurnsKeptInTheSidecar) {
+    const std::string sample = GetParam();
+    const std::string bytes = ReadFileBytes(test::FormatSamplesDir() / sample);
+    const AssetRef photo = AddPhoto("IMG_7" + fs::path(sample).extension().string(), bytes);
+    ASSERT_TRUE(photo.IsValid());
+    session.ShowPhoto(photo);
+    const ImageSize upright = session.FullSize();
+    ASSERT_GT(upright.width, upright.height) << "a landscape sample";
+    EXPECT_EQ(session.RevertButtonText(), "Nothing to Revert");
+    ASSERT_TRUE(session.RotateRight());
+    ASSERT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Rotated);
+    ASSERT_TRUE(Exists(photo.FullPath() + ".xmp"));
+
+    session.ShowPhoto(photo);
+    EXPECT_EQ(session.FullSize().width, upright.height) << "shown turned";
+    EXPECT_EQ(session.RevertButtonText(), "Revert to Original");
+    host.touched.clear();
+    ASSERT_TRUE(session.Revert());
+    EXPECT_EQ(session.FullSize().width, upright.width);
+    EXPECT_EQ(session.RevertButtonText(), "Nothing to Revert");
+    EXPECT_EQ(host.touched, std::vector<std::int32_t>{photo.AssetID()});
+    EXPECT_EQ(Bytes(photo), bytes);
+    EXPECT_FALSE(Exists(photo.FullPath() + ".orig"));
+    EXPECT_EQ(session.LeavePhoto(false).kind, SaveOutcome::Kind::Nothing);
+
+    // Seen again, the photo is as it came; nothing is left to revert.
+    session.ShowPhoto(photo);
+    EXPECT_EQ(session.FullSize().width, upright.width);
+    EXPECT_FALSE(session.Revert());
+}
+
+INSTANTIATE_TEST_SUITE_P(NeverRewritten, SidecarRevert,
+                         ::testing::Values("photo.heic", "photo.avif", "photo.dng"),
+                         [](const auto& info) {
+                             return fs::path(info.param).extension().string().substr(1);
+                         });
+
 } // namespace
 } // namespace kestrova::test

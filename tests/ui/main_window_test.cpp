@@ -627,6 +627,36 @@ TEST_F(MainWindowTest, BusyFlagDropsKeysAndClicksButNotTheWheel) {
     EXPECT_EQ(window->ShownTab(), kTabPrint);
 }
 
+// A photo that joins the catalog outside an import (an edit saved as a new file, the
+// watched folders) reaches the strip through the catalog's change events, the current photo
+// kept; while the window is busy the strip waits for the run to end.
+TEST_F(MainWindowTest, PhotosAddedOutsideAnImportJoinTheStripOnceTheWindowIsFree) {
+    Make();
+    strip->JumpToAssetId(window->StripSet().AssetIdAt(3));
+    const std::int32_t current = strip->CurrentAssetId();
+    const fs::path pictures = m_temp.Path() / "home/Pictures";
+    const auto add = [&](const char* name) {
+        fs::copy_file(CorpusDir() / "jpeg" / name, pictures / name);
+        const AssetRef photo = session.Catalog().AddAsset((pictures / name).string(), false);
+        EXPECT_TRUE(photo.IsValid()) << name;
+        return photo.AssetID();
+    };
+    const auto inStrip = [&](std::int32_t id) { return window->StripSet().IndexOf(id) >= 0; };
+
+    const std::int32_t first = add("digikam-written-xmp.jpg");
+    ASSERT_TRUE(WaitFor([&] { return inStrip(first); }));
+    EXPECT_EQ(strip->Count(), kPhotos + 1);
+    EXPECT_EQ(strip->CurrentAssetId(), current);
+
+    window->SetBusy(true);
+    const std::int32_t second = add("digikam-19970115T201133.jpg");
+    EXPECT_FALSE(WaitFor([&] { return inStrip(second); }, 800)) << "rebuilt during a busy run";
+    window->SetBusy(false);
+    ASSERT_TRUE(WaitFor([&] { return inStrip(second); }));
+    EXPECT_EQ(strip->Count(), kPhotos + 2);
+    EXPECT_EQ(strip->CurrentAssetId(), current);
+}
+
 TEST_F(MainWindowTest, LinksOpenTheWayTheAddressAsks) {
     Make();
     window->Command(kCmdSupportPage);

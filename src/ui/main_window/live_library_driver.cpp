@@ -16,8 +16,6 @@ namespace kestrova {
 
 namespace {
 
-// How soon after a change the strip is rebuilt: a burst's batches are shown together.
-constexpr int kRefreshMs = 250;
 // While the window is busy, how often the library asks again.
 constexpr int kBusyRetryMs = 500;
 
@@ -42,22 +40,12 @@ LiveLibraryDriver::LiveLibraryDriver(ProgramSession& session, MainWindow& window
     m_library = std::make_unique<LiveLibrary>(session.Catalog(), session.Cache(), options);
     m_library->changed = [this](const LiveLibraryReport& report) {
         if (report.added || report.moved || report.missing || report.found || report.rollAdvanced)
-            if (!m_refresh.isActive())
-                m_refresh.start();
+            m_window.RebuildStripSetSoon();
     };
     m_library->notice = [this](const std::string& text) { ShowNotice(text); };
 
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, [this] { Run(); });
-    m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kRefreshMs);
-    connect(&m_refresh, &QTimer::timeout, this, [this] {
-        if (m_window.IsBusy()) {
-            m_refresh.start();
-            return;
-        }
-        m_window.FiltersChanged(false);
-    });
     for (const int fd : m_library->Descriptors()) {
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this] { Run(); });

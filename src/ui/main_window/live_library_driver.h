@@ -1,8 +1,9 @@
 #pragma once
 // LiveLibraryDriver: runs the live library (discovery/live_library.h) on the window's event
 // loop. Its descriptors become socket notifiers and its next wake-up a timer; after a change
-// the filmstrip's set is rebuilt (at most a few times a second, keeping the current photo),
-// and a message about a watched folder that went away is shown without stopping the user.
+// the filmstrip's set is rebuilt (MainWindow::RebuildStripSetSoon: gathered, keeping the
+// current photo), and a message about a watched folder that went away is shown without
+// stopping the user.
 // The folders followed are the folder list and the pictures folder, taken again when the
 // folder list changes. While the window is busy (a copy run, an upload) nothing runs.
 //
@@ -47,7 +48,6 @@ private:
     std::unique_ptr<LiveLibrary> m_library;
     std::vector<QSocketNotifier*> m_notifiers;
     QTimer m_wake;
-    QTimer m_refresh; // the strip's rebuild, gathered
     CatalogSubscription m_folderListChanges;
 };
 

@@ -24,6 +24,9 @@
 namespace kestrova {
 namespace {
 
+// How long changes are gathered before the strip's set is built again.
+constexpr int kStripRefreshMs = 250;
+
 // A key as the tables know it: the keypad does not count, and Shift+Tab is Tab with Shift
 // (Qt reports it as Backtab).
 int KeyOf(const QKeyEvent& event) {
@@ -143,6 +146,14 @@ MainWindow::MainWindow(ProgramSession& session, SingleInstanceGuard* guard, Main
 
     m_subscription = catalog.Events().Subscribe(
         [this](const CatalogChangeSet& changes) { OnCatalogChange(changes); });
+    m_stripRefresh.setSingleShot(true);
+    m_stripRefresh.setInterval(kStripRefreshMs);
+    connect(&m_stripRefresh, &QTimer::timeout, this, [this] {
+        if (m_busy || m_searching)
+            m_stripRefresh.start();
+        else
+            RebuildStripSet(false);
+    });
 
     if (m_guard != nullptr && m_guard->IsFirstInstance() && m_guard->ListeningFd() >= 0) {
         m_handOvers = new QSocketNotifier(m_guard->ListeningFd(), QSocketNotifier::Read, this);
@@ -157,6 +168,7 @@ MainWindow::MainWindow(ProgramSession& session, SingleInstanceGuard* guard, Main
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     m_subscription.Cancel();
+    m_stripRefresh.stop();
     m_controlsTimer.stop();
     SetPointerHidden(false);
     m_updateSchedule.reset();
@@ -243,11 +255,13 @@ void MainWindow::ShowPhotoFile(const std::string& path) {
 }
 
 ImportProgress* MainWindow::BeginSearchProgress(bool showAtOnce) {
+    m_searching = true;
     m_searchProgress = m_options.searchProgress ? m_options.searchProgress(showAtOnce) : nullptr;
     return m_searchProgress.get();
 }
 
 void MainWindow::EndSearchProgress() {
+    m_searching = false;
     m_searchProgress.reset();
 }
 
@@ -285,7 +299,14 @@ void MainWindow::ShowCurrentPhoto() {
         SetFullScreen(false);
 }
 
+void MainWindow::RebuildStripSetSoon() {
+    if (!m_stripRefresh.isActive())
+        m_stripRefresh.start();
+}
+
 void MainWindow::RebuildStripSet(bool showNewestRoll) {
+    // This rebuild holds every change a pending one was waiting for.
+    m_stripRefresh.stop();
     WaitCursor wait;
     m_stripSet = PhotoSet(&m_session.Catalog(), kSetAvailable);
     m_card->Filters().ApplyTo(m_stripSet);
@@ -319,6 +340,9 @@ void MainWindow::OnCatalogChange(const CatalogChangeSet& changes) {
                 m_tabsToRefresh.insert(tab);
             break;
         case CatalogEventKind::PhotosAdded:
+            // The strip places new photos by its filters and order: its set is built again.
+            RebuildStripSetSoon();
+            [[fallthrough]];
         case CatalogEventKind::PhotosRemoved:
         case CatalogEventKind::MissingChanged:
             for (int tab : {kTabPrint, kTabEmail, kTabCopy, kTabDeleted})

@@ -124,6 +124,13 @@ public:
     bool IsFullScreenArrangement() const { return m_fullScreen; }
     bool ControlsHidden() const { return m_controlsHidden; }
     bool IsBusy() const { return m_busy; }
+    // Builds the filmstrip's set again soon, keeping the current photo: calls within a
+    // moment are gathered into one rebuild, which waits while the window is busy or an
+    // import is searching (an import ends with a rebuild of its own, which takes the
+    // pending one's place). Photos that join the catalog outside an import (an edit saved
+    // as a new file, the watched folders, other programs on a shared catalog) reach the
+    // strip through it.
+    void RebuildStripSetSoon();
     // A second instance's command line waits for the busy flag to clear.
     bool HandOverWaiting() const { return m_handOverPending; }
     const QTimer& ControlsTimer() const { return m_controlsTimer; }
@@ -226,6 +233,8 @@ private:
     CatalogSubscription m_subscription;
     std::set<int> m_tabsToRefresh;
     bool m_tabRefreshPosted = false;
+    QTimer m_stripRefresh;    // RebuildStripSetSoon's gathering
+    bool m_searching = false; // between BeginSearchProgress and EndSearchProgress
 
     QHash<int, int> m_accelerators;
     QHash<int, int> m_plainKeys;

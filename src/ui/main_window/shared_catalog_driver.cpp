@@ -13,7 +13,6 @@ namespace kestrova {
 namespace {
 
 constexpr int kConnectionCheckMs = 3000;
-constexpr int kRefreshGatherMs = 200;
 
 } // namespace
 
@@ -21,13 +20,6 @@ SharedCatalogDriver::SharedCatalogDriver(ProgramSession& session, MainWindow& wi
     : QObject(&window), m_session(session), m_window(window) {
     if (!session.Catalog().OnServer())
         return;
-    m_refresh.setSingleShot(true);
-    connect(&m_refresh, &QTimer::timeout, this, [this] {
-        if (m_window.IsBusy())
-            m_refresh.start(kRefreshGatherMs);
-        else
-            m_window.FiltersChanged(false);
-    });
     connect(&m_connection, &QTimer::timeout, this, [this] { CheckConnection(); });
     m_connection.start(kConnectionCheckMs);
     WatchSocket();
@@ -60,7 +52,7 @@ void SharedCatalogDriver::Receive() {
             if (event.kind == CatalogEventKind::PhotosAdded ||
                 event.kind == CatalogEventKind::PhotosRemoved ||
                 event.kind == CatalogEventKind::MissingChanged)
-                m_refresh.start(kRefreshGatherMs);
+                m_window.RebuildStripSetSoon();
         }
     }
     if (!m_session.Catalog().IsConnectedToServer())
@@ -79,7 +71,7 @@ void SharedCatalogDriver::CheckConnection() {
     } else if (connected && m_away) {
         m_away = false;
         WatchSocket();
-        m_refresh.start(kRefreshGatherMs);
+        m_window.RebuildStripSetSoon();
         ShowNotice("ServerBackNotice",
                    catalog.Path() + ": the catalog's server is back; changes are kept again");
     }

@@ -36,7 +36,6 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     int m_socket = -1;
     QTimer m_connection; // the server's presence, checked
-    QTimer m_refresh;    // the strip's rebuild, gathered
     bool m_away = false;
 };
 
