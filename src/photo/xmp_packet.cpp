@@ -254,9 +254,17 @@ std::string BuildInformationPacket(const EmbeddedInformation& info,
         else if (stars && ReadLong(*stars) > 0)
             xmp_delete_property(x, kXapNamespace, "Rating");
     }
-    xmp_delete_property(x, kDublinCoreNamespace, "description");
-    if (!info.note.empty())
-        SetSimple(x, kDublinCoreNamespace, "description", info.note);
+    // A caption another program gave in several languages keeps its other languages: the
+    // default one (and the language that said the same) takes the card's text.
+    if (!info.note.empty() && CountItems(x, kDublinCoreNamespace, "description") > 1) {
+        if (ReadText(x, kDublinCoreNamespace, "description") != info.note)
+            xmp_set_localized_text(x, kDublinCoreNamespace, "description", "", "x-default",
+                                   CleanText(info.note).c_str(), 0);
+    } else {
+        xmp_delete_property(x, kDublinCoreNamespace, "description");
+        if (!info.note.empty())
+            SetSimple(x, kDublinCoreNamespace, "description", info.note);
+    }
     // A title another program gave the photo is its title; the file name is one only
     // where there is none.
     if (ReadText(x, kDublinCoreNamespace, "title").empty())

@@ -261,6 +261,48 @@ TEST(InformationPacket, AnotherProgramsTitleDocumentAndCreationDateStay) {
         "IMG_0042");
 }
 
+// A caption in several languages: writing the card keeps the other languages; a new
+// caption replaces the default one and the language that said the same; an emptied
+// caption removes them all.
+TEST(InformationPacket, ACaptionInOtherLanguagesKeepsThem) {
+    const std::string foreign =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:description><rdf:Alt>"
+        "<rdf:li xml:lang='x-default'>Harbour</rdf:li><rdf:li xml:lang='en-GB'>Harbour</rdf:li>"
+        "<rdf:li xml:lang='pt-PT'>Porto</rdf:li></rdf:Alt></dc:description>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    const std::string dc = kDublinCoreNamespace;
+    // The language of each item, then its text.
+    const auto languages = [&](const std::string& packet) {
+        const auto all = Properties(packet);
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int i = 1; Get(all, dc, "dc:description[" + std::to_string(i) + "]") != "<absent>";
+             ++i) {
+            const std::string item = "dc:description[" + std::to_string(i) + "]";
+            items.emplace_back(Get(all, dc, item + "/?xml:lang"), Get(all, dc, item));
+        }
+        return items;
+    };
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* note;
+        Items after;
+    };
+    for (const Case& c :
+         {Case{"Harbour", {{"x-default", "Harbour"}, {"en-GB", "Harbour"}, {"pt-PT", "Porto"}}},
+          Case{"Quay", {{"x-default", "Quay"}, {"en-GB", "Quay"}, {"pt-PT", "Porto"}}},
+          Case{"", {}}}) {
+        EmbeddedInformation info = BeachPhoto();
+        info.note = c.note;
+        const std::string written = BuildInformationPacket(info, foreign);
+        EXPECT_EQ(languages(written), c.after) << c.note;
+        const std::optional<PacketInformation> read = ParseInformationPacket(written);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->note, c.note);
+    }
+}
+
 TEST(InformationPacket, UnparsableExistingPacketIsNeverReplaced) {
     for (const std::string& bad :
          {std::string("hello"), std::string("<x:xmpmeta><rdf:RDF"),
