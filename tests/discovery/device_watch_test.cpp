@@ -28,7 +28,7 @@ bool Marked(int fd, short events) {
 TEST(DeviceWatch, AMountedCardIsNewOnceAndAnyOtherMountIsNot) {
     test::TempDir dir;
     DeviceWatch watch(dir.File("usb"));
-    watch.SetCardFinder([] { return MountedCards(false); });
+    watch.SetCardFinder(test::CardsBelow(dir.Path()));
     EXPECT_TRUE(watch.Take().empty());
     {
         test::SmallDisk other(dir.Path() / "other", "size=64k"); // no DCIM: no card
@@ -67,7 +67,7 @@ TEST(DeviceWatch, ACardImagePutInIsNewEachTimeItComesBack) {
     card.TakeOut();
 
     DeviceWatch watch(dir.File("usb"));
-    watch.SetCardFinder([] { return MountedCards(false); });
+    watch.SetCardFinder(test::CardsBelow(dir.Path()));
     EXPECT_TRUE(watch.Take().empty());
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(card.PutIn(where));

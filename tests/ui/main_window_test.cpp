@@ -746,7 +746,7 @@ TEST_F(MainWindowTest, CardsPutInAreOfferedAndImportedIntoThePicturesFolderAsNew
     secondCard.TakeOut();
 
     auto watch = std::make_unique<DeviceWatch>(m_temp.File("usb"));
-    watch->SetCardFinder([] { return MountedCards(false); });
+    watch->SetCardFinder(test::CardsBelow(m_temp.Path()));
     new DeviceImportDriver(session, *window, std::move(watch)); // the window's child
     std::vector<std::string> seen;
     // The test's own turns of the event loop: the second card is offered in the turn the
