@@ -14,6 +14,7 @@
 #include "window_models/program_window_model.h"
 
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,8 +169,8 @@ TEST_F(SlideVueClipsTest, ASlideshowPlaysAClipAndWaitsForItsEnd) {
 }
 
 // In full screen the tab and edit buttons sit at the foot of the view, over a picture that
-// reaches it: the player keeps clear of them while they are shown, and takes the whole
-// picture again when the controls are hidden.
+// reaches it: they stay above the playing clip and at hand, its bar above them; with the
+// controls hidden the bar goes back to the picture's foot.
 TEST_F(SlideVueClipsTest, InFullScreenThePlayerLeavesTheButtonsAtHand) {
     Show(Add("moving.mp4", "clip.mp4"));
     view->resize(800, 600); // about the clip's shape: the picture reaches the foot
@@ -177,19 +178,28 @@ TEST_F(SlideVueClipsTest, InFullScreenThePlayerLeavesTheButtonsAtHand) {
     ASSERT_TRUE(view->TogglePlayback());
     const PictureLayout layout = view->Layout();
     const QRect picture(layout.x, layout.y, layout.width, layout.height);
+    ClipPlayer* player = view->Player();
+    EXPECT_EQ(player->geometry(), picture);
+    const auto bar = [player] {
+        const QWidget* controls = player->PositionBar()->parentWidget();
+        return QRect(player->mapToParent(controls->pos()), controls->size());
+    };
     std::vector<QWidget*> buttons = {view->UndoButton(), view->RevertButton()};
     for (const int command : {kCmdTogglePrint, kCmdToggleEmail, kCmdToggleCopy})
         buttons.push_back(view->TabButton(command));
+    const QObjectList& stack = view->children(); // bottom to top
     for (QWidget* button : buttons) {
         ASSERT_TRUE(button->isVisible());
         EXPECT_TRUE(button->geometry().intersects(picture)) << "the case looked at";
-        EXPECT_FALSE(button->geometry().intersects(view->Player()->geometry()))
-            << button->geometry().y() << " " << view->Player()->geometry().bottom();
+        EXPECT_GT(stack.indexOf(button), stack.indexOf(player)) << "above the clip";
+        EXPECT_FALSE(button->geometry().intersects(bar()))
+            << button->geometry().y() << " " << bar().bottom();
     }
-    EXPECT_GT(view->Player()->height(), picture.height() - 40);
+    EXPECT_GT(bar().top(), picture.bottom() - 60);
 
     view->SetControlsVisible(false);
-    EXPECT_EQ(view->Player()->geometry(), picture);
+    EXPECT_EQ(player->geometry(), picture);
+    EXPECT_EQ(bar().bottom(), picture.bottom());
 }
 
 } // namespace

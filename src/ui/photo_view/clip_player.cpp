@@ -346,8 +346,17 @@ void ClipPlayer::Refresh() {
     update();
 }
 
+void ClipPlayer::SetBarLift(int pixels) {
+    pixels = std::max(pixels, 0);
+    if (pixels == m_barLift)
+        return;
+    m_barLift = pixels;
+    PlaceControls();
+    update();
+}
+
 void ClipPlayer::PlaceControls() {
-    m_controls->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+    m_controls->setGeometry(0, height() - kBarHeight - m_barLift, width(), kBarHeight);
 }
 
 void ClipPlayer::resizeEvent(QResizeEvent*) {
@@ -368,7 +377,8 @@ void ClipPlayer::paintEvent(QPaintEvent*) {
         }
     }
     if (m_playback.ShowsPlayMark())
-        DrawPlayMark(p, m_playback.ShowsFrames() ? rect().adjusted(0, 0, 0, -kBarHeight) : rect());
+        DrawPlayMark(p, m_playback.ShowsFrames() ? rect().adjusted(0, 0, 0, -kBarHeight - m_barLift)
+                                                 : rect());
 }
 
 void ClipPlayer::mousePressEvent(QMouseEvent* event) {

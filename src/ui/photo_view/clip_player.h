@@ -58,6 +58,9 @@ public:
     void Pause();
     // To a position in milliseconds.
     void Seek(std::int64_t positionMs);
+    // The bar sits `pixels` above the picture's foot, clear of buttons of the view that lie
+    // over it there (0: along the foot).
+    void SetBarLift(int pixels);
 
     const ClipPlayback& Playback() const { return m_playback; }
     const std::string& Path() const { return m_path; }
@@ -93,6 +96,7 @@ private:
     ClipPlayback m_playback;
     std::string m_path;
     int m_rotation = 0;
+    int m_barLift = 0;
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
     QVideoSink* m_sink = nullptr;

@@ -38,22 +38,25 @@ void SlideVue::PlaceClipPlayer(const PictureLayout& layout) {
         area = QRect(layout.x, layout.y, layout.width, layout.height);
     else if (m_clipPlayer->Playback().ShowsFrames())
         area = rect(); // playing before the still came: the whole view
-    if (m_fullScreen) {
-        // In full screen the tab and edit buttons sit at the foot of the view, where the
-        // picture may reach: the player keeps clear of them so that they stay at hand.
-        for (QWidget* button :
-             {static_cast<QWidget*>(m_tabButtons[0]), static_cast<QWidget*>(m_undoButton),
-              static_cast<QWidget*>(m_revertButton)})
-            if (!button->isHidden() && button->geometry().intersects(area))
-                area.setBottom(button->y() - 3);
-    }
     if (area.isEmpty()) {
         m_clipPlayer->hide();
         return;
     }
+    // In full screen the tab and edit buttons sit at the foot of the view, over the picture
+    // when it reaches that far, as they do over a photo: they stay above the player, and the
+    // player's bar above them.
+    QWidget* const buttons[] = {m_tabButtons[0], m_tabButtons[1], m_tabButtons[2], m_undoButton,
+                                m_revertButton};
+    int lift = 0;
+    for (const QWidget* button : buttons)
+        if (m_fullScreen && !button->isHidden() && button->geometry().intersects(area))
+            lift = std::max(lift, area.bottom() - button->y() + 3);
     m_clipPlayer->setGeometry(area);
+    m_clipPlayer->SetBarLift(lift);
     m_clipPlayer->show();
     m_clipPlayer->raise();
+    for (QWidget* button : buttons)
+        button->raise();
 }
 
 bool SlideVue::TogglePlayback() {
