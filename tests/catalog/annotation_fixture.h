@@ -7,6 +7,7 @@
 #include "catalog/stamp_list.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,7 @@ namespace kestrova::test {
 // Seconds since 1970 of a local time in the current zone.
 inline std::int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0,
                               int second = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
+    return static_cast<std::int64_t>(test::Local(year, month, day, hour, minute, second));
 }
 
 class AnnotationTest : public ::testing::Test {

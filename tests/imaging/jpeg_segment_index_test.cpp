@@ -5,6 +5,7 @@
 #include "imaging/jpeg_segment_index.h"
 #include "jpeg_test_files.h"
 #include "support/test_support.h"
+#include "support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ namespace {
 using test::Bytes;
 using test::Segment;
 using test::ToBytes;
-
-std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm parts{};
-    parts.tm_year = y - 1900;
-    parts.tm_mon = mo - 1;
-    parts.tm_mday = d;
-    parts.tm_hour = h;
-    parts.tm_min = mi;
-    parts.tm_sec = s;
-    parts.tm_isdst = -1;
-    return std::mktime(&parts);
-}
 
 class SegmentIndex : public ::testing::Test {
 protected:
@@ -79,7 +68,7 @@ TEST_F(SegmentIndex, CopiesTheExifBlockOfTheFirstExifApp1) {
     index.OpenFile(Write(first));
     ASSERT_TRUE(index.HasExif());
     EXPECT_EQ(Bytes(index.ExifBlock().begin(), index.ExifBlock().end()), exif);
-    EXPECT_EQ(index.CameraDate(), LocalTime(2003, 9, 23, 19, 12, 15));
+    EXPECT_EQ(index.CameraDate(), test::Local(2003, 9, 23, 19, 12, 15));
 
     const Bytes second =
         test::WithSegments(test::MakeJpeg(8, 8), {Segment(0xE1, test::XmpPayload("<x/>")),
@@ -87,7 +76,7 @@ TEST_F(SegmentIndex, CopiesTheExifBlockOfTheFirstExifApp1) {
     index.OpenFile(Write(second));
     EXPECT_TRUE(index.HasExif());
     EXPECT_EQ(index.ExifApp1Number(), 1u);
-    EXPECT_EQ(index.CameraDate(), LocalTime(2003, 9, 23, 19, 12, 15));
+    EXPECT_EQ(index.CameraDate(), test::Local(2003, 9, 23, 19, 12, 15));
 
     // An APP1 that only starts like Exif (no byte order) is not the Exif block.
     const Bytes fake = test::WithSegments(
@@ -152,14 +141,14 @@ TEST(SegmentIndexBuffer, NeverReadsPastTheDataWhereverItIsCut) {
         const JpegSegment last = index.Segment(index.Count() - 1);
         EXPECT_EQ(last.marker, kScanDataMarker) << cut;
         EXPECT_EQ(last.offset + last.length, cut);
-        EXPECT_EQ(index.CameraDate(), LocalTime(2003, 9, 23, 19, 12, 15)) << cut;
+        EXPECT_EQ(index.CameraDate(), test::Local(2003, 9, 23, 19, 12, 15)) << cut;
     }
 }
 
 // --- Exif directory walk -------------------------------------------------------------
 
 TEST(ExifWalk, ReadsBothByteOrdersAndTheExifSubDirectory) {
-    const std::time_t want = LocalTime(2008, 7, 31, 10, 38, 11);
+    const std::time_t want = test::Local(2008, 7, 31, 10, 38, 11);
     EXPECT_EQ(CameraDateOfExif(test::DateExif("2008:07:31 10:38:11", false)), want);
     EXPECT_EQ(CameraDateOfExif(test::DateExif("2008:07:31 10:38:11", true)), want);
     EXPECT_EQ(CameraDateOfExif(test::DateExif("2008:07:31 10:38:11", true, 2, 20, true)), want);
@@ -315,7 +304,7 @@ class CameraDate : public ::testing::TestWithParam<DateCase> {};
 TEST_P(CameraDate, Reads) {
     const std::time_t got = ParseCameraDate(GetParam().text);
     if (GetParam().valid)
-        EXPECT_EQ(got, LocalTime(2003, 9, 23, 19, 12, 15));
+        EXPECT_EQ(got, test::Local(2003, 9, 23, 19, 12, 15));
     else
         EXPECT_EQ(got, 0);
 }
