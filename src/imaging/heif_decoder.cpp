@@ -4,6 +4,7 @@
 // again. The thumbnail item, when the file has one as large as the box, is decoded in place
 // of the primary picture (grid pictures are decoded tile by tile on libheif's threads).
 
+#include "imaging/jpeg_codec.h"
 #include "imaging/pixel_view.h"
 #include "imaging/still_decoder.h"
 
@@ -92,6 +93,18 @@ const HeifCalls& HeifLibrary(PhotoFormat format) {
 // No side of a picture libheif is allowed to allocate for: 2^15 = 32768 (a 1-gigapixel
 // grid at most, beyond which AllocatePicture would refuse anyway).
 constexpr int kMaxHeifSide = 1 << 15;
+
+// libheif decodes into planes of its own and converts them into an interleaved copy before
+// this decoder copies that into the stored picture: about three times the stored picture's
+// bytes at once. So a HEIF or AVIF picture may take half of what a decoded picture of
+// another format may (kMaxDecodedBytes), checked from the size the file declares before
+// libheif allocates anything for it.
+void CheckDecodableSize(int width, int height, PhotoFormat format) {
+    if (width < 1 || height < 1)
+        throw std::domain_error(BadStillFileText(format, "the picture has no size"));
+    if (RowStride(width, 3) > kMaxDecodedBytes / 2 / static_cast<std::size_t>(height))
+        throw std::domain_error(BadStillFileText(format, "the picture is too large"));
+}
 
 void Check(heif_error error, PhotoFormat format) {
     if (error.code == heif_error_Ok)
@@ -228,6 +241,8 @@ public:
             }
         }
         heif_image_handle* handle = chosen ? chosen.get() : opened.primary.get();
+        CheckDecodableSize(heif.heif_image_handle_get_width(handle),
+                           heif.heif_image_handle_get_height(handle), format);
         std::unique_ptr<heif_decoding_options, OptionsFree> options(
             heif.heif_decoding_options_alloc());
         options->convert_hdr_to_8bit = 1;

@@ -209,6 +209,25 @@ TEST(CheapestPicture, HeifThumbnailItemServesABoxItCovers) {
     EXPECT_EQ(heif.Decode(file, 0, 0).width, 320);
 }
 
+// A file found by fuzzing: a thousand bytes whose picture item declares no size of its own
+// while its coded picture is hundreds of megapixels, for which libheif allocated gigabytes
+// before finding the data missing. A picture is refused from the size its item declares
+// (none, or more than a decoded picture may take) before libheif decodes anything.
+TEST(CheapestPicture, AHeifWithoutADecodableSizeIsRefusedBeforeDecoding) {
+    const auto file =
+        Bytes((test::CorpusDir().parent_path() / "fuzz/heif-without-a-picture-size.heic").string());
+    const StillDecoder& heif = DecoderFor(PhotoFormat::Heif);
+    for (const int box : {60, 0}) {
+        try {
+            heif.Decode(file, box, box * 3 / 4);
+            ADD_FAILURE() << "decoded for a box of " << box;
+        } catch (const std::domain_error& e) {
+            // Refused for its size, not for what libheif found after allocating.
+            EXPECT_NE(std::string(e.what()).find("has no size"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(CheapestPicture, RawPreviewServesABoxAndTheSensorDataTheWholePicture) {
     const auto file = Bytes(Sample("photo.dng"));
     const StillDecoder& raw = DecoderFor(PhotoFormat::Raw);
