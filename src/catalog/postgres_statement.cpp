@@ -288,7 +288,7 @@ std::string_view PostgresStatement::ColumnTextView(int column) const {
     const std::string_view raw(bytes, length);
     std::string& scratch = m_scratch[static_cast<std::size_t>(column)];
     if (IsTextType(type)) {
-        if (!HasServerStandIns(raw))
+        if (!HasServerByteCharacters(raw))
             return raw;
         scratch = FromServerText(raw);
         return scratch;

@@ -88,7 +88,7 @@ std::string ToServerText(std::string_view text) {
     return out;
 }
 
-bool HasServerStandIns(std::string_view text) {
+bool HasServerByteCharacters(std::string_view text) {
     for (std::size_t i = 0; i + 3 < text.size(); ++i) {
         if (static_cast<unsigned char>(text[i]) == 0xF4 &&
             static_cast<unsigned char>(text[i + 1]) == 0x8F &&

@@ -22,7 +22,7 @@ std::string ToServerText(std::string_view text);
 // The program's bytes of a text the server holds: every stand-in character back to its
 // byte. Anything else, well formed or not, is kept as it is.
 std::string FromServerText(std::string_view text);
-// Whether `text` holds a stand-in character at all (the lead bytes F4 8F BC..BF).
-bool HasServerStandIns(std::string_view text);
+// Whether `text` holds a byte's stand-in character at all (the lead bytes F4 8F BC..BF).
+bool HasServerByteCharacters(std::string_view text);
 
 } // namespace kestrova
