@@ -241,8 +241,14 @@ public:
             }
         }
         heif_image_handle* handle = chosen ? chosen.get() : opened.primary.get();
-        CheckDecodableSize(heif.heif_image_handle_get_width(handle),
-                           heif.heif_image_handle_get_height(handle), format);
+        const int declaredWidth = heif.heif_image_handle_get_width(handle);
+        const int declaredHeight = heif.heif_image_handle_get_height(handle);
+        CheckDecodableSize(declaredWidth, declaredHeight, format);
+        // The coded picture may claim a size other than the item's, and libheif allocates its
+        // planes for what the codec reports: a thousand bytes made it allocate gigabytes. A
+        // coded picture may be larger than its item by a cropped margin, never twice as wide.
+        const int side = std::min(kMaxHeifSide, 2 * std::max({declaredWidth, declaredHeight, 256}));
+        heif.heif_context_set_maximum_image_size_limit(opened.context.get(), side);
         std::unique_ptr<heif_decoding_options, OptionsFree> options(
             heif.heif_decoding_options_alloc());
         options->convert_hdr_to_8bit = 1;

@@ -228,6 +228,24 @@ TEST(CheapestPicture, AHeifWithoutADecodableSizeIsRefusedBeforeDecoding) {
     }
 }
 
+// Another: a picture item of 48 x 32 whose coded picture claims tens of thousands of pixels
+// across; libheif allocated 2.3 GB for its planes. Nothing larger than twice the item's own
+// size is decoded.
+TEST(CheapestPicture, AHeifCodedFarLargerThanItsItemIsRefusedBeforeItsPlanes) {
+    const auto file = Bytes(
+        (test::CorpusDir().parent_path() / "fuzz/heif-coded-larger-than-its-item.heic").string());
+    const StillDecoder& heif = DecoderFor(PhotoFormat::Heif);
+    EXPECT_EQ(heif.ReadFacts(file).width, 48);
+    try {
+        heif.Decode(file, 0, 0);
+        ADD_FAILURE() << "decoded";
+    } catch (const std::domain_error& e) {
+        // Refused by the size limit before any plane, not by the broken data after them.
+        EXPECT_NE(std::string(e.what()).find("Security limit exceeded"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(CheapestPicture, RawPreviewServesABoxAndTheSensorDataTheWholePicture) {
     const auto file = Bytes(Sample("photo.dng"));
     const StillDecoder& raw = DecoderFor(PhotoFormat::Raw);
