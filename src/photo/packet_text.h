@@ -3,7 +3,7 @@
 // exiftool and exiv2 read, the program reads too.
 //
 //   - UTF-16 and UTF-32, big- or little-endian, with or without a byte-order mark (the
-//     XMP specification allows them; exiftool writes UTF-16 on request), become UTF-8;
+//     XMP standard allows them; exiftool writes UTF-16 on request), become UTF-8;
 //   - zero bytes and blanks after the packet (some writers end it with a zero byte, or pad
 //     the segment with them) are not part of it;
 //   - RDF's blank-node references (rdf:nodeID, as f-spot and RDF libraries write them),
