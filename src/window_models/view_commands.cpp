@@ -10,6 +10,27 @@ EditOffer PictureEditsOffered(bool isClip) {
     return {};
 }
 
+bool IsPictureEdit(int command) {
+    switch (command) {
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdAutoAdjust:
+    case kCmdBlackAndWhite:
+    case kCmdSepia:
+    case kCmdViewUndo:
+    case kCmdUndo:
+    case kCmdRevert:
+    case kCmdCrop:
+    case kCmdRedEye:
+    case kCmdMaskMode:
+    case kCmdChooseProportion:
+    case kCmdRotateMask:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool ViewCommandEnabled(int command, const ViewCommandState& state) {
     switch (command) {
     case kCmdRotateLeft:

@@ -45,6 +45,10 @@ struct EditOffer {
 // The picture edits for an item that is a clip (`isClip`) or a photo.
 EditOffer PictureEditsOffered(bool isClip);
 
+// Whether `command` edits the shown picture (turns, the tone edits, red eye, undo and
+// revert, the crop mask and its tools): the commands an item without picture edits refuses.
+bool IsPictureEdit(int command);
+
 // What the view is showing, as far as its commands care.
 struct ViewCommandState {
     bool photo = false;   // a photo is current

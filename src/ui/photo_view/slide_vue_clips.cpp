@@ -78,24 +78,8 @@ bool SlideVue::HoldsSlide() const {
 }
 
 bool SlideVue::RefusesPictureEdit(int command) const {
-    switch (command) {
-    case kCmdRotateRight:
-    case kCmdRotateLeft:
-    case kCmdAutoAdjust:
-    case kCmdBlackAndWhite:
-    case kCmdSepia:
-    case kCmdViewUndo:
-    case kCmdUndo:
-    case kCmdRevert:
-    case kCmdCrop:
-    case kCmdRedEye:
-    case kCmdMaskMode:
-    case kCmdChooseProportion:
-    case kCmdRotateMask:
-        return !PictureEditsOffered(m_photo.IsValid() && m_photo.IsClip()).offered;
-    default:
-        return false;
-    }
+    return IsPictureEdit(command) &&
+           !PictureEditsOffered(m_photo.IsValid() && m_photo.IsClip()).offered;
 }
 
 void SlideVue::OfferPictureEdits() {
